@@ -1,0 +1,74 @@
+#pragma once
+
+#include "sortstate.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <vector>
+
+class FileSystem;
+class MessageSink;
+
+// One row of the destination list.
+struct DestRow
+{
+    QString folderName; // the sub-folder's name as shown
+    QString fileCount;  // decimal text; empty on the group rows of a running organize run
+    std::filesystem::path nativeName; // the name exactly as on disk
+};
+
+// The destination side of a sorting run: DestParent, the root "Frondel" inside it (DestRoot)
+// and the list of the root's sub-folders with their file counts.
+class Destination
+{
+public:
+    static const QString RootName; // "Frondel"
+
+    explicit Destination(FileSystem &fs);
+
+    // Fixes DestParent and DestRoot from the folder the browser shows, creates the root when
+    // missing and rebuilds the list. A failure (a plain file where the root should be, a root
+    // that cannot be created or read) is shown through messages, the destination stays
+    // unusable and nothing on disk is touched. Returns whether the root is usable.
+    bool SetDestination(const QString &parentDisplay, const std::filesystem::path &parentNative,
+                        MessageSink &messages);
+
+    // Appends one row per visible sub-folder of the root, with its file count. Does not clear
+    // the list. Yields nothing while no usable root is set. Returns false (and shows a
+    // message) when the root cannot be read.
+    bool ListDestinationFolders(MessageSink &messages);
+
+    void clear() { m_rows.clear(); }
+    // A group row of a running organize run: the group's name and no count.
+    void appendGroupRow(const QString &group);
+
+    const std::vector<DestRow> &rows() const { return m_rows; }
+    int count() const { return int(m_rows.size()); }
+    QStringList folderNames() const;
+
+    // DestParent as the browser gave it; DestRoot ending in exactly one separator; both empty
+    // until the first SetDestination.
+    const QString &DestParent() const { return m_parent; }
+    const QString &DestRoot() const { return m_root; }
+    const std::filesystem::path &destRootNative() const { return m_rootNative; }
+    // Whether DestRoot names a folder that exists and could be listed.
+    bool usable() const { return m_usable; }
+
+    // Column sort; columns: 0 folder name, 1 file count.
+    const SortState &sortState() const { return m_sort; }
+    void setSortState(const SortState &state);
+    void columnClick(int headerIndex);
+    static QString columnText(const DestRow &row, int column);
+
+private:
+    FileSystem &m_fs;
+    std::vector<DestRow> m_rows;
+    QString m_parent;
+    QString m_root;
+    std::filesystem::path m_parentNative;
+    std::filesystem::path m_rootNative;
+    bool m_usable = false;
+    SortState m_sort;
+};

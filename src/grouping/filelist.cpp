@@ -1,0 +1,156 @@
+#include "filelist.h"
+
+#include "namekeys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+const QString FileList::Alown = QStringLiteral("Alown");
+const QString FileList::ModeNum = QStringLiteral("num");
+const QString FileList::ModeDot = QStringLiteral("dot");
+
+namespace {
+
+// The group a mode gives a grouped file.
+QString groupByMode(const QString &name, QStringView prefix, const QString &mode, int n)
+{
+    QStringView g;
+    if (mode == FileList::ModeNum)
+        g = prefix;
+    else
+        g = cutBaseNameView(name, n);
+    return g.size() == name.size() ? name : g.toString();
+}
+
+} // namespace
+
+std::vector<FileRow> FileList::LoadFileList(const QStringList &names,
+                                            const std::vector<std::filesystem::path> &natives,
+                                            const QString &folderPath, const QString &cutMode,
+                                            int n, const QStringList &destFolderNames)
+{
+    const qsizetype count = names.size();
+    std::vector<FileRow> rows;
+    rows.reserve(size_t(count));
+
+    // Each key is computed once; views point into the names, which outlive this call.
+    std::vector<QStringView> keys;
+    keys.reserve(size_t(count));
+    for (const QString &name : names)
+        keys.push_back(namePrefixView(name));
+
+    // Matching by hash gives the same answer as scanning the destination rows for the first
+    // equal name, since a match sets the group to the key itself.
+    QSet<QStringView> folders;
+    folders.reserve(destFolderNames.size());
+    for (const QString &f : destFolderNames)
+        folders.insert(f);
+
+    const bool haveNatives = natives.size() == size_t(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString &name = names[i];
+        const QStringView key = keys[size_t(i)];
+        const bool likeBefore = i > 0 && keys[size_t(i - 1)] == key;
+        const bool likeAfter = i + 1 < count && keys[size_t(i + 1)] == key;
+
+        FileRow row;
+        row.fileName = name;
+        row.path = folderPath;
+        if (haveNatives)
+            row.nativeName = natives[size_t(i)];
+        else
+            row.nativeName = std::filesystem::path(QFile::encodeName(name).toStdString());
+
+        if (!likeBefore && !likeAfter)
+            row.group = folders.contains(key) ? key.toString() : Alown;
+        else
+            row.group = groupByMode(name, key, cutMode, n);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void FileList::LoadFileList(const QStringList &names,
+                            const std::vector<std::filesystem::path> &natives,
+                            const QString &folderPath, const QStringList &destFolderNames)
+{
+    m_rows = LoadFileList(names, natives, folderPath, m_cutMode, m_length, destFolderNames);
+    applySort(m_rows, m_sort, &FileList::columnText);
+}
+
+void FileList::regroup()
+{
+    const int n = m_length;
+    const bool num = m_cutMode == ModeNum;
+    const bool dot = m_cutMode == ModeDot;
+    if (!num && !dot)
+        return;
+    for (FileRow &row : m_rows) {
+        if (row.group == Alown)
+            continue;
+        const QStringView g = num ? namePrefixView(row.fileName) : cutBaseNameView(row.fileName, n);
+        // Most rows keep their group on a slider click: compare before allocating.
+        if (row.group != g)
+            row.group = g.size() == row.fileName.size() ? row.fileName : g.toString();
+    }
+}
+
+void FileList::switchMode(const QString &key)
+{
+    if (key == QLatin1String("len"))
+        m_cutMode = ModeDot;
+    else if (key == QLatin1String("num"))
+        m_cutMode = ModeNum;
+    regroup();
+}
+
+void FileList::MatchSinglesToFolders(const QStringList &destFolderNames)
+{
+    if (m_rows.empty() || destFolderNames.isEmpty())
+        return;
+    QSet<QStringView> folders;
+    folders.reserve(destFolderNames.size());
+    for (const QString &f : destFolderNames)
+        folders.insert(f);
+    for (FileRow &row : m_rows) {
+        if (row.group != Alown)
+            continue;
+        const QStringView key = namePrefixView(row.fileName);
+        if (folders.contains(key))
+            row.group = key.size() == row.fileName.size() ? row.fileName : key.toString();
+    }
+}
+
+void FileList::setSource(const QString &displayPath, const std::filesystem::path &nativePath)
+{
+    const QChar sep = QDir::separator();
+    m_sourcePath = displayPath.endsWith(sep) || displayPath.isEmpty() ? displayPath
+                                                                      : displayPath + sep;
+    m_sourceNative = nativePath;
+}
+
+void FileList::setSortState(const SortState &state)
+{
+    m_sort = state;
+    applySort(m_rows, m_sort, &FileList::columnText);
+}
+
+void FileList::columnClick(int headerIndex)
+{
+    SortState s = m_sort;
+    s.columnClick(headerIndex);
+    setSortState(s);
+}
+
+QString FileList::columnText(const FileRow &row, int column)
+{
+    switch (column) {
+    case 1:
+        return row.path;
+    case 2:
+        return row.group;
+    default:
+        return row.fileName;
+    }
+}

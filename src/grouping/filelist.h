@@ -1,0 +1,68 @@
+#pragma once
+
+#include "filerow.h"
+#include "sortstate.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <vector>
+
+// The file list and the grouping state that goes with it: the rows, the grouping mode, the
+// length setting and the source folder.
+class FileList
+{
+public:
+    static const QString Alown;        // group of single files without a folder of their own
+    static const QString ModeNum;      // "num": groups named by NamePrefix
+    static const QString ModeDot;      // "dot": groups named by the first N chars of BaseName
+
+    // The rows from a folder's names in enumeration order, as a pure function. names and
+    // natives run in parallel (natives may be empty: the names are then taken as native).
+    static std::vector<FileRow> LoadFileList(const QStringList &names,
+                                             const std::vector<std::filesystem::path> &natives,
+                                             const QString &folderPath, const QString &cutMode,
+                                             int n, const QStringList &destFolderNames);
+
+    // Replaces every row from a fresh listing with the current mode and length, then places
+    // them in the list's sort order when sorting is on.
+    void LoadFileList(const QStringList &names, const std::vector<std::filesystem::path> &natives,
+                      const QString &folderPath, const QStringList &destFolderNames);
+    void clear() { m_rows.clear(); }
+
+    // Renames the groups of every row that is not "Alown" by the current mode and length.
+    void regroup();
+    // Sets the mode from a grouping button's key ("len" or "num"; others leave it) and regroups.
+    void switchMode(const QString &key);
+    // Gives "Alown" rows whose NamePrefix names a destination folder that folder.
+    void MatchSinglesToFolders(const QStringList &destFolderNames);
+
+    const std::vector<FileRow> &rows() const { return m_rows; }
+    int count() const { return int(m_rows.size()); }
+    const FileRow &row(int i) const { return m_rows[size_t(i)]; } // from 0
+
+    QString CutMode() const { return m_cutMode; }
+    void setCutMode(const QString &mode) { m_cutMode = mode; }
+    int length() const { return m_length; }
+    void setLength(int n) { m_length = n; }
+
+    // SourcePath: the source folder ending in exactly one separator; empty until set.
+    const QString &SourcePath() const { return m_sourcePath; }
+    const std::filesystem::path &sourceNativePath() const { return m_sourceNative; }
+    void setSource(const QString &displayPath, const std::filesystem::path &nativePath);
+
+    // Column sort; columns: 0 file name, 1 path, 2 group.
+    const SortState &sortState() const { return m_sort; }
+    void setSortState(const SortState &state);
+    void columnClick(int headerIndex);
+    static QString columnText(const FileRow &row, int column);
+
+private:
+    std::vector<FileRow> m_rows;
+    QString m_cutMode = ModeNum;
+    int m_length = 0;
+    QString m_sourcePath;
+    std::filesystem::path m_sourceNative;
+    SortState m_sort;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "shell.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+// The real shell: "open" through QDesktopServices, delete through the freedesktop.org trash
+// (GIO's g_file_trash on Linux, QFile::moveToTrash where GIO is absent).
+class DesktopShell : public Shell
+{
+public:
+    // Asks the user whether count files should go to the trash; true for yes.
+    using Confirm = std::function<bool(int count)>;
+    // Tells the user about files that could not be trashed (one message for all of them).
+    using Report = std::function<void(const QString &text)>;
+
+    DesktopShell(Confirm confirm, Report report);
+
+    bool ShellExecute(QObject *owner, const QString &verb, const std::filesystem::path &target,
+                      const QString &parameters, const std::filesystem::path &directory,
+                      int showCmd) override;
+    int SHFileOperation(const ShellFileOperation &op) override;
+
+private:
+    Confirm m_confirm;
+    Report m_report;
+};
+
+// The entries of a NUL-separated source list, up to the first empty entry.
+std::vector<std::filesystem::path> splitSourceList(const std::filesystem::path::string_type &list);
+
+// Moves one file to the trash; false with a reason when it cannot (the file then stays).
+bool moveToTrash(const std::filesystem::path &file, QString *error);

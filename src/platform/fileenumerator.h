@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <vector>
+
+// The hidden file list: the files of one folder, sorted case-insensitively.
+//
+// Listed are regular files and symbolic links that do not lead to a folder (a link is listed,
+// and later moved, as the link itself). Sub-folders, "." names (hidden) and other special
+// entries are left out. The order is case-insensitive ordinal, ties broken by exact code
+// order, so it is the same on every run. There is no limit on the count.
+class FileEnumerator
+{
+public:
+    // Points the enumerator at a folder; nothing is read until refresh().
+    void setPath(const std::filesystem::path &folder);
+    // Reads the folder. On failure the list is empty, errorString() says why, and false is
+    // returned. An empty path gives an empty list and succeeds.
+    bool refresh();
+
+    // The folder in the browsers' form (see browserForm), as display text and native.
+    QString path() const { return m_displayPath; }
+    const std::filesystem::path &nativePath() const { return m_path; }
+
+    int count() const { return int(m_names.size()); }
+    const QString &name(int i) const { return m_names[i]; }
+    const std::filesystem::path &nativeName(int i) const { return m_natives[size_t(i)]; }
+    const QStringList &names() const { return m_names; }
+    const std::vector<std::filesystem::path> &natives() const { return m_natives; }
+
+    const QString &errorString() const { return m_error; }
+
+private:
+    std::filesystem::path m_path;
+    QString m_displayPath;
+    QStringList m_names;
+    std::vector<std::filesystem::path> m_natives;
+    QString m_error;
+};
+
+// The same listing as a function: names and natives in the enumerator's order.
+struct FolderListing
+{
+    QStringList names;
+    std::vector<std::filesystem::path> natives;
+    QString error; // empty on success
+};
+FolderListing listFiles(const std::filesystem::path &folder);
+// Visible sub-folders of a folder, in the order the file system yields them.
+FolderListing listSubfolders(const std::filesystem::path &folder);
+// How many files the enumerator would list in a folder; -1 on failure.
+qint64 countFiles(const std::filesystem::path &folder);

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <filesystem>
+
+// File-system operations the organize run needs, behind one seam so that tests can make any
+// step fail. moveFile() is built from the virtual primitives below, so a fake that overrides
+// one primitive sees every move go through it.
+class FileSystem
+{
+public:
+    enum class EntryKind { None, File, Folder, Other };
+
+    enum class MoveStatus {
+        Moved,         // the file is at the target and gone from the source
+        SourceMissing, // nothing at the source: skipped
+        TargetExists,  // something is already at the target: skipped, nothing touched
+        Failed,        // not moved; the source is complete where it was (see error)
+    };
+    struct MoveResult
+    {
+        MoveStatus status = MoveStatus::Failed;
+        QString error; // for Failed: what went wrong, in words for the user
+    };
+
+    virtual ~FileSystem() = default;
+
+    // What is at a path, without following a final symbolic link (a link is a File).
+    virtual EntryKind entryKind(const std::filesystem::path &p) const;
+
+    // Creates one folder in an existing parent. False with a reason when it cannot.
+    virtual bool createFolder(const std::filesystem::path &p, QString *error);
+
+    // Moves one file (or symbolic link, as the link) to a target that must not exist yet.
+    // Same file system: an atomic rename that never replaces. Across file systems: a copy to
+    // a temporary name in the target folder, flushed, renamed into place without replacing,
+    // then the source is deleted; if that delete fails the copy is removed again, so the file
+    // stays only at its source. A target that appears meanwhile is never overwritten.
+    MoveResult moveFile(const std::filesystem::path &source, const std::filesystem::path &target);
+
+    // Primitives; each returns 0 or an errno value.
+    // Rename that fails with EEXIST when the target exists and EXDEV across file systems.
+    virtual int renameNoReplace(const std::filesystem::path &from, const std::filesystem::path &to);
+    // Copies source's content, mode and times into a new file created exclusively at temp,
+    // flushes it to disk. Leaves no file at temp when it fails.
+    virtual int copyToNewFile(const std::filesystem::path &source, const std::filesystem::path &temp);
+    // Removes a file or symbolic link.
+    virtual int removeFile(const std::filesystem::path &p);
+    // Called after every chunk that copyToNewFile writes; a test may throw or abort here to
+    // stop a copy midway. Does nothing by default.
+    virtual void copyProgress(std::uint64_t bytesCopied) { (void)bytesCopied; }
+};
+
+// The process-wide real file system.
+FileSystem &realFileSystem();
+
+// A user-readable text for an errno value.
+QString errorText(int err);

@@ -1,0 +1,6 @@
+#include "frmlist.h"
+
+frmlist::frmlist(QWidget *parent) : QMainWindow(parent)
+{
+    setWindowTitle(QStringLiteral("Frondel"));
+}
