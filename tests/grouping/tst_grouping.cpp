@@ -1,0 +1,330 @@
+#include "filelist.h"
+#include "namekeys.h"
+
+#include <QTest>
+
+// Rows as "name=group" pairs, compact to read in a table.
+static QStringList groupsOf(const std::vector<FileRow> &rows)
+{
+    QStringList out;
+    for (const FileRow &r : rows)
+        out << r.fileName + u'=' + r.group;
+    return out;
+}
+
+static FileList filled(const QStringList &names, const QString &mode, int n,
+                       const QStringList &folders = {})
+{
+    FileList list;
+    list.setCutMode(mode);
+    list.setLength(n);
+    list.LoadFileList(names, {}, QStringLiteral("/pics"), folders);
+    return list;
+}
+
+class TestGrouping : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keys_data();
+    void keys();
+    void longNames();
+    void wideCharactersNeverStop();
+
+    void loadFileList_data();
+    void loadFileList();
+    void loadFileListRowFields();
+
+    void regroup_data();
+    void regroup();
+    void matchSingles_data();
+    void matchSingles();
+    void sortKeepsGroups();
+    void sourcePathSeparator_data();
+    void sourcePathSeparator();
+};
+
+void TestGrouping::keys_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("prefix");
+
+    const struct
+    {
+        const char *tag, *name, *base, *prefix;
+    } rows[] = {
+        {"digits after letters", "beach012.jpg", "beach012", "beach"},
+        {"underscore continues", "IMG_034.JPG", "IMG_034", "IMG_"},
+        {"case kept", "Cat_01.jpg", "Cat_01", "Cat_"},
+        {"lower case differs", "cat_01.jpg", "cat_01", "cat_"},
+        {"ends in a blank", "my pic 01.jpg", "my pic 01", "my pic "},
+        {"hyphen continues", "party-2.jpg", "party-2", "party-"},
+        {"parentheses", "Holiday 98 (2).jpeg", "Holiday 98 (2)", "Holiday "},
+        {"several dots", "a.b.c", "a", "a"},
+        {"digit in second place", "a1.jpg", "a1", "a"},
+        {"leading digit kept", "7up.gif", "7up", "7up"},
+        {"two digits", "12.jpg", "12", "1"},
+        {"no stop at all", "readme", "readme", "readme"},
+        {"leading dot", ".hidden", "", ".hidden"},
+        {"one letter and extension", "x.jpg", "x", "x"},
+        {"one character", "a", "a", "a"},
+        {"only a dot", ".", "", "."},
+        {"empty", "", "", ""},
+        {"slash stops", "ab/c", "ab/c", "ab"},
+        {"colon does not stop", "ab:1", "ab:1", "ab:"},
+        {"hyphen before stop range", "ab-", "ab-", "ab-"},
+    };
+    for (const auto &r : rows)
+        QTest::newRow(r.tag) << QString::fromUtf8(r.name) << QString::fromUtf8(r.base)
+                             << QString::fromUtf8(r.prefix);
+}
+
+void TestGrouping::keys()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, base);
+    QFETCH(QString, prefix);
+    QCOMPARE(BaseName(name), base);
+    QCOMPARE(NamePrefix(name), prefix);
+}
+
+void TestGrouping::longNames()
+{
+    // 254 characters without a dot: the whole name. At and past 255 the same rule goes on.
+    const QString name254(254, u'a');
+    QCOMPARE(BaseName(name254), name254);
+    QCOMPARE(NamePrefix(name254), name254);
+
+    const QString name300 = QString(299, u'b') + u'7';
+    QCOMPARE(NamePrefix(name300), QString(299, u'b'));
+    QCOMPARE(BaseName(name300 + QStringLiteral(".jpg")), name300);
+
+    const QString dotAt40 = QString(39, u'c') + QStringLiteral(".") + QString(260, u'd');
+    QCOMPARE(BaseName(dotAt40), QString(39, u'c'));
+}
+
+void TestGrouping::wideCharactersNeverStop()
+{
+    // U+0130 and U+FF10 have low bytes in the stop range; compared by full code value they
+    // are ordinary characters. A fullwidth digit is not an ASCII digit either.
+    const QString name = QStringLiteral("a\u0130\uFF10b2.jpg");
+    QCOMPARE(NamePrefix(name), QStringLiteral("a\u0130\uFF10b"));
+}
+
+void TestGrouping::loadFileList_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList worked = {"beach01.jpg", "beach02.jpg", "cat.jpg",
+                                "dog1.jpg",    "dog2.jpg",    "dogs.jpg"};
+    const QStringList catTrees = {"cat", "trees"};
+    QTest::newRow("worked example num")
+        << worked << "num" << 0 << catTrees
+        << QStringList{"beach01.jpg=beach", "beach02.jpg=beach", "cat.jpg=cat",
+                       "dog1.jpg=dog",      "dog2.jpg=dog",      "dogs.jpg=Alown"};
+    QTest::newRow("worked example dot 3")
+        << worked << "dot" << 3 << catTrees
+        << QStringList{"beach01.jpg=bea", "beach02.jpg=bea", "cat.jpg=cat",
+                       "dog1.jpg=dog",    "dog2.jpg=dog",    "dogs.jpg=Alown"};
+    QTest::newRow("one file is single")
+        << QStringList{"beach01.jpg"} << "num" << 0 << QStringList{}
+        << QStringList{"beach01.jpg=Alown"};
+    QTest::newRow("empty folder") << QStringList{} << "num" << 0 << catTrees << QStringList{};
+    QTest::newRow("keys differing in case are singles")
+        << QStringList{"Beach01.jpg", "beach02.jpg"} << "num" << 0 << QStringList{}
+        << QStringList{"Beach01.jpg=Alown", "beach02.jpg=Alown"};
+    QTest::newRow("first and last have one neighbour")
+        << QStringList{"a1", "b1", "b2", "c1"} << "num" << 0 << QStringList{}
+        << QStringList{"a1=Alown", "b1=b", "b2=b", "c1=Alown"};
+    QTest::newRow("same key not adjacent")
+        << QStringList{"ab1", "c1", "ab2"} << "num" << 0 << QStringList{}
+        << QStringList{"ab1=Alown", "c1=Alown", "ab2=Alown"};
+    QTest::newRow("grouped never matched")
+        << QStringList{"cat1.jpg", "cat2.jpg"} << "dot" << 1 << QStringList{"cat"}
+        << QStringList{"cat1.jpg=c", "cat2.jpg=c"};
+    QTest::newRow("single differing in case from folder")
+        << QStringList{"Cat.jpg"} << "num" << 0 << QStringList{"cat"}
+        << QStringList{"Cat.jpg=Alown"};
+    QTest::newRow("one destination row not matching")
+        << QStringList{"x.jpg"} << "num" << 0 << QStringList{"y"} << QStringList{"x.jpg=Alown"};
+    QTest::newRow("dot N past base name")
+        << QStringList{"ab1x.jpg", "ab2x.jpg"} << "dot" << 8 << QStringList{}
+        << QStringList{"ab1x.jpg=ab1x", "ab2x.jpg=ab2x"};
+    QTest::newRow("dot neighbours split by N")
+        << QStringList{"ab1x.jpg", "ab2x.jpg"} << "dot" << 3 << QStringList{}
+        << QStringList{"ab1x.jpg=ab1", "ab2x.jpg=ab2"};
+    QTest::newRow("dot N zero gives empty group")
+        << QStringList{"ab1.jpg", "ab2.jpg", "z.jpg"} << "dot" << 0 << QStringList{}
+        << QStringList{"ab1.jpg=", "ab2.jpg=", "z.jpg=Alown"};
+    QTest::newRow("literal Alown group")
+        << QStringList{"Alown1.jpg", "Alown2.jpg"} << "num" << 0 << QStringList{}
+        << QStringList{"Alown1.jpg=Alown", "Alown2.jpg=Alown"};
+    QTest::newRow("single gets whole name as folder")
+        << QStringList{"readme"} << "num" << 0 << QStringList{"readme"}
+        << QStringList{"readme=readme"};
+}
+
+void TestGrouping::loadFileList()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, mode);
+    QFETCH(int, n);
+    QFETCH(QStringList, folders);
+    QFETCH(QStringList, expected);
+    QCOMPARE(groupsOf(filled(names, mode, n, folders).rows()), expected);
+}
+
+void TestGrouping::loadFileListRowFields()
+{
+    // The path is the listed folder, never part of the group; natives ride along unchanged.
+    const std::vector<std::filesystem::path> natives = {"beach1\xff.jpg", "beach2.jpg"};
+    FileList list;
+    list.LoadFileList({QStringLiteral("beach1\uFFFD.jpg"), QStringLiteral("beach2.jpg")},
+                      natives, QStringLiteral("/home/u/pics"), {});
+    QCOMPARE(list.count(), 2);
+    QCOMPARE(list.row(0).path, QStringLiteral("/home/u/pics"));
+    QCOMPARE(list.row(0).group, QStringLiteral("beach"));
+    QCOMPARE(list.row(0).nativeName, natives[0]);
+    QCOMPARE(list.row(1).nativeName, natives[1]);
+
+    // A second fill replaces every row.
+    list.LoadFileList({QStringLiteral("z.jpg")}, {}, QStringLiteral("/x"), {});
+    QCOMPARE(groupsOf(list.rows()), QStringList{"z.jpg=Alown"});
+    QCOMPARE(list.row(0).nativeName, std::filesystem::path("z.jpg"));
+}
+
+void TestGrouping::regroup_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QStringList>("keys"); // buttons pressed, "slider:N" moves the slider
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList names = {"beach01.jpg", "beach02.jpg", "cat.jpg", "dogs.jpg"};
+    const QStringList cat = {"cat"};
+    QTest::newRow("num while num changes nothing")
+        << names << cat << QStringList{"num"} << "num"
+        << QStringList{"beach01.jpg=beach", "beach02.jpg=beach", "cat.jpg=cat",
+                       "dogs.jpg=Alown"};
+    QTest::newRow("len cuts matched single too")
+        << names << cat << QStringList{"slider:1", "len"} << "dot"
+        << QStringList{"beach01.jpg=b", "beach02.jpg=b", "cat.jpg=c", "dogs.jpg=Alown"};
+    QTest::newRow("len then num restores prefixes")
+        << names << cat << QStringList{"slider:2", "len", "num"} << "num"
+        << QStringList{"beach01.jpg=beach", "beach02.jpg=beach", "cat.jpg=cat",
+                       "dogs.jpg=Alown"};
+    QTest::newRow("other key keeps mode but regroups")
+        << names << cat << QStringList{"slider:3", "len", "slider:5", "bogus"} << "dot"
+        << QStringList{"beach01.jpg=beach", "beach02.jpg=beach", "cat.jpg=cat",
+                       "dogs.jpg=Alown"};
+    QTest::newRow("Alown group stays in dot mode")
+        << QStringList{"Alown1.jpg", "Alown2.jpg"} << QStringList{} << QStringList{"len"}
+        << "dot" << QStringList{"Alown1.jpg=Alown", "Alown2.jpg=Alown"};
+    QTest::newRow("empty list still sets the mode")
+        << QStringList{} << QStringList{} << QStringList{"len"} << "dot" << QStringList{};
+}
+
+void TestGrouping::regroup()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, folders);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, mode);
+    QFETCH(QStringList, expected);
+
+    FileList list = filled(names, QStringLiteral("num"), 0, folders);
+    for (const QString &k : keys) {
+        if (k.startsWith(QLatin1String("slider:"))) {
+            list.setLength(k.mid(7).toInt());
+            if (k != keys.first()) // a slider click regroups; the first only sets N
+                list.regroup();
+        } else {
+            list.switchMode(k);
+        }
+    }
+    QCOMPARE(list.CutMode(), mode);
+    QCOMPARE(groupsOf(list.rows()), expected);
+}
+
+void TestGrouping::matchSingles_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("exact case only")
+        << QStringList{"Cat7.jpg"} << "num" << QStringList{"cat", "Cat7", "Cat"}
+        << QStringList{"Cat7.jpg=Cat"};
+    QTest::newRow("no folder matches")
+        << QStringList{"Cat7.jpg"} << "num" << QStringList{"cat", "Cat7"}
+        << QStringList{"Cat7.jpg=Alown"};
+    QTest::newRow("dot mode gives full prefix")
+        << QStringList{"kitten3.jpg", "zz1.jpg", "zz2.jpg"} << "dot"
+        << QStringList{"kitten"}
+        << QStringList{"kitten3.jpg=kitten", "zz1.jpg=z", "zz2.jpg=z"};
+    QTest::newRow("literal Alown rows are matched as singles")
+        << QStringList{"Alown1.jpg", "Alown2.jpg"} << "num" << QStringList{"Alown"}
+        << QStringList{"Alown1.jpg=Alown", "Alown2.jpg=Alown"};
+    QTest::newRow("empty destination changes nothing")
+        << QStringList{"x.jpg"} << "num" << QStringList{} << QStringList{"x.jpg=Alown"};
+}
+
+void TestGrouping::matchSingles()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, mode);
+    QFETCH(QStringList, folders);
+    QFETCH(QStringList, expected);
+
+    FileList list = filled(names, mode, 1);
+    list.MatchSinglesToFolders(folders);
+    QCOMPARE(groupsOf(list.rows()), expected);
+}
+
+void TestGrouping::sortKeepsGroups()
+{
+    // Sorting changes the order the user sees, never a group; a later fill comes sorted too.
+    FileList list = filled({"a1.jpg", "a2.jpg", "b.jpg"}, QStringLiteral("num"), 0);
+    list.columnClick(1); // first column, descending
+    QCOMPARE(groupsOf(list.rows()), (QStringList{"b.jpg=Alown", "a2.jpg=a", "a1.jpg=a"}));
+    QCOMPARE(list.sortState().direction, 1);
+
+    list.columnClick(3); // group column, direction toggles back to ascending
+    QCOMPARE(list.sortState().column, 2);
+    QCOMPARE(list.sortState().direction, 0);
+    QCOMPARE(list.row(2).group, FileList::Alown);
+
+    list.columnClick(1);
+    list.LoadFileList({"x1", "x2", "y"}, {}, QStringLiteral("/p"), {});
+    QCOMPARE(groupsOf(list.rows()), (QStringList{"y=Alown", "x2=x", "x1=x"}));
+}
+
+void TestGrouping::sourcePathSeparator_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("root keeps one") << "/" << "/";
+    QTest::newRow("folder gets one") << "/home/u/pics" << "/home/u/pics/";
+    QTest::newRow("already ends in one") << "/home/u/pics/" << "/home/u/pics/";
+}
+
+void TestGrouping::sourcePathSeparator()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, expected);
+    FileList list;
+    QVERIFY(list.SourcePath().isEmpty());
+    list.setSource(folder, folder.toStdString());
+    QCOMPARE(list.SourcePath(), expected);
+}
+
+QTEST_APPLESS_MAIN(TestGrouping)
+#include "tst_grouping.moc"
