@@ -3,6 +3,7 @@
 #include "shell.h"
 
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <vector>
@@ -17,6 +18,11 @@ public:
     // Tells the user about files that could not be trashed (one message for all of them).
     using Report = std::function<void(const QString &text)>;
 
+    // Non-zero results of SHFileOperation.
+    static constexpr int ResultSomeFailed = 1;     // some files could not be trashed
+    static constexpr int ResultNotSupported = 120; // an operation other than FO_DELETE
+    static constexpr int ResultCancelled = 1223;   // the user said no
+
     DesktopShell(Confirm confirm, Report report);
 
     bool ShellExecute(QObject *owner, const QString &verb, const std::filesystem::path &target,
@@ -28,6 +34,12 @@ private:
     Confirm m_confirm;
     Report m_report;
 };
+
+// The URL that "open" hands to the desktop: an address with a scheme ("mailto:", "http:",
+// "https:", "ftp:", "file:") as it is; otherwise a local file, a relative one taken in
+// directory (or the current folder), encoded from its native bytes so that any name opens
+// the right file. Empty when there is no target.
+QUrl shellOpenUrl(const std::filesystem::path &target, const std::filesystem::path &directory);
 
 // The entries of a NUL-separated source list, up to the first empty entry.
 std::vector<std::filesystem::path> splitSourceList(const std::filesystem::path::string_type &list);
