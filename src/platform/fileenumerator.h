@@ -15,7 +15,8 @@
 class FileEnumerator
 {
 public:
-    // Points the enumerator at a folder; nothing is read until refresh().
+    // Points the enumerator at a folder; nothing is read until refresh(). The names of the
+    // folder read before are dropped.
     void setPath(const std::filesystem::path &folder);
     // Reads the folder. On failure the list is empty, errorString() says why, and false is
     // returned. An empty path gives an empty list and succeeds.
@@ -49,7 +50,8 @@ struct FolderListing
     QString error; // empty on success
 };
 FolderListing listFiles(const std::filesystem::path &folder);
-// Visible sub-folders of a folder, in the order the file system yields them.
+// Visible sub-folders of a folder, in the order the file system yields them. A symbolic link
+// to a folder is not listed: files moved "into" it would land somewhere else entirely.
 FolderListing listSubfolders(const std::filesystem::path &folder);
 // How many files the enumerator would list in a folder; -1 on failure.
 qint64 countFiles(const std::filesystem::path &folder);

@@ -1,0 +1,374 @@
+#include "filesystem.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <system_error>
+#include <vector>
+
+#ifdef _WIN32
+#error "The file-system primitives are written for POSIX systems only so far."
+#endif
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Enough to keep the system calls few, small enough to report progress often.
+constexpr size_t CopyChunk = 1 << 20;
+
+// Retries a call that a signal interrupted.
+template <typename Call> auto retryOnIntr(Call call)
+{
+    decltype(call()) r;
+    do {
+        r = call();
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
+// Closes a descriptor when it goes out of scope.
+class Fd
+{
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return m_fd; }
+    // Closes now; 0 or the errno of close(), which is where some file systems report a
+    // failed write.
+    int reset()
+    {
+        int err = 0;
+        if (m_fd >= 0 && close(m_fd) != 0)
+            err = errno;
+        m_fd = -1;
+        return err;
+    }
+
+private:
+    int m_fd;
+};
+
+// Unlinks a new file unless told that it is wanted; also when an exception leaves the copy.
+class RemoveUnlessKept
+{
+public:
+    explicit RemoveUnlessKept(const fs::path &p) : m_path(p) {}
+    ~RemoveUnlessKept()
+    {
+        if (!m_kept)
+            unlink(m_path.c_str());
+    }
+    RemoveUnlessKept(const RemoveUnlessKept &) = delete;
+    RemoveUnlessKept &operator=(const RemoveUnlessKept &) = delete;
+    void keep() { m_kept = true; }
+
+private:
+    fs::path m_path;
+    bool m_kept = false;
+};
+
+// Whether a failure to restore a file's attributes only says the file system has no room
+// for them.
+bool cannotKeep(int err)
+{
+    return err == EPERM || err == ENOTSUP;
+}
+
+// The folder a path lies in, "." for a bare name.
+fs::path folderOf(const fs::path &p)
+{
+    const fs::path parent = p.parent_path();
+    return parent.empty() ? fs::path(".") : parent;
+}
+
+// Makes a folder's entries (a rename, a new name) durable. File systems that cannot sync a
+// folder say so with EINVAL; that is no failure of ours.
+int syncFolder(const fs::path &folder)
+{
+    Fd fd(retryOnIntr([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (fd.get() < 0)
+        return errno;
+    if (fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP)
+        return errno;
+    return 0;
+}
+
+// A hidden name in the target folder for a copy in progress, so no listing ever shows it.
+fs::path temporaryName(const fs::path &target)
+{
+    static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string name = ".frondel-";
+    for (int i = 0; i < 6; ++i)
+        name += chars[QRandomGenerator::global()->bounded(int(sizeof(chars) - 1))];
+    name += ".part";
+    return target.parent_path() / name;
+}
+
+// The text of a symbolic link; 0 or an errno value. The size from lstat is a hint only.
+int readLink(const fs::path &link, size_t sizeHint, std::string &text)
+{
+    for (size_t size = std::max<size_t>(sizeHint + 1, 256);; size *= 2) {
+        text.resize(size);
+        const ssize_t n = readlink(link.c_str(), text.data(), size);
+        if (n < 0)
+            return errno;
+        if (size_t(n) < size) {
+            text.resize(size_t(n));
+            return 0;
+        }
+        if (size > (1 << 20))
+            return ENAMETOOLONG;
+    }
+}
+
+// Copies the rest of in to out with read() and write(); 0 or an errno value.
+int copyByReadWrite(int in, int out, std::uint64_t &copied, FileSystem &fsys)
+{
+    std::vector<char> buffer(CopyChunk);
+    for (;;) {
+        const ssize_t n = retryOnIntr([&] { return read(in, buffer.data(), buffer.size()); });
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return 0;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w =
+                retryOnIntr([&] { return write(out, buffer.data() + done, size_t(n - done)); });
+            if (w < 0)
+                return errno;
+            done += w;
+        }
+        copied += std::uint64_t(n);
+        fsys.copyProgress(copied);
+    }
+}
+
+// Copies in to out, in the kernel where the file systems allow it; 0 or an errno value.
+int copyContent(int in, int out, FileSystem &fsys)
+{
+    std::uint64_t copied = 0;
+    for (;;) {
+        const ssize_t n =
+            retryOnIntr([&] { return copy_file_range(in, nullptr, out, nullptr, CopyChunk, 0); });
+        if (n < 0) {
+            // Not offered between these file systems: go on from the same offsets by hand.
+            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)
+                return copyByReadWrite(in, out, copied, fsys);
+            return errno;
+        }
+        if (n == 0) {
+            // Some file systems report 0 rather than copy; a real end of file reads 0 too.
+            return copyByReadWrite(in, out, copied, fsys);
+        }
+        // Short copies are normal; the loop takes up where this one stopped.
+        copied += std::uint64_t(n);
+        fsys.copyProgress(copied);
+    }
+}
+
+} // namespace
+
+FileSystem::EntryKind FileSystem::entryKind(const fs::path &p) const
+{
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0)
+        return EntryKind::None;
+    if (S_ISDIR(st.st_mode))
+        return EntryKind::Folder;
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
+        return EntryKind::File;
+    return EntryKind::Other;
+}
+
+bool FileSystem::createFolder(const fs::path &p, QString *error)
+{
+    if (mkdir(p.c_str(), 0777) == 0)
+        return true;
+    if (error)
+        *error = errorText(errno);
+    return false;
+}
+
+int FileSystem::renameNoReplace(const fs::path &from, const fs::path &to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int err = errno;
+    if (err != EINVAL && err != ENOSYS)
+        return err;
+
+    // The file system cannot rename without replacing. A hard link never replaces either
+    // (and links a symbolic link itself, not what it leads to).
+    if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) {
+        if (unlink(from.c_str()) == 0)
+            return 0;
+        const int unlinkErr = errno;
+        unlink(to.c_str());
+        return unlinkErr;
+    }
+    const int linkErr = errno;
+    if (linkErr != EPERM && linkErr != ENOTSUP && linkErr != EMLINK && linkErr != ENOSYS)
+        return linkErr; // EEXIST and EXDEV among them
+
+    // No hard links either: check, then rename. The gap between the two is as small as this
+    // file system allows.
+    struct stat st;
+    if (lstat(to.c_str(), &st) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int FileSystem::copyToNewFile(const fs::path &source, const fs::path &temp)
+{
+    struct stat st;
+    if (lstat(source.c_str(), &st) != 0)
+        return errno;
+
+    if (S_ISLNK(st.st_mode)) {
+        // A link is made again as a link; what it leads to is never read or touched.
+        std::string target;
+        if (const int err = readLink(source, size_t(st.st_size), target); err != 0)
+            return err;
+        if (symlink(target.c_str(), temp.c_str()) != 0)
+            return errno; // EEXIST: the name is taken, nothing of ours is there
+        RemoveUnlessKept guard(temp);
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        utimensat(AT_FDCWD, temp.c_str(), times, AT_SYMLINK_NOFOLLOW); // best effort
+        guard.keep();
+        return 0;
+    }
+    if (!S_ISREG(st.st_mode))
+        return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+
+    // O_NONBLOCK: should the source have been swapped for a pipe, opening must not hang.
+    Fd in(retryOnIntr(
+        [&] { return open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
+    if (in.get() < 0)
+        return errno;
+    if (fstat(in.get(), &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return EINVAL;
+
+    Fd out(retryOnIntr(
+        [&] { return open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }));
+    if (out.get() < 0)
+        return errno; // EEXIST: the name is taken, nothing of ours is there
+    RemoveUnlessKept guard(temp);
+
+    if (const int err = copyContent(in.get(), out.get(), *this); err != 0)
+        return err;
+    // Owner first: changing it clears set-user-ID bits, which the mode then puts back. Only
+    // a privileged process may give a file away, so a refusal is expected and harmless.
+    if (fchown(out.get(), st.st_uid, st.st_gid) != 0 && errno != EPERM)
+        return errno;
+    // File systems without POSIX modes (FAT) refuse them; the content is what counts there.
+    if (fchmod(out.get(), st.st_mode & 07777) != 0 && !cannotKeep(errno))
+        return errno;
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (futimens(out.get(), times) != 0 && !cannotKeep(errno))
+        return errno;
+    if (fsync(out.get()) != 0)
+        return errno;
+    if (const int err = out.reset(); err != 0)
+        return err;
+    guard.keep();
+    return 0;
+}
+
+int FileSystem::removeFile(const fs::path &p)
+{
+    return unlink(p.c_str()) == 0 ? 0 : errno;
+}
+
+FileSystem::MoveResult FileSystem::moveFile(const fs::path &source, const fs::path &target)
+{
+    auto failed = [](const QString &error) { return MoveResult{MoveStatus::Failed, error}; };
+
+    struct stat st;
+    if (lstat(source.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return {MoveStatus::SourceMissing, {}};
+        return failed(errorText(errno));
+    }
+    // Only files and links are moved; a folder swapped in under a listed name is not.
+    if (S_ISDIR(st.st_mode))
+        return failed(errorText(EISDIR));
+
+    const int renameErr = renameNoReplace(source, target);
+    if (renameErr == 0)
+        return {MoveStatus::Moved, {}};
+    if (renameErr == EEXIST)
+        return {MoveStatus::TargetExists, {}};
+    if (renameErr == ENOENT && lstat(source.c_str(), &st) != 0 && errno == ENOENT)
+        return {MoveStatus::SourceMissing, {}};
+    if (renameErr != EXDEV)
+        return failed(errorText(renameErr));
+
+    // Across file systems. A target that is there already saves the copy; one that turns up
+    // during the copy is caught by the rename below, which never replaces.
+    struct stat targetSt;
+    if (lstat(target.c_str(), &targetSt) == 0)
+        return {MoveStatus::TargetExists, {}};
+
+    fs::path temp;
+    int copyErr = EEXIST;
+    for (int attempt = 0; attempt < 100 && copyErr == EEXIST; ++attempt) {
+        temp = temporaryName(target);
+        copyErr = copyToNewFile(source, temp);
+    }
+    if (copyErr != 0) {
+        if (copyErr == ENOENT && lstat(source.c_str(), &st) != 0 && errno == ENOENT)
+            return {MoveStatus::SourceMissing, {}};
+        return failed(QStringLiteral("copy failed: %1").arg(errorText(copyErr)));
+    }
+
+    if (const int err = renameNoReplace(temp, target); err != 0) {
+        removeFile(temp);
+        if (err == EEXIST)
+            return {MoveStatus::TargetExists, {}};
+        return failed(QStringLiteral("copy failed: %1").arg(errorText(err)));
+    }
+    const fs::path targetFolder = folderOf(target);
+    if (const int err = syncFolder(targetFolder); err != 0) {
+        // Without the new name safely on disk the source is not given up.
+        removeFile(target);
+        return failed(QStringLiteral("copy failed: %1").arg(errorText(err)));
+    }
+
+    if (const int err = removeFile(source); err != 0) {
+        // The file must stay exactly once: take the copy back.
+        QString error = QStringLiteral("the source can not be deleted: %1").arg(errorText(err));
+        if (const int undoErr = removeFile(target); undoErr != 0) {
+            error += QStringLiteral("; the copy at the target can not be removed either: %1")
+                         .arg(errorText(undoErr));
+        } else {
+            syncFolder(targetFolder);
+        }
+        return failed(error);
+    }
+    syncFolder(folderOf(source));
+    return {MoveStatus::Moved, {}};
+}
+
+FileSystem &realFileSystem()
+{
+    static FileSystem fs;
+    return fs;
+}
+
+QString errorText(int err)
+{
+    return QString::fromLocal8Bit(std::generic_category().message(err));
+}

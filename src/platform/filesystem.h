@@ -11,9 +11,16 @@
 class FileSystem
 {
 public:
-    enum class EntryKind { None, File, Folder, Other };
+    enum class EntryKind
+    {
+        None,
+        File,
+        Folder,
+        Other
+    };
 
-    enum class MoveStatus {
+    enum class MoveStatus
+    {
         Moved,         // the file is at the target and gone from the source
         SourceMissing, // nothing at the source: skipped
         TargetExists,  // something is already at the target: skipped, nothing touched
@@ -44,8 +51,11 @@ public:
     // Rename that fails with EEXIST when the target exists and EXDEV across file systems.
     virtual int renameNoReplace(const std::filesystem::path &from, const std::filesystem::path &to);
     // Copies source's content, mode and times into a new file created exclusively at temp,
-    // flushes it to disk. Leaves no file at temp when it fails.
-    virtual int copyToNewFile(const std::filesystem::path &source, const std::filesystem::path &temp);
+    // flushes it to disk. Leaves no file at temp when it fails, nor when copyProgress()
+    // throws. A symbolic link is made again as a link with the same text; what it leads to
+    // is never opened. EEXIST when temp is taken.
+    virtual int copyToNewFile(const std::filesystem::path &source,
+                              const std::filesystem::path &temp);
     // Removes a file or symbolic link.
     virtual int removeFile(const std::filesystem::path &p);
     // Called after every chunk that copyToNewFile writes; a test may throw or abort here to

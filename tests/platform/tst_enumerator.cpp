@@ -1,0 +1,424 @@
+#include "fileenumerator.h"
+#include "nativepath.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path native(const QByteArray &bytes)
+{
+    return fs::path(std::string(bytes.constData(), size_t(bytes.size())));
+}
+
+QByteArray bytesOf(const fs::path &p)
+{
+    return QByteArray::fromStdString(p.native());
+}
+
+// Creates an empty file without any library buffering: thousands of these must be quick.
+void touch(const fs::path &p)
+{
+    const int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    QVERIFY2(fd >= 0, p.c_str());
+    close(fd);
+}
+
+void writeFile(const fs::path &p, const QByteArray &content)
+{
+    std::ofstream out(p, std::ios::binary);
+    out.write(content.constData(), content.size());
+    QVERIFY(out.good());
+}
+
+QByteArray readFile(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return QByteArray::fromStdString(
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+// A temporary folder that is removed with std::filesystem, which, unlike QTemporaryDir,
+// deletes names that are not valid UTF-8.
+class ScratchFolder
+{
+public:
+    ScratchFolder() : m_path(nativePath(m_dir.path())) {}
+    ~ScratchFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+    bool isValid() const { return m_dir.isValid(); }
+    const fs::path &path() const { return m_path; }
+
+private:
+    QTemporaryDir m_dir;
+    fs::path m_path;
+};
+
+QStringList sorted(QStringList names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+class TestEnumerator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void listsOnlyVisibleFiles();
+    void order_data();
+    void order();
+    void orderAgreesWithCaseInsensitiveCompare();
+    void nonUtf8Names();
+    void unreadableFolder_data();
+    void unreadableFolder();
+    void emptyPathIsAnEmptyList();
+    void manyFiles();
+    void pathForm_data();
+    void pathForm();
+    void browserFormText_data();
+    void browserFormText();
+};
+
+void TestEnumerator::listsOnlyVisibleFiles()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const fs::path dir = native(QFile::encodeName(tmp.path()));
+    const fs::path outside = dir / "outside";
+    fs::create_directory(outside);
+    writeFile(outside / "real.jpg", "x");
+
+    const fs::path folder = dir / "pics";
+    fs::create_directory(folder);
+    touch(folder / "b.jpg");
+    touch(folder / "a.png");
+    touch(folder / ".hidden.jpg");
+    fs::create_directory(folder / "sub");
+    fs::create_directory(folder / ".hiddendir");
+    touch(folder / "sub" / "inside.jpg");
+    fs::create_symlink(outside / "real.jpg", folder / "link-to-file");
+    fs::create_symlink(outside, folder / "link-to-folder");
+    fs::create_symlink(folder / "nowhere", folder / "dangling");
+    QCOMPARE(mkfifo((folder / "pipe").c_str(), 0644), 0);
+
+    FileEnumerator e;
+    e.setPath(folder);
+    QVERIFY2(e.refresh(), qPrintable(e.errorString()));
+    const QStringList expected{"a.png", "b.jpg", "dangling", "link-to-file"};
+    QCOMPARE(e.names(), expected);
+    QCOMPARE(e.count(), 4);
+    QCOMPARE(int(e.natives().size()), 4);
+    for (int i = 0; i < e.count(); ++i)
+        QCOMPARE(displayName(e.nativeName(i)), e.name(i));
+    QVERIFY(e.errorString().isEmpty());
+
+    QCOMPARE(countFiles(folder), qint64(4));
+    QCOMPARE(listFiles(folder).names, expected);
+
+    // Only the real, visible folder is a sub-folder; the link to a folder is not.
+    const FolderListing subs = listSubfolders(folder);
+    QVERIFY(subs.error.isEmpty());
+    QCOMPARE(subs.names, QStringList{"sub"});
+    QCOMPARE(subs.natives, std::vector<fs::path>{"sub"});
+    QCOMPARE(countFiles(folder / "sub"), qint64(1));
+}
+
+void TestEnumerator::order_data()
+{
+    QTest::addColumn<QStringList>("created");
+    QTest::addColumn<QStringList>("expected");
+
+    // Equal without case: the exact code order decides, upper case (lower code) first.
+    QTest::newRow("case pairs") << QStringList{"b", "A", "a", "B"}
+                                << QStringList{"A", "a", "B", "b"};
+    QTest::newRow("case decides neighbours")
+        << QStringList{"beach02.jpg", "Beach01.jpg", "beach1.jpg", "BEACH03.jpg"}
+        << QStringList{"Beach01.jpg", "beach02.jpg", "BEACH03.jpg", "beach1.jpg"};
+    // Code order: blank < "-" < "." < digits < "_" < letters.
+    QTest::newRow("punctuation and digits") << QStringList{"a_1", "a.1", "a 1", "a-1", "a1", "aa"}
+                                            << QStringList{"a 1", "a-1", "a.1", "a1", "a_1", "aa"};
+    QTest::newRow("letters beyond A to Z") << QStringList{"émile", "Zeta", "Émile", "eve"}
+                                           << QStringList{"eve", "Zeta", "Émile", "émile"};
+    QTest::newRow("prefix before longer name")
+        << QStringList{"abc", "AB", "ab", "a"} << QStringList{"a", "AB", "ab", "abc"};
+}
+
+void TestEnumerator::order()
+{
+    QFETCH(QStringList, created);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const fs::path folder = nativePath(tmp.path());
+    for (const QString &name : created)
+        touch(folder / nativePath(name));
+
+    FileEnumerator e;
+    e.setPath(folder);
+    QVERIFY(e.refresh());
+    QCOMPARE(e.names(), expected);
+    for (int i = 0; i < e.count(); ++i)
+        QCOMPARE(e.nativeName(i), nativePath(expected[i]));
+    // A second read gives the same order.
+    QVERIFY(e.refresh());
+    QCOMPARE(e.names(), expected);
+}
+
+void TestEnumerator::orderAgreesWithCaseInsensitiveCompare()
+{
+    // Letters whose folding is unusual: sharp s, final sigma, dotted and dotless i, the
+    // Kelvin sign, the Ångström sign, letters outside the basic plane (Deseret; folding
+    // puts a capital after a small letter it would otherwise precede).
+    const QStringList names{
+        QStringLiteral("straße"),      QStringLiteral("STRASSE"),     QStringLiteral("σ"),
+        QStringLiteral("Σ"),           QStringLiteral("ς"),           QStringLiteral("İ"),
+        QStringLiteral("ı"),           QStringLiteral("i"),           QStringLiteral("I"),
+        QStringLiteral("\u212A"),      QStringLiteral("k"),           QStringLiteral("K"),
+        QStringLiteral("\u212B"),      QStringLiteral("å"),           QStringLiteral("Å"),
+        QStringLiteral("\U00010400x"), QStringLiteral("\U00010428x"), QStringLiteral("\U00010428y"),
+        QStringLiteral("\U00010400y"), QStringLiteral("\uFB01"),      QStringLiteral("fi"),
+        QStringLiteral("z"),           QStringLiteral("ǅ"),           QStringLiteral("ǆ"),
+        QStringLiteral("Ǆ"),
+    };
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const fs::path folder = nativePath(tmp.path());
+    for (const QString &name : names)
+        touch(folder / nativePath(name));
+
+    const FolderListing listing = listFiles(folder);
+    QVERIFY(listing.error.isEmpty());
+    QCOMPARE(sorted(listing.names), sorted(names));
+    for (qsizetype i = 1; i < listing.names.size(); ++i) {
+        const QString &a = listing.names[i - 1];
+        const QString &b = listing.names[i];
+        const int ci = QString::compare(a, b, Qt::CaseInsensitive);
+        QVERIFY2(ci < 0 || (ci == 0 && QString::compare(a, b, Qt::CaseSensitive) < 0),
+                 qPrintable(a + " before " + b));
+    }
+}
+
+void TestEnumerator::nonUtf8Names()
+{
+    ScratchFolder tmp;
+    QVERIFY(tmp.isValid());
+    const fs::path folder = tmp.path();
+    // Two names that decode to the same text: only their bytes tell them apart.
+    const fs::path ff = native("caf\xff.jpg");
+    const fs::path fe = native("caf\xfe.jpg");
+    writeFile(folder / ff, "ff");
+    writeFile(folder / fe, "fe");
+    touch(folder / "cafe.jpg");
+
+    FileEnumerator e;
+    e.setPath(folder);
+    QVERIFY(e.refresh());
+    QCOMPARE(e.count(), 3);
+    QCOMPARE(e.name(0), QStringLiteral("cafe.jpg"));
+    const QString shown = QStringLiteral("caf\uFFFD.jpg");
+    QCOMPARE(e.name(1), shown);
+    QCOMPARE(e.name(2), shown);
+    // Equal texts are ordered by their bytes, so the order is fixed.
+    QCOMPARE(bytesOf(e.nativeName(1)), bytesOf(fe));
+    QCOMPARE(bytesOf(e.nativeName(2)), bytesOf(ff));
+    // The native name reaches the very file.
+    QCOMPARE(readFile(folder / e.nativeName(1)), QByteArray("fe"));
+    QCOMPARE(readFile(folder / e.nativeName(2)), QByteArray("ff"));
+    QCOMPARE(countFiles(folder), qint64(3));
+
+    // A folder with such a name is listed with its bytes too.
+    const fs::path sub = native("d\xff");
+    fs::create_directory(folder / sub);
+    const FolderListing subs = listSubfolders(folder);
+    QCOMPARE(subs.names, QStringList{QStringLiteral("d\uFFFD")});
+    QCOMPARE(bytesOf(subs.natives.at(0)), bytesOf(sub));
+
+    // The enumerator's own path keeps the bytes as well.
+    e.setPath(folder / sub);
+    QVERIFY(e.refresh());
+    QCOMPARE(e.count(), 0);
+    QCOMPARE(bytesOf(e.nativePath()), bytesOf(folder / sub));
+    QVERIFY(e.path().endsWith(QStringLiteral("/d\uFFFD")));
+}
+
+void TestEnumerator::unreadableFolder_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("missing folder") << QStringLiteral("missing");
+    QTest::newRow("plain file") << QStringLiteral("file");
+    QTest::newRow("missing parent") << QStringLiteral("missing/below");
+}
+
+void TestEnumerator::unreadableFolder()
+{
+    QFETCH(QString, what);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const fs::path dir = nativePath(tmp.path());
+    fs::create_directory(dir / "good");
+    touch(dir / "good" / "one.jpg");
+    touch(dir / "file");
+    const fs::path bad = dir / nativePath(what);
+
+    // A good read first, so a stale list would show.
+    FileEnumerator e;
+    e.setPath(dir / "good");
+    QVERIFY(e.refresh());
+    QCOMPARE(e.count(), 1);
+
+    e.setPath(bad);
+    QVERIFY(!e.refresh());
+    QVERIFY(!e.errorString().isEmpty());
+    QCOMPARE(e.count(), 0);
+    QVERIFY(e.natives().empty());
+
+    QVERIFY(!listFiles(bad).error.isEmpty());
+    QCOMPARE(countFiles(bad), qint64(-1));
+    const FolderListing subs = listSubfolders(bad);
+    QVERIFY(!subs.error.isEmpty());
+    QVERIFY(subs.names.isEmpty());
+
+    // Back on a good folder, the error is gone.
+    e.setPath(dir / "good");
+    QVERIFY(e.refresh());
+    QVERIFY(e.errorString().isEmpty());
+    QCOMPARE(e.count(), 1);
+}
+
+void TestEnumerator::emptyPathIsAnEmptyList()
+{
+    FileEnumerator e;
+    e.setPath(fs::path());
+    QVERIFY(e.refresh());
+    QCOMPARE(e.count(), 0);
+    QVERIFY(e.path().isEmpty());
+}
+
+void TestEnumerator::manyFiles()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const fs::path folder = nativePath(tmp.path());
+    constexpr int N = 40'500;
+
+    // Created in a shuffled order, odd numbers in upper case: the listing must still come out
+    // by number, well past any 16-bit count.
+    std::vector<int> numbers(N);
+    for (int i = 0; i < N; ++i)
+        numbers[size_t(i)] = i;
+    std::shuffle(numbers.begin(), numbers.end(), *QRandomGenerator::global());
+    auto nameOf = [](int i) {
+        return QStringLiteral("%1%2.jpg").arg(i % 2 ? 'F' : 'f').arg(i, 5, 10, QChar('0'));
+    };
+    for (int i : numbers) {
+        touch(folder / nativePath(nameOf(i)));
+        if (QTest::currentTestFailed())
+            return;
+    }
+
+    FileEnumerator e;
+    e.setPath(folder);
+    QVERIFY(e.refresh());
+    QCOMPARE(e.count(), N);
+    for (int i = 0; i < N; ++i) {
+        if (e.name(i) != nameOf(i))
+            QFAIL(qPrintable(QStringLiteral("row %1 is %2").arg(i).arg(e.name(i))));
+    }
+    QCOMPARE(countFiles(folder), qint64(N));
+}
+
+void TestEnumerator::pathForm_data()
+{
+    QTest::addColumn<QString>("pointedAt"); // below the temporary folder
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no trailing separator") << "/pics"
+                                           << "/pics";
+    QTest::newRow("trailing separator") << "/pics/"
+                                        << "/pics";
+    QTest::newRow("doubled separators") << "//pics//"
+                                        << "/pics";
+    QTest::newRow("nested") << "/pics/sub/"
+                            << "/pics/sub";
+}
+
+void TestEnumerator::pathForm()
+{
+    QFETCH(QString, pointedAt);
+    QFETCH(QString, expected);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString base = tmp.path();
+    fs::create_directories(nativePath(base) / "pics" / "sub");
+    touch(nativePath(base) / "pics" / "sub" / "x.jpg");
+
+    FileEnumerator e;
+    e.setPath(nativePath(base + pointedAt));
+    QCOMPARE(e.path(), base + expected);
+    QCOMPARE(e.nativePath(), nativePath(base + expected));
+    QVERIFY(e.refresh());
+    QCOMPARE(e.path(), base + expected);
+
+    // The root keeps its separator.
+    e.setPath("/");
+    QCOMPARE(e.path(), QStringLiteral("/"));
+    e.setPath("//");
+    QCOMPARE(e.path(), QStringLiteral("/"));
+}
+
+void TestEnumerator::browserFormText_data()
+{
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("browser");
+    QTest::addColumn<QString>("trailing");
+    QTest::newRow("plain") << "/a/b"
+                           << "/a/b"
+                           << "/a/b/";
+    QTest::newRow("trailing") << "/a/b/"
+                              << "/a/b"
+                              << "/a/b/";
+    QTest::newRow("doubled") << "/a//b//"
+                             << "/a/b"
+                             << "/a/b/";
+    QTest::newRow("root") << "/"
+                          << "/"
+                          << "/";
+    QTest::newRow("doubled root") << "//"
+                                  << "/"
+                                  << "/";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+}
+
+void TestEnumerator::browserFormText()
+{
+    QFETCH(QString, in);
+    QFETCH(QString, browser);
+    QFETCH(QString, trailing);
+    QCOMPARE(browserForm(in), browser);
+    QCOMPARE(withTrailingSeparator(in), trailing);
+    QCOMPARE(displayName(browserForm(nativePath(in))), browser);
+}
+
+QTEST_GUILESS_MAIN(TestEnumerator)
+#include "tst_enumerator.moc"
