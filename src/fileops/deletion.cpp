@@ -1,0 +1,107 @@
+#include "deletion.h"
+
+#include "destination.h"
+#include "fileenumerator.h"
+#include "filelist.h"
+#include "nativepath.h"
+#include "shell.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Char = PathList::value_type;
+
+bool isSeparator(Char c)
+{
+    return c == Char('/') || c == Char(fs::path::preferred_separator);
+}
+
+// Hands a path list to the shell. With nothing selected the shell is not called: it would
+// only be asked to confirm the deletion of no file. The callers' rebuild steps run either way.
+void deletePathList(Shell &shell, const PathList &list)
+{
+    if (list.empty())
+        return;
+    ShellDelete(shell, std::vector<PathList>{list});
+}
+
+// Points the hidden enumerator at the source folder again and rebuilds the file list from it.
+void reloadFileList(DeletionContext &ctx)
+{
+    ctx.File2.setPath(ctx.files.sourceNativePath());
+    ctx.File2.refresh();
+    ctx.files.LoadFileList(ctx.File2.names(), ctx.File2.natives(), ctx.File2.path(),
+                           ctx.dest.folderNames());
+}
+
+} // namespace
+
+void appendToPathList(PathList &list, const fs::path &folder, const fs::path &name)
+{
+    const PathList &f = folder.native();
+    const PathList &n = name.native();
+    if (f.empty() || n.empty())
+        return;
+    list += f;
+    if (!isSeparator(f.back())) // a root already ends in its separator
+        list += Char(fs::path::preferred_separator);
+    list += n;
+    list += Char(0);
+}
+
+int ShellDelete(Shell &shell, const std::vector<PathList> &vntFileName)
+{
+    ShellFileOperation op;
+    op.wFunc = ShellFileOperation::FO_DELETE;
+    op.fFlags = ShellFileOperation::FOF_ALLOWUNDO;
+    for (const PathList &element : vntFileName) {
+        op.pFrom += element;
+        op.pFrom += Char(0);
+    }
+    op.pFrom += Char(0);
+    return shell.SHFileOperation(op);
+}
+
+bool sameFolderAsFileList(const FileList &files, const QString &file1Path)
+{
+    return files.count() > 0 && browserForm(file1Path) == browserForm(files.row(0).path);
+}
+
+bool DeleteSelectedItems(DeletionContext &ctx, const std::vector<int> &selectedRows,
+                         const QString &file1Path)
+{
+    const std::vector<FileRow> &rows = ctx.files.rows();
+    // The paths follow the rows as the user sees them, whatever order the selection came in.
+    std::vector<bool> selected(rows.size(), false);
+    for (const int r : selectedRows) {
+        if (r >= 0 && size_t(r) < rows.size())
+            selected[size_t(r)] = true;
+    }
+    PathList list;
+    const fs::path &source = ctx.files.sourceNativePath();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (selected[i])
+            appendToPathList(list, source, rows[i].nativeName);
+    }
+    deletePathList(ctx.shell, list);
+
+    // Decided on the list as it was before the rebuild.
+    const bool refreshBrowser = sameFolderAsFileList(ctx.files, file1Path);
+    reloadFileList(ctx);
+    return refreshBrowser;
+}
+
+bool deleteFromFileBrowser(DeletionContext &ctx, const QString &file1Path,
+                           const fs::path &file1Native, const std::vector<fs::path> &selectedNames)
+{
+    PathList list;
+    for (const fs::path &name : selectedNames)
+        appendToPathList(list, file1Native, name);
+    deletePathList(ctx.shell, list);
+
+    if (!sameFolderAsFileList(ctx.files, file1Path))
+        return false;
+    reloadFileList(ctx);
+    return true;
+}

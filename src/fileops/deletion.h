@@ -5,15 +5,48 @@
 #include <filesystem>
 #include <vector>
 
+class Destination;
+class FileEnumerator;
+class FileList;
 class Shell;
 
 // The path list handed to the shell's delete: each full path followed by one NUL.
 using PathList = std::filesystem::path::string_type;
 
-// Appends a folder, one separator (never two) and a name, then one NUL.
+// Appends a folder, one separator (never two) and a name, then one NUL. Appends nothing for an
+// empty folder or name: a bare name would be taken relative to the working folder.
 void appendToPathList(PathList &list, const std::filesystem::path &folder,
                       const std::filesystem::path &name);
 
 // Hands vntFileName to the shell's delete: each element followed by one NUL, then one more
 // NUL; returns the shell's result.
 int ShellDelete(Shell &shell, const std::vector<PathList> &vntFileName);
+
+// What the two deletions work on. File2 is the hidden enumerator; both deletions point it at
+// the source folder again to rebuild the file list.
+struct DeletionContext
+{
+    FileList &files;
+    FileEnumerator &File2;
+    const Destination &dest;
+    Shell &shell;
+};
+
+// Deletes the files of the selected rows of the file list (selectedRows count from 0, in the
+// current row order; their order in the vector does not matter) to the trash, then rebuilds
+// the file list from the source folder. Returns whether the file browser, showing file1Path,
+// must re-read its folder.
+bool DeleteSelectedItems(DeletionContext &ctx, const std::vector<int> &selectedRows,
+                         const QString &file1Path);
+
+// The delete branch of the file browser's key handler: deletes the selected names of the
+// browser's folder to the trash, and rebuilds the file list when it lists that same folder.
+// Returns whether the file list was rebuilt; the browser always re-reads its folder (the caller
+// does that).
+bool deleteFromFileBrowser(DeletionContext &ctx, const QString &file1Path,
+                           const std::filesystem::path &file1Native,
+                           const std::vector<std::filesystem::path> &selectedNames);
+
+// Whether the file browser's folder is the folder the file list was filled from (compared in
+// the browsers' form, so a trailing separator makes no difference). False for an empty list.
+bool sameFolderAsFileList(const FileList &files, const QString &file1Path);

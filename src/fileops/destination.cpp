@@ -1,0 +1,190 @@
+#include "destination.h"
+
+#include "fileenumerator.h"
+#include "filesystem.h"
+#include "messagesink.h"
+#include "nativepath.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace fs = std::filesystem;
+
+const QString Destination::RootName = QStringLiteral("Frondel");
+
+namespace {
+
+// What is at a folder path, taking a symbolic link to a folder as the folder it leads to.
+FileSystem::EntryKind folderKind(const FileSystem &fsys, const fs::path &folder)
+{
+    const FileSystem::EntryKind kind = fsys.entryKind(folder);
+    if (kind == FileSystem::EntryKind::File || kind == FileSystem::EntryKind::Other) {
+        // A trailing separator makes the lookup follow a final link.
+        if (fsys.entryKind(folder / fs::path()) == FileSystem::EntryKind::Folder)
+            return FileSystem::EntryKind::Folder;
+    }
+    return kind;
+}
+
+} // namespace
+
+Destination::Destination(FileSystem &fs) : m_fs(fs) {}
+
+QString Destination::destRootFor(const QString &parent)
+{
+    const QChar sep = QDir::separator();
+    QString root = parent;
+    if (!root.endsWith(sep))
+        root += sep;
+    return root + RootName + sep;
+}
+
+bool Destination::SetDestination(const QString &parentDisplay, const fs::path &parentNative,
+                                 MessageSink &messages)
+{
+    m_root.clear();
+    m_rootNative.clear();
+    m_usable = false;
+    m_rows.clear();
+    m_parent = parentDisplay;
+    m_parentNative = parentNative;
+    // Without a folder there is no destination; a bare "Frondel" would land in the working
+    // folder.
+    if (parentDisplay.isEmpty() || parentNative.empty()) {
+        m_parent.clear();
+        m_parentNative.clear();
+        return false;
+    }
+
+    m_root = destRootFor(parentDisplay);
+    const fs::path folder = parentNative / nativePath(RootName);
+    const QString shown = m_root.chopped(1);
+
+    switch (folderKind(m_fs, folder)) {
+    case FileSystem::EntryKind::Folder:
+        break; // an existing root is reused as it is
+    case FileSystem::EntryKind::None: {
+        QString error;
+        if (!m_fs.createFolder(folder, &error)) {
+            messages.showMessage(QStringLiteral("Can not create %1\n%2").arg(shown, error),
+                                 oopsTitle());
+            return false;
+        }
+        break;
+    }
+    default:
+        messages.showMessage(
+            QStringLiteral("Can not use %1\nA file of that name is in the way").arg(shown),
+            oopsTitle());
+        return false;
+    }
+
+    m_rootNative = folder / fs::path(); // ends in one separator, like DestRoot
+    m_usable = true;
+    if (!ListDestinationFolders(messages)) {
+        m_usable = false;
+        m_rows.clear();
+        return false;
+    }
+    return true;
+}
+
+bool Destination::ListDestinationFolders(MessageSink &messages)
+{
+    if (m_parent.isEmpty() || !m_usable)
+        return false;
+
+    // The root is listed by its native path, which is exactly the folder DestRoot names.
+    const FolderListing listing = listSubfolders(m_rootNative);
+    if (!listing.error.isEmpty()) {
+        messages.showMessage(
+            QStringLiteral("Can not read %1\n%2").arg(m_root.chopped(1), listing.error),
+            oopsTitle());
+        return false;
+    }
+
+    m_rows.reserve(m_rows.size() + listing.natives.size());
+    for (size_t i = 0; i < listing.natives.size(); ++i) {
+        const fs::path &name = listing.natives[i];
+        const fs::path folder = m_rootNative / name;
+        const qint64 n = countFiles(folder);
+        // A folder that vanished since the listing is no longer there to show.
+        if (n < 0 && m_fs.entryKind(folder) == FileSystem::EntryKind::None)
+            continue;
+        DestRow row;
+        row.folderName = listing.names[qsizetype(i)];
+        row.fileCount = n < 0 ? QString() : QString::number(n);
+        row.nativeName = name;
+        insertRow(std::move(row));
+    }
+    return true;
+}
+
+void Destination::appendGroupRow(const QString &group)
+{
+    DestRow row;
+    row.folderName = group;
+    row.nativeName = nativePath(group);
+    insertRow(std::move(row));
+}
+
+QStringList Destination::folderNames() const
+{
+    QStringList names;
+    names.reserve(qsizetype(m_rows.size()));
+    for (const DestRow &row : m_rows)
+        names.append(row.folderName);
+    return names;
+}
+
+void Destination::insertRow(DestRow row)
+{
+    if (!m_sort.sorted) {
+        m_rows.push_back(std::move(row));
+        return;
+    }
+    // The row is complete here, count included, so it lands where a full sort would put it:
+    // after the rows that compare equal, as the stable sort keeps them.
+    const int column = m_sort.column;
+    const bool descending = m_sort.direction == 1;
+    const QString text = columnText(row, column);
+    const auto at = std::upper_bound(
+        m_rows.begin(), m_rows.end(), text, [&](const QString &t, const DestRow &other) {
+            const int c = compareListText(t, columnText(other, column));
+            return descending ? c > 0 : c < 0;
+        });
+    m_rows.insert(at, std::move(row));
+}
+
+void Destination::setSortState(const SortState &state)
+{
+    m_sort = state;
+    applySort(m_rows, m_sort, &Destination::columnText);
+}
+
+void Destination::setSorted(bool on)
+{
+    SortState s = m_sort;
+    s.sorted = on;
+    setSortState(s);
+}
+
+void Destination::setSortColumn(int column)
+{
+    SortState s = m_sort;
+    s.column = column;
+    setSortState(s);
+}
+
+void Destination::columnClick(int headerIndex)
+{
+    SortState s = m_sort;
+    s.columnClick(headerIndex);
+    setSortState(s);
+}
+
+QString Destination::columnText(const DestRow &row, int column)
+{
+    return column == 1 ? row.fileCount : row.folderName;
+}

@@ -28,6 +28,10 @@ public:
 
     explicit Destination(FileSystem &fs);
 
+    // DestRoot for a destination parent: the parent, one separator unless it already ends in
+    // one (a root), "Frondel" and one separator.
+    static QString destRootFor(const QString &parent);
+
     // Fixes DestParent and DestRoot from the folder the browser shows, creates the root when
     // missing and rebuilds the list. A failure (a plain file where the root should be, a root
     // that cannot be created or read) is shown through messages, the destination stays
@@ -59,10 +63,15 @@ public:
     // Column sort; columns: 0 folder name, 1 file count.
     const SortState &sortState() const { return m_sort; }
     void setSortState(const SortState &state);
+    void setSorted(bool on);
+    void setSortColumn(int column);
     void columnClick(int headerIndex);
     static QString columnText(const DestRow &row, int column);
 
 private:
+    // Appends a row, or places it in sort order while sorting is on.
+    void insertRow(DestRow row);
+
     FileSystem &m_fs;
     std::vector<DestRow> m_rows;
     QString m_parent;

@@ -46,6 +46,11 @@ struct OrganizeContext
     OrganizeObserver *observer = nullptr;
 };
 
+// Whether a group can name its folder: one plain folder name directly under the root, never
+// "." or ".." and never a path. The empty group is not a folder name: its files go into the
+// root itself.
+bool isGroupFolderName(const QString &group);
+
 // Creates one folder per run of equal groups in list order, writing a destination row for
 // each. Returns false (after the refusal message) when no destination is set or the file list
 // is empty.

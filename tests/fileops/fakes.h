@@ -1,0 +1,165 @@
+#pragma once
+
+// Recording fakes and disk helpers shared by the file-operation tests.
+
+#include "destination.h"
+#include "messagesink.h"
+#include "organizer.h"
+#include "shell.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testing {
+
+namespace fs = std::filesystem;
+
+inline fs::path native(const QString &display)
+{
+    return fs::path(QFile::encodeName(display).toStdString());
+}
+
+inline void writeFile(const fs::path &p, const std::string &content)
+{
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+inline std::string readFile(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every entry under a folder, hidden ones included, as relative path -> what it is: "dir",
+// "link:<target>" or "file:<content>". Links are not followed.
+inline std::map<std::string, std::string> snapshot(const fs::path &folder)
+{
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(folder);
+         it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path &p = it->path();
+        const std::string rel = fs::relative(p, folder).string();
+        if (it->is_symlink())
+            out[rel] = "link:" + fs::read_symlink(p).string();
+        else if (it->is_directory())
+            out[rel] = "dir";
+        else
+            out[rel] = "file:" + readFile(p);
+    }
+    return out;
+}
+
+// The names of a folder's entries, hidden ones included, sorted by byte order.
+inline QStringList entries(const fs::path &folder)
+{
+    QStringList names;
+    for (const auto &e : fs::directory_iterator(folder))
+        names << QFile::decodeName(QByteArray::fromStdString(e.path().filename().string()));
+    names.sort();
+    return names;
+}
+
+struct Message
+{
+    QString text;
+    QString title;
+};
+
+class RecordingSink : public MessageSink
+{
+public:
+    void showMessage(const QString &text, const QString &title) override
+    {
+        messages.append({text, title});
+    }
+    QList<Message> messages;
+};
+
+// Records what the window would show while a run works, in order.
+class RecordingObserver : public OrganizeObserver
+{
+public:
+    explicit RecordingObserver(const Destination *dest = nullptr) : m_dest(dest) {}
+
+    void groupRowsReady() override
+    {
+        events << QStringLiteral("rows");
+        if (m_dest)
+            groupRows = m_dest->folderNames();
+    }
+    void progress(int value, int maximum) override
+    {
+        if (events.isEmpty() || events.last() != QLatin1String("progress"))
+            events << QStringLiteral("progress");
+        values.push_back(value);
+        maxima.push_back(maximum);
+    }
+    void refreshFileBrowser() override { events << QStringLiteral("refresh"); }
+    void finished() override { events << QStringLiteral("finished"); }
+
+    QStringList events;
+    QStringList groupRows;
+    std::vector<int> values;
+    std::vector<int> maxima;
+
+private:
+    const Destination *m_dest;
+};
+
+// Records every delete request; when deleting is on it also removes the listed files (up to
+// the first empty entry, as the real shell reads the list).
+class RecordingShell : public Shell
+{
+public:
+    explicit RecordingShell(bool deleting = false, int result = 0)
+        : m_deleting(deleting), m_result(result)
+    {}
+
+    bool ShellExecute(QObject *, const QString &, const std::filesystem::path &, const QString &,
+                      const std::filesystem::path &, int) override
+    {
+        return true;
+    }
+
+    int SHFileOperation(const ShellFileOperation &op) override
+    {
+        requests.push_back(op);
+        if (m_deleting) {
+            const auto &text = op.pFrom;
+            size_t start = 0;
+            while (start < text.size()) {
+                const size_t end = text.find(char(0), start);
+                if (end == start || end == std::string::npos)
+                    break;
+                std::error_code ec;
+                fs::remove(fs::path(text.substr(start, end - start)), ec);
+                start = end + 1;
+            }
+        }
+        return m_result;
+    }
+
+    std::vector<ShellFileOperation> requests;
+
+private:
+    bool m_deleting;
+    int m_result;
+};
+
+inline QByteArray bytes(const std::string &s)
+{
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+} // namespace testing

@@ -1,0 +1,716 @@
+#include "destination.h"
+#include "fakes.h"
+#include "fileenumerator.h"
+#include "filelist.h"
+#include "filesystem.h"
+#include "organizer.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <chrono>
+#include <set>
+
+#ifdef Q_OS_LINUX
+#include <sys/mount.h>
+#endif
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString Refusal = QStringLiteral("No Out put directory\ror No file in list");
+
+// One window's worth of state, driven the way the toolbar commands drive it.
+struct Fixture
+{
+    QTemporaryDir tmp;
+    FileList files;
+    FileEnumerator File2;
+    Destination dest{realFileSystem()};
+    RecordingSink sink;
+    RecordingObserver observer{&dest};
+
+    // QTemporaryDir cannot remove names that do not decode; std::filesystem can.
+    ~Fixture()
+    {
+        std::error_code ec;
+        fs::remove_all(native(tmp.path()), ec);
+    }
+
+    QString at(const QString &rel) const { return tmp.path() + u'/' + rel; }
+    fs::path disk(const QString &rel) const { return native(at(rel)); }
+
+    // The "Source" command.
+    void source(const QString &folder)
+    {
+        files.setSource(folder, native(folder));
+        File2.setPath(native(folder));
+        File2.refresh();
+        files.LoadFileList(File2.names(), File2.natives(), File2.path(), dest.folderNames());
+    }
+    // The "Destination" command.
+    bool destination(const QString &parent)
+    {
+        dest.setSorted(false);
+        const bool ok = dest.SetDestination(parent, native(parent), sink);
+        dest.setSortColumn(0);
+        dest.setSorted(true);
+        files.MatchSinglesToFolders(dest.folderNames());
+        return ok;
+    }
+    OrganizeReport organize(FileSystem &fsys = realFileSystem())
+    {
+        OrganizeContext ctx{files, dest, File2, fsys, sink, &observer};
+        return OrganizeFiles(ctx);
+    }
+    QStringList listed() const
+    {
+        QStringList names;
+        for (const FileRow &r : files.rows())
+            names << r.fileName;
+        return names;
+    }
+    QStringList destRows() const
+    {
+        QStringList out;
+        for (const DestRow &r : dest.rows())
+            out << r.folderName + u'=' + r.fileCount;
+        return out;
+    }
+};
+
+// Every regular file under a folder by its content (each test gives its files unique content),
+// so a test can tell that no file was lost or doubled wherever it went.
+std::multiset<std::string> contents(const fs::path &folder)
+{
+    std::multiset<std::string> out;
+    for (const auto &e : fs::recursive_directory_iterator(folder)) {
+        if (e.is_regular_file() && !e.is_symlink())
+            out.insert(readFile(e.path()));
+    }
+    return out;
+}
+
+// Forces every move between folders down the copy-and-delete path, as between two file
+// systems, and refuses to delete anything in one folder, as for a read-only source.
+class CrossDeviceFileSystem : public FileSystem
+{
+public:
+    explicit CrossDeviceFileSystem(fs::path locked) : m_locked(std::move(locked)) {}
+
+    int renameNoReplace(const fs::path &from, const fs::path &to) override
+    {
+        if (from.parent_path() != to.parent_path())
+            return EXDEV;
+        return FileSystem::renameNoReplace(from, to);
+    }
+    int removeFile(const fs::path &p) override
+    {
+        if (!m_locked.empty() && p.parent_path() == m_locked) {
+            ++refusedRemovals;
+            return EACCES;
+        }
+        return FileSystem::removeFile(p);
+    }
+    int refusedRemovals = 0;
+
+private:
+    fs::path m_locked;
+};
+
+#ifdef Q_OS_LINUX
+// A small tmpfs, unmounted again when the test ends.
+struct TmpfsMount
+{
+    fs::path at;
+    bool mounted = false;
+    TmpfsMount(fs::path where, const char *size) : at(std::move(where))
+    {
+        fs::create_directories(at);
+        const std::string options = std::string("size=") + size;
+        mounted = ::mount("frondel-test", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~TmpfsMount()
+    {
+        if (mounted)
+            ::umount2(at.c_str(), MNT_DETACH);
+    }
+};
+#endif
+
+} // namespace
+
+class TestOrganizer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void refusal_data();
+    void refusal();
+    void noSourceFolder_data();
+    void noSourceFolder();
+    void movesEveryGroup_data();
+    void movesEveryGroup();
+    void reusedFolderAndNameCollision();
+    void vanishedSourceIsSkipped();
+    void sourceInsideDestination_data();
+    void sourceInsideDestination();
+    void blockedGroupFolder();
+    void copyAndDelete_data();
+    void copyAndDelete();
+    void acrossFileSystems();
+    void emptyGroupGoesToRoot();
+    void groupFolderName_data();
+    void groupFolderName();
+    void dotGroupNeverLeavesRoot();
+    void nonUtf8NameMovesIntact();
+    void symlinkMovesAsLink();
+    void groupFolderMayBeALink();
+    void failuresAreNamedOnce();
+};
+
+void TestOrganizer::refusal_data()
+{
+    QTest::addColumn<bool>("withFiles");
+    QTest::addColumn<QString>("destination"); // "none", "chosen" or "blocked"
+
+    QTest::newRow("empty list with destination") << false << "chosen";
+    QTest::newRow("files without destination") << true << "none";
+    QTest::newRow("files with a file in the root's place") << true << "blocked";
+}
+
+void TestOrganizer::refusal()
+{
+    QFETCH(bool, withFiles);
+    QFETCH(QString, destination);
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src"));
+    fs::create_directories(f.disk("out/Frondel/old"));
+    if (withFiles) {
+        writeFile(f.disk("src/a1.jpg"), "a1");
+        writeFile(f.disk("src/a2.jpg"), "a2");
+    }
+    if (destination == QLatin1String("blocked")) {
+        fs::remove(f.disk("out/Frondel/old"));
+        fs::remove(f.disk("out/Frondel"));
+        writeFile(f.disk("out/Frondel"), "in the way");
+    }
+    f.source(f.at("src"));
+    if (destination != QLatin1String("none"))
+        f.destination(f.at("out"));
+    f.sink.messages.clear();
+
+    // Changes behind the program's back show only if both lists are really rebuilt.
+    writeFile(f.disk("src/late1.jpg"), "late");
+    if (destination == QLatin1String("chosen"))
+        fs::create_directory(f.disk("out/Frondel/late"));
+    const auto before = snapshot(f.disk("out"));
+
+    const OrganizeReport report = f.organize();
+    QVERIFY(report.refused);
+    QCOMPARE(report.moved, 0);
+    QCOMPARE(report.failed, 0);
+    QCOMPARE(f.sink.messages.size(), 1);
+    QCOMPARE(f.sink.messages[0].text, Refusal);
+    QCOMPARE(f.sink.messages[0].title, QStringLiteral("Oops ..."));
+    QVERIFY(snapshot(f.disk("out")) == before);
+
+    QCOMPARE(f.listed(), entries(f.disk("src")));
+    if (destination == QLatin1String("chosen"))
+        QCOMPARE(f.destRows(), (QStringList{"late=0", "old=0"}));
+    else
+        QCOMPARE(f.dest.count(), 0);
+    QCOMPARE(f.observer.events, (QStringList{"refresh", "finished"}));
+    QVERIFY(f.observer.values.empty()); // the progress bar never shows
+}
+
+void TestOrganizer::noSourceFolder_data()
+{
+    QTest::addColumn<bool>("withRows");
+    QTest::newRow("empty list") << false;
+    QTest::newRow("rows but no source folder") << true;
+}
+
+void TestOrganizer::noSourceFolder()
+{
+    QFETCH(bool, withRows);
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("cwd"));
+    writeFile(f.disk("cwd/stray1.jpg"), "s1");
+    writeFile(f.disk("cwd/stray2.jpg"), "s2");
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(f.at("cwd")));
+    fs::create_directories(f.disk("out"));
+    QVERIFY(f.destination(f.at("out")));
+    if (withRows)
+        f.files.LoadFileList({"stray1.jpg", "stray2.jpg"}, {}, QString(), f.dest.folderNames());
+
+    const OrganizeReport report = f.organize();
+    QVERIFY(QDir::setCurrent(previous));
+    QCOMPARE(report.refused, !withRows);
+    QCOMPARE(report.moved, 0);
+    // The working folder is never taken for the source: its files stay and are not listed.
+    QCOMPARE(f.files.count(), 0);
+    QCOMPARE(entries(f.disk("cwd")), (QStringList{"stray1.jpg", "stray2.jpg"}));
+    QVERIFY(contents(f.disk("out")).empty());
+}
+
+void TestOrganizer::movesEveryGroup_data()
+{
+    QTest::addColumn<bool>("sortByGroup");
+    QTest::addColumn<QStringList>("groupRows");
+
+    // apple, cat and egg are single files between the groups: "Alown" comes back three times.
+    // The destination list is sorted by name, so the rows take their places in that order.
+    QTest::newRow("enumeration order")
+        << false << QStringList{"Alown", "Alown", "Alown", "beach", "dog"};
+    QTest::newRow("sorted by group, descending") << true << QStringList{"Alown", "beach", "dog"};
+}
+
+void TestOrganizer::movesEveryGroup()
+{
+    QFETCH(bool, sortByGroup);
+    QFETCH(QStringList, groupRows);
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    const QStringList names{"apple.jpg", "beach1.jpg", "beach2.jpg", "cat.jpg",
+                            "dog1.jpg",  "dog2.jpg",   "egg.jpg"};
+    fs::create_directories(f.disk("src"));
+    fs::create_directories(f.disk("out"));
+    for (const QString &n : names)
+        writeFile(f.disk("src/" + n), n.toStdString());
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+    if (sortByGroup)
+        f.files.columnClick(3);
+
+    const OrganizeReport report = f.organize();
+    QVERIFY(!report.refused);
+    QCOMPARE(report.moved, 7);
+    QCOMPARE(report.skipped, 0);
+    QCOMPARE(report.failed, 0);
+    QVERIFY(f.sink.messages.isEmpty());
+
+    QCOMPARE(f.observer.groupRows, groupRows);
+    QCOMPARE(f.observer.events, (QStringList{"rows", "progress", "refresh", "finished"}));
+    QCOMPARE(f.observer.values, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    QCOMPARE(f.observer.maxima, std::vector<int>(7, 7));
+
+    const fs::path root = f.disk("out/Frondel");
+    QCOMPARE(entries(root), (QStringList{"Alown", "beach", "dog"}));
+    QCOMPARE(entries(root / "Alown"), (QStringList{"apple.jpg", "cat.jpg", "egg.jpg"}));
+    QCOMPARE(entries(root / "beach"), (QStringList{"beach1.jpg", "beach2.jpg"}));
+    QCOMPARE(entries(root / "dog"), (QStringList{"dog1.jpg", "dog2.jpg"}));
+    QCOMPARE(readFile(root / "dog" / "dog2.jpg"), std::string("dog2.jpg"));
+    QVERIFY(entries(f.disk("src")).isEmpty());
+
+    QCOMPARE(f.destRows(), (QStringList{"Alown=3", "beach=2", "dog=2"}));
+    QVERIFY(f.dest.sortState().sorted);
+    QCOMPARE(f.dest.sortState().column, 0);
+    QCOMPARE(f.files.count(), 0);
+}
+
+void TestOrganizer::reusedFolderAndNameCollision()
+{
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src"));
+    fs::create_directories(f.disk("out/Frondel/beach"));
+    writeFile(f.disk("out/Frondel/beach/beach1.jpg"), "old one");
+    writeFile(f.disk("out/Frondel/beach/beach9.jpg"), "old nine");
+    writeFile(f.disk("src/beach1.jpg"), "new one");
+    writeFile(f.disk("src/beach2.jpg"), "new two");
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+    // The shared enumerator may have been left elsewhere; the run points it back itself.
+    f.File2.setPath(f.disk("out/Frondel/beach"));
+    f.File2.refresh();
+
+    const OrganizeReport report = f.organize();
+    QCOMPARE(report.moved, 1);
+    QCOMPARE(report.skipped, 1);
+    QCOMPARE(report.failed, 0);
+    QVERIFY(f.sink.messages.isEmpty()); // a name already there is skipped silently
+
+    QCOMPARE(readFile(f.disk("out/Frondel/beach/beach1.jpg")), std::string("old one"));
+    QCOMPARE(readFile(f.disk("src/beach1.jpg")), std::string("new one"));
+    QCOMPARE(readFile(f.disk("out/Frondel/beach/beach2.jpg")), std::string("new two"));
+    // The count holds the files that were there before and the newly moved one.
+    QCOMPARE(f.destRows(), QStringList{"beach=3"});
+    QCOMPARE(f.listed(), QStringList{"beach1.jpg"});
+}
+
+void TestOrganizer::vanishedSourceIsSkipped()
+{
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src"));
+    fs::create_directories(f.disk("out"));
+    for (const char *n : {"a1.jpg", "a2.jpg", "a3.jpg"})
+        writeFile(f.disk(QStringLiteral("src/") + n), n);
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+    fs::remove(f.disk("src/a2.jpg"));
+
+    const OrganizeReport report = f.organize();
+    QCOMPARE(report.moved, 2);
+    QCOMPARE(report.skipped, 1);
+    QCOMPARE(report.failed, 0);
+    QVERIFY(f.sink.messages.isEmpty());
+    QCOMPARE(entries(f.disk("out/Frondel/a")), (QStringList{"a1.jpg", "a3.jpg"}));
+}
+
+void TestOrganizer::sourceInsideDestination_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<int>("moved");
+    QTest::addColumn<int>("skipped");
+
+    QTest::newRow("source is the destination parent") << "parent" << 3 << 0;
+    QTest::newRow("source is a group folder") << "group" << 0 << 2;
+    QTest::newRow("source is the root") << "root" << 2 << 0;
+}
+
+void TestOrganizer::sourceInsideDestination()
+{
+    QFETCH(QString, layout);
+    QFETCH(int, moved);
+    QFETCH(int, skipped);
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    QString source;
+    if (layout == QLatin1String("parent")) {
+        fs::create_directories(f.disk("out"));
+        for (const char *n : {"a1.jpg", "a2.jpg", "b.jpg"})
+            writeFile(f.disk(QStringLiteral("out/") + n), n);
+        source = f.at("out");
+    } else if (layout == QLatin1String("group")) {
+        fs::create_directories(f.disk("out/Frondel/a"));
+        for (const char *n : {"a1.jpg", "a2.jpg"})
+            writeFile(f.disk(QStringLiteral("out/Frondel/a/") + n), n);
+        source = f.at("out/Frondel/a");
+    } else {
+        fs::create_directories(f.disk("out/Frondel"));
+        for (const char *n : {"x1.jpg", "x2.jpg"})
+            writeFile(f.disk(QStringLiteral("out/Frondel/") + n), n);
+        source = f.at("out/Frondel");
+    }
+    QVERIFY(f.destination(f.at("out")));
+    f.source(source);
+    const auto before = contents(f.disk("out"));
+
+    const OrganizeReport report = f.organize();
+    QCOMPARE(report.moved, moved);
+    QCOMPARE(report.skipped, skipped);
+    QCOMPARE(report.failed, 0);
+    QVERIFY(f.sink.messages.isEmpty());
+    QVERIFY(contents(f.disk("out")) == before); // every file still there, none doubled
+
+    if (layout == QLatin1String("parent")) {
+        QCOMPARE(entries(f.disk("out/Frondel/a")), (QStringList{"a1.jpg", "a2.jpg"}));
+        QCOMPARE(entries(f.disk("out/Frondel/Alown")), QStringList{"b.jpg"});
+    } else if (layout == QLatin1String("group")) {
+        QCOMPARE(entries(f.disk("out/Frondel/a")), (QStringList{"a1.jpg", "a2.jpg"}));
+        QCOMPARE(f.listed(), (QStringList{"a1.jpg", "a2.jpg"}));
+    } else {
+        QCOMPARE(entries(f.disk("out/Frondel/x")), (QStringList{"x1.jpg", "x2.jpg"}));
+        QCOMPARE(f.listed(), QStringList());
+    }
+}
+
+void TestOrganizer::blockedGroupFolder()
+{
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src"));
+    fs::create_directories(f.disk("out/Frondel"));
+    writeFile(f.disk("out/Frondel/beach"), "a plain file named like the group");
+    for (const char *n : {"beach1.jpg", "beach2.jpg", "dog1.jpg", "dog2.jpg"})
+        writeFile(f.disk(QStringLiteral("src/") + n), n);
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+
+    const OrganizeReport report = f.organize();
+    QCOMPARE(report.moved, 2);
+    QCOMPARE(report.failed, 2);
+    QCOMPARE(report.failures.size(), 2);
+    QCOMPARE(f.sink.messages.size(), 1);
+    const Message &m = f.sink.messages[0];
+    QCOMPARE(m.title, QStringLiteral("Oops ..."));
+    QVERIFY2(m.text.startsWith(QStringLiteral("2 files could not be moved")), qPrintable(m.text));
+    QVERIFY(m.text.contains(QStringLiteral("beach1.jpg")));
+    QVERIFY(m.text.contains(QStringLiteral("beach2.jpg")));
+    QVERIFY(m.text.contains(QStringLiteral("in the way")));
+
+    QCOMPARE(readFile(f.disk("out/Frondel/beach")),
+             std::string("a plain file named like the group"));
+    QCOMPARE(readFile(f.disk("src/beach1.jpg")), std::string("beach1.jpg"));
+    QCOMPARE(entries(f.disk("out/Frondel/dog")), (QStringList{"dog1.jpg", "dog2.jpg"}));
+    QCOMPARE(f.listed(), (QStringList{"beach1.jpg", "beach2.jpg"}));
+}
+
+void TestOrganizer::copyAndDelete_data()
+{
+    QTest::addColumn<bool>("sourceLocked");
+    QTest::newRow("delete succeeds") << false;
+    QTest::newRow("delete of the source fails") << true;
+}
+
+void TestOrganizer::copyAndDelete()
+{
+    QFETCH(bool, sourceLocked);
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src"));
+    fs::create_directories(f.disk("out"));
+    writeFile(f.disk("src/a1.jpg"), "first");
+    writeFile(f.disk("src/a2.jpg"), "second");
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+
+    CrossDeviceFileSystem crossing(sourceLocked ? f.disk("src") : fs::path());
+    const OrganizeReport report = f.organize(crossing);
+    const fs::path group = f.disk("out/Frondel/a");
+    if (!sourceLocked) {
+        QCOMPARE(report.moved, 2);
+        QVERIFY(f.sink.messages.isEmpty());
+        QCOMPARE(entries(group), (QStringList{"a1.jpg", "a2.jpg"}));
+        QCOMPARE(readFile(group / "a2.jpg"), std::string("second"));
+        QVERIFY(entries(f.disk("src")).isEmpty());
+        return;
+    }
+    QCOMPARE(report.moved, 0);
+    QCOMPARE(report.failed, 2);
+    QVERIFY(crossing.refusedRemovals >= 2);
+    QCOMPARE(f.sink.messages.size(), 1);
+    QVERIFY(f.sink.messages[0].text.contains(QStringLiteral("a1.jpg")));
+    // The file stays only at its source: no copy, no temporary left in the group folder.
+    QVERIFY(entries(group).isEmpty());
+    QCOMPARE(readFile(f.disk("src/a1.jpg")), std::string("first"));
+    QCOMPARE(readFile(f.disk("src/a2.jpg")), std::string("second"));
+    QCOMPARE(f.listed(), (QStringList{"a1.jpg", "a2.jpg"}));
+}
+
+void TestOrganizer::acrossFileSystems()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs a tmpfs mount");
+#else
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    TmpfsMount small(f.disk("out"), "256k");
+    if (!small.mounted)
+        QSKIP("cannot mount a tmpfs here");
+
+    fs::create_directories(f.disk("src"));
+    const std::string little(4096, 'l');
+    const std::string big(1 << 20, 'b');
+    writeFile(f.disk("src/a1.jpg"), little + "1");
+    writeFile(f.disk("src/a2.jpg"), little + "2");
+    writeFile(f.disk("src/big1.jpg"), big + "1");
+    writeFile(f.disk("src/big2.jpg"), big + "2");
+    fs::permissions(f.disk("src/a1.jpg"), fs::perms(0640));
+    const auto stamp = fs::last_write_time(f.disk("src/a1.jpg")) - std::chrono::hours(24 * 400);
+    fs::last_write_time(f.disk("src/a1.jpg"), stamp);
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+
+    const OrganizeReport report = f.organize();
+    QCOMPARE(report.moved, 2);
+    QCOMPARE(report.failed, 2);
+    QCOMPARE(f.sink.messages.size(), 1);
+    QVERIFY(f.sink.messages[0].text.contains(QStringLiteral("big1.jpg")));
+
+    const fs::path root = f.disk("out/Frondel");
+    QCOMPARE(readFile(root / "a" / "a1.jpg"), little + "1");
+    QCOMPARE(fs::status(root / "a" / "a1.jpg").permissions(), fs::perms(0640));
+    QVERIFY(fs::last_write_time(root / "a" / "a1.jpg") == stamp);
+    QVERIFY(!fs::exists(f.disk("src/a1.jpg")));
+    // The disk filled: the sources are whole and no partial or temporary file is left.
+    QCOMPARE(readFile(f.disk("src/big1.jpg")), big + "1");
+    QCOMPARE(readFile(f.disk("src/big2.jpg")), big + "2");
+    QCOMPARE(entries(root), (QStringList{"a", "big"}));
+    QVERIFY(entries(root / "big").isEmpty());
+    QCOMPARE(entries(root / "a"), (QStringList{"a1.jpg", "a2.jpg"}));
+    QCOMPARE(f.listed(), (QStringList{"big1.jpg", "big2.jpg"}));
+#endif
+}
+
+void TestOrganizer::emptyGroupGoesToRoot()
+{
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src"));
+    fs::create_directories(f.disk("out"));
+    for (const char *n : {"ab1.jpg", "ab2.jpg", "zz.jpg"})
+        writeFile(f.disk(QStringLiteral("src/") + n), n);
+    f.files.setCutMode(FileList::ModeDot);
+    f.files.setLength(0);
+    f.source(f.at("src"));
+    QCOMPARE(f.files.row(0).group, QString());
+
+    QVERIFY(f.destination(f.at("out")));
+    const OrganizeReport report = f.organize();
+    QCOMPARE(report.moved, 3);
+    QCOMPARE(report.failed, 0);
+    const fs::path root = f.disk("out/Frondel");
+    QCOMPARE(entries(root), (QStringList{"Alown", "ab1.jpg", "ab2.jpg"}));
+    QCOMPARE(readFile(root / "ab2.jpg"), std::string("ab2.jpg"));
+    QCOMPARE(f.destRows(), QStringList{"Alown=1"}); // plain files in the root give no row
+}
+
+void TestOrganizer::groupFolderName_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<bool>("usable");
+
+    QTest::newRow("ordinary") << "beach" << true;
+    QTest::newRow("single files") << "Alown" << true;
+    QTest::newRow("with blanks and dots inside") << "my pic.s" << true;
+    QTest::newRow("empty: the root itself") << "" << false;
+    QTest::newRow("dot") << "." << false;
+    QTest::newRow("dot dot") << ".." << false;
+    QTest::newRow("separator") << "a/b" << false;
+    QTest::newRow("leading separator") << "/etc" << false;
+    QTest::newRow("parent path") << "../x" << false;
+    QTest::newRow("NUL") << QString(QChar(0)) << false;
+}
+
+void TestOrganizer::groupFolderName()
+{
+    QFETCH(QString, group);
+    QFETCH(bool, usable);
+    QCOMPARE(isGroupFolderName(group), usable);
+}
+
+void TestOrganizer::dotGroupNeverLeavesRoot()
+{
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src"));
+    fs::create_directories(f.disk("out"));
+    writeFile(f.disk("src/..x1"), "x1");
+    writeFile(f.disk("src/..x2"), "x2");
+    writeFile(f.disk("src/ok1.jpg"), "ok1");
+    writeFile(f.disk("src/ok2.jpg"), "ok2");
+    f.files.setSource(f.at("src"), f.disk("src"));
+    QVERIFY(f.destination(f.at("out")));
+    // Names the enumerator would hide, listed on purpose: their key and group is ".".
+    f.files.LoadFileList({"..x1", "..x2", "ok1.jpg", "ok2.jpg"}, {}, f.at("src"),
+                         f.dest.folderNames());
+    QCOMPARE(f.files.row(0).group, QStringLiteral("."));
+
+    const OrganizeReport report = f.organize();
+    QCOMPARE(report.moved, 2);
+    QCOMPARE(report.failed, 2);
+    QVERIFY(report.failures[0].contains(QStringLiteral("not a folder name")));
+    QCOMPARE(f.sink.messages.size(), 1);
+    QCOMPARE(entries(f.disk("out/Frondel")), QStringList{"ok"});
+    QCOMPARE(entries(f.disk("out")), QStringList{"Frondel"});
+    QCOMPARE(readFile(f.disk("src/..x1")), std::string("x1"));
+    QCOMPARE(readFile(f.disk("src/..x2")), std::string("x2"));
+}
+
+void TestOrganizer::nonUtf8NameMovesIntact()
+{
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src"));
+    fs::create_directories(f.disk("out"));
+    const fs::path one = f.disk("src") / fs::path(std::string("caf\xe9") + "1.jpg");
+    const fs::path two = f.disk("src") / fs::path(std::string("caf\xe9") + "2.jpg");
+    writeFile(one, "latin-1 one");
+    writeFile(two, "latin-1 two");
+    f.source(f.at("src"));
+    QCOMPARE(f.files.count(), 2);
+    QVERIFY(f.destination(f.at("out")));
+
+    const OrganizeReport report = f.organize();
+    QCOMPARE(report.moved, 2);
+    QCOMPARE(report.failed, 0);
+    const fs::path root = f.disk("out/Frondel");
+    std::vector<fs::path> groups;
+    for (const auto &e : fs::directory_iterator(root))
+        groups.push_back(e.path());
+    QCOMPARE(groups.size(), size_t(1));
+    QCOMPARE(readFile(groups[0] / one.filename()), std::string("latin-1 one"));
+    QCOMPARE(readFile(groups[0] / two.filename()), std::string("latin-1 two"));
+    QVERIFY(entries(f.disk("src")).isEmpty());
+}
+
+void TestOrganizer::symlinkMovesAsLink()
+{
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src"));
+    fs::create_directories(f.disk("out"));
+    fs::create_directories(f.disk("elsewhere"));
+    writeFile(f.disk("elsewhere/real.jpg"), "the real picture");
+    fs::create_symlink(f.disk("elsewhere/real.jpg"), f.disk("src/pic1.jpg"));
+    writeFile(f.disk("src/pic2.jpg"), "plain");
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+
+    const OrganizeReport report = f.organize();
+    QCOMPARE(report.moved, 2);
+    const fs::path moved = f.disk("out/Frondel/pic/pic1.jpg");
+    QVERIFY(fs::is_symlink(moved));
+    QCOMPARE(fs::read_symlink(moved), f.disk("elsewhere/real.jpg"));
+    QCOMPARE(readFile(f.disk("elsewhere/real.jpg")), std::string("the real picture"));
+    QCOMPARE(entries(f.disk("elsewhere")), QStringList{"real.jpg"});
+    QVERIFY(!fs::exists(fs::symlink_status(f.disk("src/pic1.jpg"))));
+}
+
+void TestOrganizer::groupFolderMayBeALink()
+{
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src"));
+    fs::create_directories(f.disk("out/Frondel"));
+    fs::create_directories(f.disk("store"));
+    fs::create_directory_symlink(f.disk("store"), f.disk("out/Frondel/pic"));
+    writeFile(f.disk("src/pic1.jpg"), "1");
+    writeFile(f.disk("src/pic2.jpg"), "2");
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+
+    const OrganizeReport report = f.organize();
+    QCOMPARE(report.moved, 2);
+    QCOMPARE(report.failed, 0);
+    QVERIFY(fs::is_symlink(f.disk("out/Frondel/pic")));
+    QCOMPARE(entries(f.disk("store")), (QStringList{"pic1.jpg", "pic2.jpg"}));
+}
+
+void TestOrganizer::failuresAreNamedOnce()
+{
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src"));
+    fs::create_directories(f.disk("out/Frondel"));
+    writeFile(f.disk("out/Frondel/a"), "blocks group a");
+    for (int i = 1; i <= 7; ++i)
+        writeFile(f.disk(QStringLiteral("src/a%1.jpg").arg(i)), std::to_string(i));
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+
+    const OrganizeReport report = f.organize();
+    QCOMPARE(report.failed, 7);
+    QCOMPARE(report.failures.size(), 7);
+    QCOMPARE(f.sink.messages.size(), 1);
+    const QString &text = f.sink.messages[0].text;
+    QVERIFY2(text.startsWith(QStringLiteral("7 files could not be moved")), qPrintable(text));
+    // The first five are named, the rest counted.
+    QVERIFY(text.contains(QStringLiteral("a5.jpg")));
+    QVERIFY(!text.contains(QStringLiteral("a6.jpg")));
+    QVERIFY(text.contains(QStringLiteral("2 more")));
+    QCOMPARE(f.listed().size(), 7);
+}
+
+QTEST_GUILESS_MAIN(TestOrganizer)
+#include "tst_organizer.moc"
