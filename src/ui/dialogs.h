@@ -1,0 +1,23 @@
+#pragma once
+
+#include "messagesink.h"
+
+#include <memory>
+
+class QWidget;
+class Shell;
+
+// Modal message boxes: the text and title, one OK button, no icon.
+class MessageBoxSink : public MessageSink
+{
+public:
+    explicit MessageBoxSink(QWidget *parent);
+    void showMessage(const QString &text, const QString &title) override;
+
+private:
+    QWidget *m_parent;
+};
+
+// The desktop shell with its confirmation (a Yes/No question before files go to the trash) and
+// its report of files that could not be trashed, both as message boxes over parent.
+std::unique_ptr<Shell> makeDesktopShell(QWidget *parent);

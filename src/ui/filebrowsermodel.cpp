@@ -1,0 +1,32 @@
+#include "filebrowsermodel.h"
+
+FileBrowserModel::FileBrowserModel(QObject *parent) : QAbstractListModel(parent) {}
+
+int FileBrowserModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_enumerator.count();
+}
+
+QVariant FileBrowserModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_enumerator.count())
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+        return m_enumerator.name(index.row());
+    return {};
+}
+
+void FileBrowserModel::setPath(const std::filesystem::path &folder)
+{
+    beginResetModel();
+    m_enumerator.setPath(folder);
+    m_enumerator.refresh();
+    endResetModel();
+}
+
+void FileBrowserModel::refresh()
+{
+    beginResetModel();
+    m_enumerator.refresh();
+    endResetModel();
+}

@@ -1,0 +1,1189 @@
+#include "frmlist.h"
+
+#include "filelist.h"
+#include "messagesink.h"
+#include "shell.h"
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListView>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct OpenCall
+{
+    QObject *owner = nullptr;
+    QString verb;
+    fs::path target;
+    QString parameters;
+    fs::path directory;
+    int showCmd = 0;
+};
+
+// Records every shell call. Deleting removes the listed files, as the trash would.
+class RecordingShell : public Shell
+{
+public:
+    QList<OpenCall> opens;
+    QList<std::vector<fs::path>> deletes;
+
+    bool ShellExecute(QObject *owner, const QString &verb, const fs::path &target,
+                      const QString &parameters, const fs::path &directory, int showCmd) override
+    {
+        opens.append({owner, verb, target, parameters, directory, showCmd});
+        return true;
+    }
+
+    int SHFileOperation(const ShellFileOperation &op) override
+    {
+        // The entries up to the first empty one.
+        std::vector<fs::path> paths;
+        fs::path::string_type entry;
+        for (auto c : op.pFrom) {
+            if (c != 0) {
+                entry += c;
+                continue;
+            }
+            if (entry.empty())
+                break;
+            paths.emplace_back(entry);
+            entry.clear();
+        }
+        for (const fs::path &p : paths)
+            fs::remove(p);
+        deletes.append(paths);
+        return 0;
+    }
+};
+
+struct Message
+{
+    QString text;
+    QString title;
+};
+
+class RecordingMessages : public MessageSink
+{
+public:
+    QList<Message> messages;
+    void showMessage(const QString &text, const QString &title) override
+    {
+        messages.append({text, title});
+    }
+};
+
+void touch(const QString &path)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write("x");
+}
+
+QStringList column(const QAbstractItemModel *model, int col)
+{
+    QStringList out;
+    for (int r = 0; r < model->rowCount(); ++r)
+        out.append(model->index(r, col).data().toString());
+    return out;
+}
+
+QString withSep(const QString &folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+} // namespace
+
+class tst_MainWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<RecordingShell> m_shell;
+    std::unique_ptr<RecordingMessages> m_messages;
+    std::unique_ptr<frmlist> m_window;
+    std::unique_ptr<QTemporaryDir> m_tmp;
+
+    QString m_src;
+    QString m_dest;
+
+    template <typename T> T *control(const char *name) const
+    {
+        T *w = m_window->findChild<T *>(QLatin1String(name));
+        if (!w)
+            qWarning("no control %s", name);
+        return w;
+    }
+    QTreeView *lsvMain() const { return control<QTreeView>("lsvMain"); }
+    QTreeView *trvOutDir() const { return control<QTreeView>("trvOutDir"); }
+    QListView *File1() const { return control<QListView>("File1"); }
+    QTreeView *Dir1() const { return control<QTreeView>("Dir1"); }
+    QString panel(int i) const { return m_window->statusPanel(i)->text(); }
+
+    void click(const char *toolbar, int index)
+    {
+        auto *bar = control<QToolBar>(toolbar);
+        QAction *a = bar->actions().at(index - 1);
+        auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(a));
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    void source(const QString &folder)
+    {
+        QVERIFY(m_window->setFileBrowserFolder(folder));
+        click("tbrMain", 1);
+    }
+    void destination(const QString &folder)
+    {
+        QVERIFY(m_window->setFolderBrowserFolder(folder));
+        click("tbrMain", 2);
+    }
+    void selectRows(QTreeView *view, const QList<int> &rows)
+    {
+        view->selectionModel()->clearSelection();
+        for (int r : rows)
+            view->selectionModel()->select(view->model()->index(r, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        if (!rows.isEmpty())
+            view->selectionModel()->setCurrentIndex(view->model()->index(rows.first(), 0),
+                                                    QItemSelectionModel::NoUpdate);
+    }
+    void clickHeader(QTreeView *view, int section)
+    {
+        QHeaderView *h = view->header();
+        const QPoint p(h->sectionViewportPosition(section) + h->sectionSize(section) / 2,
+                       h->height() / 2);
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, p);
+    }
+    void doubleClickRow(QTreeView *view, int row)
+    {
+        // A double-click as the user gives it: a click, then the second press.
+        const QRect r = view->visualRect(view->model()->index(row, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    QString mk(const QString &relative)
+    {
+        const QString p = m_tmp->filePath(relative);
+        QDir().mkpath(p);
+        return p;
+    }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void controlsAtStartUp();
+    void focusOrder();
+    void wholeRunThroughToolbar();
+    void panelsAndButtonThree();
+    void organizerRefusalRebuildsAndCounts();
+    void sourceFolderGone();
+    void regroupThroughGroupingControls();
+    void sliderRegroupsOncePerUserChange();
+    void layoutOnResize_data();
+    void layoutOnResize();
+    void minimizedWindowLeftAlone();
+    void splitterDrag();
+    void splitterLimits();
+    void openActions_data();
+    void openActions();
+    void openDoesNothingWithoutRows();
+    void openDoesNothingWithoutSelection();
+    void destinationOpenAndInPlaceEdit();
+    void doubleClickStartsNoEdit();
+    void keysReachTheControl();
+    void deleteInFileList_data();
+    void deleteInFileList();
+    void deleteInFileBrowser_data();
+    void deleteInFileBrowser();
+    void deletionFollowsSortedOrder();
+    void refreshKeys_data();
+    void refreshKeys();
+    void columnSort();
+    void browserChain();
+    void driveWithoutMedium();
+    void closingEndsEverything();
+    void hundredThousandRows();
+};
+
+void tst_MainWindow::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void tst_MainWindow::init()
+{
+    m_tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_tmp->isValid());
+    m_src = mk(QStringLiteral("pics"));
+    m_dest = mk(QStringLiteral("out"));
+    m_shell = std::make_unique<RecordingShell>();
+    m_messages = std::make_unique<RecordingMessages>();
+    m_window = std::make_unique<frmlist>(m_shell.get(), m_messages.get());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void tst_MainWindow::cleanup()
+{
+    m_window.reset();
+    m_shell.reset();
+    m_messages.reset();
+    m_tmp.reset();
+}
+
+void tst_MainWindow::controlsAtStartUp()
+{
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Frondel"));
+    QVERIFY(control<QComboBox>("Drive1"));
+    QVERIFY(Dir1());
+    QCOMPARE(File1()->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QVERIFY(control<QFrame>("picBar"));
+    QVERIFY(control<QGroupBox>("Frame1"));
+    QVERIFY(control<QGroupBox>("Frame1")->title().isEmpty());
+
+    // The toolbars: captions, keys, icon sizes.
+    const struct
+    {
+        const char *bar;
+        QStringList captions;
+        QStringList keys;
+        int iconSize;
+    } bars[] = {
+        {"tbrMain",
+         {"Source", "Destination", "Organizer"},
+         {"Source", "Destination", "Move Files"},
+         32},
+        {"tbrCut", {"", ""}, {"len", "num"}, 16},
+        {"tbrUtil", {"About", "Help"}, {"about", "help"}, 32},
+    };
+    for (const auto &b : bars) {
+        auto *bar = control<QToolBar>(b.bar);
+        QVERIFY(bar);
+        QCOMPARE(bar->iconSize(), QSize(b.iconSize, b.iconSize));
+        QStringList captions, keys;
+        for (QAction *a : bar->actions()) {
+            captions.append(a->text());
+            keys.append(a->property("key").toString());
+            QVERIFY(a->isEnabled());
+            QVERIFY(!a->isCheckable());
+        }
+        QCOMPARE(captions, b.captions);
+        QCOMPARE(keys, b.keys);
+    }
+    QCOMPARE(control<QToolBar>("tbrMain")->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+
+    auto *slider = control<QSlider>("sldLeft");
+    QCOMPARE(slider->orientation(), Qt::Horizontal);
+    QCOMPARE(slider->minimum(), 0);
+    QCOMPARE(slider->maximum(), 8);
+    QCOMPARE(slider->value(), 0);
+    QCOMPARE(slider->singleStep(), 1);
+    QCOMPARE(slider->pageStep(), 5);
+    QCOMPARE(slider->tickInterval(), 1);
+    QVERIFY(slider->tickPosition() != QSlider::NoTicks);
+    slider->setValue(12);
+    QCOMPARE(slider->value(), 8);
+    slider->setValue(-3);
+    QCOMPARE(slider->value(), 0);
+
+    // The two lists.
+    for (QTreeView *view : {lsvMain(), trvOutDir()}) {
+        QVERIFY(view);
+        QVERIFY(view->uniformRowHeights());
+        QVERIFY(!view->rootIsDecorated());
+    }
+    QCOMPARE(lsvMain()->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(trvOutDir()->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(lsvMain()->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QVERIFY(trvOutDir()->editTriggers() & QAbstractItemView::EditKeyPressed);
+    QCOMPARE(trvOutDir()->toolTip(), QStringLiteral("destination paths"));
+    const QAbstractItemModel *files = lsvMain()->model();
+    QCOMPARE(files->columnCount(), 3);
+    QCOMPARE(files->headerData(0, Qt::Horizontal).toString(), QStringLiteral("File Name"));
+    QCOMPARE(files->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Path"));
+    QCOMPARE(files->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Destination path"));
+    QCOMPARE(files->rowCount(), 0);
+    const QAbstractItemModel *dests = trvOutDir()->model();
+    QCOMPARE(dests->headerData(0, Qt::Horizontal).toString(), QStringLiteral("paths"));
+    QCOMPARE(dests->headerData(1, Qt::Horizontal).toString(), QStringLiteral("File(s)"));
+    QCOMPARE(dests->rowCount(), 0);
+    // 1467.5, 1967.5 and 1200 twips.
+    QCOMPARE(lsvMain()->header()->sectionSize(0), 98);
+    QCOMPARE(lsvMain()->header()->sectionSize(1), 131);
+    QCOMPARE(lsvMain()->header()->sectionSize(2), 80);
+
+    auto *splitter = control<QWidget>("imgWidth");
+    QVERIFY(splitter);
+    QCOMPARE(splitter->cursor().shape(), Qt::SizeHorCursor);
+    auto *bar = control<QProgressBar>("prbMove");
+    QVERIFY(bar);
+    QVERIFY(bar->isHidden());
+    QCOMPARE(bar->minimum(), 0);
+    QCOMPARE(bar->maximum(), 100);
+    QVERIFY(control<QStatusBar>("stbMain"));
+    QCOMPARE(panel(1), QStringLiteral("Frondel"));
+    QCOMPARE(panel(2), QStringLiteral("Sorce files: "));
+    QCOMPARE(panel(3), QStringLiteral("Destination paths: "));
+    QCOMPARE(m_window->statusPanel(1)->width(), 129); // the width of File1
+
+    QCOMPARE(m_window->files().CutMode(), QStringLiteral("num"));
+    QVERIFY(m_window->mainButton(3)->isEnabled());
+    QVERIFY(m_window->files().SourcePath().isEmpty());
+    QVERIFY(m_window->destination().DestRoot().isEmpty());
+
+    // The opening client size, 10710 by 6780 twips.
+    QCOMPARE(m_window->size(), QSize(714, 452));
+    // The controls stand where the layout put them.
+    const WindowGeometry &g = m_window->twipsGeometry();
+    QCOMPARE(lsvMain()->geometry(), g.lsvMain.toPixels());
+    QCOMPARE(trvOutDir()->geometry(), g.trvOutDir.toPixels());
+    QCOMPARE(File1()->geometry(), g.File1.toPixels());
+    QCOMPARE(splitter->geometry(), g.imgWidth.toPixels());
+    QCOMPARE(g.lsvMain.left, 1985.0);
+    QCOMPARE(g.trvOutDir.right(), Twips::fromPixels(m_window->frameGeometry().width()) - 80);
+}
+
+void tst_MainWindow::focusOrder()
+{
+    QApplication::setActiveWindow(m_window.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    File1()->setFocus();
+    QStringList order{QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order.append(QApplication::focusWidget()->objectName());
+    }
+    QCOMPARE(order, (QStringList{"File1", "Drive1", "Dir1", "trvOutDir", "lsvMain", "sldLeft"}));
+}
+
+void tst_MainWindow::wholeRunThroughToolbar()
+{
+    for (const char *name :
+         {"beach01.jpg", "beach02.jpg", "cat.jpg", "dog1.jpg", "dog2.jpg", "dogs.jpg"})
+        touch(m_src + '/' + name);
+    mk(QStringLiteral("out/Frondel/cat"));
+
+    source(m_src);
+    QCOMPARE(m_window->files().SourcePath(), withSep(m_src));
+    QCOMPARE(column(lsvMain()->model(), 0), (QStringList{"beach01.jpg", "beach02.jpg", "cat.jpg",
+                                                         "dog1.jpg", "dog2.jpg", "dogs.jpg"}));
+    QCOMPARE(column(lsvMain()->model(), 1), QStringList(6, m_src));
+    QCOMPARE(column(lsvMain()->model(), 2),
+             (QStringList{"beach", "beach", "Alown", "dog", "dog", "Alown"}));
+    // The first row is current and selected after a fill.
+    QCOMPARE(lsvMain()->currentIndex().row(), 0);
+    QVERIFY(lsvMain()->selectionModel()->isRowSelected(0));
+    QCOMPARE(panel(2), QStringLiteral("Source files: 6"));
+    QCOMPARE(panel(3), QStringLiteral("Destination paths:0"));
+
+    destination(m_dest);
+    const QString root = withSep(m_dest) + QStringLiteral("Frondel/");
+    QCOMPARE(m_window->destination().DestRoot(), root);
+    QCOMPARE(trvOutDir()->model()->headerData(0, Qt::Horizontal).toString(), root);
+    QCOMPARE(column(trvOutDir()->model(), 0), QStringList{"cat"});
+    QCOMPARE(column(trvOutDir()->model(), 1), QStringList{"0"});
+    // The single cat.jpg joins the existing folder.
+    QCOMPARE(column(lsvMain()->model(), 2),
+             (QStringList{"beach", "beach", "cat", "dog", "dog", "Alown"}));
+    QCOMPARE(panel(2), QStringLiteral("Source files: 6"));
+    QCOMPARE(panel(3), QStringLiteral("Destination paths:1"));
+
+    click("tbrMain", 3);
+    QVERIFY2(m_messages->messages.isEmpty(), qPrintable(m_messages->messages.value(0).text));
+    const QDir out(root);
+    QVERIFY(out.exists("beach/beach01.jpg"));
+    QVERIFY(out.exists("beach/beach02.jpg"));
+    QVERIFY(out.exists("cat/cat.jpg"));
+    QVERIFY(out.exists("dog/dog1.jpg"));
+    QVERIFY(out.exists("dog/dog2.jpg"));
+    QVERIFY(out.exists("Alown/dogs.jpg"));
+    QVERIFY(QDir(m_src).entryList(QDir::Files).isEmpty());
+
+    QCOMPARE(lsvMain()->model()->rowCount(), 0);
+    QCOMPARE(m_window->files().count(), 0);
+    QCOMPARE(column(trvOutDir()->model(), 0), (QStringList{"Alown", "beach", "cat", "dog"}));
+    QCOMPARE(column(trvOutDir()->model(), 1), (QStringList{"1", "2", "1", "2"}));
+    QCOMPARE(m_window->destination().count(), 4);
+    QCOMPARE(panel(2), QStringLiteral("Source files: 0"));
+    QCOMPARE(panel(3), QStringLiteral("Destination paths:4"));
+    // The progress bar went through every row and is hidden again.
+    auto *bar = control<QProgressBar>("prbMove");
+    QVERIFY(bar->isHidden());
+    QCOMPARE(bar->maximum(), 6);
+    QCOMPARE(bar->value(), 6);
+    // The moved files vanished from the file browser.
+    QCOMPARE(File1()->model()->rowCount(), 0);
+}
+
+void tst_MainWindow::panelsAndButtonThree()
+{
+    touch(m_src + QStringLiteral("/a1.jpg"));
+    QAction *organizer = m_window->mainButton(3);
+    // Nothing but the commands enables it; only both paths set do.
+    organizer->setEnabled(false);
+    source(m_src);
+    QVERIFY(!organizer->isEnabled());
+    QCOMPARE(panel(2), QStringLiteral("Source files: 1"));
+    QCOMPARE(panel(3), QStringLiteral("Destination paths:0"));
+    destination(m_dest);
+    QVERIFY(organizer->isEnabled());
+    QCOMPARE(panel(3), QStringLiteral("Destination paths:0"));
+
+    // A fresh window: "Destination" first, then "Source".
+    m_window = std::make_unique<frmlist>(m_shell.get(), m_messages.get());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window->mainButton(3)->setEnabled(false);
+    destination(m_dest);
+    QVERIFY(!m_window->mainButton(3)->isEnabled());
+    QCOMPARE(panel(2), QStringLiteral("Source files: 0"));
+    source(m_src);
+    QVERIFY(m_window->mainButton(3)->isEnabled());
+}
+
+void tst_MainWindow::organizerRefusalRebuildsAndCounts()
+{
+    touch(m_src + QStringLiteral("/a1.jpg"));
+    touch(m_src + QStringLiteral("/a2.jpg"));
+    source(m_src);
+    // No destination yet: the run refuses, moves nothing, rebuilds both lists.
+    click("tbrMain", 3);
+    QCOMPARE(m_messages->messages.size(), 1);
+    QCOMPARE(m_messages->messages[0].title, QStringLiteral("Oops ..."));
+    QVERIFY(QFile::exists(m_src + QStringLiteral("/a1.jpg")));
+    QCOMPARE(lsvMain()->model()->rowCount(), 2);
+    QVERIFY(control<QProgressBar>("prbMove")->isHidden());
+    QCOMPARE(panel(2), QStringLiteral("Source files: 2"));
+    QCOMPARE(panel(3), QStringLiteral("Destination paths:0"));
+
+    destination(m_dest);
+    click("tbrMain", 3);
+    QCOMPARE(m_messages->messages.size(), 1);
+    // A second run finds no file in the list: refused again, and the panels are refreshed.
+    m_window->statusPanel(2)->clear();
+    click("tbrMain", 3);
+    QCOMPARE(m_messages->messages.size(), 2);
+    QCOMPARE(m_messages->messages[1].text, m_messages->messages[0].text);
+    QVERIFY(QFile::exists(m_dest + QStringLiteral("/Frondel/a/a2.jpg")));
+    QCOMPARE(panel(2), QStringLiteral("Source files: 0"));
+    QCOMPARE(panel(3), QStringLiteral("Destination paths:1"));
+}
+
+void tst_MainWindow::sourceFolderGone()
+{
+    const QString gone = mk(QStringLiteral("gone"));
+    touch(gone + QStringLiteral("/a1.jpg"));
+    QVERIFY(m_window->setFileBrowserFolder(gone));
+    QVERIFY(QDir(gone).removeRecursively());
+    click("tbrMain", 1);
+    // Told, not shown as an empty folder.
+    QCOMPARE(m_messages->messages.size(), 1);
+    QVERIFY(m_messages->messages[0].text.contains(gone));
+    QCOMPARE(m_messages->messages[0].title, QStringLiteral("Oops ..."));
+    QCOMPARE(lsvMain()->model()->rowCount(), 0);
+    QCOMPARE(panel(2), QStringLiteral("Source files: 0"));
+}
+
+void tst_MainWindow::regroupThroughGroupingControls()
+{
+    for (const char *name : {"beach01.jpg", "beach02.jpg", "cat.jpg", "dog1.jpg", "dog2.jpg"})
+        touch(m_src + '/' + name);
+    source(m_src);
+    auto *slider = control<QSlider>("sldLeft");
+    const auto groups = [this] { return column(lsvMain()->model(), 2); };
+    QCOMPARE(groups(), (QStringList{"beach", "beach", "Alown", "dog", "dog"}));
+
+    click("tbrCut", 1); // "len": N is 0, grouped files get an empty group
+    QCOMPARE(m_window->files().CutMode(), QStringLiteral("dot"));
+    QCOMPARE(groups(), (QStringList{"", "", "Alown", "", ""}));
+
+    QTest::keyClick(slider, Qt::Key_Right);
+    QCOMPARE(slider->value(), 1);
+    QCOMPARE(groups(), (QStringList{"b", "b", "Alown", "d", "d"}));
+
+    // A change by the program alone renames nothing; the value counts at the next regroup.
+    slider->setValue(3);
+    QCOMPARE(groups(), (QStringList{"b", "b", "Alown", "d", "d"}));
+    QTest::keyClick(slider, Qt::Key_Right);
+    QCOMPARE(groups(), (QStringList{"beac", "beac", "Alown", "dog1", "dog2"}));
+
+    QTest::keyClick(slider, Qt::Key_PageUp); // to the maximum, 8
+    QCOMPARE(slider->value(), 8);
+    QCOMPARE(groups(), (QStringList{"beach01", "beach02", "Alown", "dog1", "dog2"}));
+
+    click("tbrCut", 2); // "num"
+    QCOMPARE(m_window->files().CutMode(), QStringLiteral("num"));
+    QCOMPARE(groups(), (QStringList{"beach", "beach", "Alown", "dog", "dog"}));
+    click("tbrCut", 2); // again: nothing changes
+    QCOMPARE(groups(), (QStringList{"beach", "beach", "Alown", "dog", "dog"}));
+}
+
+void tst_MainWindow::sliderRegroupsOncePerUserChange()
+{
+    touch(m_src + QStringLiteral("/ab1.jpg"));
+    touch(m_src + QStringLiteral("/ab2.jpg"));
+    source(m_src);
+    click("tbrCut", 1);
+    auto *slider = control<QSlider>("sldLeft");
+    QSignalSpy regroups(lsvMain()->model(), &QAbstractItemModel::dataChanged);
+
+    QTest::keyClick(slider, Qt::Key_Right);
+    QCOMPARE(regroups.size(), 1);
+    QCOMPARE(m_window->files().length(), 1);
+
+    regroups.clear();
+    slider->setValue(4);
+    QCOMPARE(regroups.size(), 0);
+    QCOMPARE(m_window->files().length(), 4);
+
+    // A drag regroups once, when the handle is let go.
+    regroups.clear();
+    slider->setSliderDown(true);
+    slider->setSliderPosition(6);
+    slider->setSliderPosition(7);
+    QCOMPARE(regroups.size(), 0);
+    slider->setSliderDown(false);
+    QCOMPARE(regroups.size(), 1);
+    QCOMPARE(m_window->files().length(), 7);
+    QCOMPARE(column(lsvMain()->model(), 2), (QStringList{"ab1", "ab2"}));
+
+    // A key at the end of the range changes no value but is still the user's click.
+    regroups.clear();
+    slider->setValue(8);
+    QTest::keyClick(slider, Qt::Key_Right);
+    QCOMPARE(regroups.size(), 1);
+}
+
+void tst_MainWindow::layoutOnResize_data()
+{
+    QTest::addColumn<int>("widthPx");
+    QTest::addColumn<int>("heightPx");
+    QTest::addColumn<QSize>("expected");
+
+    QTest::newRow("4000 x 6000 twips becomes 5000 x 6000") << 267 << 400 << QSize(334, 400);
+    QTest::newRow("6000 x 6000 twips left alone") << 400 << 400 << QSize(400, 400);
+    QTest::newRow("both below the minimum") << 200 << 150 << QSize(334, 334);
+    QTest::newRow("large") << 1600 << 1000 << QSize(1600, 1000);
+}
+
+void tst_MainWindow::layoutOnResize()
+{
+    QFETCH(int, widthPx);
+    QFETCH(int, heightPx);
+    QFETCH(QSize, expected);
+
+    const QList<int> columns{lsvMain()->header()->sectionSize(0),
+                             lsvMain()->header()->sectionSize(1),
+                             lsvMain()->header()->sectionSize(2)};
+    // The sizes are outer sizes, frame included.
+    const QSize frame = m_window->frameGeometry().size() - m_window->size();
+    m_window->resize(QSize(widthPx, heightPx) - frame);
+    QTRY_COMPARE(m_window->frameGeometry().size(), expected);
+
+    const WindowGeometry g = m_window->twipsGeometry();
+    const double W = Twips::fromPixels(expected.width());
+    QCOMPARE(g.trvOutDir.right(), W - 80);
+    QVERIFY(g.lsvMain.width >= 2000);
+    QCOMPARE(lsvMain()->geometry(), g.lsvMain.toPixels());
+    QCOMPARE(trvOutDir()->geometry(), g.trvOutDir.toPixels());
+    QCOMPARE(m_window->statusPanel(2)->width(), qRound((g.lsvMain.width + 50) / 15));
+    // Passes at one size give the same geometry.
+    for (int i = 0; i < 5; ++i)
+        m_window->Form_Resize();
+    QCOMPARE(m_window->twipsGeometry(), g);
+    // Resizing never changes the file list's columns.
+    const QList<int> after{lsvMain()->header()->sectionSize(0), lsvMain()->header()->sectionSize(1),
+                           lsvMain()->header()->sectionSize(2)};
+    QCOMPARE(after, columns);
+}
+
+void tst_MainWindow::minimizedWindowLeftAlone()
+{
+    const WindowGeometry before = m_window->twipsGeometry();
+    m_window->setWindowState(Qt::WindowMinimized);
+    QVERIFY(m_window->isMinimized());
+    m_window->resize(200, 200);
+    QCOMPARE(m_window->twipsGeometry(), before);
+
+    // Restoring lays the window out again.
+    m_window->setWindowState(Qt::WindowNoState);
+    QTRY_VERIFY(m_window->frameGeometry().width() >= 334);
+    QTRY_VERIFY(m_window->frameGeometry().height() >= 334);
+    QCOMPARE(m_window->twipsGeometry().trvOutDir.right(),
+             Twips::fromPixels(m_window->frameGeometry().width()) - 80);
+}
+
+void tst_MainWindow::splitterDrag()
+{
+    auto *splitter = control<QWidget>("imgWidth");
+    const WindowGeometry before = m_window->twipsGeometry();
+
+    // Moving across without a button does nothing.
+    QTest::mouseMove(splitter, QPoint(2, 40));
+    QTest::mouseMove(splitter, QPoint(-30, 40));
+    QCOMPARE(m_window->twipsGeometry(), before);
+    QVERIFY(!m_window->isDragging());
+
+    QTest::mousePress(splitter, Qt::LeftButton, {}, QPoint(2, 40));
+    QVERIFY(m_window->isDragging());
+    QCOMPARE(m_window->DragStartListWidth(), qRound(before.lsvMain.width));
+    QTest::mouseMove(splitter, QPoint(-28, 40)); // X = -420 twips
+    const WindowGeometry during = m_window->twipsGeometry();
+    QCOMPARE(during.lsvMain.width, before.lsvMain.width - 420);
+    QCOMPARE(during.trvOutDir.left, during.lsvMain.right() + 70);
+    QCOMPARE(during.trvOutDir.right(), Twips::fromPixels(m_window->frameGeometry().width()) - 100);
+    QCOMPARE(lsvMain()->geometry(), during.lsvMain.toPixels());
+    QCOMPARE(trvOutDir()->geometry(), during.trvOutDir.toPixels());
+    // The splitter and the panels stay until the release.
+    QCOMPARE(splitter->geometry(), before.imgWidth.toPixels());
+    QCOMPARE(during.panel2Width, before.panel2Width);
+
+    QTest::mouseRelease(splitter, Qt::LeftButton, {}, QPoint(-28, 40));
+    QVERIFY(!m_window->isDragging());
+    const WindowGeometry after = m_window->twipsGeometry();
+    QCOMPARE(after.imgWidth.left, after.lsvMain.right());
+    QCOMPARE(splitter->geometry(), after.imgWidth.toPixels());
+    QCOMPARE(m_window->statusPanel(2)->width(), qRound((after.lsvMain.width + 50) / 15));
+    QCOMPARE(m_window->statusPanel(3)->width(), qRound((after.trvOutDir.width - 300) / 15));
+
+    // After the release, moving without a button changes nothing again.
+    QTest::mouseMove(splitter, QPoint(-60, 40));
+    QCOMPARE(m_window->twipsGeometry(), after);
+}
+
+void tst_MainWindow::splitterLimits()
+{
+    auto *splitter = control<QWidget>("imgWidth");
+    const WindowGeometry start = m_window->twipsGeometry();
+    const double W = Twips::fromPixels(m_window->frameGeometry().width());
+
+    // One large move right carries the destination list below its floor...
+    QTest::mousePress(splitter, Qt::LeftButton, {}, QPoint(0, 40));
+    const int far = int((start.trvOutDir.width - 1000) / 15);
+    QTest::mouseMove(splitter, QPoint(far, 40));
+    WindowGeometry g = m_window->twipsGeometry();
+    QVERIFY(g.trvOutDir.width <= 2000);
+    QCOMPARE(g.lsvMain.width, start.lsvMain.width + far * 15);
+    // ...after which neither a pointer further right nor one on the press point moves it...
+    QTest::mouseMove(splitter, QPoint(far + 5, 40));
+    QCOMPARE(m_window->twipsGeometry(), g);
+    QTest::mouseMove(splitter, QPoint(0, 40));
+    QCOMPARE(m_window->twipsGeometry(), g);
+    // ...but one left of the press point does.
+    QTest::mouseMove(splitter, QPoint(-10, 40));
+    g = m_window->twipsGeometry();
+    QCOMPARE(g.lsvMain.width, start.lsvMain.width - 150);
+    QCOMPARE(g.trvOutDir.width, W - (g.lsvMain.right() + 70) - 100);
+
+    // The same on the file list's side: far left, then only rightwards counts.
+    const int farLeft = -int((start.lsvMain.width - 1000) / 15);
+    QTest::mouseMove(splitter, QPoint(farLeft, 40));
+    g = m_window->twipsGeometry();
+    QVERIFY(g.lsvMain.width <= 2000);
+    QTest::mouseMove(splitter, QPoint(farLeft - 5, 40));
+    QCOMPARE(m_window->twipsGeometry(), g);
+    QTest::mouseMove(splitter, QPoint(0, 40));
+    QCOMPARE(m_window->twipsGeometry(), g);
+    QTest::mouseMove(splitter, QPoint(3, 40));
+    QCOMPARE(m_window->twipsGeometry().lsvMain.width, start.lsvMain.width + 45);
+    QTest::mouseRelease(splitter, Qt::LeftButton, {}, QPoint(3, 40));
+
+    // The next resize puts back the resize gaps and keeps the destination list's width.
+    const double trvWidth = m_window->twipsGeometry().trvOutDir.width;
+    m_window->Form_Resize();
+    g = m_window->twipsGeometry();
+    QCOMPARE(g.trvOutDir.width, trvWidth);
+    QCOMPARE(g.trvOutDir.left, g.lsvMain.right() + 80);
+}
+
+void tst_MainWindow::openActions_data()
+{
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("plain") << Qt::KeyboardModifiers();
+    QTest::newRow("shift") << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    QTest::newRow("control") << Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::newRow("alt") << Qt::KeyboardModifiers(Qt::AltModifier);
+}
+
+void tst_MainWindow::openActions()
+{
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    touch(m_src + QStringLiteral("/a1.jpg"));
+    touch(m_src + QStringLiteral("/b 2#.jpg"));
+    source(m_src);
+
+    // Enter in the file list opens the selected row's file in its path column's folder.
+    selectRows(lsvMain(), {1});
+    QTest::keyClick(lsvMain(), Qt::Key_Return, modifiers);
+    QCOMPARE(m_shell->opens.size(), 1);
+    OpenCall c = m_shell->opens.takeFirst();
+    QCOMPARE(c.owner, m_window.get());
+    QCOMPARE(c.verb, QStringLiteral("open"));
+    QCOMPARE(c.target, fs::path("b 2#.jpg"));
+    QVERIFY(c.parameters.isEmpty());
+    QCOMPARE(c.directory, fs::path(m_src.toStdString()));
+    QCOMPARE(c.showCmd, 1);
+    QTest::keyClick(lsvMain(), Qt::Key_Enter, modifiers); // the keypad's Enter
+    QCOMPARE(m_shell->opens.size(), 1);
+    QCOMPARE(m_shell->opens.takeFirst().target, fs::path("b 2#.jpg"));
+
+    // A double-click opens the row it lands on.
+    doubleClickRow(lsvMain(), 0);
+    QCOMPARE(m_shell->opens.size(), 1);
+    QCOMPARE(m_shell->opens.takeFirst().target, fs::path("a1.jpg"));
+
+    // The file browser: its current file, in its folder.
+    File1()->setCurrentIndex(File1()->model()->index(1, 0));
+    const QRect r = File1()->visualRect(File1()->model()->index(1, 0));
+    QTest::mouseDClick(File1()->viewport(), Qt::LeftButton, modifiers, r.center());
+    QCOMPARE(m_shell->opens.size(), 1);
+    c = m_shell->opens.takeFirst();
+    QCOMPARE(c.target, fs::path("b 2#.jpg"));
+    QCOMPARE(c.directory, fs::path(m_src.toStdString()));
+    QCOMPARE(c.owner, m_window.get());
+    QCOMPARE(c.showCmd, 1);
+}
+
+void tst_MainWindow::openDoesNothingWithoutRows()
+{
+    source(m_src); // an empty folder
+    QCOMPARE(lsvMain()->model()->rowCount(), 0);
+    destination(m_dest);
+    QCOMPARE(trvOutDir()->model()->rowCount(), 0);
+    QTest::keyClick(lsvMain(), Qt::Key_Return);
+    QTest::keyClick(trvOutDir(), Qt::Key_Return);
+    QTest::mouseDClick(lsvMain()->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mouseDClick(trvOutDir()->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    m_window->lsvMain_DblClick();
+    m_window->trvOutDir_DblClick();
+    QVERIFY(m_shell->opens.isEmpty());
+}
+
+void tst_MainWindow::openDoesNothingWithoutSelection()
+{
+    touch(m_src + QStringLiteral("/a1.jpg"));
+    mk(QStringLiteral("out/Frondel/x"));
+    source(m_src);
+    destination(m_dest);
+    lsvMain()->selectionModel()->clearSelection();
+    trvOutDir()->selectionModel()->clearSelection();
+    QTest::keyClick(lsvMain(), Qt::Key_Return);
+    QTest::keyClick(trvOutDir(), Qt::Key_Return);
+    m_window->lsvMain_DblClick();
+    m_window->trvOutDir_DblClick();
+    QVERIFY(m_shell->opens.isEmpty());
+}
+
+void tst_MainWindow::destinationOpenAndInPlaceEdit()
+{
+    touch(m_src + QStringLiteral("/single.jpg"));
+    mk(QStringLiteral("out/Frondel/Alown"));
+    mk(QStringLiteral("out/Frondel/beach"));
+    source(m_src);
+    destination(m_dest);
+    QCOMPARE(column(trvOutDir()->model(), 0), (QStringList{"Alown", "beach"}));
+    const fs::path root = fs::path(m_dest.toStdString()) / "Frondel";
+
+    doubleClickRow(trvOutDir(), 0);
+    QCOMPARE(m_shell->opens.size(), 1);
+    OpenCall c = m_shell->opens.takeFirst();
+    QCOMPARE(QString::fromStdString(c.target.string()),
+             m_window->destination().DestRoot() + QStringLiteral("Alown"));
+    QCOMPARE(c.directory, c.target);
+    QCOMPARE(c.verb, QStringLiteral("open"));
+    QCOMPARE(c.showCmd, 1);
+
+    trvOutDir()->setCurrentIndex(trvOutDir()->model()->index(1, 0));
+    QTest::keyClick(trvOutDir(), Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(m_shell->opens.size(), 1);
+    QCOMPARE(m_shell->opens.takeFirst().target, root / "beach");
+
+    // F2 edits the shown text only: the folder, the row and what opens stay as they were.
+    QApplication::setActiveWindow(m_window.get());
+    trvOutDir()->setFocus();
+    QTest::keyClick(trvOutDir(), Qt::Key_F2);
+    QWidget *editor = trvOutDir()->indexWidget(trvOutDir()->currentIndex());
+    if (!editor)
+        editor = QApplication::focusWidget();
+    QVERIFY(editor && editor != trvOutDir());
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral("renamed"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The delegate commits after the key has been handled.
+    QTRY_COMPARE(trvOutDir()->model()->index(1, 0).data().toString(), QStringLiteral("renamed"));
+    QCOMPARE(m_window->destination().rows()[1].folderName, QStringLiteral("beach"));
+    QVERIFY(fs::is_directory(root / "beach"));
+    QVERIFY(!fs::exists(root / "renamed"));
+    m_window->trvOutDir_DblClick();
+    QCOMPARE(m_shell->opens.size(), 1);
+    QCOMPARE(m_shell->opens.takeFirst().target, root / "beach");
+}
+
+void tst_MainWindow::doubleClickStartsNoEdit()
+{
+    mk(QStringLiteral("out/Frondel/Alown"));
+    destination(m_dest);
+    QVERIFY(trvOutDir()->selectionModel()->isRowSelected(0));
+    const QModelIndex first = trvOutDir()->model()->index(0, 0);
+    const QPoint at = trvOutDir()->visualRect(first).center();
+    // A click on the selected row begins the in-place edit...
+    QTest::mouseClick(trvOutDir()->viewport(), Qt::LeftButton, {}, at);
+    QTRY_VERIFY(trvOutDir()->indexWidget(first));
+    QTest::keyClick(trvOutDir()->indexWidget(first), Qt::Key_Escape);
+    QTRY_VERIFY(!trvOutDir()->indexWidget(first));
+    QVERIFY(m_shell->opens.isEmpty());
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    // ...a double-click on it opens the folder, and no edit follows its first click.
+    doubleClickRow(trvOutDir(), 0);
+    QCOMPARE(m_shell->opens.size(), 1);
+    QTest::qWait(QApplication::doubleClickInterval() + 200);
+    QVERIFY(!trvOutDir()->indexWidget(trvOutDir()->model()->index(0, 0)));
+    QCOMPARE(trvOutDir()->model()->index(0, 0).data().toString(), QStringLiteral("Alown"));
+}
+
+void tst_MainWindow::keysReachTheControl()
+{
+    for (const char *name : {"a1.jpg", "b1.jpg", "c1.jpg"})
+        touch(m_src + '/' + name);
+    source(m_src);
+    QCOMPARE(lsvMain()->currentIndex().row(), 0);
+    QTest::keyClick(lsvMain(), Qt::Key_Down);
+    QCOMPARE(lsvMain()->currentIndex().row(), 1);
+    QTest::keyClick(lsvMain(), Qt::Key_Return);
+    QCOMPARE(m_shell->opens.size(), 1);
+    QCOMPARE(m_shell->opens.takeFirst().target, fs::path("b1.jpg"));
+    File1()->setCurrentIndex(File1()->model()->index(0, 0));
+    QTest::keyClick(File1(), Qt::Key_End);
+    QCOMPARE(File1()->currentIndex().row(), 2);
+}
+
+void tst_MainWindow::deleteInFileList_data()
+{
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("browserOnSameFolder");
+    QTest::newRow("Delete, browser on the listed folder") << Qt::KeyboardModifiers() << true;
+    QTest::newRow("Shift+Delete, browser on the listed folder")
+        << Qt::KeyboardModifiers(Qt::ShiftModifier) << true;
+    QTest::newRow("Ctrl+Delete, browser elsewhere")
+        << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
+    QTest::newRow("Delete, browser elsewhere") << Qt::KeyboardModifiers() << false;
+}
+
+void tst_MainWindow::deleteInFileList()
+{
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, browserOnSameFolder);
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+        touch(m_src + '/' + name);
+    const QString other = mk(QStringLiteral("other"));
+    touch(other + QStringLiteral("/o1.jpg"));
+    source(m_src);
+    QVERIFY(m_window->setFileBrowserFolder(browserOnSameFolder ? m_src : other));
+    // A file that only a re-read of the browser would show.
+    touch((browserOnSameFolder ? m_src : other) + QStringLiteral("/new.jpg"));
+    const int browserRows = File1()->model()->rowCount();
+
+    selectRows(lsvMain(), {0, 2});
+    QTest::keyClick(lsvMain(), Qt::Key_Delete, modifiers);
+    QCOMPARE(m_shell->deletes.size(), 1);
+    const std::vector<fs::path> expected{fs::path((m_src + "/a.jpg").toStdString()),
+                                         fs::path((m_src + "/c.jpg").toStdString())};
+    QCOMPARE(m_shell->deletes[0], expected);
+    QVERIFY(!QFile::exists(m_src + QStringLiteral("/a.jpg")));
+    QVERIFY(!QFile::exists(m_src + QStringLiteral("/c.jpg")));
+
+    // The file list is rebuilt from the folder as it now is; the browser re-reads only when
+    // it shows that folder.
+    if (browserOnSameFolder) {
+        QCOMPARE(column(lsvMain()->model(), 0), (QStringList{"b.jpg", "d.jpg", "new.jpg"}));
+        QCOMPARE(column(File1()->model(), 0), (QStringList{"b.jpg", "d.jpg", "new.jpg"}));
+    } else {
+        QCOMPARE(column(lsvMain()->model(), 0), (QStringList{"b.jpg", "d.jpg"}));
+        QCOMPARE(File1()->model()->rowCount(), browserRows);
+    }
+    QCOMPARE(m_window->files().count(), lsvMain()->model()->rowCount());
+}
+
+void tst_MainWindow::deleteInFileBrowser_data()
+{
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("listOnSameFolder");
+    QTest::newRow("Delete, list shows the folder") << Qt::KeyboardModifiers() << true;
+    QTest::newRow("Shift+Delete, list shows another folder")
+        << Qt::KeyboardModifiers(Qt::ShiftModifier) << false;
+    QTest::newRow("Ctrl+Delete, list shows the folder")
+        << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
+}
+
+void tst_MainWindow::deleteInFileBrowser()
+{
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, listOnSameFolder);
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+        touch(m_src + '/' + name);
+    const QString other = mk(QStringLiteral("other"));
+    touch(other + QStringLiteral("/o1.jpg"));
+    source(listOnSameFolder ? m_src : other);
+    // A file that only a rebuild of the file list would show.
+    touch((listOnSameFolder ? m_src : other) + QStringLiteral("/later.jpg"));
+    QVERIFY(m_window->setFileBrowserFolder(m_src));
+    QCOMPARE(File1()->model()->rowCount(), listOnSameFolder ? 4 : 3);
+    const QStringList listBefore = column(lsvMain()->model(), 0);
+
+    // Every selected name, not only the current one.
+    File1()->selectionModel()->select(File1()->model()->index(0, 0), QItemSelectionModel::Select);
+    File1()->selectionModel()->select(File1()->model()->index(1, 0), QItemSelectionModel::Select);
+    File1()->selectionModel()->setCurrentIndex(File1()->model()->index(1, 0),
+                                               QItemSelectionModel::NoUpdate);
+    QTest::keyClick(File1(), Qt::Key_Delete, modifiers);
+    QCOMPARE(m_shell->deletes.size(), 1);
+    const std::vector<fs::path> expected{fs::path((m_src + "/a.jpg").toStdString()),
+                                         fs::path((m_src + "/b.jpg").toStdString())};
+    QCOMPARE(m_shell->deletes[0], expected);
+
+    // The browser always re-reads; the file list only when it lists the browser's folder.
+    QStringList browser = column(File1()->model(), 0);
+    if (listOnSameFolder) {
+        QCOMPARE(browser, (QStringList{"c.jpg", "later.jpg"}));
+        QCOMPARE(column(lsvMain()->model(), 0), (QStringList{"c.jpg", "later.jpg"}));
+    } else {
+        QCOMPARE(browser, QStringList{"c.jpg"});
+        QCOMPARE(column(lsvMain()->model(), 0), listBefore);
+    }
+}
+
+void tst_MainWindow::deletionFollowsSortedOrder()
+{
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+        touch(m_src + '/' + name);
+    source(m_src);
+    clickHeader(lsvMain(), 0); // descending
+    QCOMPARE(column(lsvMain()->model(), 0), (QStringList{"c.jpg", "b.jpg", "a.jpg"}));
+    selectRows(lsvMain(), {0, 2});
+    QTest::keyClick(lsvMain(), Qt::Key_Delete);
+    QCOMPARE(m_shell->deletes.size(), 1);
+    const std::vector<fs::path> expected{fs::path((m_src + "/c.jpg").toStdString()),
+                                         fs::path((m_src + "/a.jpg").toStdString())};
+    QCOMPARE(m_shell->deletes[0], expected);
+    QCOMPARE(column(lsvMain()->model(), 0), QStringList{"b.jpg"});
+}
+
+void tst_MainWindow::refreshKeys_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("F5 in the folder browser") << QStringLiteral("Dir1") << Qt::KeyboardModifiers();
+    QTest::newRow("Shift+F5 in the folder browser")
+        << QStringLiteral("Dir1") << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    QTest::newRow("F5 in the file browser") << QStringLiteral("File1") << Qt::KeyboardModifiers();
+}
+
+void tst_MainWindow::refreshKeys()
+{
+    QFETCH(QString, control);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    touch(m_src + QStringLiteral("/a1.jpg"));
+    QVERIFY(m_window->setFolderBrowserFolder(m_src));
+    source(m_src);
+    touch(m_src + QStringLiteral("/b1.jpg"));
+    QCOMPARE(File1()->model()->rowCount(), 1);
+
+    QWidget *target = m_window->findChild<QWidget *>(control);
+    QTest::keyClick(target, Qt::Key_F5, modifiers);
+    QCOMPARE(column(File1()->model(), 0), (QStringList{"a1.jpg", "b1.jpg"}));
+    QCOMPARE(m_window->folderBrowserPath(), m_src);
+    QCOMPARE(m_window->fileBrowserPath(), m_src);
+    // The file list is left as it was.
+    QCOMPARE(column(lsvMain()->model(), 0), QStringList{"a1.jpg"});
+
+    // F5 does nothing in the list views.
+    QTest::keyClick(lsvMain(), Qt::Key_F5);
+    QTest::keyClick(trvOutDir(), Qt::Key_F5);
+    QCOMPARE(column(lsvMain()->model(), 0), QStringList{"a1.jpg"});
+}
+
+void tst_MainWindow::columnSort()
+{
+    for (const char *name : {"b1.jpg", "a2.jpg", "c3.jpg"})
+        touch(m_src + '/' + name);
+    mk(QStringLiteral("pics/sub"));
+    mk(QStringLiteral("out/Frondel/zz"));
+    mk(QStringLiteral("out/Frondel/aa"));
+    touch(m_dest + QStringLiteral("/Frondel/zz/1.jpg"));
+    source(m_src);
+    destination(m_dest);
+
+    QHeaderView *h = lsvMain()->header();
+    QCOMPARE(h->sortIndicatorSection(), -1);
+    // First click: column 0, descending; the selection keeps its row.
+    selectRows(lsvMain(), {1}); // b1.jpg
+    clickHeader(lsvMain(), 0);
+    QCOMPARE(m_window->files().sortState().sorted, true);
+    QCOMPARE(m_window->files().sortState().direction, 1);
+    QCOMPARE(m_window->files().sortState().column, 0);
+    QCOMPARE(column(lsvMain()->model(), 0), (QStringList{"c3.jpg", "b1.jpg", "a2.jpg"}));
+    QCOMPARE(h->sortIndicatorSection(), 0);
+    QCOMPARE(h->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(lsvMain()->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(lsvMain()->selectionModel()->selectedRows().first().row(), 1);
+
+    // Another column goes on toggling the one direction of the list.
+    clickHeader(lsvMain(), 2);
+    QCOMPARE(m_window->files().sortState().direction, 0);
+    QCOMPARE(m_window->files().sortState().column, 2);
+    QCOMPARE(h->sortIndicatorSection(), 2);
+    QCOMPARE(h->sortIndicatorOrder(), Qt::AscendingOrder);
+    clickHeader(lsvMain(), 0);
+    QCOMPARE(column(lsvMain()->model(), 0), (QStringList{"c3.jpg", "b1.jpg", "a2.jpg"}));
+
+    // A new fill comes in the sort order, with the first listed file current.
+    source(m_src);
+    QCOMPARE(column(lsvMain()->model(), 0), (QStringList{"c3.jpg", "b1.jpg", "a2.jpg"}));
+    QCOMPARE(lsvMain()->currentIndex().row(), 2);
+
+    // The destination list: sorted by name after the command; the count column sorts by text.
+    QHeaderView *dh = trvOutDir()->header();
+    QCOMPARE(column(trvOutDir()->model(), 0), (QStringList{"aa", "zz"}));
+    QCOMPARE(dh->sortIndicatorSection(), 0);
+    clickHeader(trvOutDir(), 1);
+    QCOMPARE(m_window->destination().sortState().column, 1);
+    QCOMPARE(m_window->destination().sortState().direction, 1);
+    QCOMPARE(column(trvOutDir()->model(), 1), (QStringList{"1", "0"}));
+    QCOMPARE(dh->sortIndicatorSection(), 1);
+    QCOMPARE(dh->sortIndicatorOrder(), Qt::DescendingOrder);
+    clickHeader(trvOutDir(), 1);
+    QCOMPARE(column(trvOutDir()->model(), 1), (QStringList{"0", "1"}));
+}
+
+void tst_MainWindow::browserChain()
+{
+    const QString sub = mk(QStringLiteral("pics/sub"));
+    touch(sub + QStringLiteral("/s1.jpg"));
+    touch(m_src + QStringLiteral("/p1.jpg"));
+    source(m_src);
+
+    // The folder browser moves the file browser, and nothing else.
+    QVERIFY(m_window->setFolderBrowserFolder(sub));
+    QCOMPARE(m_window->folderBrowserPath(), sub);
+    QCOMPARE(m_window->fileBrowserPath(), sub);
+    QCOMPARE(column(File1()->model(), 0), QStringList{"s1.jpg"});
+
+    // So does a folder picked in the tree itself.
+    const QModelIndex parent = Dir1()->currentIndex().parent();
+    QVERIFY(parent.isValid());
+    Dir1()->setCurrentIndex(parent);
+    QCOMPARE(m_window->folderBrowserPath(), m_src);
+    QCOMPARE(m_window->fileBrowserPath(), m_src);
+    QCOMPARE(column(File1()->model(), 0), QStringList{"p1.jpg"});
+
+    QCOMPARE(m_window->files().SourcePath(), withSep(m_src));
+    QCOMPARE(column(lsvMain()->model(), 0), QStringList{"p1.jpg"});
+    QVERIFY(m_window->destination().DestRoot().isEmpty());
+
+    // A second drive: picking it moves both browsers there; picking the first drive again
+    // returns to the folder it was left in.
+    const QString volume = mk(QStringLiteral("volume"));
+    touch(volume + QStringLiteral("/v1.jpg"));
+    m_window->setDriveList({QStringLiteral("/"), volume});
+    auto *drive = control<QComboBox>("Drive1");
+    QCOMPARE(m_window->drivePath(), QStringLiteral("/"));
+    drive->setCurrentIndex(1);
+    QCOMPARE(m_window->folderBrowserPath(), volume);
+    QCOMPARE(m_window->fileBrowserPath(), volume);
+    drive->setCurrentIndex(0);
+    QCOMPARE(m_window->folderBrowserPath(), m_src);
+    QCOMPARE(m_window->fileBrowserPath(), m_src);
+    QVERIFY(m_messages->messages.isEmpty());
+    QCOMPARE(column(lsvMain()->model(), 0), QStringList{"p1.jpg"});
+}
+
+void tst_MainWindow::driveWithoutMedium()
+{
+    QVERIFY(m_window->setFolderBrowserFolder(m_src));
+    const QString missing = m_tmp->filePath(QStringLiteral("no-medium"));
+    m_window->setDriveList({QStringLiteral("/"), missing});
+    auto *drive = control<QComboBox>("Drive1");
+    QSignalSpy changes(drive, &QComboBox::currentIndexChanged);
+
+    drive->setCurrentIndex(1);
+    QCOMPARE(m_messages->messages.size(), 1);
+    QCOMPARE(m_messages->messages[0].text, QStringLiteral("The Drive is empty"));
+    QCOMPARE(m_messages->messages[0].title, QStringLiteral("Oops..."));
+    // Back on the folder browser's drive; the browsers kept their folder.
+    QCOMPARE(m_window->drivePath(), QStringLiteral("/"));
+    QCOMPARE(changes.size(), 2);
+    QCOMPARE(m_window->folderBrowserPath(), m_src);
+    QCOMPARE(m_window->fileBrowserPath(), m_src);
+}
+
+void tst_MainWindow::closingEndsEverything()
+{
+    QWidget other;
+    other.show();
+    click("tbrUtil", 2); // the help page leaves the main window usable
+    QWidget *about = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->inherits("frmAbout") && w->isVisible())
+            about = w;
+    }
+    QVERIFY(about);
+    QVERIFY(m_window->close());
+    QVERIFY(!m_window->isVisible());
+    QVERIFY(!other.isVisible());
+    QTRY_VERIFY(!about->isVisible() || about->isHidden());
+}
+
+void tst_MainWindow::hundredThousandRows()
+{
+    const int n = 100000;
+    const fs::path folder = fs::path(m_src.toStdString());
+    for (int i = 0; i < n; ++i) {
+        const std::string name = "img" + std::to_string(i / 10) + "_" + std::to_string(i) + ".jpg";
+        FILE *f = std::fopen((folder / name).c_str(), "w");
+        QVERIFY(f);
+        std::fclose(f);
+    }
+    QVERIFY(m_window->setFileBrowserFolder(m_src));
+    QElapsedTimer t;
+    t.start();
+    click("tbrMain", 1);
+    const qint64 fill = t.elapsed();
+    QCOMPARE(lsvMain()->model()->rowCount(), n);
+    QCOMPARE(panel(2), QStringLiteral("Source files: 100000"));
+    t.restart();
+    lsvMain()->scrollToBottom();
+    lsvMain()->viewport()->repaint();
+    const qint64 scroll = t.elapsed();
+    const QModelIndex last = lsvMain()->model()->index(n - 1, 0);
+    QVERIFY(lsvMain()->visualRect(last).isValid());
+    QVERIFY(lsvMain()->viewport()->rect().intersects(lsvMain()->visualRect(last)));
+    qInfo("Source with %d files: %lld ms; scroll to the end and paint: %lld ms", n, fill, scroll);
+}
+
+QTEST_MAIN(tst_MainWindow)
+#include "tst_mainwindow.moc"
