@@ -12,15 +12,27 @@ const QString FileList::ModeDot = QStringLiteral("dot");
 
 namespace {
 
-// The group a mode gives a grouped file.
-QString groupByMode(const QString &name, QStringView prefix, const QString &mode, int n)
+// Hands out group strings so that neighbouring rows of one group share one string: groups come
+// in runs, and an allocation per row is what made regrouping slow.
+class GroupStrings
 {
-    QStringView g;
-    if (mode == FileList::ModeNum)
-        g = prefix;
-    else
-        g = cutBaseNameView(name, n);
-    return g.size() == name.size() ? name : g.toString();
+public:
+    QString get(const QString &name, QStringView group)
+    {
+        if (group.size() == name.size())
+            return name;
+        if (m_last != group)
+            m_last = group.toString();
+        return m_last;
+    }
+
+private:
+    QString m_last;
+};
+
+QStringView groupByMode(const QString &name, QStringView prefix, const QString &mode, int n)
+{
+    return mode == FileList::ModeNum ? prefix : cutBaseNameView(name, n);
 }
 
 } // namespace
@@ -48,6 +60,7 @@ std::vector<FileRow> FileList::LoadFileList(const QStringList &names,
         folders.insert(f);
 
     const bool haveNatives = natives.size() == size_t(count);
+    GroupStrings groups;
     for (qsizetype i = 0; i < count; ++i) {
         const QString &name = names[i];
         const QStringView key = keys[size_t(i)];
@@ -63,9 +76,9 @@ std::vector<FileRow> FileList::LoadFileList(const QStringList &names,
             row.nativeName = std::filesystem::path(QFile::encodeName(name).toStdString());
 
         if (!likeBefore && !likeAfter)
-            row.group = folders.contains(key) ? key.toString() : Alown;
+            row.group = folders.contains(key) ? groups.get(name, key) : Alown;
         else
-            row.group = groupByMode(name, key, cutMode, n);
+            row.group = groups.get(name, groupByMode(name, key, cutMode, n));
         rows.push_back(std::move(row));
     }
     return rows;
@@ -86,13 +99,13 @@ void FileList::regroup()
     const bool dot = m_cutMode == ModeDot;
     if (!num && !dot)
         return;
+    GroupStrings groups;
     for (FileRow &row : m_rows) {
         if (row.group == Alown)
             continue;
         const QStringView g = num ? namePrefixView(row.fileName) : cutBaseNameView(row.fileName, n);
-        // Most rows keep their group on a slider click: compare before allocating.
         if (row.group != g)
-            row.group = g.size() == row.fileName.size() ? row.fileName : g.toString();
+            row.group = groups.get(row.fileName, g);
     }
 }
 
@@ -113,12 +126,13 @@ void FileList::MatchSinglesToFolders(const QStringList &destFolderNames)
     folders.reserve(destFolderNames.size());
     for (const QString &f : destFolderNames)
         folders.insert(f);
+    GroupStrings groups;
     for (FileRow &row : m_rows) {
         if (row.group != Alown)
             continue;
         const QStringView key = namePrefixView(row.fileName);
         if (folders.contains(key))
-            row.group = key.size() == row.fileName.size() ? row.fileName : key.toString();
+            row.group = groups.get(row.fileName, key);
     }
 }
 
