@@ -5,10 +5,15 @@
 #include "filelist.h"
 #include "filesystem.h"
 #include "messagesink.h"
+#include "movebatch.h"
 #include "nativepath.h"
 
 #include <QDir>
 #include <QHash>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -85,10 +90,13 @@ GroupFolder prepareGroupFolder(FileSystem &fsys, const fs::path &root, const QSt
     return folder;
 }
 
-void addFailure(OrganizeReport &report, const QString &fileName, const QString &reason)
+// Failures by row: a copy's outcome is known only when its batch commits, after rows that
+// failed at once, yet the message names them in list order.
+using Failures = std::vector<std::pair<int, QString>>;
+
+void addFailure(Failures &failures, int row, const QString &fileName, const QString &reason)
 {
-    ++report.failed;
-    report.failures.append(fileName + QStringLiteral(": ") + reason);
+    failures.emplace_back(row, fileName + QStringLiteral(": ") + reason);
 }
 
 bool createGroupFolders(OrganizeContext &ctx, GroupTable &table)
@@ -159,6 +167,22 @@ OrganizeReport OrganizeFiles(OrganizeContext &ctx)
         const std::vector<FileRow> &rows = files.rows();
         const int n = int(rows.size());
         const fs::path &source = files.sourceNativePath();
+        Failures failures;
+        // Every row is counted here exactly once, when its move is final.
+        MoveBatch batch(ctx.fs, [&](std::size_t i, const FileSystem::MoveResult &result) {
+            switch (result.status) {
+            case FileSystem::MoveStatus::Moved:
+                ++report.moved;
+                break;
+            case FileSystem::MoveStatus::SourceMissing:
+            case FileSystem::MoveStatus::TargetExists:
+                ++report.skipped;
+                break;
+            case FileSystem::MoveStatus::Failed:
+                addFailure(failures, int(i), rows[i].fileName, result.error);
+                break;
+            }
+        });
         const QString *lastGroup = nullptr;
         const GroupFolder *folder = nullptr;
         for (int i = 0; i < n; ++i) {
@@ -171,29 +195,23 @@ OrganizeReport OrganizeFiles(OrganizeContext &ctx)
                 lastGroup = &row.group;
             }
             if (!folder->error.isEmpty()) {
-                addFailure(report, row.fileName, folder->error);
+                addFailure(failures, i, row.fileName, folder->error);
                 continue;
             }
             // Without a source folder the bare name would be taken from the working folder.
             if (source.empty()) {
-                addFailure(report, row.fileName, QStringLiteral("no source folder"));
+                addFailure(failures, i, row.fileName, QStringLiteral("no source folder"));
                 continue;
             }
-            const FileSystem::MoveResult result =
-                ctx.fs.moveFile(source / row.nativeName, folder->native / row.nativeName);
-            switch (result.status) {
-            case FileSystem::MoveStatus::Moved:
-                ++report.moved;
-                break;
-            case FileSystem::MoveStatus::SourceMissing:
-            case FileSystem::MoveStatus::TargetExists:
-                ++report.skipped;
-                break;
-            case FileSystem::MoveStatus::Failed:
-                addFailure(report, row.fileName, result.error);
-                break;
-            }
+            batch.add(source / row.nativeName, folder->native / row.nativeName, size_t(i));
         }
+        batch.commit();
+
+        std::stable_sort(failures.begin(), failures.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        report.failed = int(failures.size());
+        for (auto &f : failures)
+            report.failures.append(std::move(f.second));
     }
 
     // Both lists are rebuilt from the disk as it now is, the destination first, so what is

@@ -1,6 +1,6 @@
 #include "filesystem.h"
 
-#include <QRandomGenerator>
+#include "movebatch.h"
 
 #include <algorithm>
 #include <system_error>
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -83,34 +84,18 @@ bool cannotKeep(int err)
     return err == EPERM || err == ENOTSUP;
 }
 
-// The folder a path lies in, "." for a bare name.
-fs::path folderOf(const fs::path &p)
+// syncfs() reports write errors from Linux 5.8 on; before, it said 0 even when data was lost.
+bool syncfsReportsErrors()
 {
-    const fs::path parent = p.parent_path();
-    return parent.empty() ? fs::path(".") : parent;
-}
-
-// Makes a folder's entries (a rename, a new name) durable. File systems that cannot sync a
-// folder say so with EINVAL; that is no failure of ours.
-int syncFolder(const fs::path &folder)
-{
-    Fd fd(retryOnIntr([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    if (fd.get() < 0)
-        return errno;
-    if (fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP)
-        return errno;
-    return 0;
-}
-
-// A hidden name in the target folder for a copy in progress, so no listing ever shows it.
-fs::path temporaryName(const fs::path &target)
-{
-    static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string name = ".frondel-";
-    for (int i = 0; i < 6; ++i)
-        name += chars[QRandomGenerator::global()->bounded(int(sizeof(chars) - 1))];
-    name += ".part";
-    return target.parent_path() / name;
+    static const bool reports = [] {
+        struct utsname u;
+        int major = 0;
+        int minor = 0;
+        if (uname(&u) != 0 || std::sscanf(u.release, "%d.%d", &major, &minor) != 2)
+            return false;
+        return major > 5 || (major == 5 && minor >= 8);
+    }();
+    return reports;
 }
 
 // The text of a symbolic link; 0 or an errno value. The size from lstat is a hint only.
@@ -279,8 +264,6 @@ int FileSystem::copyToNewFile(const fs::path &source, const fs::path &temp)
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (futimens(out.get(), times) != 0 && !cannotKeep(errno))
         return errno;
-    if (fsync(out.get()) != 0)
-        return errno;
     if (const int err = out.reset(); err != 0)
         return err;
     guard.keep();
@@ -292,74 +275,33 @@ int FileSystem::removeFile(const fs::path &p)
     return unlink(p.c_str()) == 0 ? 0 : errno;
 }
 
+int FileSystem::syncFileSystem(int fd)
+{
+    if (!syncfsReportsErrors())
+        return ENOTSUP;
+    return syncfs(fd) == 0 ? 0 : errno;
+}
+
+int FileSystem::syncFile(const fs::path &p)
+{
+    Fd fd(retryOnIntr(
+        [&] { return open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
+    if (fd.get() < 0)
+        return errno == ELOOP ? 0 : errno;
+    // File systems that cannot sync (some folders, some special files) say so with EINVAL;
+    // that is no failure of ours.
+    if (fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP)
+        return errno;
+    return 0;
+}
+
 FileSystem::MoveResult FileSystem::moveFile(const fs::path &source, const fs::path &target)
 {
-    auto failed = [](const QString &error) { return MoveResult{MoveStatus::Failed, error}; };
-
-    struct stat st;
-    if (lstat(source.c_str(), &st) != 0) {
-        if (errno == ENOENT)
-            return {MoveStatus::SourceMissing, {}};
-        return failed(errorText(errno));
-    }
-    // Only files and links are moved; a folder swapped in under a listed name is not.
-    if (S_ISDIR(st.st_mode))
-        return failed(errorText(EISDIR));
-
-    const int renameErr = renameNoReplace(source, target);
-    if (renameErr == 0)
-        return {MoveStatus::Moved, {}};
-    if (renameErr == EEXIST)
-        return {MoveStatus::TargetExists, {}};
-    if (renameErr == ENOENT && lstat(source.c_str(), &st) != 0 && errno == ENOENT)
-        return {MoveStatus::SourceMissing, {}};
-    if (renameErr != EXDEV)
-        return failed(errorText(renameErr));
-
-    // Across file systems. A target that is there already saves the copy; one that turns up
-    // during the copy is caught by the rename below, which never replaces.
-    struct stat targetSt;
-    if (lstat(target.c_str(), &targetSt) == 0)
-        return {MoveStatus::TargetExists, {}};
-
-    fs::path temp;
-    int copyErr = EEXIST;
-    for (int attempt = 0; attempt < 100 && copyErr == EEXIST; ++attempt) {
-        temp = temporaryName(target);
-        copyErr = copyToNewFile(source, temp);
-    }
-    if (copyErr != 0) {
-        if (copyErr == ENOENT && lstat(source.c_str(), &st) != 0 && errno == ENOENT)
-            return {MoveStatus::SourceMissing, {}};
-        return failed(QStringLiteral("copy failed: %1").arg(errorText(copyErr)));
-    }
-
-    if (const int err = renameNoReplace(temp, target); err != 0) {
-        removeFile(temp);
-        if (err == EEXIST)
-            return {MoveStatus::TargetExists, {}};
-        return failed(QStringLiteral("copy failed: %1").arg(errorText(err)));
-    }
-    const fs::path targetFolder = folderOf(target);
-    if (const int err = syncFolder(targetFolder); err != 0) {
-        // Without the new name safely on disk the source is not given up.
-        removeFile(target);
-        return failed(QStringLiteral("copy failed: %1").arg(errorText(err)));
-    }
-
-    if (const int err = removeFile(source); err != 0) {
-        // The file must stay exactly once: take the copy back.
-        QString error = QStringLiteral("the source can not be deleted: %1").arg(errorText(err));
-        if (const int undoErr = removeFile(target); undoErr != 0) {
-            error += QStringLiteral("; the copy at the target can not be removed either: %1")
-                         .arg(errorText(undoErr));
-        } else {
-            syncFolder(targetFolder);
-        }
-        return failed(error);
-    }
-    syncFolder(folderOf(source));
-    return {MoveStatus::Moved, {}};
+    MoveResult result;
+    MoveBatch batch(*this, [&result](std::size_t, const MoveResult &r) { result = r; });
+    batch.add(source, target, 0);
+    batch.commit();
+    return result;
 }
 
 FileSystem &realFileSystem()

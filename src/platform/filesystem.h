@@ -6,8 +6,8 @@
 #include <filesystem>
 
 // File-system operations the organize run needs, behind one seam so that tests can make any
-// step fail. moveFile() is built from the virtual primitives below, so a fake that overrides
-// one primitive sees every move go through it.
+// step fail. moveFile() and MoveBatch are built from the virtual primitives below, so a fake
+// that overrides one primitive sees every move go through it.
 class FileSystem
 {
 public:
@@ -45,19 +45,29 @@ public:
     // a temporary name in the target folder, flushed, renamed into place without replacing,
     // then the source is deleted; if that delete fails the copy is removed again, so the file
     // stays only at its source. A target that appears meanwhile is never overwritten.
+    // A batch of one: MoveBatch moves many files with one flush for all.
     MoveResult moveFile(const std::filesystem::path &source, const std::filesystem::path &target);
 
     // Primitives; each returns 0 or an errno value.
     // Rename that fails with EEXIST when the target exists and EXDEV across file systems.
     virtual int renameNoReplace(const std::filesystem::path &from, const std::filesystem::path &to);
-    // Copies source's content, mode and times into a new file created exclusively at temp,
-    // flushes it to disk. Leaves no file at temp when it fails, nor when copyProgress()
+    // Copies source's content, mode and times into a new file created exclusively at temp.
+    // Does not wait for the disk: the caller flushes (syncFileSystem() or syncFile()) before
+    // it relies on the copy. Leaves no file at temp when it fails, nor when copyProgress()
     // throws. A symbolic link is made again as a link with the same text; what it leads to
     // is never opened. EEXIST when temp is taken.
     virtual int copyToNewFile(const std::filesystem::path &source,
                               const std::filesystem::path &temp);
     // Removes a file or symbolic link.
     virtual int removeFile(const std::filesystem::path &p);
+    // Writes everything written to the file system that fd lies on to its disk (syncfs), in
+    // one journal commit. fd should have been opened before the writes it is to vouch for:
+    // a write error is reported to descriptors that were open when it happened. ENOTSUP where
+    // a success would prove nothing (kernels before 5.8 do not report write errors to it).
+    virtual int syncFileSystem(int fd);
+    // Writes one file's or folder's content and entries to its disk (fsync). A symbolic link
+    // cannot be opened: it is written with its folder.
+    virtual int syncFile(const std::filesystem::path &p);
     // Called after every chunk that copyToNewFile writes; a test may throw or abort here to
     // stop a copy midway. Does nothing by default.
     virtual void copyProgress(std::uint64_t bytesCopied) { (void)bytesCopied; }

@@ -110,13 +110,20 @@ public:
     }
     int removeFile(const fs::path &p) override
     {
-        if (!m_locked.empty() && p.parent_path() == m_locked) {
+        if ((!m_locked.empty() && p.parent_path() == m_locked) || lockedFiles.contains(p)) {
             ++refusedRemovals;
             return EACCES;
         }
         return FileSystem::removeFile(p);
     }
+    int syncFileSystem(int fd) override
+    {
+        ++fileSystemFlushes;
+        return FileSystem::syncFileSystem(fd);
+    }
+    std::set<fs::path> lockedFiles; // these can not be deleted either
     int refusedRemovals = 0;
+    int fileSystemFlushes = 0;
 
 private:
     fs::path m_locked;
@@ -163,6 +170,8 @@ private slots:
     void copyAndDelete_data();
     void copyAndDelete();
     void acrossFileSystems();
+    void manyFilesAcrossFileSystems();
+    void failuresKeepListOrder();
     void emptyGroupGoesToRoot();
     void groupFolderName_data();
     void groupFolderName();
@@ -540,6 +549,87 @@ void TestOrganizer::acrossFileSystems()
     QCOMPARE(entries(root / "a"), (QStringList{"a1.jpg", "a2.jpg"}));
     QCOMPARE(f.listed(), (QStringList{"big1.jpg", "big2.jpg"}));
 #endif
+}
+
+void TestOrganizer::manyFilesAcrossFileSystems()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs a tmpfs mount");
+#else
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    TmpfsMount disk(f.disk("out"), "16m");
+    if (!disk.mounted)
+        QSKIP("cannot mount a tmpfs here");
+    fs::create_directories(f.disk("src"));
+    // More files than one batch holds, so the run commits on its way and at its end.
+    constexpr int Count = 1005;
+    std::multiset<std::string> before;
+    for (int i = 0; i < Count; ++i) {
+        const std::string content = "picture " + std::to_string(i);
+        writeFile(f.disk(QStringLiteral("src/pic%1.jpg").arg(i, 4, 10, QChar(u'0'))), content);
+        before.insert(content);
+    }
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+
+    CrossDeviceFileSystem fsys({});
+    const OrganizeReport report = f.organize(fsys);
+    QCOMPARE(report.moved, Count);
+    QCOMPARE(report.skipped, 0);
+    QCOMPARE(report.failed, 0);
+    QVERIFY(f.sink.messages.isEmpty());
+    QCOMPARE(int(f.observer.values.size()), Count);
+    QCOMPARE(f.observer.values.back(), Count);
+    // Two batches, each flushed twice (copies, then names): not two flushes per file.
+    QCOMPARE(fsys.fileSystemFlushes, 4);
+
+    QVERIFY(contents(f.disk("out")) == before);
+    QCOMPARE(entries(f.disk("out/Frondel/pic")).size(), Count); // no temporary copy left
+    QVERIFY(entries(f.disk("src")).isEmpty());
+    QCOMPARE(f.files.count(), 0);
+    QCOMPARE(f.destRows(), QStringList{QStringLiteral("pic=%1").arg(Count)});
+#endif
+}
+
+void TestOrganizer::failuresKeepListOrder()
+{
+    // A copy's outcome is known only when its batch commits, after later rows that failed at
+    // once; every row is still counted once and the failures are named in list order.
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src"));
+    fs::create_directories(f.disk("out/Frondel"));
+    writeFile(f.disk("out/Frondel/b"), "blocks group b");
+    const QStringList names{"a1.jpg", "a2.jpg", "b1.jpg", "b2.jpg", "c1.jpg", "c2.jpg"};
+    for (const QString &n : names)
+        writeFile(f.disk("src/" + n), n.toStdString());
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+
+    CrossDeviceFileSystem crossing({});
+    crossing.lockedFiles = {f.disk("src/a1.jpg"), f.disk("src/c2.jpg")};
+    const OrganizeReport report = f.organize(crossing);
+    QCOMPARE(report.moved, 2);
+    QCOMPARE(report.skipped, 0);
+    QCOMPARE(report.failed, 4);
+    QCOMPARE(report.failures.size(), 4);
+    const QStringList failedNames{"a1.jpg", "b1.jpg", "b2.jpg", "c2.jpg"};
+    for (int i = 0; i < failedNames.size(); ++i)
+        QVERIFY2(report.failures[i].startsWith(failedNames[i] + QStringLiteral(": ")),
+                 qPrintable(report.failures.join(u'|')));
+    QVERIFY(report.failures[0].contains(QStringLiteral("can not be deleted")));
+    QVERIFY(report.failures[1].contains(QStringLiteral("in the way")));
+    QCOMPARE(f.observer.values, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    QCOMPARE(f.sink.messages.size(), 1);
+    QVERIFY(
+        f.sink.messages[0].text.startsWith(QStringLiteral("4 files could not be moved:\na1.jpg")));
+
+    QCOMPARE(entries(f.disk("out/Frondel/a")), QStringList{"a2.jpg"});
+    QCOMPARE(entries(f.disk("out/Frondel/c")), QStringList{"c1.jpg"});
+    QCOMPARE(entries(f.disk("src")), (QStringList{"a1.jpg", "b1.jpg", "b2.jpg", "c2.jpg"}));
+    QCOMPARE(readFile(f.disk("src/a1.jpg")), std::string("a1.jpg"));
+    QCOMPARE(f.listed(), (QStringList{"a1.jpg", "b1.jpg", "b2.jpg", "c2.jpg"}));
 }
 
 void TestOrganizer::emptyGroupGoesToRoot()

@@ -1,12 +1,15 @@
 #include "fileenumerator.h"
 #include "filesystem.h"
+#include "movebatch.h"
 #include "nativepath.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -153,39 +156,142 @@ public:
     bool forceCrossFs = false; // the first rename reports another file system
     bool throwInProgress = false;
     bool killInProgress = false;
-    fs::path createDuringCopy; // a file that turns up at this path while copying
+    fs::path createDuringCopy;  // a file that turns up at this path while copying
+    fs::path throwWhileCopying; // copying this source throws
+    fs::path killWhileCopying;  // the process dies while copying this source
+    int killAtPlacing = 0;      // the process dies at the n-th rename of a copy into place
+    fs::path killAtRemoveOf;    // the process dies instead of removing this path
+    int syncFsErr = 0;          // syncFileSystem fails with this
+    fs::path failSyncOf;        // syncFile of this path fails
+    fs::path failSyncOfCopyOf;  // syncFile of this source's temporary copy fails
     std::uint64_t lastProgress = 0;
     int progressCalls = 0;
+    int syncFsCalls = 0;
+    std::vector<fs::path> synced;        // every path given to syncFile
+    std::map<fs::path, fs::path> copyOf; // source -> its temporary copy
 
     int removeFile(const fs::path &p) override
     {
+        if (!killAtRemoveOf.empty() && p == killAtRemoveOf)
+            raise(SIGKILL);
         if (!failRemoveOf.empty() && p == failRemoveOf)
             return EACCES;
         return FileSystem::removeFile(p);
     }
     int renameNoReplace(const fs::path &from, const fs::path &to) override
     {
+        if (isTemporary(from) && ++m_placings == killAtPlacing)
+            raise(SIGKILL);
         if (forceCrossFs && !isTemporary(from))
             return EXDEV;
         return FileSystem::renameNoReplace(from, to);
+    }
+    int copyToNewFile(const fs::path &source, const fs::path &temp) override
+    {
+        m_copying = source;
+        copyOf[source] = temp;
+        const int err = FileSystem::copyToNewFile(source, temp);
+        m_copying.clear();
+        return err;
     }
     void copyProgress(std::uint64_t bytesCopied) override
     {
         lastProgress = bytesCopied;
         ++progressCalls;
-        if (killInProgress)
+        if (killInProgress || (!killWhileCopying.empty() && m_copying == killWhileCopying))
             raise(SIGKILL);
-        if (throwInProgress)
+        if (throwInProgress || (!throwWhileCopying.empty() && m_copying == throwWhileCopying))
             throw std::runtime_error("stopped");
         if (!createDuringCopy.empty() && !entryExists(createDuringCopy))
             writeFile(createDuringCopy, "intruder");
+    }
+    int syncFileSystem(int fd) override
+    {
+        ++syncFsCalls;
+        return syncFsErr != 0 ? syncFsErr : FileSystem::syncFileSystem(fd);
+    }
+    int syncFile(const fs::path &p) override
+    {
+        synced.push_back(p);
+        if (!failSyncOf.empty() && p == failSyncOf)
+            return EIO;
+        if (auto it = copyOf.find(failSyncOfCopyOf); it != copyOf.end() && p == it->second)
+            return EIO;
+        return FileSystem::syncFile(p);
     }
 
     static bool isTemporary(const fs::path &p)
     {
         return p.filename().native().starts_with(".frondel-");
     }
+
+private:
+    fs::path m_copying;
+    int m_placings = 0;
 };
+
+// Files for one batch in a fixture, each with content, mode and time of its own.
+struct BatchFiles
+{
+    std::vector<fs::path> sources;
+    std::vector<fs::path> targets;
+    std::vector<QByteArray> contents;
+
+    BatchFiles(const Fixture &f, int count, qsizetype size = 0)
+    {
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "pic" + std::to_string(i) + ".jpg";
+            sources.push_back(f.source / name);
+            targets.push_back(f.target / name);
+            contents.push_back(size > 0 ? patterned(size) + QByteArray::number(i)
+                                        : "content of " + QByteArray::fromStdString(name));
+            writeFile(sources.back(), contents.back());
+            chmod(sources.back().c_str(), mode_t(0600 + 040 * (i % 2)));
+            const timespec times[2] = {{1'000'000'000 + i, 111},
+                                       {1'100'000'000 + i * 1000, 222'333'444 + i}};
+            utimensat(AT_FDCWD, sources.back().c_str(), times, 0);
+        }
+    }
+    int size() const { return int(sources.size()); }
+};
+
+// What a batch reports, by tag, and how often each tag was reported.
+struct Reports
+{
+    std::map<std::size_t, FileSystem::MoveResult> results;
+    std::map<std::size_t, int> times;
+
+    MoveBatch::Finished callback()
+    {
+        return [this](std::size_t tag, const FileSystem::MoveResult &r) {
+            results[tag] = r;
+            ++times[tag];
+        };
+    }
+    bool eachOnce(int count) const
+    {
+        if (times.size() != size_t(count))
+            return false;
+        for (int i = 0; i < count; ++i) {
+            const auto it = times.find(size_t(i));
+            if (it == times.end() || it->second != 1)
+                return false;
+        }
+        return true;
+    }
+    MoveStatus status(int tag) const { return results.at(size_t(tag)).status; }
+};
+
+// Hidden temporary copies in a folder: what a stopped move may leave, never shown in a listing.
+int temporaryCount(const fs::path &folder)
+{
+    int n = 0;
+    for (const QString &name : allEntries(folder)) {
+        if (name.startsWith(QLatin1String(".frondel-")) && name.endsWith(QLatin1String(".part")))
+            ++n;
+    }
+    return n;
+}
 
 } // namespace
 
@@ -212,6 +318,21 @@ private slots:
     void copyStoppedByException();
     void copyStoppedByKill_data() { copyPaths(); }
     void copyStoppedByKill();
+    void batchMovesTogether_data() { copyPaths(); }
+    void batchMovesTogether();
+    void batchFinalAtOnce();
+    void batchFailingSourceDelete_data() { copyPaths(); }
+    void batchFailingSourceDelete();
+    void batchFlushFallback_data();
+    void batchFlushFallback();
+    void batchChangeBeforeCommit_data();
+    void batchChangeBeforeCommit();
+    void batchKilled_data();
+    void batchKilled();
+    void batchLimits_data();
+    void batchLimits();
+    void batchAbandoned_data();
+    void batchAbandoned();
 
 private:
     // The copy runs across a real file system boundary, or on one file system with the
@@ -566,6 +687,440 @@ void TestFileSystem::copyStoppedByKill()
     QCOMPARE(left.size(), 1);
     QVERIFY2(left[0].startsWith(".frondel-") && left[0].endsWith(".part"), qPrintable(left[0]));
     QCOMPARE(countFiles(f.target), qint64(0));
+}
+
+void TestFileSystem::batchMovesTogether()
+{
+    QFETCH(bool, crossFs);
+    Fixture f(crossFs);
+    if (f.tmpfs)
+        MOUNT_OR_SKIP(*f.tmpfs);
+    QVERIFY(f.tmp.isValid());
+    BatchFiles files(f, 5);
+    files.contents[1] = patterned(3 << 20) + "large";
+    writeFile(files.sources[1], files.contents[1]);
+    files.contents[2].clear();
+    writeFile(files.sources[2], QByteArray());
+    const fs::path link = f.source / "link.jpg";
+    fs::create_symlink("../elsewhere.jpg", link);
+    std::vector<struct stat> before(size_t(files.size()));
+    for (int i = 0; i < files.size(); ++i)
+        QCOMPARE(lstat(files.sources[size_t(i)].c_str(), &before[size_t(i)]), 0);
+
+    FaultyFileSystem fsys;
+    fsys.forceCrossFs = !crossFs;
+    Reports reports;
+    {
+        MoveBatch batch(fsys, reports.callback());
+        for (int i = 0; i < files.size(); ++i)
+            batch.add(files.sources[size_t(i)], files.targets[size_t(i)], size_t(i));
+        batch.add(link, f.target / "link.jpg", size_t(files.size()));
+        QCOMPARE(batch.pendingCount(), size_t(files.size() + 1));
+
+        // Until the commit every source is whole and no real name leads to an unflushed copy.
+        QVERIFY(reports.results.empty());
+        for (int i = 0; i < files.size(); ++i)
+            QCOMPARE(readFile(files.sources[size_t(i)]), files.contents[size_t(i)]);
+        QCOMPARE(countFiles(f.target), qint64(0));
+        QCOMPARE(temporaryCount(f.target), files.size() + 1);
+        QCOMPARE(fsys.syncFsCalls, 0);
+
+        batch.commit();
+        QCOMPARE(batch.pendingCount(), size_t(0));
+    }
+    QVERIFY(reports.eachOnce(files.size() + 1));
+    for (const auto &[tag, r] : reports.results) {
+        QCOMPARE(r.status, MoveStatus::Moved);
+        QVERIFY(r.error.isEmpty());
+    }
+    for (int i = 0; i < files.size(); ++i) {
+        const fs::path &dst = files.targets[size_t(i)];
+        QVERIFY(!entryExists(files.sources[size_t(i)]));
+        QCOMPARE(readFile(dst), files.contents[size_t(i)]);
+        struct stat after;
+        QCOMPARE(lstat(dst.c_str(), &after), 0);
+        QCOMPARE(after.st_mode, before[size_t(i)].st_mode);
+        QCOMPARE(after.st_mtim.tv_sec, before[size_t(i)].st_mtim.tv_sec);
+        QCOMPARE(after.st_mtim.tv_nsec, before[size_t(i)].st_mtim.tv_nsec);
+    }
+    QCOMPARE(fs::read_symlink(f.target / "link.jpg"), fs::path("../elsewhere.jpg"));
+    QCOMPARE(allEntries(f.source), QStringList());
+    QCOMPARE(allEntries(f.target).size(), files.size() + 1); // no temporary copy left
+    // One flush of the file system for the copies and one for their names, whatever the
+    // number of files; no file was flushed on its own.
+    QCOMPARE(fsys.syncFsCalls, 2);
+    for (const fs::path &p : fsys.synced)
+        QVERIFY2(p.parent_path() != f.target, p.c_str());
+}
+
+void TestFileSystem::batchFinalAtOnce()
+{
+    // Moves within one file system, and moves that cannot be made, are final when add()
+    // returns; only the copy waits for the commit.
+    Fixture f(true);
+    MOUNT_OR_SKIP(*f.tmpfs);
+    QVERIFY(f.tmp.isValid());
+    const fs::path local = f.base / "local";
+    fs::create_directory(local);
+    writeFile(f.source / "same.jpg", "same fs");
+    writeFile(f.source / "other.jpg", "other fs");
+    writeFile(f.source / "taken.jpg", "new");
+    writeFile(local / "taken.jpg", "already there");
+
+    FaultyFileSystem fsys;
+    Reports reports;
+    MoveBatch batch(fsys, reports.callback());
+    batch.add(f.source / "same.jpg", local / "same.jpg", 0);
+    QCOMPARE(reports.results.size(), size_t(1));
+    QCOMPARE(reports.status(0), MoveStatus::Moved);
+    QCOMPARE(readFile(local / "same.jpg"), QByteArray("same fs"));
+    QVERIFY(!entryExists(f.source / "same.jpg"));
+
+    batch.add(f.source / "other.jpg", f.target / "other.jpg", 1);
+    batch.add(f.source / "taken.jpg", local / "taken.jpg", 2);
+    batch.add(f.source / "gone.jpg", local / "gone.jpg", 3);
+    batch.add(f.source / "taken.jpg", f.target / "taken.jpg", 4);
+    writeFile(f.target / "late.jpg", "in the way");
+    batch.add(f.source / "taken.jpg", f.target / "late.jpg", 5);
+    QCOMPARE(reports.results.size(), size_t(4));
+    QVERIFY(!reports.results.contains(1));
+    QVERIFY(!reports.results.contains(4));
+    QCOMPARE(reports.status(2), MoveStatus::TargetExists);
+    QCOMPARE(reports.status(3), MoveStatus::SourceMissing);
+    QCOMPARE(reports.status(5), MoveStatus::TargetExists);
+    QCOMPARE(readFile(local / "taken.jpg"), QByteArray("already there"));
+    QCOMPARE(batch.pendingCount(), size_t(2));
+
+    batch.commit();
+    QVERIFY(reports.eachOnce(6));
+    QCOMPARE(reports.status(1), MoveStatus::Moved);
+    QCOMPARE(readFile(f.target / "other.jpg"), QByteArray("other fs"));
+    QCOMPARE(reports.status(4), MoveStatus::Moved);
+    QCOMPARE(readFile(f.target / "taken.jpg"), QByteArray("new"));
+    QCOMPARE(readFile(f.target / "late.jpg"), QByteArray("in the way"));
+    QCOMPARE(allEntries(f.source), QStringList());
+    QCOMPARE(allEntries(f.target), (QStringList{"late.jpg", "other.jpg", "taken.jpg"}));
+}
+
+void TestFileSystem::batchFailingSourceDelete()
+{
+    QFETCH(bool, crossFs);
+    Fixture f(crossFs);
+    if (f.tmpfs)
+        MOUNT_OR_SKIP(*f.tmpfs);
+    QVERIFY(f.tmp.isValid());
+    BatchFiles files(f, 3);
+
+    FaultyFileSystem fsys;
+    fsys.forceCrossFs = !crossFs;
+    fsys.failRemoveOf = files.sources[1];
+    Reports reports;
+    MoveBatch batch(fsys, reports.callback());
+    for (int i = 0; i < files.size(); ++i)
+        batch.add(files.sources[size_t(i)], files.targets[size_t(i)], size_t(i));
+    batch.commit();
+
+    QVERIFY(reports.eachOnce(3));
+    QCOMPARE(reports.status(0), MoveStatus::Moved);
+    QCOMPARE(reports.status(2), MoveStatus::Moved);
+    QCOMPARE(reports.status(1), MoveStatus::Failed);
+    const QString &error = reports.results.at(1).error;
+    QVERIFY2(error.contains(errorText(EACCES)), qPrintable(error));
+    // That one file is there exactly once, at its source; the others moved.
+    QCOMPARE(readFile(files.sources[1]), files.contents[1]);
+    QCOMPARE(allEntries(f.source), QStringList{"pic1.jpg"});
+    QCOMPARE(allEntries(f.target), (QStringList{"pic0.jpg", "pic2.jpg"}));
+    QCOMPARE(readFile(files.targets[2]), files.contents[2]);
+}
+
+void TestFileSystem::batchFlushFallback_data()
+{
+    QTest::addColumn<int>("syncFsErr");
+    QTest::addColumn<QString>("failing"); // which per-file flush fails: none, copy, folder
+    QTest::addColumn<QList<int>>("moved");
+
+    QTest::newRow("file system flush fails") << EIO << "none" << QList<int>{0, 1, 2};
+    QTest::newRow("file system flush not offered") << ENOTSUP << "none" << QList<int>{0, 1, 2};
+    QTest::newRow("one copy cannot be flushed either") << EIO << "copy" << QList<int>{0, 2};
+    QTest::newRow("target folder cannot be flushed") << EIO << "folder" << QList<int>{};
+}
+
+void TestFileSystem::batchFlushFallback()
+{
+    QFETCH(int, syncFsErr);
+    QFETCH(QString, failing);
+    QFETCH(QList<int>, moved);
+    Fixture f(false);
+    QVERIFY(f.tmp.isValid());
+    BatchFiles files(f, 3);
+
+    FaultyFileSystem fsys;
+    fsys.forceCrossFs = true;
+    fsys.syncFsErr = syncFsErr;
+    if (failing == "copy")
+        fsys.failSyncOfCopyOf = files.sources[1];
+    else if (failing == "folder")
+        fsys.failSyncOf = f.target;
+    Reports reports;
+    MoveBatch batch(fsys, reports.callback());
+    for (int i = 0; i < files.size(); ++i)
+        batch.add(files.sources[size_t(i)], files.targets[size_t(i)], size_t(i));
+    batch.commit();
+
+    QVERIFY(reports.eachOnce(3));
+    // Without a flush of the whole file system every copy was flushed on its own.
+    for (int i = 0; i < files.size(); ++i) {
+        const fs::path &copy = fsys.copyOf.at(files.sources[size_t(i)]);
+        QVERIFY(std::find(fsys.synced.begin(), fsys.synced.end(), copy) != fsys.synced.end());
+    }
+    QStringList inTarget;
+    for (int i = 0; i < files.size(); ++i) {
+        if (moved.contains(i)) {
+            QCOMPARE(reports.status(i), MoveStatus::Moved);
+            QVERIFY(!entryExists(files.sources[size_t(i)]));
+            QCOMPARE(readFile(files.targets[size_t(i)]), files.contents[size_t(i)]);
+            inTarget << displayName(files.targets[size_t(i)].filename());
+        } else {
+            QCOMPARE(reports.status(i), MoveStatus::Failed);
+            QVERIFY2(reports.results.at(size_t(i)).error.contains(errorText(EIO)),
+                     qPrintable(reports.results.at(size_t(i)).error));
+            QCOMPARE(readFile(files.sources[size_t(i)]), files.contents[size_t(i)]);
+        }
+    }
+    QCOMPARE(allEntries(f.target), inTarget); // no copy of a failed one, no temporary
+}
+
+void TestFileSystem::batchChangeBeforeCommit_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<MoveStatus>("status");
+    QTest::addColumn<QByteArray>("source"); // what is at the source afterwards; "-" for nothing
+
+    QTest::newRow("source rewritten") << "rewrite" << MoveStatus::Failed << QByteArray("newer");
+    QTest::newRow("source rewritten, time set back")
+        << "rewrite, keep time" << MoveStatus::Failed << QByteArray("newer");
+    QTest::newRow("source replaced") << "replace" << MoveStatus::Failed << QByteArray("other");
+    QTest::newRow("source removed") << "remove" << MoveStatus::SourceMissing << QByteArray("-");
+    QTest::newRow("target appears")
+        << "target" << MoveStatus::TargetExists << QByteArray("content of pic0.jpg");
+}
+
+void TestFileSystem::batchChangeBeforeCommit()
+{
+    // Another program works on a file while its copy waits: the source is deleted only if it
+    // is still the file that was copied, and the copy never replaces what turned up.
+    QFETCH(QString, change);
+    QFETCH(MoveStatus, status);
+    QFETCH(QByteArray, source);
+    Fixture f(true);
+    MOUNT_OR_SKIP(*f.tmpfs);
+    QVERIFY(f.tmp.isValid());
+    BatchFiles files(f, 2);
+    const fs::path &src = files.sources[0];
+
+    FaultyFileSystem fsys;
+    Reports reports;
+    MoveBatch batch(fsys, reports.callback());
+    batch.add(src, files.targets[0], 0);
+    batch.add(files.sources[1], files.targets[1], 1);
+    QVERIFY(reports.results.empty());
+    if (change.startsWith(QLatin1String("rewrite"))) {
+        struct stat st;
+        QCOMPARE(lstat(src.c_str(), &st), 0);
+        writeFile(src, "newer");
+        if (change.endsWith(QLatin1String("keep time"))) {
+            const timespec times[2] = {st.st_atim, st.st_mtim};
+            QCOMPARE(utimensat(AT_FDCWD, src.c_str(), times, 0), 0);
+        }
+    } else if (change == "replace") {
+        fs::remove(src);
+        writeFile(src, "other");
+    } else if (change == "remove") {
+        fs::remove(src);
+    } else {
+        writeFile(files.targets[0], "intruder");
+    }
+    batch.commit();
+
+    QVERIFY(reports.eachOnce(2));
+    QCOMPARE(reports.status(0), status);
+    if (status == MoveStatus::Failed)
+        QVERIFY(!reports.results.at(0).error.isEmpty());
+    if (source == "-")
+        QVERIFY(!entryExists(src));
+    else
+        QCOMPARE(readFile(src), source);
+    if (change == "target") {
+        QCOMPARE(readFile(files.targets[0]), QByteArray("intruder"));
+    } else {
+        QVERIFY(!entryExists(files.targets[0])); // the copy of the old file is taken back
+    }
+    // The other file of the batch is not held up.
+    QCOMPARE(reports.status(1), MoveStatus::Moved);
+    QCOMPARE(readFile(files.targets[1]), files.contents[1]);
+    QCOMPARE(temporaryCount(f.target), 0);
+}
+
+void TestFileSystem::batchKilled_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<int>("placed");  // files under their real name in the target
+    QTest::addColumn<int>("removed"); // sources already deleted
+
+    QTest::newRow("while copying the third file") << "copying" << 0 << 0;
+    QTest::newRow("after the copies, before the commit") << "before commit" << 0 << 0;
+    QTest::newRow("placing the second copy") << "placing" << 1 << 0;
+    QTest::newRow("deleting the second source") << "deleting" << 4 << 1;
+}
+
+void TestFileSystem::batchKilled()
+{
+    QFETCH(QString, when);
+    QFETCH(int, placed);
+    QFETCH(int, removed);
+    Fixture f(true, "32m");
+    MOUNT_OR_SKIP(*f.tmpfs);
+    QVERIFY(f.tmp.isValid());
+    BatchFiles files(f, 4, 3 << 20);
+
+    // The process dies, so nothing can clean up after it.
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        FaultyFileSystem fsys;
+        if (when == "copying")
+            fsys.killWhileCopying = files.sources[2];
+        else if (when == "placing")
+            fsys.killAtPlacing = 2;
+        else if (when == "deleting")
+            fsys.killAtRemoveOf = files.sources[1];
+        MoveBatch batch(fsys, [](std::size_t, const FileSystem::MoveResult &) {});
+        for (int i = 0; i < files.size(); ++i)
+            batch.add(files.sources[size_t(i)], files.targets[size_t(i)], size_t(i));
+        if (when == "before commit")
+            raise(SIGKILL);
+        batch.commit();
+        _exit(0); // only reached if the process was not killed
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(WTERMSIG(status), SIGKILL);
+
+    // Every file is whole at its source or under its real name, or both; never cut short.
+    int placedNow = 0;
+    int removedNow = 0;
+    for (int i = 0; i < files.size(); ++i) {
+        const bool atSource = entryExists(files.sources[size_t(i)]);
+        const bool atTarget = entryExists(files.targets[size_t(i)]);
+        QVERIFY(atSource || atTarget);
+        if (atSource)
+            QCOMPARE(readFile(files.sources[size_t(i)]), files.contents[size_t(i)]);
+        if (atTarget)
+            QCOMPARE(readFile(files.targets[size_t(i)]), files.contents[size_t(i)]);
+        placedNow += atTarget;
+        removedNow += !atSource;
+    }
+    QCOMPARE(placedNow, placed);
+    QCOMPARE(removedNow, removed);
+    // What else is left is hidden temporary copies, no listing shows them.
+    QCOMPARE(countFiles(f.target), qint64(placed));
+    QCOMPARE(allEntries(f.target).size(), placed + temporaryCount(f.target));
+}
+
+void TestFileSystem::batchLimits_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<QList<int>>("sizes");
+    QTest::addColumn<QList<int>>("reportedAfterAdd"); // results known after each add()
+
+    QTest::newRow("by count") << 2 << (1 << 30) << QList<int>{6, 6, 6, 6, 6}
+                              << QList<int>{0, 2, 2, 4, 4};
+    QTest::newRow("by size") << 1000 << 10 << QList<int>{6, 6, 6, 6, 6}
+                             << QList<int>{0, 2, 2, 4, 4};
+    QTest::newRow("one file over the size")
+        << 1000 << 10 << QList<int>{6, 20, 0, 6, 6} << QList<int>{0, 2, 2, 2, 5};
+    QTest::newRow("one at a time") << 1 << (1 << 30) << QList<int>{6, 6, 6} << QList<int>{1, 2, 3};
+}
+
+void TestFileSystem::batchLimits()
+{
+    QFETCH(int, files);
+    QFETCH(int, bytes);
+    QFETCH(QList<int>, sizes);
+    QFETCH(QList<int>, reportedAfterAdd);
+    Fixture f(true);
+    MOUNT_OR_SKIP(*f.tmpfs);
+    QVERIFY(f.tmp.isValid());
+    std::vector<fs::path> sources;
+    std::vector<fs::path> targets;
+    for (int i = 0; i < sizes.size(); ++i) {
+        const std::string name = "f" + std::to_string(i);
+        sources.push_back(f.source / name);
+        targets.push_back(f.target / name);
+        writeFile(sources.back(), QByteArray(sizes[i], char('a' + i)));
+    }
+
+    FaultyFileSystem fsys;
+    Reports reports;
+    MoveBatch::Limits limits;
+    limits.files = size_t(files);
+    limits.bytes = std::uint64_t(bytes);
+    MoveBatch batch(fsys, reports.callback(), limits);
+    for (int i = 0; i < sizes.size(); ++i) {
+        batch.add(sources[size_t(i)], targets[size_t(i)], size_t(i));
+        const int reported = reportedAfterAdd[i];
+        QCOMPARE(int(reports.results.size()), reported);
+        // The committed ones are moved when add() returns; the others wait at their source.
+        for (int j = 0; j <= i; ++j) {
+            QCOMPARE(entryExists(sources[size_t(j)]), j >= reported);
+            QCOMPARE(entryExists(targets[size_t(j)]), j < reported);
+        }
+    }
+    batch.commit();
+    QVERIFY(reports.eachOnce(int(sizes.size())));
+    for (int i = 0; i < sizes.size(); ++i) {
+        QCOMPARE(reports.status(i), MoveStatus::Moved);
+        QCOMPARE(readFile(targets[size_t(i)]), QByteArray(sizes[i], char('a' + i)));
+    }
+    QCOMPARE(allEntries(f.source), QStringList());
+}
+
+void TestFileSystem::batchAbandoned_data()
+{
+    QTest::addColumn<bool>("throwing");
+    QTest::newRow("a later copy throws") << true;
+    QTest::newRow("never committed") << false;
+}
+
+void TestFileSystem::batchAbandoned()
+{
+    QFETCH(bool, throwing);
+    Fixture f(true);
+    MOUNT_OR_SKIP(*f.tmpfs);
+    QVERIFY(f.tmp.isValid());
+    BatchFiles files(f, 3, 3 << 20);
+
+    FaultyFileSystem fsys;
+    Reports reports;
+    {
+        MoveBatch batch(fsys, reports.callback());
+        batch.add(files.sources[0], files.targets[0], 0);
+        batch.add(files.sources[1], files.targets[1], 1);
+        if (throwing) {
+            fsys.throwWhileCopying = files.sources[2];
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                     batch.add(files.sources[2], files.targets[2], 2));
+        }
+        QCOMPARE(batch.pendingCount(), size_t(2));
+        QCOMPARE(temporaryCount(f.target), 2);
+    }
+    // The waiting copies go with the batch; every source is untouched.
+    QVERIFY(reports.results.empty());
+    QCOMPARE(allEntries(f.target), QStringList());
+    for (int i = 0; i < files.size(); ++i)
+        QCOMPARE(readFile(files.sources[size_t(i)]), files.contents[size_t(i)]);
 }
 
 QTEST_GUILESS_MAIN(TestFileSystem)

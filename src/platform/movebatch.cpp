@@ -1,0 +1,317 @@
+#include "movebatch.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using MoveStatus = FileSystem::MoveStatus;
+
+namespace {
+
+// The folder a path lies in, "." for a bare name.
+fs::path folderOf(const fs::path &p)
+{
+    const fs::path parent = p.parent_path();
+    return parent.empty() ? fs::path(".") : parent;
+}
+
+// A hidden name in the target folder for a copy in progress, so no listing ever shows it.
+fs::path temporaryName(const fs::path &target)
+{
+    static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string name = ".frondel-";
+    for (int i = 0; i < 6; ++i)
+        name += chars[QRandomGenerator::global()->bounded(int(sizeof(chars) - 1))];
+    name += ".part";
+    return target.parent_path() / name;
+}
+
+QString copyFailed(int err)
+{
+    return QStringLiteral("copy failed: %1").arg(errorText(err));
+}
+
+void addOnce(std::vector<fs::path> &list, const fs::path &p)
+{
+    if (std::find(list.begin(), list.end(), p) == list.end())
+        list.push_back(p);
+}
+
+} // namespace
+
+MoveBatch::Identity MoveBatch::identityOf(const struct stat &st)
+{
+    Identity id;
+    id.device = std::uint64_t(st.st_dev);
+    id.inode = std::uint64_t(st.st_ino);
+    id.mode = std::uint64_t(st.st_mode);
+    id.size = std::int64_t(st.st_size);
+    id.modified[0] = std::int64_t(st.st_mtim.tv_sec);
+    id.modified[1] = std::int64_t(st.st_mtim.tv_nsec);
+    id.changed[0] = std::int64_t(st.st_ctim.tv_sec);
+    id.changed[1] = std::int64_t(st.st_ctim.tv_nsec);
+    return id;
+}
+
+MoveBatch::MoveBatch(FileSystem &fsys, Finished finished)
+    : MoveBatch(fsys, std::move(finished), Limits())
+{}
+
+MoveBatch::MoveBatch(FileSystem &fsys, Finished finished, Limits limits)
+    : m_fs(fsys), m_finished(std::move(finished)), m_limits(limits)
+{}
+
+MoveBatch::~MoveBatch()
+{
+    for (const Pending &p : m_pending) {
+        if (p.stage == Stage::Copied)
+            m_fs.removeFile(p.temp);
+    }
+    for (const Volume &v : m_volumes)
+        close(v.fd);
+}
+
+void MoveBatch::add(const fs::path &source, const fs::path &target, std::size_t tag)
+{
+    auto report = [&](MoveStatus status, const QString &error = {}) {
+        m_finished(tag, FileSystem::MoveResult{status, error});
+    };
+
+    struct stat st;
+    if (lstat(source.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return report(MoveStatus::SourceMissing);
+        return report(MoveStatus::Failed, errorText(errno));
+    }
+    // Only files and links are moved; a folder swapped in under a listed name is not.
+    if (S_ISDIR(st.st_mode))
+        return report(MoveStatus::Failed, errorText(EISDIR));
+
+    const int renameErr = m_fs.renameNoReplace(source, target);
+    if (renameErr == 0)
+        return report(MoveStatus::Moved);
+    if (renameErr == EEXIST)
+        return report(MoveStatus::TargetExists);
+    struct stat now;
+    if (renameErr == ENOENT && lstat(source.c_str(), &now) != 0 && errno == ENOENT)
+        return report(MoveStatus::SourceMissing);
+    if (renameErr != EXDEV)
+        return report(MoveStatus::Failed, errorText(renameErr));
+
+    // Across file systems. A target that is there already saves the copy; one that turns up
+    // later is caught by the rename in commit(), which never replaces.
+    if (lstat(target.c_str(), &now) == 0)
+        return report(MoveStatus::TargetExists);
+
+    fs::path temp;
+    int copyErr = EEXIST;
+    for (int attempt = 0; attempt < 100 && copyErr == EEXIST; ++attempt) {
+        temp = temporaryName(target);
+        copyErr = m_fs.copyToNewFile(source, temp);
+    }
+    if (copyErr != 0) {
+        if (copyErr == ENOENT && lstat(source.c_str(), &now) != 0 && errno == ENOENT)
+            return report(MoveStatus::SourceMissing);
+        return report(MoveStatus::Failed, copyFailed(copyErr));
+    }
+
+    Pending p;
+    p.source = source;
+    p.temp = std::move(temp);
+    p.target = target;
+    p.tag = tag;
+    p.sourceId = identityOf(st);
+    if (const int err = volumeFor(p.temp, p.volume); err != 0) {
+        m_fs.removeFile(p.temp);
+        return report(MoveStatus::Failed, copyFailed(err));
+    }
+    m_pending.push_back(std::move(p));
+    if (S_ISREG(st.st_mode))
+        m_pendingBytes += std::uint64_t(st.st_size);
+    if (m_pending.size() >= m_limits.files || m_pendingBytes >= m_limits.bytes)
+        commit();
+}
+
+void MoveBatch::commit()
+{
+    if (m_pending.empty())
+        return;
+    // Each step only goes on with the entries the one before left in good order.
+    flushCopies();
+    placeCopies();
+    flushNames();
+    removeSources();
+
+    std::vector<Pending> done;
+    done.swap(m_pending);
+    m_pendingBytes = 0;
+    for (const Pending &p : done)
+        m_finished(p.tag, p.result);
+}
+
+void MoveBatch::finish(Pending &p, MoveStatus status, const QString &error)
+{
+    p.stage = Stage::Done;
+    p.result = {status, error};
+}
+
+int MoveBatch::volumeFor(const fs::path &temp, std::size_t &index)
+{
+    struct stat st;
+    if (lstat(temp.c_str(), &st) != 0)
+        return errno;
+    for (index = 0; index < m_volumes.size(); ++index) {
+        if (m_volumes[index].device == std::uint64_t(st.st_dev))
+            return 0;
+    }
+    const int fd = open(folderOf(temp).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    m_volumes.push_back({std::uint64_t(st.st_dev), fd});
+    index = m_volumes.size() - 1;
+    return 0;
+}
+
+// The content must be on disk before a real name can lead to it.
+void MoveBatch::flushCopies()
+{
+    for (std::size_t v = 0; v < m_volumes.size(); ++v) {
+        auto waiting = [v](const Pending &p) { return p.stage == Stage::Copied && p.volume == v; };
+        if (std::none_of(m_pending.begin(), m_pending.end(), waiting))
+            continue;
+        if (m_fs.syncFileSystem(m_volumes[v].fd) == 0)
+            continue;
+
+        // No flush of the whole file system: flush each copy, so that only those that did
+        // not reach the disk fail.
+        std::vector<fs::path> folders;
+        for (Pending &p : m_pending) {
+            if (!waiting(p))
+                continue;
+            if (const int err = m_fs.syncFile(p.temp); err != 0) {
+                m_fs.removeFile(p.temp);
+                finish(p, MoveStatus::Failed, copyFailed(err));
+                continue;
+            }
+            addOnce(folders, folderOf(p.temp));
+        }
+        // A symbolic link lives in its folder.
+        for (const fs::path &folder : folders) {
+            const int err = m_fs.syncFile(folder);
+            if (err == 0)
+                continue;
+            for (Pending &p : m_pending) {
+                if (waiting(p) && folderOf(p.temp) == folder) {
+                    m_fs.removeFile(p.temp);
+                    finish(p, MoveStatus::Failed, copyFailed(err));
+                }
+            }
+        }
+    }
+}
+
+void MoveBatch::placeCopies()
+{
+    for (Pending &p : m_pending) {
+        if (p.stage != Stage::Copied)
+            continue;
+        const int err = m_fs.renameNoReplace(p.temp, p.target);
+        if (err == 0) {
+            p.stage = Stage::Placed;
+            continue;
+        }
+        m_fs.removeFile(p.temp);
+        if (err == EEXIST)
+            finish(p, MoveStatus::TargetExists);
+        else
+            finish(p, MoveStatus::Failed, copyFailed(err));
+    }
+}
+
+// Without the new names safely on disk no source is given up.
+void MoveBatch::flushNames()
+{
+    for (std::size_t v = 0; v < m_volumes.size(); ++v) {
+        auto placed = [v](const Pending &p) { return p.stage == Stage::Placed && p.volume == v; };
+        if (std::none_of(m_pending.begin(), m_pending.end(), placed))
+            continue;
+        if (m_fs.syncFileSystem(m_volumes[v].fd) == 0)
+            continue;
+
+        std::vector<fs::path> folders;
+        for (const Pending &p : m_pending) {
+            if (placed(p))
+                addOnce(folders, folderOf(p.target));
+        }
+        for (const fs::path &folder : folders) {
+            const int err = m_fs.syncFile(folder);
+            if (err == 0)
+                continue;
+            for (Pending &p : m_pending) {
+                if (placed(p) && folderOf(p.target) == folder) {
+                    m_fs.removeFile(p.target);
+                    finish(p, MoveStatus::Failed, copyFailed(err));
+                }
+            }
+        }
+    }
+}
+
+void MoveBatch::removeSources()
+{
+    std::vector<fs::path> sourceFolders;
+    std::vector<fs::path> undoneFolders;
+    // The file must stay exactly once: the copy is taken back when the source stays.
+    auto undo = [&](Pending &p, MoveStatus status, QString error) {
+        if (const int undoErr = m_fs.removeFile(p.target); undoErr != 0) {
+            error += QStringLiteral("; the copy at the target can not be removed either: %1")
+                         .arg(errorText(undoErr));
+            finish(p, MoveStatus::Failed, error);
+            return;
+        }
+        addOnce(undoneFolders, folderOf(p.target));
+        finish(p, status, status == MoveStatus::Failed ? error : QString());
+    };
+
+    for (Pending &p : m_pending) {
+        if (p.stage != Stage::Placed)
+            continue;
+        struct stat now;
+        if (lstat(p.source.c_str(), &now) != 0) {
+            const int err = errno;
+            if (err == ENOENT)
+                undo(p, MoveStatus::SourceMissing,
+                     QStringLiteral("the source vanished while it was being moved"));
+            else
+                undo(p, MoveStatus::Failed,
+                     QStringLiteral("the source can not be deleted: %1").arg(errorText(err)));
+            continue;
+        }
+        if (identityOf(now) != p.sourceId) {
+            undo(p, MoveStatus::Failed,
+                 QStringLiteral("the source changed while it was being moved"));
+            continue;
+        }
+        if (const int err = m_fs.removeFile(p.source); err != 0) {
+            undo(p, MoveStatus::Failed,
+                 QStringLiteral("the source can not be deleted: %1").arg(errorText(err)));
+            continue;
+        }
+        finish(p, MoveStatus::Moved);
+        addOnce(sourceFolders, folderOf(p.source));
+    }
+    // Best effort: neither a removal that is lost nor a copy taken back that comes again
+    // loses a file, it only leaves a duplicate.
+    for (const fs::path &folder : undoneFolders)
+        m_fs.syncFile(folder);
+    for (const fs::path &folder : sourceFolders)
+        m_fs.syncFile(folder);
+}

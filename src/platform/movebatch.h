@@ -1,0 +1,111 @@
+#pragma once
+
+#include "filesystem.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+struct stat;
+
+// Moves many files, making the copies that cross file systems durable together: one flush of
+// each target file system per batch instead of two disk flushes per file.
+//
+// A move on one file system is an atomic rename, final when add() returns. A move across file
+// systems is copied at once to a hidden temporary name in the target folder and then waits;
+// commit() flushes every waiting copy, renames each into place without replacing, flushes the
+// new names and only then deletes the sources. So at any moment, a crash included, every file
+// is whole at its source or under its real name (or both); what a crash can leave behind is a
+// duplicate or a hidden temporary copy, never a short file under a real name.
+//
+// All disk work goes through the FileSystem primitives, so a fake that overrides one of them
+// sees every batched move go through it.
+class MoveBatch
+{
+public:
+    // The batch commits by itself once it holds this many waiting copies or bytes, so a long
+    // run never keeps much unflushed data or many sources waiting.
+    struct Limits
+    {
+        std::size_t files = 1000;
+        std::uint64_t bytes = std::uint64_t(256) << 20;
+    };
+    // Told the final result of every move, exactly once, with the tag given to add(). Called
+    // from add() for a move that is final at once, from commit() for a waiting copy. It must
+    // not call back into the batch.
+    using Finished = std::function<void(std::size_t tag, const FileSystem::MoveResult &result)>;
+
+    MoveBatch(FileSystem &fsys, Finished finished);
+    MoveBatch(FileSystem &fsys, Finished finished, Limits limits);
+    // Copies still waiting are removed again and never reported; their sources were never
+    // touched. Call commit() first to finish them.
+    ~MoveBatch();
+    MoveBatch(const MoveBatch &) = delete;
+    MoveBatch &operator=(const MoveBatch &) = delete;
+
+    // Moves one file (or symbolic link, as the link) to a target that must not exist yet, with
+    // the results and guarantees of FileSystem::moveFile(). May commit the batch when a limit
+    // is reached. Exceptions from FileSystem::copyProgress() pass through; the copy being made
+    // is removed, the waiting ones stay waiting.
+    void add(const std::filesystem::path &source, const std::filesystem::path &target,
+             std::size_t tag);
+    // Finishes every waiting copy and reports each.
+    void commit();
+
+    std::size_t pendingCount() const { return m_pending.size(); }
+
+private:
+    enum class Stage
+    {
+        Copied, // whole under the temporary name, not yet known to be on disk
+        Placed, // under its real name
+        Done,   // result decided
+    };
+    // What tells one state of a file from another: a file written to or put in its place
+    // after the copy must not be deleted for a copy of the old one.
+    struct Identity
+    {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::uint64_t mode = 0;
+        std::int64_t size = 0;
+        std::int64_t modified[2] = {}; // seconds, nanoseconds
+        std::int64_t changed[2] = {};  // seconds, nanoseconds
+        bool operator==(const Identity &) const = default;
+    };
+    struct Pending
+    {
+        std::filesystem::path source;
+        std::filesystem::path temp;
+        std::filesystem::path target;
+        std::size_t tag = 0;
+        Identity sourceId;      // the source as it was before the copy
+        std::size_t volume = 0; // index into m_volumes
+        Stage stage = Stage::Copied;
+        FileSystem::MoveResult result;
+    };
+    // A target file system, held open from its first copy on (before any copy can reach the
+    // disk), so that a write error on it is reported to the flush.
+    struct Volume
+    {
+        std::uint64_t device = 0;
+        int fd = -1;
+    };
+
+    static Identity identityOf(const struct stat &st);
+    void finish(Pending &p, FileSystem::MoveStatus status, const QString &error = {});
+    void flushCopies();
+    void placeCopies();
+    void flushNames();
+    void removeSources();
+    int volumeFor(const std::filesystem::path &temp, std::size_t &index);
+
+    FileSystem &m_fs;
+    Finished m_finished;
+    Limits m_limits;
+    std::vector<Pending> m_pending;
+    std::vector<Volume> m_volumes;
+    std::uint64_t m_pendingBytes = 0;
+};
