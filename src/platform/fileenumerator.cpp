@@ -204,8 +204,11 @@ FolderListing listFiles(const fs::path &folder)
 
     listing.names.reserve(names.size());
     listing.natives.reserve(natives.size());
+    // The names are copied afresh in sorted order so that they lie in memory in the order the
+    // lists walk them: regrouping 100,000 rows is bound by cache misses otherwise.
     for (const SortRecord &r : records) {
-        listing.names.append(std::move(names[r.index]));
+        const QString &name = names[r.index];
+        listing.names.append(QString(name.constData(), name.size()));
         listing.natives.push_back(std::move(natives[r.index]));
     }
     return listing;
