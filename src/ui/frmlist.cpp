@@ -619,7 +619,12 @@ void frmlist::tbrMain_ButtonClick(QAction *Button)
     } else if (caption == QLatin1String("Organizer")) {
         OrganizeContext ctx{m_files, m_destination, m_File2, realFileSystem(), *m_messages, this};
         m_progressPaint.invalidate();
+        // The folder tree's watcher would re-read every folder the run changes, in a thread
+        // of its own, competing with the moves for the folders' locks; the tree is read
+        // afresh once the run is over.
+        m_folderModel->setOption(QFileSystemModel::DontWatchForChanges, true);
         OrganizeFiles(ctx);
+        rebuildFolderModel();
         destinationListRebuilt();
         fileListRebuilt();
     }
