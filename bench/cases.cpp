@@ -1,0 +1,781 @@
+#include "cases.h"
+
+#include "datagen.h"
+#include "harness.h"
+
+#include "destination.h"
+#include "fileenumerator.h"
+#include "filelist.h"
+#include "filesystem.h"
+#include "frmlist.h"
+#include "messagesink.h"
+#include "namekeys.h"
+#include "nativepath.h"
+#include "organizer.h"
+#include "shell.h"
+
+#include <QApplication>
+#include <QProgressBar>
+#include <QSet>
+#include <QTreeView>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include <cerrno>
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kSourceFiles = 100000;
+constexpr std::size_t kSourceSingles = 3000;
+constexpr std::uint64_t kSourceSeed = 20240601;
+constexpr std::size_t kFolders = 5000;
+constexpr std::uint64_t kFolderSeed = 7;
+constexpr std::size_t kCrossFiles = 10000;
+constexpr std::size_t kCrossSingles = 300;
+constexpr std::uint64_t kCrossSeed = 99;
+
+fs::path sourceDir(const BenchPaths &p)
+{
+    return p.data / "source";
+}
+fs::path existingParent(const BenchPaths &p)
+{
+    return p.data / "existing";
+}
+fs::path existingRoot(const BenchPaths &p)
+{
+    return existingParent(p) / "Frondel";
+}
+fs::path crossPristine(const BenchPaths &p)
+{
+    return p.memory / "cross-pristine";
+}
+
+const GenSet &sourceSet()
+{
+    static const GenSet s = generateSource(kSourceFiles, kSourceSingles, kSourceSeed);
+    return s;
+}
+const GenSet &crossSet()
+{
+    static const GenSet s = generateSource(kCrossFiles, kCrossSingles, kCrossSeed);
+    return s;
+}
+const std::vector<GenFolder> &existingFolders()
+{
+    static const std::vector<GenFolder> f = generateFolders(sourceSet(), kFolders, kFolderSeed);
+    return f;
+}
+std::size_t existingFileCount()
+{
+    std::size_t n = 0;
+    for (const GenFolder &f : existingFolders())
+        n += f.files.size();
+    return n;
+}
+
+class RecordingSink : public MessageSink
+{
+public:
+    void showMessage(const QString &text, const QString &title) override
+    {
+        m_messages << title + QStringLiteral(": ") + text;
+    }
+    QStringList m_messages;
+};
+
+// A repetition that did not do what it should: its time would mean nothing.
+struct CheckFailed
+{
+    QString what;
+};
+
+void check(bool ok, const QString &what)
+{
+    if (!ok)
+        throw CheckFailed{what};
+}
+
+void checkNoMessages(const RecordingSink &sink)
+{
+    check(sink.m_messages.isEmpty(),
+          QStringLiteral("unexpected message: ") + sink.m_messages.join(QStringLiteral(" | ")));
+}
+
+// The state a window holds for one sorting run.
+struct RunState
+{
+    FileEnumerator File2;
+    FileList files;
+    RecordingSink sink;
+    Destination destination{realFileSystem()};
+    OrganizeContext ctx{files, destination, File2, realFileSystem(), sink, nullptr};
+};
+
+// "Source" on a folder: point the enumerator at it, read it, fill the file list.
+void loadSource(RunState &s, const fs::path &folder)
+{
+    s.File2.setPath(folder);
+    check(s.File2.refresh(), QStringLiteral("listing failed: ") + s.File2.errorString());
+    s.files.setSource(s.File2.path(), folder);
+    s.files.LoadFileList(s.File2.names(), s.File2.natives(), s.File2.path(),
+                         s.destination.folderNames());
+}
+
+// Fresh source and empty destination parent for one organize repetition; the state is loaded
+// as after "Source" and "Destination", and the new files are on disk before the clock starts.
+// What an organize run moves: the files of a set, from a source folder made afresh for every
+// repetition into a destination parent that starts empty.
+struct OrganizeData
+{
+    const GenSet &set;
+    fs::path pristine; // the set written once, on the source's file system
+    fs::path source;
+    fs::path parent;
+
+    // The new source folder's files are links to the pristine ones: the same files in a new
+    // folder, without writing and flushing their contents again each time.
+    void makeFresh() const
+    {
+        removeResults();
+        fs::create_directories(source);
+        fs::create_directories(parent);
+        linkFiles(pristine, source, set.files);
+    }
+    void removeResults() const
+    {
+        fs::remove_all(source);
+        fs::remove_all(parent);
+    }
+    // The new entries on disk before the clock starts.
+    void flush() const
+    {
+        flushFileSystem(source);
+        flushFileSystem(parent);
+    }
+};
+
+std::unique_ptr<RunState> prepareOrganize(const OrganizeData &d)
+{
+    d.makeFresh();
+    const GenSet &set = d.set;
+    const fs::path &source = d.source;
+    const fs::path &parent = d.parent;
+
+    auto s = std::make_unique<RunState>();
+    loadSource(*s, source);
+    check(s->files.count() == int(set.files.size()),
+          QStringLiteral("listed %1 of %2 files").arg(s->files.count()).arg(set.files.size()));
+    check(s->destination.SetDestination(displayName(parent), parent, s->sink),
+          QStringLiteral("destination not usable"));
+    s->files.MatchSinglesToFolders(s->destination.folderNames());
+    checkNoMessages(s->sink);
+    d.flush();
+    return s;
+}
+
+int distinctGroups(const FileList &files)
+{
+    QSet<QString> groups;
+    for (const FileRow &r : files.rows())
+        groups.insert(r.group);
+    return int(groups.size());
+}
+
+void checkOrganized(RunState &s, const OrganizeReport &report, int files, int groups)
+{
+    check(!report.refused && report.failed == 0 && report.skipped == 0 && report.moved == files,
+          QStringLiteral("moved %1, skipped %2, failed %3 of %4 (%5)")
+              .arg(report.moved)
+              .arg(report.skipped)
+              .arg(report.failed)
+              .arg(files)
+              .arg(report.failures.value(0)));
+    check(s.files.count() == 0, QStringLiteral("%1 files left in the source").arg(s.files.count()));
+    check(s.destination.count() == groups,
+          QStringLiteral("%1 folders listed, %2 groups").arg(s.destination.count()).arg(groups));
+    checkNoMessages(s.sink);
+}
+
+// The moves of a run as plain paths, for the baselines.
+struct PlainMoves
+{
+    std::vector<std::string> folders; // group folder paths, in order of first use
+    struct Move
+    {
+        std::size_t folder;
+        std::string from, to;
+    };
+    std::vector<Move> moves; // list order
+};
+
+PlainMoves plainMoves(const RunState &s)
+{
+    PlainMoves p;
+    std::map<QString, std::size_t> index;
+    const fs::path root = s.destination.destRootNative();
+    const fs::path source = s.files.sourceNativePath();
+    for (const FileRow &r : s.files.rows()) {
+        const fs::path folder = root / nativePath(r.group);
+        auto it = index.find(r.group);
+        if (it == index.end()) {
+            it = index.emplace(r.group, p.folders.size()).first;
+            p.folders.push_back(folder.native());
+        }
+        p.moves.push_back(
+            {it->second, (source / r.nativeName).native(), (folder / r.nativeName).native()});
+    }
+    return p;
+}
+
+bool folderIsEmpty(const fs::path &p)
+{
+    return fs::directory_iterator(p) == fs::directory_iterator();
+}
+
+// --- the cases ------------------------------------------------------------------------------
+
+std::vector<double> sourceOurs(const BenchPaths &paths, int reps)
+{
+    std::unique_ptr<RunState> s;
+    const auto samples = measure(
+        reps, true, [&] { s = std::make_unique<RunState>(); },
+        [&] { loadSource(*s, sourceDir(paths)); });
+    check(s->files.count() == int(kSourceFiles), QStringLiteral("%1 rows").arg(s->files.count()));
+    return samples;
+}
+
+std::vector<double> sourceBaseline(const BenchPaths &paths, int reps)
+{
+    std::vector<std::string> names;
+    const auto samples = measure(
+        reps, true, [&] { names = {}; },
+        [&] {
+            for (const fs::directory_entry &e : fs::directory_iterator(sourceDir(paths))) {
+                if (!e.is_regular_file())
+                    continue;
+                std::string n = e.path().filename().native();
+                if (n[0] == '.')
+                    continue;
+                names.push_back(std::move(n));
+            }
+            std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
+                return strcasecmp(a.c_str(), b.c_str()) < 0;
+            });
+        });
+    check(names.size() == kSourceFiles, QStringLiteral("%1 names").arg(names.size()));
+    return samples;
+}
+
+// Rows loaded as after "Source", in "num" mode with the length set to 3.
+std::unique_ptr<RunState> loadedRows(const BenchPaths &paths)
+{
+    auto s = std::make_unique<RunState>();
+    s->files.setLength(3);
+    loadSource(*s, sourceDir(paths));
+    check(s->files.count() == int(kSourceFiles), QStringLiteral("rows not loaded"));
+    return s;
+}
+
+// Every row that is not "Alown" has the group its mode and length give it.
+void checkRegrouped(const FileList &files)
+{
+    const bool num = files.CutMode() == FileList::ModeNum;
+    for (const FileRow &r : files.rows()) {
+        if (r.group == FileList::Alown)
+            continue;
+        const QStringView want =
+            num ? namePrefixView(r.fileName) : cutBaseNameView(r.fileName, files.length());
+        check(r.group == want, QStringLiteral("%1 has the group %2").arg(r.fileName, r.group));
+    }
+}
+
+std::vector<double> regroupModeOurs(const BenchPaths &paths, int reps)
+{
+    auto s = loadedRows(paths);
+    const auto samples = measure(
+        reps, true, [&] { s->files.switchMode(QStringLiteral("num")); },
+        [&] { s->files.switchMode(QStringLiteral("len")); });
+    check(s->files.CutMode() == FileList::ModeDot, QStringLiteral("mode not switched"));
+    checkRegrouped(s->files);
+    return samples;
+}
+
+std::vector<double> regroupSliderOurs(const BenchPaths &paths, int reps)
+{
+    auto s = loadedRows(paths);
+    s->files.switchMode(QStringLiteral("len"));
+    int n = 3;
+    const auto samples = measure(
+        reps, true, [&] { n = n == 3 ? 4 : 3; },
+        [&] {
+            s->files.setLength(n);
+            s->files.regroup();
+        });
+    checkRegrouped(s->files);
+    return samples;
+}
+
+std::vector<double> regroupBaseline(const BenchPaths &paths, int reps)
+{
+    auto s = loadedRows(paths);
+    std::vector<QString> copies;
+    return measure(
+        reps, true,
+        [&] {
+            copies = {};
+            copies.reserve(size_t(s->files.count()));
+        },
+        [&] {
+            // A deep copy: regrouping makes new strings, a shared copy would only count.
+            for (const FileRow &r : s->files.rows())
+                copies.emplace_back(r.group.constData(), r.group.size());
+        });
+}
+
+QStringList existingFolderNames()
+{
+    QStringList names;
+    for (const GenFolder &f : existingFolders())
+        names << displayName(fs::path(f.name));
+    return names;
+}
+
+std::vector<double> matchOurs(const BenchPaths &paths, int reps)
+{
+    auto s = loadedRows(paths);
+    const QStringList folders = existingFolderNames();
+    const QStringList names = s->File2.names();
+    const auto natives = s->File2.natives();
+    const QString path = s->File2.path();
+    int before = 0;
+    auto singles = [&] {
+        return int(std::count_if(s->files.rows().begin(), s->files.rows().end(),
+                                 [](const FileRow &r) { return r.group == FileList::Alown; }));
+    };
+    const auto samples = measure(
+        reps, true,
+        [&] {
+            s->files.LoadFileList(names, natives, path, {});
+            before = singles();
+        },
+        [&] { s->files.MatchSinglesToFolders(folders); });
+    check(singles() < before, QStringLiteral("no single was matched"));
+    return samples;
+}
+
+std::vector<double> matchBaseline(const BenchPaths &paths, int reps)
+{
+    auto s = loadedRows(paths);
+    const QStringList folders = existingFolderNames();
+    std::vector<QString> keys;
+    for (const FileRow &r : s->files.rows())
+        keys.push_back(NamePrefix(r.fileName));
+    qsizetype hits = 0;
+    const auto samples = measure(
+        reps, true, [&] { hits = 0; },
+        [&] {
+            QSet<QString> set;
+            set.reserve(folders.size());
+            for (const QString &f : folders)
+                set.insert(f);
+            for (const QString &k : keys)
+                hits += set.contains(k);
+        });
+    check(hits > 0, QStringLiteral("no key was found"));
+    return samples;
+}
+
+std::vector<double> destinationOurs(const BenchPaths &paths, int reps)
+{
+    std::unique_ptr<Destination> d;
+    RecordingSink sink;
+    const fs::path parent = existingParent(paths);
+    const auto samples = measure(
+        reps, true, [&] { d = std::make_unique<Destination>(realFileSystem()); },
+        [&] { d->SetDestination(displayName(parent), parent, sink); });
+    checkNoMessages(sink);
+    check(d->count() == int(kFolders), QStringLiteral("%1 folders listed").arg(d->count()));
+    qint64 files = 0;
+    for (const DestRow &r : d->rows())
+        files += r.fileCount.toLongLong();
+    check(files == qint64(existingFileCount()), QStringLiteral("%1 files counted").arg(files));
+    return samples;
+}
+
+std::vector<double> destinationBaseline(const BenchPaths &paths, int reps)
+{
+    long lines = 0;
+    int rc = 0;
+    const auto samples = measure(reps, true, nullptr, [&] {
+        lines = countOutputLines({"find", existingRoot(paths).native(), "-mindepth", "1",
+                                  "-maxdepth", "2", "-type", "f"},
+                                 &rc);
+    });
+    check(rc == 0 && lines == long(existingFileCount()),
+          QStringLiteral("find: exit %1, %2 lines").arg(rc).arg(lines));
+    return samples;
+}
+
+std::vector<double> organizeOurs(const OrganizeData &d, int reps)
+{
+    std::unique_ptr<RunState> s;
+    int groups = 0;
+    OrganizeReport report;
+    const auto samples = measure(
+        reps, false,
+        [&] {
+            s.reset();
+            s = prepareOrganize(d);
+            groups = distinctGroups(s->files);
+        },
+        [&] { report = OrganizeFiles(s->ctx); });
+    checkOrganized(*s, report, int(d.set.files.size()), groups);
+    s.reset();
+    d.removeResults();
+    return samples;
+}
+
+// The window with fakes for the shell and the message boxes, shown offscreen.
+class NullShell : public Shell
+{
+public:
+    bool ShellExecute(QObject *, const QString &, const fs::path &, const QString &,
+                      const fs::path &, int) override
+    {
+        return false;
+    }
+    int SHFileOperation(const ShellFileOperation &) override { return 1; }
+};
+
+struct Window
+{
+    NullShell shell;
+    RecordingSink sink;
+    frmlist w{&shell, &sink};
+
+    Window()
+    {
+        w.show();
+        QCoreApplication::processEvents();
+    }
+    void command(int button) { w.tbrMain_ButtonClick(w.mainButton(button)); }
+    QTreeView *lsvMain() const { return w.findChild<QTreeView *>(QStringLiteral("lsvMain")); }
+};
+
+// The whole "Organizer" command in the window: the run with prbMove following every row, the
+// window's own repaint throttle, and both lists shown again afterwards.
+// Counts the paints of a widget.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+std::vector<double> organizeWindow(const OrganizeData &d, int reps, QString *note)
+{
+    std::unique_ptr<Window> win;
+    PaintCounter counter;
+    std::vector<int> paints;
+    int groups = 0;
+    const auto samples = measure(
+        reps, false,
+        [&] {
+            win.reset();
+            d.makeFresh();
+            win = std::make_unique<Window>();
+            check(win->w.setFolderBrowserFolder(displayName(d.parent)),
+                  QStringLiteral("folder browser"));
+            win->command(2);
+            check(win->w.setFileBrowserFolder(displayName(d.source)),
+                  QStringLiteral("file browser"));
+            win->command(1);
+            QCoreApplication::processEvents();
+            check(win->w.files().count() == int(d.set.files.size()),
+                  QStringLiteral("%1 rows listed").arg(win->w.files().count()));
+            check(!win->w.destination().DestRoot().isEmpty(), QStringLiteral("no destination"));
+            checkNoMessages(win->sink);
+            groups = distinctGroups(win->w.files());
+            d.flush();
+            auto *bar = win->w.findChild<QProgressBar *>(QStringLiteral("prbMove"));
+            check(bar, QStringLiteral("no prbMove"));
+            bar->installEventFilter(&counter);
+            counter.paints = 0;
+        },
+        [&] {
+            win->command(3);
+            win->w.repaint();
+            paints.push_back(counter.paints);
+        });
+    std::sort(paints.begin(), paints.end());
+    *note = QStringLiteral("prbMove painted %1 times in a run (median)")
+                .arg(paints.empty() ? 0 : paints[paints.size() / 2]);
+    check(win->w.files().count() == 0,
+          QStringLiteral("%1 files left in the source").arg(win->w.files().count()));
+    check(win->w.destination().count() == groups, QStringLiteral("%1 folders listed, %2 groups")
+                                                      .arg(win->w.destination().count())
+                                                      .arg(groups));
+    checkNoMessages(win->sink);
+    win.reset();
+    d.removeResults();
+    return samples;
+}
+
+// "Source" in the window on 100,000 files; timed is lsvMain's part: from the model's reset
+// (the rows are ready) to the view painted. The whole command's time goes into the note.
+std::vector<double> lsvMainFill(const fs::path &source, const fs::path &empty, int reps,
+                                QString *note)
+{
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> reset; // outlives the window that writes it
+    fs::create_directories(empty);
+    Window win;
+    QTreeView *view = win.lsvMain();
+    check(view && view->model(), QStringLiteral("no lsvMain"));
+    QObject::connect(view->model(), &QAbstractItemModel::modelAboutToBeReset, view, [&] {
+        if (!reset)
+            reset = Clock::now();
+    });
+    std::vector<double> fills, commands;
+    for (int r = 0; r < reps + 1; ++r) {
+        check(win.w.setFileBrowserFolder(displayName(empty)), QStringLiteral("file browser"));
+        win.command(1);
+        check(win.w.setFileBrowserFolder(displayName(source)), QStringLiteral("file browser"));
+        QCoreApplication::processEvents();
+        check(view->model()->rowCount() == 0, QStringLiteral("list not emptied"));
+
+        reset.reset();
+        const auto t0 = Clock::now();
+        win.command(1);
+        view->viewport()->repaint();
+        const auto t1 = Clock::now();
+        QCoreApplication::processEvents();
+        check(reset.has_value(), QStringLiteral("the model was not reset"));
+        check(view->model()->rowCount() == int(kSourceFiles),
+              QStringLiteral("%1 rows shown").arg(view->model()->rowCount()));
+        if (r == 0)
+            continue; // warm-up
+        fills.push_back(std::chrono::duration<double, std::milli>(t1 - *reset).count());
+        commands.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    checkNoMessages(win.sink);
+    *note = QStringLiteral("whole \"Source\" command %1 ms").arg(median(commands), 0, 'f', 1);
+    return fills;
+}
+
+std::vector<double> organizeRenameBaseline(const OrganizeData &d, int reps)
+{
+    PlainMoves p;
+    const auto samples = measure(
+        reps, false,
+        [&] {
+            auto s = prepareOrganize(d);
+            p = plainMoves(*s);
+        },
+        [&] {
+            std::size_t last = std::size_t(-1);
+            for (const PlainMoves::Move &m : p.moves) {
+                if (m.folder != last) {
+                    last = m.folder;
+                    if (::mkdir(p.folders[m.folder].c_str(), 0777) != 0 && errno != EEXIST)
+                        throw CheckFailed{QStringLiteral("mkdir failed")};
+                }
+                if (::rename(m.from.c_str(), m.to.c_str()) != 0)
+                    throw CheckFailed{QStringLiteral("rename failed")};
+            }
+        });
+    check(folderIsEmpty(d.source), QStringLiteral("files left in the source"));
+    d.removeResults();
+    return samples;
+}
+
+std::vector<double> organizeCopyBaseline(const OrganizeData &d, int reps)
+{
+    PlainMoves p;
+    std::vector<std::vector<std::string>> byFolder;
+    const auto samples = measure(
+        reps, false,
+        [&] {
+            auto s = prepareOrganize(d);
+            p = plainMoves(*s);
+            byFolder.assign(p.folders.size(), {});
+            for (const PlainMoves::Move &m : p.moves)
+                byFolder[m.folder].push_back(m.from);
+        },
+        [&] {
+            for (std::size_t f = 0; f < p.folders.size(); ++f) {
+                if (::mkdir(p.folders[f].c_str(), 0777) != 0 && errno != EEXIST)
+                    throw CheckFailed{QStringLiteral("mkdir failed")};
+                std::vector<std::string> cp = {"cp", "-p", "--"};
+                cp.insert(cp.end(), byFolder[f].begin(), byFolder[f].end());
+                cp.push_back(p.folders[f] + "/");
+                check(runProcess(cp, false).exitCode == 0, QStringLiteral("cp failed"));
+                std::vector<std::string> rm = {"rm", "-f", "--"};
+                rm.insert(rm.end(), byFolder[f].begin(), byFolder[f].end());
+                check(runProcess(rm, false).exitCode == 0, QStringLiteral("rm failed"));
+            }
+        });
+    check(folderIsEmpty(d.source), QStringLiteral("files left in the source"));
+    d.removeResults();
+    return samples;
+}
+
+} // namespace
+
+const std::vector<CaseInfo> &allCases()
+{
+    // id, title, baseline, target, ratio, ms, MB, repetitions, rounds, gui, shared baseline
+    // clang-format off
+    static const std::vector<CaseInfo> cases = {
+        {QStringLiteral("source"),
+         QStringLiteral("\"Source\": enumerate, sort and group 100,000 names"),
+         QStringLiteral("directory_iterator pass + case-insensitive sort"),
+         QStringLiteral("<= 1.5"), 1.5, 0, 0, 9, 3, false},
+        {QStringLiteral("regroup-mode"),
+         QStringLiteral("regroup 100,000 rows: mode switch \"num\" to \"dot\""),
+         QStringLiteral("deep copy of the 100,000 group strings"),
+         QStringLiteral("<= 3 and < 30 ms"), 3, 30, 0, 15, 3, false},
+        {QStringLiteral("regroup-slider"),
+         QStringLiteral("regroup 100,000 rows: slider click (N 3 <-> 4)"),
+         QStringLiteral("deep copy of the 100,000 group strings"),
+         QStringLiteral("<= 3 and < 30 ms"), 3, 30, 0, 15, 3, false},
+        {QStringLiteral("match"),
+         QStringLiteral("MatchSinglesToFolders: 100,000 rows, 5,000 folders"),
+         QStringLiteral("hash set of 5,000 names, 100,000 probes"), QStringLiteral("<= 2"), 2,
+         0, 0, 15, 3, false},
+        {QStringLiteral("destination"),
+         QStringLiteral("\"Destination\": list 5,000 group folders with counts"),
+         QStringLiteral("find ROOT -mindepth 1 -maxdepth 2 -type f, counted"),
+         QStringLiteral("<= 1.5"), 1.5, 0, 0, 9, 3, false},
+        {QStringLiteral("organize"),
+         QStringLiteral("organize run, same file system: 100,000 files, ~2,000 groups"),
+         QStringLiteral("plain loop of mkdir + rename"), QStringLiteral("<= 1.5"), 1.5, 0, 0,
+         3, 3, false},
+        {QStringLiteral("organize-progress"),
+         QStringLiteral("\"Organizer\" in the window, same run: prbMove every row, lists shown"),
+         QStringLiteral("plain loop of mkdir + rename"), QStringLiteral("<= 1.5"), 1.5, 0, 0,
+         3, 3, true, QStringLiteral("organize")},
+        {QStringLiteral("organize-cross"),
+         QStringLiteral("organize run, tmpfs to disk: 10,000 files"),
+         QStringLiteral("cp -p, then rm (coreutils), one call per group"),
+         QStringLiteral("<= 1.3"), 1.3, 0, 0, 3, 3, false},
+        {QStringLiteral("lsvmain"),
+         QStringLiteral("fill lsvMain with 100,000 rows (window offscreen, reset to painted)"),
+         QString(), QStringLiteral("< 300 ms, peak RSS < 200 MB"), 0, 300, 200, 5, 1, true},
+    };
+    // clang-format on
+    return cases;
+}
+
+QString prepareData(const BenchPaths &paths)
+{
+    fs::create_directories(sourceDir(paths));
+    writeFiles(sourceDir(paths), sourceSet().files);
+    writeFolders(existingRoot(paths), existingFolders());
+    if (!paths.memory.empty()) {
+        fs::create_directories(crossPristine(paths));
+        writeFiles(crossPristine(paths), crossSet().files);
+    }
+    flushFileSystem(paths.data);
+
+    // The grouping the program will see, told once under the table.
+    std::vector<std::pair<QString, fs::path>> entries;
+    for (const GenFile &f : sourceSet().files)
+        entries.emplace_back(displayName(fs::path(f.name)), fs::path(f.name));
+    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
+        const int c = compareListText(a.first, b.first);
+        return c != 0 ? c < 0 : a.second < b.second;
+    });
+    QStringList names;
+    std::vector<fs::path> natives;
+    for (auto &e : entries) {
+        names << e.first;
+        natives.push_back(e.second);
+    }
+    const auto rows = FileList::LoadFileList(names, natives, QString(), FileList::ModeNum, 0, {});
+    QSet<QString> groups;
+    int singles = 0;
+    for (const FileRow &r : rows) {
+        if (r.group == FileList::Alown)
+            ++singles;
+        else
+            groups.insert(r.group);
+    }
+    return QStringLiteral("source: %1 files, %2 groups of 2 or more, %3 single files (\"Alown\"); "
+                          "existing destination: %4 group folders holding %5 files; "
+                          "cross-file-system run: %6 files")
+        .arg(rows.size())
+        .arg(groups.size())
+        .arg(singles)
+        .arg(existingFolders().size())
+        .arg(existingFileCount())
+        .arg(crossSet().files.size());
+}
+
+SideResult runCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps)
+{
+    SideResult r;
+    const QString &id = info.id;
+    try {
+        if (id == QLatin1String("source"))
+            r.samples = ours ? sourceOurs(paths, reps) : sourceBaseline(paths, reps);
+        else if (id == QLatin1String("regroup-mode"))
+            r.samples = ours ? regroupModeOurs(paths, reps) : regroupBaseline(paths, reps);
+        else if (id == QLatin1String("regroup-slider"))
+            r.samples = ours ? regroupSliderOurs(paths, reps) : regroupBaseline(paths, reps);
+        else if (id == QLatin1String("match"))
+            r.samples = ours ? matchOurs(paths, reps) : matchBaseline(paths, reps);
+        else if (id == QLatin1String("destination"))
+            r.samples = ours ? destinationOurs(paths, reps) : destinationBaseline(paths, reps);
+        else if (id == QLatin1String("organize") || id == QLatin1String("organize-progress")) {
+            const OrganizeData d{sourceSet(), sourceDir(paths), paths.data / "organize-source",
+                                 paths.data / "organize-destination"};
+            if (!ours)
+                r.samples = organizeRenameBaseline(d, reps);
+            else if (id == QLatin1String("organize"))
+                r.samples = organizeOurs(d, reps);
+            else
+                r.samples = organizeWindow(d, reps, &r.note);
+        } else if (id == QLatin1String("organize-cross")) {
+            if (paths.memory.empty()) {
+                r.skipped = QStringLiteral("no second file system");
+                return r;
+            }
+            const OrganizeData d{crossSet(), crossPristine(paths), paths.memory / "cross-source",
+                                 paths.data / "cross-destination"};
+            r.samples = ours ? organizeOurs(d, reps) : organizeCopyBaseline(d, reps);
+        } else if (id == QLatin1String("lsvmain")) {
+            if (!ours) {
+                r.skipped = QStringLiteral("no baseline");
+                return r;
+            }
+            r.samples = lsvMainFill(sourceDir(paths), paths.data / "empty", reps, &r.note);
+        } else {
+            r.error = QStringLiteral("unknown case");
+            return r;
+        }
+        r.ran = true;
+    } catch (const CheckFailed &e) {
+        r.error = e.what;
+    } catch (const std::exception &e) {
+        r.error = QString::fromLocal8Bit(e.what());
+    }
+    return r;
+}
