@@ -20,15 +20,16 @@ extern char **environ;
 
 namespace {
 
-// The chunks that a setup frees are merged by glibc at the next request beyond the small
-// sizes, which would fall into the timed part. One such request here does it first. (Unlike
-// malloc_trim this gives no memory back, so the timed part pays for no fresh pages either.)
-void settleHeap()
+// The chunks that a setup frees are merged and sorted into their bins by glibc at the next
+// large request, which would fall into the timed part: one such request here does it first (a
+// size no freed chunk is likely to fit exactly, so that every one of them is sorted). The
+// block is freed only after the timed part, since freeing it at once can make glibc give the
+// top of the heap back, and the timed part would then pay for fresh pages instead.
+void *settleHeap()
 {
-    // Through a volatile, or the compiler drops the pair.
-    static void *volatile p;
-    p = std::malloc(1 << 12);
-    std::free(p);
+    static void *volatile block; // through a volatile, or the compiler drops the request
+    block = std::malloc((1 << 16) + 48);
+    return block;
 }
 
 // With FRONDEL_BENCH_PERF_CTL and FRONDEL_BENCH_PERF_ACK naming the FIFOs of
@@ -93,12 +94,13 @@ std::vector<double> measure(int reps, bool warmUp, const std::function<void()> &
     for (int r = 0; r < total; ++r) {
         if (setup)
             setup();
-        settleHeap();
+        void *settled = settleHeap();
         perfControl().send("enable\n");
         const auto t0 = std::chrono::steady_clock::now();
         run();
         const auto t1 = std::chrono::steady_clock::now();
         perfControl().send("disable\n");
+        std::free(settled);
         if (warmUp && r == 0)
             continue;
         samples.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());

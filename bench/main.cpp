@@ -174,6 +174,15 @@ QString ms(double v)
     return QStringLiteral("%1 s").arg(v / 1000, 0, 'f', 2);
 }
 
+// Every sample of a side, for the progress lines: the spread tells how noisy the machine was.
+QString samplesText(const Side &side)
+{
+    QStringList s;
+    for (double v : side.samples)
+        s << QString::number(v, 'g', 3);
+    return s.join(QStringLiteral(" "));
+}
+
 QString mib(long kib)
 {
     return QStringLiteral("%1 MB").arg(double(kib) / 1024, 0, 'f', 0);
@@ -327,8 +336,9 @@ int runParent(int argc, char **argv)
             problems
                 << QStringLiteral("%1, baseline: %2 (%3)").arg(info.id, base.status, base.message);
         std::fprintf(
-            stderr, "frondel_bench: %s: ours %s, baseline %s (%.0f s)\n", qPrintable(info.id),
-            qPrintable(oursText), qPrintable(baseText),
+            stderr, "frondel_bench: %s: ours %s [%s], baseline %s [%s] (%.0f s)\n",
+            qPrintable(info.id), qPrintable(oursText), qPrintable(samplesText(ours)),
+            qPrintable(baseText), qPrintable(samplesText(base)),
             std::chrono::duration<double>(std::chrono::steady_clock::now() - caseStart).count());
     }
 
