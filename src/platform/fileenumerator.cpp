@@ -169,15 +169,14 @@ struct SortRecord
 FolderListing listFiles(const fs::path &folder)
 {
     FolderListing listing;
-    QStringList names;
     std::vector<fs::path> natives;
     std::string keys;
     std::vector<SortRecord> records;
     const int err = forEachEntry(folder, Kind::File, [&](const fs::path::string_type &native) {
         natives.emplace_back(native);
-        names.append(displayName(natives.back()));
+        // The text is needed here only for the key; it is made again after sorting (below).
         const size_t start = keys.size();
-        appendSortKey(keys, names.back());
+        appendSortKey(keys, displayName(natives.back()));
         records.push_back({quint32(start), quint32(keys.size() - start), quint32(records.size())});
     });
     if (err != 0) {
@@ -188,7 +187,6 @@ FolderListing listFiles(const fs::path &folder)
     // Case-insensitive code order; equal keys by exact code order, then by native bytes (two
     // names can decode to the same text when they hold invalid bytes), so the order is total.
     const char *keyData = keys.data();
-    const QStringList &shown = names;
     std::sort(records.begin(), records.end(), [&](const SortRecord &a, const SortRecord &b) {
         const int c = std::memcmp(keyData + a.keyStart, keyData + b.keyStart,
                                   std::min(a.keyLength, b.keyLength));
@@ -196,20 +194,22 @@ FolderListing listFiles(const fs::path &folder)
             return c < 0;
         if (a.keyLength != b.keyLength)
             return a.keyLength < b.keyLength;
-        if (const int exact = QString::compare(shown[a.index], shown[b.index], Qt::CaseSensitive);
+        // Equal keys are rare (names that differ in letter case only): decode them again.
+        if (const int exact = QString::compare(displayName(natives[a.index]),
+                                               displayName(natives[b.index]), Qt::CaseSensitive);
             exact != 0)
             return exact < 0;
         return natives[a.index].native() < natives[b.index].native();
     });
 
-    listing.names.reserve(names.size());
+    listing.names.reserve(qsizetype(natives.size()));
     listing.natives.reserve(natives.size());
-    // The names are copied afresh in sorted order so that they lie in memory in the order the
-    // lists walk them: regrouping 100,000 rows is bound by cache misses otherwise.
+    // The names are decoded in sorted order, so that they lie in memory in the order the lists
+    // walk them (regrouping 100,000 rows is bound by cache misses otherwise), and no copy kept
+    // from the reading loop has to be freed from all over the heap.
     for (const SortRecord &r : records) {
-        const QString &name = names[r.index];
-        listing.names.append(QString(name.constData(), name.size()));
         listing.natives.push_back(std::move(natives[r.index]));
+        listing.names.append(displayName(listing.natives.back()));
     }
     return listing;
 }

@@ -735,13 +735,12 @@ void frmlist::progress(int value, int maximum)
         m_prbMove->show();
         m_progressPaint.invalidate();
     }
-    // The run never yields to the event loop, and QProgressBar::setValue paints at once
-    // whenever the bar looks different; painting on every row would cost more than the moves
-    // themselves. So the value follows every row with painting off, and the bar is painted at
-    // most every 40 ms.
-    m_prbMove->setUpdatesEnabled(false);
-    m_prbMove->setValue(value);
+    // The run never yields to the event loop, so the bar is seen only when it is painted, at
+    // most every 40 ms: it takes the value then. QProgressBar::setValue on every row costs
+    // more than the moves themselves (it formats the text and asks the style whether to paint).
     if (!m_progressPaint.isValid() || m_progressPaint.elapsed() >= 40 || value == maximum) {
+        m_prbMove->setUpdatesEnabled(false);
+        m_prbMove->setValue(value);
         m_prbMove->setUpdatesEnabled(true);
         m_prbMove->repaint();
         m_progressPaint.start();
