@@ -25,7 +25,6 @@ struct CaseInfo
     int reps;                // per side, in all
     int rounds;              // the sides take turns this many times, each with its share of reps
     bool gui;                // needs a QApplication (offscreen)
-    QString baselineOf = {}; // the case whose baseline figures this one shares; empty: its own
 };
 
 const std::vector<CaseInfo> &allCases();

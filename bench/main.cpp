@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QHash>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -279,7 +278,6 @@ int runParent(int argc, char **argv)
           << QStringLiteral("|---|---:|---:|---:|---|---:|---|");
     QStringList problems;
     QStringList extras;
-    QHash<QString, Side> baselines; // by case, for the cases that share one
     for (const CaseInfo &info : allCases()) {
         if (stopRequested())
             break;
@@ -290,18 +288,13 @@ int runParent(int argc, char **argv)
         // The sides take turns, so that a slow spell of the machine falls on both.
         const bool hasBaseline = !info.baseline.isEmpty();
         const int rounds = quick ? 1 : info.rounds;
-        const bool ownBaseline = hasBaseline && !baselines.contains(info.baselineOf);
         Side ours, base;
         for (int r = 0; r < rounds && !stopRequested(); ++r) {
             const int reps = quick ? 1 : (info.reps + rounds - 1 - r) / rounds;
             merge(ours, runSide(self, info, true, paths, reps), r == 0);
-            if (ownBaseline)
+            if (hasBaseline)
                 merge(base, runSide(self, info, false, paths, reps), r == 0);
         }
-        if (ownBaseline)
-            baselines.insert(info.id, base);
-        else if (hasBaseline)
-            base = baselines.value(info.baselineOf);
 
         QString oursText = ours.ok() ? ms(ours.median()) : ours.status;
         QString baseText = !hasBaseline ? QStringLiteral("-")
@@ -346,9 +339,10 @@ int runParent(int argc, char **argv)
     notes << QString() << QStringLiteral("Data: %1.").arg(summary)
           << (quick ? QStringLiteral("Quick run: one repetition per side, no medians.")
                     : QStringLiteral("Medians per side of 9 repetitions for listing and sorting, "
-                                     "15 for regrouping and matching, 3 for the organize runs "
-                                     "and 5 for lsvMain; ours and the baseline take turns in 3 "
-                                     "rounds."))
+                                     "15 for regrouping and matching, 5 for the organize runs "
+                                     "and for lsvMain; ours and the baseline take turns, in 3 "
+                                     "rounds for the read-only cases and after every repetition "
+                                     "for the organize runs."))
           << QStringLiteral("The read-only cases run one untimed warm-up repetition in every "
                             "round; the organize cases write their data afresh before every "
                             "repetition, untimed, and write it back to disk (syncfs) before the "
