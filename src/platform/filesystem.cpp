@@ -3,6 +3,7 @@
 #include "movebatch.h"
 
 #include <algorithm>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -115,19 +116,25 @@ int readLink(const fs::path &link, size_t sizeHint, std::string &text)
     }
 }
 
-// Copies the rest of in to out with read() and write(); 0 or an errno value.
-int copyByReadWrite(int in, int out, std::uint64_t &copied, FileSystem &fsys)
+// Copies the rest of in to out with read() and write(); 0 or an errno value. sizeHint is the
+// source's size when opened: a small file gets a small buffer (most pictures are far below
+// the chunk, and a buffer made and cleared per file cost more than the copy itself).
+int copyByReadWrite(int in, int out, std::uint64_t sizeHint, std::uint64_t &copied,
+                    FileSystem &fsys)
 {
-    std::vector<char> buffer(CopyChunk);
+    constexpr std::uint64_t SmallBuffer = 64 << 10;
+    const size_t size = size_t(std::clamp<std::uint64_t>(sizeHint - std::min(sizeHint, copied) + 1,
+                                                         SmallBuffer, CopyChunk));
+    const auto buffer = std::make_unique_for_overwrite<char[]>(size);
     for (;;) {
-        const ssize_t n = retryOnIntr([&] { return read(in, buffer.data(), buffer.size()); });
+        const ssize_t n = retryOnIntr([&] { return read(in, buffer.get(), size); });
         if (n < 0)
             return errno;
         if (n == 0)
             return 0;
         for (ssize_t done = 0; done < n;) {
             const ssize_t w =
-                retryOnIntr([&] { return write(out, buffer.data() + done, size_t(n - done)); });
+                retryOnIntr([&] { return write(out, buffer.get() + done, size_t(n - done)); });
             if (w < 0)
                 return errno;
             done += w;
@@ -138,7 +145,7 @@ int copyByReadWrite(int in, int out, std::uint64_t &copied, FileSystem &fsys)
 }
 
 // Copies in to out, in the kernel where the file systems allow it; 0 or an errno value.
-int copyContent(int in, int out, FileSystem &fsys)
+int copyContent(int in, int out, std::uint64_t sizeHint, FileSystem &fsys)
 {
     std::uint64_t copied = 0;
     for (;;) {
@@ -147,12 +154,12 @@ int copyContent(int in, int out, FileSystem &fsys)
         if (n < 0) {
             // Not offered between these file systems: go on from the same offsets by hand.
             if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)
-                return copyByReadWrite(in, out, copied, fsys);
+                return copyByReadWrite(in, out, sizeHint, copied, fsys);
             return errno;
         }
         if (n == 0) {
             // Some file systems report 0 rather than copy; a real end of file reads 0 too.
-            return copyByReadWrite(in, out, copied, fsys);
+            return copyByReadWrite(in, out, sizeHint, copied, fsys);
         }
         // Short copies are normal; the loop takes up where this one stopped.
         copied += std::uint64_t(n);
@@ -252,7 +259,7 @@ int FileSystem::copyToNewFile(const fs::path &source, const fs::path &temp)
         return errno; // EEXIST: the name is taken, nothing of ours is there
     RemoveUnlessKept guard(temp);
 
-    if (const int err = copyContent(in.get(), out.get(), *this); err != 0)
+    if (const int err = copyContent(in.get(), out.get(), std::uint64_t(std::max<off_t>(st.st_size, 0)), *this); err != 0)
         return err;
     // Owner first: changing it clears set-user-ID bits, which the mode then puts back. Only
     // a privileged process may give a file away, so a refusal is expected and harmless.
