@@ -3,6 +3,9 @@
 // Recording fakes and disk helpers shared by the file-operation tests.
 
 #include "destination.h"
+#include "fileenumerator.h"
+#include "filelist.h"
+#include "filesystem.h"
 #include "messagesink.h"
 #include "organizer.h"
 #include "shell.h"
@@ -12,12 +15,14 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace testing {
@@ -161,5 +166,44 @@ inline QByteArray bytes(const std::string &s)
 {
     return QByteArray(s.data(), qsizetype(s.size()));
 }
+
+// A temporary folder and the lists the "Source" and "Destination" commands fill.
+struct ListFixture
+{
+    QTemporaryDir tmp;
+    FileList files;
+    FileEnumerator File2;
+    Destination dest{realFileSystem()};
+    RecordingSink sink;
+
+    ListFixture() = default;
+    ListFixture(const ListFixture &) = delete;
+    ListFixture &operator=(const ListFixture &) = delete;
+    // QTemporaryDir cannot remove names that do not decode; std::filesystem can.
+    ~ListFixture()
+    {
+        std::error_code ec;
+        fs::remove_all(native(tmp.path()), ec);
+    }
+
+    QString at(const QString &rel) const { return tmp.path() + u'/' + rel; }
+    fs::path disk(const QString &rel) const { return native(at(rel)); }
+
+    // The "Source" command.
+    void source(const QString &folder)
+    {
+        files.setSource(folder, native(folder));
+        File2.setPath(native(folder));
+        File2.refresh();
+        files.LoadFileList(File2.names(), File2.natives(), File2.path(), dest.folderNames());
+    }
+    QStringList listed() const
+    {
+        QStringList names;
+        for (const FileRow &r : files.rows())
+            names << r.fileName;
+        return names;
+    }
+};
 
 } // namespace testing

@@ -19,33 +19,11 @@ template <size_t N> QByteArray raw(const char (&s)[N])
     return QByteArray(s, qsizetype(N - 1));
 }
 
-struct Fixture
+struct Fixture : ListFixture
 {
-    QTemporaryDir tmp;
-    FileList files;
-    FileEnumerator File2;
-    Destination dest{realFileSystem()};
-    RecordingSink sink;
     RecordingShell shell{true};
     DeletionContext ctx{files, File2, dest, shell};
 
-    QString at(const QString &rel) const { return tmp.path() + u'/' + rel; }
-    fs::path disk(const QString &rel) const { return native(at(rel)); }
-
-    void source(const QString &folder)
-    {
-        files.setSource(folder, native(folder));
-        File2.setPath(native(folder));
-        File2.refresh();
-        files.LoadFileList(File2.names(), File2.natives(), File2.path(), dest.folderNames());
-    }
-    QStringList listed() const
-    {
-        QStringList names;
-        for (const FileRow &r : files.rows())
-            names << r.fileName;
-        return names;
-    }
     QByteArray lastText() const
     {
         return shell.requests.empty() ? QByteArray() : bytes(shell.requests.back().pFrom);

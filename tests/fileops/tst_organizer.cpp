@@ -25,33 +25,10 @@ namespace {
 const QString Refusal = QStringLiteral("No Out put directory\ror No file in list");
 
 // One window's worth of state, driven the way the toolbar commands drive it.
-struct Fixture
+struct Fixture : ListFixture
 {
-    QTemporaryDir tmp;
-    FileList files;
-    FileEnumerator File2;
-    Destination dest{realFileSystem()};
-    RecordingSink sink;
     RecordingObserver observer{&dest};
 
-    // QTemporaryDir cannot remove names that do not decode; std::filesystem can.
-    ~Fixture()
-    {
-        std::error_code ec;
-        fs::remove_all(native(tmp.path()), ec);
-    }
-
-    QString at(const QString &rel) const { return tmp.path() + u'/' + rel; }
-    fs::path disk(const QString &rel) const { return native(at(rel)); }
-
-    // The "Source" command.
-    void source(const QString &folder)
-    {
-        files.setSource(folder, native(folder));
-        File2.setPath(native(folder));
-        File2.refresh();
-        files.LoadFileList(File2.names(), File2.natives(), File2.path(), dest.folderNames());
-    }
     // The "Destination" command.
     bool destination(const QString &parent)
     {
@@ -66,13 +43,6 @@ struct Fixture
     {
         OrganizeContext ctx{files, dest, File2, fsys, sink, &observer};
         return OrganizeFiles(ctx);
-    }
-    QStringList listed() const
-    {
-        QStringList names;
-        for (const FileRow &r : files.rows())
-            names << r.fileName;
-        return names;
     }
     QStringList destRows() const
     {
