@@ -217,6 +217,23 @@ pid_t spawn(const std::vector<std::string> &argv, int outFd, int closeFd)
     return pid;
 }
 
+// Reads a pipe to its end, handing each chunk to take; stops early on a read error.
+template <typename Take> void readAll(int fd, Take take)
+{
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n == 0)
+            return;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        take(buf, size_t(n));
+    }
+}
+
 int waitFor(pid_t pid)
 {
     int status = 0;
@@ -244,16 +261,7 @@ ProcessResult runProcess(const std::vector<std::string> &argv, bool captureOutpu
         return result;
     }
     if (captureOutput) {
-        char buf[65536];
-        ssize_t n;
-        while ((n = read(fds[0], buf, sizeof buf)) != 0) {
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                break;
-            }
-            result.output.append(buf, size_t(n));
-        }
+        readAll(fds[0], [&](const char *data, size_t n) { result.output.append(data, n); });
         close(fds[0]);
     }
     result.exitCode = waitFor(pid);
@@ -273,16 +281,7 @@ long countOutputLines(const std::vector<std::string> &argv, int *exitCode)
         return -1;
     }
     long lines = 0;
-    char buf[65536];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) != 0) {
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        lines += std::count(buf, buf + n, '\n');
-    }
+    readAll(fds[0], [&](const char *data, size_t n) { lines += std::count(data, data + n, '\n'); });
     close(fds[0]);
     *exitCode = waitFor(pid);
     return lines;
