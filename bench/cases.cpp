@@ -34,14 +34,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kSourceFiles = 100000;
-constexpr std::size_t kSourceSingles = 3000;
+// Per 100 source files: 3 one-off names, and 5 group folders in the existing destination.
 constexpr std::uint64_t kSourceSeed = 20240601;
-constexpr std::size_t kFolders = 5000;
 constexpr std::uint64_t kFolderSeed = 7;
 constexpr std::size_t kCrossFiles = 10000;
 constexpr std::size_t kCrossSingles = 300;
 constexpr std::uint64_t kCrossSeed = 99;
+// Large pictures (panoramas, scans) across file systems: the copy's throughput, not its count.
+constexpr std::size_t kLargeFiles = 20;
+constexpr std::uint32_t kLargeSize = 50u << 20;
+
+std::size_t folderCount(std::size_t files)
+{
+    return files / 20;
+}
 
 fs::path sourceDir(const BenchPaths &p)
 {
@@ -59,10 +65,21 @@ fs::path crossPristine(const BenchPaths &p)
 {
     return p.memory / "cross-pristine";
 }
-
-const GenSet &sourceSet()
+fs::path largePristine(const BenchPaths &p)
 {
-    static const GenSet s = generateSource(kSourceFiles, kSourceSingles, kSourceSeed);
+    return p.memory / "large-pristine";
+}
+
+// The generated sets of one size; a new size replaces them (the parent runs one size after
+// the other, a child only one).
+const GenSet &sourceSet(std::size_t files)
+{
+    static std::size_t madeFor = 0;
+    static GenSet s;
+    if (madeFor != files) {
+        s = generateSource(files, files * 3 / 100, kSourceSeed);
+        madeFor = files;
+    }
     return s;
 }
 const GenSet &crossSet()
@@ -70,15 +87,44 @@ const GenSet &crossSet()
     static const GenSet s = generateSource(kCrossFiles, kCrossSingles, kCrossSeed);
     return s;
 }
-const std::vector<GenFolder> &existingFolders()
+// Two series of large pictures.
+const GenSet &largeSet()
 {
-    static const std::vector<GenFolder> f = generateFolders(sourceSet(), kFolders, kFolderSeed);
+    static const GenSet s = [] {
+        GenSet set;
+        for (std::size_t i = 0; i < kLargeFiles; ++i) {
+            const char *prefix = i < kLargeFiles / 2 ? "panorama" : "scan";
+            const std::size_t number = i % (kLargeFiles / 2) + 1;
+            set.files.push_back(
+                {prefix + std::string(number < 10 ? "00" : "0") + std::to_string(number) + ".tif",
+                 kLargeSize});
+        }
+        set.groupPrefixes = {"panorama", "scan"};
+        return set;
+    }();
+    return s;
+}
+std::uint64_t totalBytes(const GenSet &set)
+{
+    std::uint64_t n = 0;
+    for (const GenFile &f : set.files)
+        n += f.size;
+    return n;
+}
+const std::vector<GenFolder> &existingFolders(std::size_t files)
+{
+    static std::size_t madeFor = 0;
+    static std::vector<GenFolder> f;
+    if (madeFor != files) {
+        f = generateFolders(sourceSet(files), folderCount(files), kFolderSeed);
+        madeFor = files;
+    }
     return f;
 }
-std::size_t existingFileCount()
+std::size_t existingFileCount(std::size_t files)
 {
     std::size_t n = 0;
-    for (const GenFolder &f : existingFolders())
+    for (const GenFolder &f : existingFolders(files))
         n += f.files.size();
     return n;
 }
@@ -250,7 +296,7 @@ std::vector<double> sourceOurs(const BenchPaths &paths, int reps)
     const auto samples = measure(
         reps, true, [&] { s = std::make_unique<RunState>(); },
         [&] { loadSource(*s, sourceDir(paths)); });
-    check(s->files.count() == int(kSourceFiles), QStringLiteral("%1 rows").arg(s->files.count()));
+    check(s->files.count() == int(paths.files), QStringLiteral("%1 rows").arg(s->files.count()));
     return samples;
 }
 
@@ -272,7 +318,7 @@ std::vector<double> sourceBaseline(const BenchPaths &paths, int reps)
                 return strcasecmp(a.c_str(), b.c_str()) < 0;
             });
         });
-    check(names.size() == kSourceFiles, QStringLiteral("%1 names").arg(names.size()));
+    check(names.size() == paths.files, QStringLiteral("%1 names").arg(names.size()));
     return samples;
 }
 
@@ -282,7 +328,7 @@ std::unique_ptr<RunState> loadedRows(const BenchPaths &paths)
     auto s = std::make_unique<RunState>();
     s->files.setLength(3);
     loadSource(*s, sourceDir(paths));
-    check(s->files.count() == int(kSourceFiles), QStringLiteral("rows not loaded"));
+    check(s->files.count() == int(paths.files), QStringLiteral("rows not loaded"));
     return s;
 }
 
@@ -342,10 +388,10 @@ std::vector<double> regroupBaseline(const BenchPaths &paths, int reps)
         });
 }
 
-QStringList existingFolderNames()
+QStringList existingFolderNames(std::size_t files)
 {
     QStringList names;
-    for (const GenFolder &f : existingFolders())
+    for (const GenFolder &f : existingFolders(files))
         names << displayName(fs::path(f.name));
     return names;
 }
@@ -353,7 +399,7 @@ QStringList existingFolderNames()
 std::vector<double> matchOurs(const BenchPaths &paths, int reps)
 {
     auto s = loadedRows(paths);
-    const QStringList folders = existingFolderNames();
+    const QStringList folders = existingFolderNames(paths.files);
     const QStringList names = s->File2.names();
     const auto natives = s->File2.natives();
     const QString path = s->File2.path();
@@ -376,7 +422,7 @@ std::vector<double> matchOurs(const BenchPaths &paths, int reps)
 std::vector<double> matchBaseline(const BenchPaths &paths, int reps)
 {
     auto s = loadedRows(paths);
-    const QStringList folders = existingFolderNames();
+    const QStringList folders = existingFolderNames(paths.files);
     std::vector<QString> keys;
     for (const FileRow &r : s->files.rows())
         keys.push_back(NamePrefix(r.fileName));
@@ -404,11 +450,13 @@ std::vector<double> destinationOurs(const BenchPaths &paths, int reps)
         reps, true, [&] { d = std::make_unique<Destination>(realFileSystem()); },
         [&] { d->SetDestination(displayName(parent), parent, sink); });
     checkNoMessages(sink);
-    check(d->count() == int(kFolders), QStringLiteral("%1 folders listed").arg(d->count()));
+    check(d->count() == int(folderCount(paths.files)),
+          QStringLiteral("%1 folders listed").arg(d->count()));
     qint64 files = 0;
     for (const DestRow &r : d->rows())
         files += r.fileCount.toLongLong();
-    check(files == qint64(existingFileCount()), QStringLiteral("%1 files counted").arg(files));
+    check(files == qint64(existingFileCount(paths.files)),
+          QStringLiteral("%1 files counted").arg(files));
     return samples;
 }
 
@@ -421,7 +469,7 @@ std::vector<double> destinationBaseline(const BenchPaths &paths, int reps)
                                   "-maxdepth", "2", "-type", "f"},
                                  &rc);
     });
-    check(rc == 0 && lines == long(existingFileCount()),
+    check(rc == 0 && lines == long(existingFileCount(paths.files)),
           QStringLiteral("find: exit %1, %2 lines").arg(rc).arg(lines));
     return samples;
 }
@@ -538,13 +586,23 @@ std::vector<double> organizeWindow(const OrganizeData &d, int reps, QString *not
     return samples;
 }
 
-// "Source" in the window on 100,000 files; timed is lsvMain's part: from the model's reset
-// (the rows are ready) to the view painted. The whole command's time goes into the note.
-std::vector<double> lsvMainFill(const fs::path &source, const fs::path &empty, int reps,
-                                QString *note)
+// "Source" in the window: every repetition first empties lsvMain with "Source" on an empty
+// folder and points the file browser at the source (untimed), then times the whole command
+// up to lsvMain painted. fills are lsvMain's part of it: from the model's reset (the rows are
+// ready) to the view painted.
+struct WindowSource
+{
+    std::vector<double> commands;
+    std::vector<double> fills;
+    QString memoryNote;
+};
+
+WindowSource windowSource(const fs::path &source, const fs::path &empty, std::size_t files,
+                          int reps)
 {
     using Clock = std::chrono::steady_clock;
     std::optional<Clock::time_point> reset; // outlives the window that writes it
+    std::optional<Clock::time_point> painted;
     fs::create_directories(empty);
     Window win;
     QTreeView *view = win.lsvMain();
@@ -553,31 +611,60 @@ std::vector<double> lsvMainFill(const fs::path &source, const fs::path &empty, i
         if (!reset)
             reset = Clock::now();
     });
-    std::vector<double> fills, commands;
-    for (int r = 0; r < reps + 1; ++r) {
-        check(win.w.setFileBrowserFolder(displayName(empty)), QStringLiteral("file browser"));
-        win.command(1);
-        check(win.w.setFileBrowserFolder(displayName(source)), QStringLiteral("file browser"));
-        QCoreApplication::processEvents();
-        check(view->model()->rowCount() == 0, QStringLiteral("list not emptied"));
-
+    WindowSource result;
+    // Memory of the window alone, with the file browser showing the folder, and after one
+    // "Source" (the first repetition, a warm-up).
+    long windowKib = 0;
+    long browserKib = 0;
+    long filledKib = 0;
+    int rep = 0;
+    auto takeFill = [&] {
+        if (reset && painted && rep++ > 0)
+            result.fills.push_back(
+                std::chrono::duration<double, std::milli>(*painted - *reset).count());
+        if (painted && !filledKib)
+            filledKib = currentRssKib();
         reset.reset();
-        const auto t0 = Clock::now();
-        win.command(1);
-        view->viewport()->repaint();
-        const auto t1 = Clock::now();
-        QCoreApplication::processEvents();
-        check(reset.has_value(), QStringLiteral("the model was not reset"));
-        check(view->model()->rowCount() == int(kSourceFiles),
-              QStringLiteral("%1 rows shown").arg(view->model()->rowCount()));
-        if (r == 0)
-            continue; // warm-up
-        fills.push_back(std::chrono::duration<double, std::milli>(t1 - *reset).count());
-        commands.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
+        painted.reset();
+    };
+    result.commands = measure(
+        reps, true,
+        [&] {
+            takeFill();
+            check(win.w.setFileBrowserFolder(displayName(empty)), QStringLiteral("file browser"));
+            win.command(1);
+            QCoreApplication::processEvents();
+            if (!windowKib)
+                windowKib = currentRssKib();
+            check(win.w.setFileBrowserFolder(displayName(source)), QStringLiteral("file browser"));
+            QCoreApplication::processEvents();
+            if (!browserKib)
+                browserKib = currentRssKib();
+            check(view->model()->rowCount() == 0, QStringLiteral("list not emptied"));
+            reset.reset();
+        },
+        [&] {
+            win.command(1);
+            view->viewport()->repaint();
+            painted = Clock::now();
+        });
+    check(reset.has_value(), QStringLiteral("the model was not reset"));
+    takeFill();
+    QCoreApplication::processEvents();
+    check(view->model()->rowCount() == int(files),
+          QStringLiteral("%1 rows shown").arg(view->model()->rowCount()));
     checkNoMessages(win.sink);
-    *note = QStringLiteral("whole \"Source\" command %1 ms").arg(median(commands), 0, 'f', 1);
-    return fills;
+    const double n = double(files);
+    result.memoryNote =
+        QStringLiteral("window alone %1 MB; the file browser listing the folder adds %2 bytes "
+                       "per file, one \"Source\" %3 bytes per row; peak RSS %4 MB, %5 bytes "
+                       "per row")
+            .arg(windowKib / 1024)
+            .arg(double(browserKib - windowKib) * 1024 / n, 0, 'f', 0)
+            .arg(double(filledKib - browserKib) * 1024 / n, 0, 'f', 0)
+            .arg(peakRssKib() / 1024)
+            .arg(double(peakRssKib()) * 1024 / n, 0, 'f', 0);
+    return result;
 }
 
 std::vector<double> organizeRenameBaseline(const OrganizeData &d, int reps)
@@ -606,7 +693,9 @@ std::vector<double> organizeRenameBaseline(const OrganizeData &d, int reps)
     return samples;
 }
 
-std::vector<double> organizeCopyBaseline(const OrganizeData &d, int reps)
+// cp -p and rm per group. flushed: every copy first, then the destination's file system
+// written to disk (sync -f) before any source is removed, as a careful move would.
+std::vector<double> organizeCopyBaseline(const OrganizeData &d, int reps, bool flushed)
 {
     PlainMoves p;
     std::vector<std::vector<std::string>> byFolder;
@@ -620,6 +709,11 @@ std::vector<double> organizeCopyBaseline(const OrganizeData &d, int reps)
                 byFolder[m.folder].push_back(m.from);
         },
         [&] {
+            auto remove = [&](std::size_t f) {
+                std::vector<std::string> rm = {"rm", "-f", "--"};
+                rm.insert(rm.end(), byFolder[f].begin(), byFolder[f].end());
+                check(runProcess(rm, false).exitCode == 0, QStringLiteral("rm failed"));
+            };
             for (std::size_t f = 0; f < p.folders.size(); ++f) {
                 if (::mkdir(p.folders[f].c_str(), 0777) != 0 && errno != EEXIST)
                     throw CheckFailed{QStringLiteral("mkdir failed")};
@@ -627,9 +721,14 @@ std::vector<double> organizeCopyBaseline(const OrganizeData &d, int reps)
                 cp.insert(cp.end(), byFolder[f].begin(), byFolder[f].end());
                 cp.push_back(p.folders[f] + "/");
                 check(runProcess(cp, false).exitCode == 0, QStringLiteral("cp failed"));
-                std::vector<std::string> rm = {"rm", "-f", "--"};
-                rm.insert(rm.end(), byFolder[f].begin(), byFolder[f].end());
-                check(runProcess(rm, false).exitCode == 0, QStringLiteral("rm failed"));
+                if (!flushed)
+                    remove(f);
+            }
+            if (flushed) {
+                check(runProcess({"sync", "-f", d.parent.native()}, false).exitCode == 0,
+                      QStringLiteral("sync failed"));
+                for (std::size_t f = 0; f < p.folders.size(); ++f)
+                    remove(f);
             }
         });
     check(folderIsEmpty(d.source), QStringLiteral("files left in the source"));
@@ -641,63 +740,154 @@ std::vector<double> organizeCopyBaseline(const OrganizeData &d, int reps)
 
 const std::vector<CaseInfo> &allCases()
 {
-    // id, title, baseline, target, ratio, ms, MB, repetitions, rounds, gui, shared baseline
     // clang-format off
     static const std::vector<CaseInfo> cases = {
-        {QStringLiteral("source"),
-         QStringLiteral("\"Source\": enumerate, sort and group 100,000 names"),
-         QStringLiteral("directory_iterator pass + case-insensitive sort"),
-         QStringLiteral("<= 1.5"), 1.5, 0, 0, 9, 3, false},
-        {QStringLiteral("regroup-mode"),
-         QStringLiteral("regroup 100,000 rows: mode switch \"num\" to \"dot\""),
-         QStringLiteral("deep copy of the 100,000 group strings"),
-         QStringLiteral("<= 3 and < 30 ms"), 3, 30, 0, 15, 3, false},
-        {QStringLiteral("regroup-slider"),
-         QStringLiteral("regroup 100,000 rows: slider click (N 3 <-> 4)"),
-         QStringLiteral("deep copy of the 100,000 group strings"),
-         QStringLiteral("<= 3 and < 30 ms"), 3, 30, 0, 15, 3, false},
-        {QStringLiteral("match"),
-         QStringLiteral("MatchSinglesToFolders: 100,000 rows, 5,000 folders"),
-         QStringLiteral("hash set of 5,000 names, 100,000 probes"), QStringLiteral("<= 2"), 2,
-         0, 0, 15, 3, false},
-        {QStringLiteral("destination"),
-         QStringLiteral("\"Destination\": list 5,000 group folders with counts"),
-         QStringLiteral("find ROOT -mindepth 1 -maxdepth 2 -type f, counted"),
-         QStringLiteral("<= 1.5"), 1.5, 0, 0, 9, 3, false},
-        {QStringLiteral("organize"),
-         QStringLiteral("organize run, same file system: 100,000 files, ~2,000 groups"),
-         QStringLiteral("plain loop of mkdir + rename"), QStringLiteral("<= 1.5"), 1.5, 0, 0,
-         5, 5, false},
-        {QStringLiteral("organize-progress"),
-         QStringLiteral("\"Organizer\" in the window, same run: prbMove every row, lists shown"),
-         QStringLiteral("plain loop of mkdir + rename"), QStringLiteral("<= 1.5"), 1.5, 0, 0,
-         5, 5, true},
-        {QStringLiteral("organize-cross"),
-         QStringLiteral("organize run, tmpfs to disk: 10,000 files"),
-         QStringLiteral("cp -p, then rm (coreutils), one call per group"),
-         QStringLiteral("<= 1.3"), 1.3, 0, 0, 5, 5, false},
-        {QStringLiteral("lsvmain"),
-         QStringLiteral("fill lsvMain with 100,000 rows (window offscreen, reset to painted)"),
-         QString(), QStringLiteral("< 300 ms, peak RSS < 200 MB"), 0, 300, 200, 5, 1, true},
+        {.id = QStringLiteral("source"),
+         .title = QStringLiteral("\"Source\": enumerate, sort and group {files} names"),
+         .baseline = QStringLiteral("directory_iterator pass + case-insensitive sort"),
+         .limits = {.maxRatio = 1.5}, .atMillion = {},
+         .reps = 9, .rounds = 3, .everySize = true},
+        {.id = QStringLiteral("regroup-mode"),
+         .title = QStringLiteral("regroup {files} rows: mode switch \"num\" to \"dot\""),
+         .baseline = QStringLiteral("deep copy of the group strings"),
+         .limits = {.maxRatio = 3, .maxMs = 30}, .atMillion = {},
+         .reps = 15, .rounds = 3, .everySize = true},
+        {.id = QStringLiteral("regroup-slider"),
+         .title = QStringLiteral("regroup {files} rows: slider click (N 3 <-> 4)"),
+         .baseline = QStringLiteral("deep copy of the group strings"),
+         .limits = {.maxRatio = 3, .maxMs = 30}, .atMillion = {},
+         .reps = 15, .rounds = 3, .everySize = true},
+        {.id = QStringLiteral("match"),
+         .title = QStringLiteral("MatchSinglesToFolders: {files} rows, {folders} folders"),
+         .baseline = QStringLiteral("hash set of the folder names, one probe per row"),
+         .limits = {.maxRatio = 2}, .atMillion = {},
+         .reps = 15, .rounds = 3, .everySize = true},
+        {.id = QStringLiteral("destination"),
+         .title = QStringLiteral("\"Destination\": list {folders} group folders with counts"),
+         .baseline = QStringLiteral("find ROOT -mindepth 1 -maxdepth 2 -type f, counted"),
+         .limits = {.maxRatio = 1.5}, .atMillion = {},
+         .reps = 9, .rounds = 3, .everySize = true},
+        {.id = QStringLiteral("source-window"),
+         .title = QStringLiteral("\"Source\" in the window: the whole command on {files} names, "
+                                 "lsvMain painted"),
+         .baseline = QStringLiteral("the engine alone: the \"Source\" case's enumerate, sort and "
+                                    "group"),
+         .limits = {.maxRatio = 1.3}, .atMillion = {},
+         .reps = 9, .rounds = 3, .gui = true, .everySize = true},
+        {.id = QStringLiteral("organize"),
+         .title = QStringLiteral("organize run, same file system: {files} files, {groups} groups"),
+         .baseline = QStringLiteral("plain loop of mkdir + rename"),
+         .limits = {.maxRatio = 1.1}, .atMillion = {},
+         .reps = 5, .rounds = 5, .everySize = true},
+        {.id = QStringLiteral("organize-progress"),
+         .title = QStringLiteral("\"Organizer\" in the window, same run: prbMove every row, lists "
+                                 "shown"),
+         .baseline = QStringLiteral("plain loop of mkdir + rename"),
+         .limits = {.maxRatio = 1.5}, .atMillion = {},
+         .reps = 5, .rounds = 5, .gui = true},
+        {.id = QStringLiteral("organize-cross"),
+         .title = QStringLiteral("organize run, tmpfs to disk: 10,000 files"),
+         .baseline = QStringLiteral("cp -p, then rm (coreutils), one call per group"),
+         .limits = {.maxRatio = 1.3}, .atMillion = {},
+         .reps = 5, .rounds = 5, .fixedFiles = kCrossFiles},
+        {.id = QStringLiteral("organize-cross-flushed"),
+         .title = QStringLiteral("organize run, tmpfs to disk: 10,000 files, both flushed"),
+         .baseline = QStringLiteral("cp -p per group, sync -f, rm per group"),
+         .limits = {.maxRatio = 1.0}, .atMillion = {},
+         .reps = 5, .rounds = 5, .fixedFiles = kCrossFiles},
+        {.id = QStringLiteral("organize-large"),
+         .title = QStringLiteral("organize run, tmpfs to disk: 20 files of 50 MB, both flushed"),
+         .baseline = QStringLiteral("cp -p per group, sync -f, rm per group"),
+         .limits = {.maxRatio = 1.1}, .atMillion = {},
+         .reps = 5, .rounds = 5, .fixedFiles = kLargeFiles},
+        {.id = QStringLiteral("lsvmain"),
+         .title = QStringLiteral("fill lsvMain with {files} rows (window offscreen, reset to "
+                                 "painted)"),
+         .baseline = QString(),
+         .limits = {.maxMs = 300, .maxPeakMib = 200},
+         .atMillion = {.maxMs = 1000, .maxPeakMib = 700},
+         .reps = 5, .rounds = 1, .gui = true, .everySize = true},
     };
     // clang-format on
     return cases;
 }
 
-QString prepareData(const BenchPaths &paths)
+QString thousands(std::size_t n)
 {
+    QString s = QString::number(qulonglong(n));
+    for (qsizetype i = s.size() - 3; i > 0; i -= 3)
+        s.insert(i, u',');
+    return s;
+}
+
+QString Limits::text() const
+{
+    QStringList parts;
+    if (maxRatio > 0)
+        parts << QStringLiteral("<= %1").arg(maxRatio);
+    if (maxMs > 0)
+        parts << (maxMs >= 1000 ? QStringLiteral("< %1 s").arg(maxMs / 1000)
+                                : QStringLiteral("< %1 ms").arg(maxMs));
+    if (maxPeakMib > 0)
+        parts << QStringLiteral("peak RSS < %1 MB").arg(maxPeakMib);
+    return parts.join(parts.size() > 1 && maxRatio > 0 ? QStringLiteral(" and ")
+                                                       : QStringLiteral(", "));
+}
+
+Limits limitsFor(const CaseInfo &info, std::size_t files)
+{
+    Limits l = info.limits;
+    const std::size_t n = info.filesFor(files);
+    if (info.fixedFiles || n <= 100000)
+        return l;
+    const Limits &m = info.atMillion;
+    const bool ownMillion = m.maxRatio > 0 || m.maxMs > 0 || m.maxPeakMib > 0;
+    if (n >= 1000000 && ownMillion)
+        return m;
+    const double scale = double(n) / 100000;
+    l.maxMs *= scale;
+    l.maxPeakMib *= scale;
+    return l;
+}
+
+QString CaseInfo::titleFor(std::size_t files) const
+{
+    QString t = title;
+    t.replace(QStringLiteral("{files}"), thousands(files));
+    t.replace(QStringLiteral("{folders}"), thousands(folderCount(files)));
+    // The number of groups depends on the names; about one per 50 files.
+    t.replace(QStringLiteral("{groups}"), QStringLiteral("~") + thousands(files / 50));
+    return t;
+}
+
+int CaseInfo::repsFor(std::size_t files) const
+{
+    const bool organize = id.startsWith(QLatin1String("organize"));
+    return organize && !fixedFiles && files > 100000 ? 3 : reps;
+}
+
+int CaseInfo::roundsFor(std::size_t files) const
+{
+    return std::min(rounds, repsFor(files));
+}
+
+QString prepareData(const BenchPaths &paths, bool fixedCases)
+{
+    const GenSet &source = sourceSet(paths.files);
     fs::create_directories(sourceDir(paths));
-    writeFiles(sourceDir(paths), sourceSet().files);
-    writeFolders(existingRoot(paths), existingFolders());
-    if (!paths.memory.empty()) {
+    writeFiles(sourceDir(paths), source.files);
+    writeFolders(existingRoot(paths), existingFolders(paths.files));
+    if (fixedCases && !paths.memory.empty()) {
         fs::create_directories(crossPristine(paths));
         writeFiles(crossPristine(paths), crossSet().files);
+        fs::create_directories(largePristine(paths));
+        writeFiles(largePristine(paths), largeSet().files);
     }
     flushFileSystem(paths.data);
 
     // The grouping the program will see, told once under the table.
     std::vector<std::pair<QString, fs::path>> entries;
-    for (const GenFile &f : sourceSet().files)
+    for (const GenFile &f : source.files)
         entries.emplace_back(displayName(fs::path(f.name)), fs::path(f.name));
     std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
         const int c = compareListText(a.first, b.first);
@@ -718,21 +908,33 @@ QString prepareData(const BenchPaths &paths)
         else
             groups.insert(r.group);
     }
-    return QStringLiteral("source: %1 files, %2 groups of 2 or more, %3 single files (\"Alown\"); "
-                          "existing destination: %4 group folders holding %5 files; "
-                          "cross-file-system run: %6 files")
-        .arg(rows.size())
-        .arg(groups.size())
-        .arg(singles)
-        .arg(existingFolders().size())
-        .arg(existingFileCount())
-        .arg(crossSet().files.size());
+    QString summary =
+        QStringLiteral("source: %1 files, %2 groups of 2 or more, %3 single files (\"Alown\"); "
+                       "existing destination: %4 group folders holding %5 files")
+            .arg(thousands(rows.size()), thousands(groups.size()), thousands(singles),
+                 thousands(existingFolders(paths.files).size()),
+                 thousands(existingFileCount(paths.files)));
+    if (fixedCases)
+        summary += QStringLiteral("; cross-file-system runs: %1 small files, and %2 files of "
+                                  "%3 MB")
+                       .arg(thousands(crossSet().files.size()))
+                       .arg(kLargeFiles)
+                       .arg(kLargeSize >> 20);
+    return summary;
 }
 
 SideResult runCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps)
 {
     SideResult r;
     const QString &id = info.id;
+    auto throughput = [&](const GenSet &set) {
+        const double mb = double(totalBytes(set)) / 1e6;
+        r.note = QStringLiteral("%1 %2 MB in %3 ms (median), %4 MB/s")
+                     .arg(ours ? QStringLiteral("ours") : QStringLiteral("baseline"))
+                     .arg(mb, 0, 'f', 0)
+                     .arg(median(r.samples), 0, 'f', 0)
+                     .arg(mb / (median(r.samples) / 1000), 0, 'f', 0);
+    };
     try {
         if (id == QLatin1String("source"))
             r.samples = ours ? sourceOurs(paths, reps) : sourceBaseline(paths, reps);
@@ -745,7 +947,8 @@ SideResult runCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int
         else if (id == QLatin1String("destination"))
             r.samples = ours ? destinationOurs(paths, reps) : destinationBaseline(paths, reps);
         else if (id == QLatin1String("organize") || id == QLatin1String("organize-progress")) {
-            const OrganizeData d{sourceSet(), sourceDir(paths), paths.data / "organize-source",
+            const OrganizeData d{sourceSet(paths.files), sourceDir(paths),
+                                 paths.data / "organize-source",
                                  paths.data / "organize-destination"};
             if (!ours)
                 r.samples = organizeRenameBaseline(d, reps);
@@ -753,20 +956,43 @@ SideResult runCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int
                 r.samples = organizeOurs(d, reps);
             else
                 r.samples = organizeWindow(d, reps, &r.note);
-        } else if (id == QLatin1String("organize-cross")) {
+        } else if (id == QLatin1String("organize-cross") ||
+                   id == QLatin1String("organize-cross-flushed")) {
             if (paths.memory.empty()) {
                 r.skipped = QStringLiteral("no second file system");
                 return r;
             }
             const OrganizeData d{crossSet(), crossPristine(paths), paths.memory / "cross-source",
                                  paths.data / "cross-destination"};
-            r.samples = ours ? organizeOurs(d, reps) : organizeCopyBaseline(d, reps);
+            r.samples = ours ? organizeOurs(d, reps)
+                             : organizeCopyBaseline(d, reps, id.endsWith(QLatin1String("flushed")));
+        } else if (id == QLatin1String("organize-large")) {
+            if (paths.memory.empty()) {
+                r.skipped = QStringLiteral("no second file system");
+                return r;
+            }
+            const OrganizeData d{largeSet(), largePristine(paths), paths.memory / "large-source",
+                                 paths.data / "large-destination"};
+            r.samples = ours ? organizeOurs(d, reps) : organizeCopyBaseline(d, reps, true);
+            throughput(largeSet());
+        } else if (id == QLatin1String("source-window")) {
+            if (ours) {
+                r.samples = windowSource(sourceDir(paths), paths.data / "empty", paths.files, reps)
+                                .commands;
+            } else {
+                r.samples = sourceOurs(paths, reps);
+            }
         } else if (id == QLatin1String("lsvmain")) {
             if (!ours) {
                 r.skipped = QStringLiteral("no baseline");
                 return r;
             }
-            r.samples = lsvMainFill(sourceDir(paths), paths.data / "empty", reps, &r.note);
+            WindowSource w =
+                windowSource(sourceDir(paths), paths.data / "empty", paths.files, reps);
+            r.samples = std::move(w.fills);
+            r.note = QStringLiteral("whole \"Source\" command %1 ms; %2")
+                         .arg(median(w.commands), 0, 'f', 1)
+                         .arg(w.memoryNote);
         } else {
             r.error = QStringLiteral("unknown case");
             return r;

@@ -2,32 +2,65 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <filesystem>
 #include <vector>
 
 // Where the data of a benchmark run lives: a temporary folder on disk, and a folder on a
-// second, memory-backed file system for the cross-file-system move (empty when none).
+// second, memory-backed file system for the cross-file-system moves (empty when none); and
+// how many files the source folder holds.
 struct BenchPaths
 {
     std::filesystem::path data;
     std::filesystem::path memory;
+    std::size_t files = 100000;
+};
+
+// What a case must meet; 0 for a bound that does not apply.
+struct Limits
+{
+    double maxRatio = 0;
+    double maxMs = 0;
+    double maxPeakMib = 0;
+    QString text() const;
 };
 
 struct CaseInfo
 {
     QString id;
-    QString title;
-    QString baseline;        // what ours is compared with; empty: an absolute target only
-    QString target;          // the target as text
-    double maxRatio;         // 0: none
-    double maxMs;            // 0: none
-    double maxPeakMib;       // 0: none
-    int reps;                // per side, in all
-    int rounds;              // the sides take turns this many times, each with its share of reps
-    bool gui;                // needs a QApplication (offscreen)
+    QString title;    // "{files}" stands for the number of files
+    QString baseline; // what ours is compared with; empty: an absolute target only
+    Limits limits;    // at 100,000 files (see limitsFor)
+    Limits atMillion; // at 1,000,000 files and more, when it is not the one above scaled
+    int reps;         // per side, in all
+    int rounds;       // the sides take turns this many times, each with its share of reps
+    bool gui = false; // needs a QApplication (offscreen)
+    // How many files the case works on when that is not the source's count (--files); 0 when
+    // it follows --files.
+    std::size_t fixedFiles = 0;
+    // Runs at every --files size; the others run at one size only.
+    bool everySize = false;
+
+    QString titleFor(std::size_t files) const;
+    // Files the time is divided by for the cost per file.
+    std::size_t filesFor(std::size_t sourceFiles) const
+    {
+        return fixedFiles ? fixedFiles : sourceFiles;
+    }
+    // Repetitions per side at a size: the organize runs at a million files take minutes each.
+    int repsFor(std::size_t files) const;
+    int roundsFor(std::size_t files) const;
 };
 
 const std::vector<CaseInfo> &allCases();
+
+// The limits a case must meet with the source at a size. Time and memory bounds are those at
+// 100,000 files, scaled with the count above it (the same cost per file), unless the case
+// names bounds of its own for a million files.
+Limits limitsFor(const CaseInfo &info, std::size_t files);
+
+// "100,000"
+QString thousands(std::size_t n);
 
 struct SideResult
 {
@@ -38,9 +71,10 @@ struct SideResult
     std::vector<double> samples;
 };
 
-// Writes the data every case reads (the source folder and the existing destination); the
-// organize cases make their own copies before every repetition. Returns a summary line.
-QString prepareData(const BenchPaths &paths);
+// Writes the data the cases read (the source folder and the existing destination, and with
+// fixedCases the cross-file-system sources); the organize cases make their own copies before
+// every repetition. Returns a summary line.
+QString prepareData(const BenchPaths &paths, bool fixedCases);
 
 // Runs one side (ours or the baseline) of one case in this process.
 SideResult runCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps);

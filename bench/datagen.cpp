@@ -228,11 +228,20 @@ GenSet generateSource(std::size_t count, std::size_t singles, std::uint64_t seed
         addSeries(set, rng, {capitalised(n), "", 3, 1}, clip(len));
     }
 
-    // The bulk: word series until the wanted count is reached.
+    // The bulk: word series until the wanted count is reached. The word forms give some 16,000
+    // prefixes, enough for about 800,000 files; once draws keep colliding, a prefix gets a
+    // made-up word in front ("qwxe_summer_beach001.jpg"), so that any count can be reached.
+    // Below that point the names are the same as without this rule.
+    int collisions = 0;
     while (room()) {
-        const std::string p = wordPrefix(rng);
-        if (!usedPrefixes.insert(lower(p)).second)
+        std::string p = wordPrefix(rng);
+        if (collisions >= 40)
+            p = letters(rng, 4) + "_" + p;
+        if (!usedPrefixes.insert(lower(p)).second) {
+            ++collisions;
             continue;
+        }
+        collisions = 0;
         const int width = rng.chance(0.2) ? 0 : (rng.chance(0.7) ? 3 : 4);
         addSeries(set, rng, {p, p.back() == '(' ? ")" : "", width, 1}, clip(seriesLength(rng)));
     }

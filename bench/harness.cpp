@@ -117,16 +117,31 @@ double median(std::vector<double> samples)
     return n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
 }
 
-long peakRssKib()
+namespace {
+
+// A figure in KiB from /proc/self/status ("VmHWM:", "VmRSS:").
+long statusKib(const QByteArray &field)
 {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLong();
     }
     return 0;
+}
+
+} // namespace
+
+long peakRssKib()
+{
+    return statusKib("VmHWM:");
+}
+
+long currentRssKib()
+{
+    return statusKib("VmRSS:");
 }
 
 namespace {

@@ -23,6 +23,8 @@ void flushFileSystem(const std::filesystem::path &p);
 
 // The process's peak resident set so far (VmHWM), in KiB; 0 when it cannot be read.
 long peakRssKib();
+// The resident set now (VmRSS), in KiB.
+long currentRssKib();
 
 // Keeps this process (and whatever it starts) on one CPU, the idlest at the time, so every
 // case is single-threaded work on one core whatever the machine has.

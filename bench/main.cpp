@@ -11,13 +11,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -70,6 +73,8 @@ int runChild(int argc, char **argv)
     paths.data = valueOf(argc, argv, "--data");
     if (const char *m = valueOf(argc, argv, "--memory"))
         paths.memory = m;
+    if (const char *n = valueOf(argc, argv, "--files"))
+        paths.files = std::size_t(std::strtoull(n, nullptr, 10));
     const int reps = QByteArray(valueOf(argc, argv, "--reps")).toInt();
     if (!info || paths.data.empty() || reps < 1) {
         std::fprintf(stderr, "frondel_bench: bad child arguments\n");
@@ -136,9 +141,9 @@ Side runSide(const QString &self, const CaseInfo &info, bool ours, const BenchPa
              int reps)
 {
     std::vector<std::string> args = {
-        self.toStdString(),         "--child", info.id.toStdString(), "--side",
-        ours ? "ours" : "baseline", "--data",  paths.data.native(),   "--reps",
-        std::to_string(reps)};
+        self.toStdString(),         "--child", info.id.toStdString(),      "--side",
+        ours ? "ours" : "baseline", "--data",  paths.data.native(),        "--reps",
+        std::to_string(reps),       "--files", std::to_string(paths.files)};
     if (!paths.memory.empty()) {
         args.push_back("--memory");
         args.push_back(paths.memory.native());
@@ -187,15 +192,44 @@ QString mib(long kib)
     return QStringLiteral("%1 MB").arg(double(kib) / 1024, 0, 'f', 0);
 }
 
-QString cpuModel()
+// The machine's cores by model, from /proc/cpuinfo: "15 × AMD EPYC".
+QString coresText()
 {
+    QStringList models; // in order of first appearance
+    QHash<QString, int> counts;
     QFile f(QStringLiteral("/proc/cpuinfo"));
     if (f.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : f.readAll().split('\n'))
-            if (line.startsWith("model name"))
-                return QString::fromLatin1(line.mid(line.indexOf(':') + 1).trimmed());
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            if (!line.startsWith("model name"))
+                continue;
+            const QString model = QString::fromLatin1(line.mid(line.indexOf(':') + 1).trimmed());
+            if (!counts.contains(model))
+                models << model;
+            ++counts[model];
+        }
     }
-    return QStringLiteral("unknown CPU");
+    if (models.isEmpty())
+        return QStringLiteral("%1 cores (model unknown)").arg(QThread::idealThreadCount());
+    QStringList parts;
+    int total = 0;
+    for (const QString &m : models) {
+        parts << QStringLiteral("%1 \u00d7 %2").arg(counts.value(m)).arg(m);
+        total += counts.value(m);
+    }
+    return QStringLiteral("%1 cores (%2)").arg(total).arg(parts.join(QStringLiteral(", ")));
+}
+
+// "812 ns", "1.92 µs": the cost of one file.
+QString perFileText(double ms, std::size_t files)
+{
+    if (files == 0 || ms <= 0)
+        return QStringLiteral("-");
+    const double ns = ms * 1e6 / double(files);
+    if (ns < 1000)
+        return QStringLiteral("%1 ns").arg(ns, 0, 'g', 3);
+    if (ns < 1e6)
+        return QStringLiteral("%1 \u00b5s").arg(ns / 1000, 0, 'g', 3);
+    return QStringLiteral("%1 ms").arg(ns / 1e6, 0, 'f', 1);
 }
 
 // A folder on a memory file system other than the data's, for the cross-file-system run.
@@ -214,6 +248,15 @@ std::unique_ptr<QTemporaryDir> memoryFolder(const fs::path &data, QString *note)
     return nullptr;
 }
 
+// The cost per file of one case at one size, for the table of sizes.
+struct Scaled
+{
+    QString id;
+    std::size_t files = 0;
+    double oursMs = 0;
+    double baseMs = 0;
+};
+
 int runParent(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -227,6 +270,25 @@ int runParent(int argc, char **argv)
     QStringList only;
     if (const char *o = valueOf(argc, argv, "--only"))
         only = QString::fromLocal8Bit(o).split(u',', Qt::SkipEmptyParts);
+    std::vector<std::size_t> sizes;
+    if (const char *f = valueOf(argc, argv, "--files")) {
+        for (const QString &n : QString::fromLocal8Bit(f).split(u',', Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const qulonglong v = QString(n).remove(u'_').toULongLong(&ok);
+            if (!ok || v < 100) {
+                std::fprintf(stderr, "frondel_bench: --files wants counts of 100 and more\n");
+                return 2;
+            }
+            sizes.push_back(std::size_t(v));
+        }
+    }
+    if (sizes.empty())
+        sizes = {100000};
+    // The cases that do not follow the size run once: at 100,000 files when that size is
+    // asked for, else at the first.
+    const auto hundredThousand = std::find(sizes.begin(), sizes.end(), std::size_t(100000));
+    const std::size_t fixedPass =
+        hundredThousand == sizes.end() ? 0 : std::size_t(hundredThousand - sizes.begin());
 
     QTemporaryDir dataDir(work + QStringLiteral("/frondel-bench-XXXXXX"));
     if (!dataDir.isValid()) {
@@ -235,13 +297,13 @@ int runParent(int argc, char **argv)
         return 1;
     }
     dataDir.setAutoRemove(!keep);
-    BenchPaths paths;
-    paths.data = dataDir.path().toStdString();
+    const fs::path dataRoot = dataDir.path().toStdString();
     QString memoryNote;
-    std::unique_ptr<QTemporaryDir> memory = memoryFolder(paths.data, &memoryNote);
+    std::unique_ptr<QTemporaryDir> memory = memoryFolder(dataRoot, &memoryNote);
+    fs::path memoryRoot;
     if (memory) {
         memory->setAutoRemove(!keep);
-        paths.memory = memory->path().toStdString();
+        memoryRoot = memory->path().toStdString();
     }
 
     // QDir cannot remove names that are not valid UTF-8, and the data holds some.
@@ -256,93 +318,194 @@ int runParent(int argc, char **argv)
         }
     } cleanup;
     if (!keep)
-        cleanup.folders = {paths.data, paths.memory};
+        cleanup.folders = {dataRoot, memoryRoot};
 
     stopOnSignals();
-    std::fprintf(stderr, "frondel_bench: writing the data ...\n");
-    const auto t0 = std::chrono::steady_clock::now();
-    QString summary;
-    try {
-        summary = prepareData(paths);
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "frondel_bench: %s\n", e.what());
-        return 1;
-    }
-    const double prepSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::fprintf(stderr, "frondel_bench: %s (%.1f s)\n", qPrintable(summary), prepSeconds);
-
     QStringList table;
-    table << QStringLiteral("| case | ours (median) | baseline (median) | ratio | target | "
-                            "peak RSS ours / baseline | met |")
-          << QStringLiteral("|---|---:|---:|---:|---|---:|---|");
+    table << QStringLiteral("Machine: %1; each side single-threaded, pinned to one core. Data "
+                            "on %2, cross-file-system sources on %3; Qt %4.")
+                 .arg(coresText(), fileSystemType(dataRoot), memoryNote,
+                      QString::fromLatin1(qVersion()))
+          << QString()
+          << QStringLiteral("| case | ours (median) | baseline (median) | ratio | ours per file | "
+                            "target | peak RSS ours / baseline | met |")
+          << QStringLiteral("|---|---:|---:|---:|---:|---|---:|---|");
     QStringList problems;
     QStringList extras;
-    for (const CaseInfo &info : allCases()) {
-        if (stopRequested())
-            break;
-        if (!only.isEmpty() && !only.contains(info.id))
-            continue;
-        std::fprintf(stderr, "frondel_bench: %s ...\n", qPrintable(info.id));
-        const auto caseStart = std::chrono::steady_clock::now();
-        // The sides take turns, so that a slow spell of the machine falls on both.
-        const bool hasBaseline = !info.baseline.isEmpty();
-        const int rounds = quick ? 1 : info.rounds;
-        Side ours, base;
-        for (int r = 0; r < rounds && !stopRequested(); ++r) {
-            const int reps = quick ? 1 : (info.reps + rounds - 1 - r) / rounds;
-            merge(ours, runSide(self, info, true, paths, reps), r == 0);
-            if (hasBaseline)
-                merge(base, runSide(self, info, false, paths, reps), r == 0);
-        }
+    QStringList summaries;
+    std::vector<Scaled> scaled;
+    for (std::size_t pass = 0; pass < sizes.size() && !stopRequested(); ++pass) {
+        BenchPaths paths;
+        paths.files = sizes[pass];
+        const QString sub = QStringLiteral("files-%1").arg(paths.files);
+        paths.data = dataRoot / sub.toStdString();
+        if (!memoryRoot.empty())
+            paths.memory = memoryRoot / sub.toStdString();
+        const bool fixedHere = pass == fixedPass;
 
-        QString oursText = ours.ok() ? ms(ours.median()) : ours.status;
-        QString baseText = !hasBaseline ? QStringLiteral("-")
-                           : base.ok()  ? ms(base.median())
-                                        : base.status;
-        QString ratioText = QStringLiteral("-");
-        QString met = QStringLiteral("-");
-        if (ours.ok() && (!hasBaseline || base.ok())) {
-            bool ok = true;
-            if (hasBaseline && base.median() > 0) {
-                const double ratio = ours.median() / base.median();
-                ratioText = QString::number(ratio, 'f', 2);
-                if (info.maxRatio > 0 && ratio > info.maxRatio)
-                    ok = false;
-            }
-            if (info.maxMs > 0 && ours.median() > info.maxMs)
-                ok = false;
-            if (info.maxPeakMib > 0 && double(ours.peakKib) / 1024 > info.maxPeakMib)
-                ok = false;
-            met = ok ? QStringLiteral("yes") : QStringLiteral("**no**");
+        std::fprintf(stderr, "frondel_bench: writing the data for %s files ...\n",
+                     qPrintable(thousands(paths.files)));
+        const auto t0 = std::chrono::steady_clock::now();
+        try {
+            fs::create_directories(paths.data);
+            if (!paths.memory.empty())
+                fs::create_directories(paths.memory);
+            summaries << prepareData(paths, fixedHere);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "frondel_bench: %s\n", e.what());
+            return 1;
         }
-        const QString peak = (ours.ok() ? mib(ours.peakKib) : QStringLiteral("-")) +
-                             QStringLiteral(" / ") +
-                             (hasBaseline && base.ok() ? mib(base.peakKib) : QStringLiteral("-"));
-        table << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 |")
-                     .arg(info.title, oursText, baseText, ratioText, info.target, peak, met);
-        if (ours.ok() && !ours.message.isEmpty())
-            extras << QStringLiteral("%1: %2.").arg(info.id, ours.message);
-        if (!ours.ok())
-            problems << QStringLiteral("%1, ours: %2 (%3)").arg(info.id, ours.status, ours.message);
-        if (hasBaseline && !base.ok())
-            problems
-                << QStringLiteral("%1, baseline: %2 (%3)").arg(info.id, base.status, base.message);
-        std::fprintf(
-            stderr, "frondel_bench: %s: ours %s [%s], baseline %s [%s] (%.0f s)\n",
-            qPrintable(info.id), qPrintable(oursText), qPrintable(samplesText(ours)),
-            qPrintable(baseText), qPrintable(samplesText(base)),
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - caseStart).count());
+        const double prepSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::fprintf(stderr, "frondel_bench: %s (%.1f s)\n", qPrintable(summaries.back()),
+                     prepSeconds);
+
+        for (const CaseInfo &info : allCases()) {
+            if (stopRequested())
+                break;
+            if (!only.isEmpty() && !only.contains(info.id))
+                continue;
+            if (!info.everySize && !fixedHere)
+                continue;
+            const std::size_t n = paths.files;
+            const QString label = QStringLiteral("%1 at %2").arg(info.id, thousands(n));
+            std::fprintf(stderr, "frondel_bench: %s ...\n", qPrintable(label));
+            const auto caseStart = std::chrono::steady_clock::now();
+            // The sides take turns, so that a slow spell of the machine falls on both.
+            const bool hasBaseline = !info.baseline.isEmpty();
+            const int rounds = quick ? 1 : info.roundsFor(n);
+            const int allReps = info.repsFor(n);
+            Side ours, base;
+            for (int r = 0; r < rounds && !stopRequested(); ++r) {
+                const int reps = quick ? 1 : (allReps + rounds - 1 - r) / rounds;
+                merge(ours, runSide(self, info, true, paths, reps), r == 0);
+                if (hasBaseline)
+                    merge(base, runSide(self, info, false, paths, reps), r == 0);
+            }
+
+            const Limits limits = limitsFor(info, n);
+            const QString oursText = ours.ok() ? ms(ours.median()) : ours.status;
+            const QString baseText = !hasBaseline ? QStringLiteral("-")
+                                     : base.ok()  ? ms(base.median())
+                                                  : base.status;
+            const QString perFile =
+                ours.ok() ? perFileText(ours.median(), info.filesFor(n)) : QStringLiteral("-");
+            QString ratioText = QStringLiteral("-");
+            QString met = QStringLiteral("-");
+            if (ours.ok() && (!hasBaseline || base.ok())) {
+                bool ok = true;
+                if (hasBaseline && base.median() > 0) {
+                    const double ratio = ours.median() / base.median();
+                    ratioText = QString::number(ratio, 'f', 2);
+                    if (limits.maxRatio > 0 && ratio > limits.maxRatio)
+                        ok = false;
+                }
+                if (limits.maxMs > 0 && ours.median() > limits.maxMs)
+                    ok = false;
+                if (limits.maxPeakMib > 0 && double(ours.peakKib) / 1024 > limits.maxPeakMib)
+                    ok = false;
+                met = ok ? QStringLiteral("yes") : QStringLiteral("**no**");
+                if (info.everySize && !info.fixedFiles)
+                    scaled.push_back(
+                        {info.id, n, ours.median(), hasBaseline ? base.median() : 0.0});
+            }
+            const QString peak =
+                (ours.ok() ? mib(ours.peakKib) : QStringLiteral("-")) + QStringLiteral(" / ") +
+                (hasBaseline && base.ok() ? mib(base.peakKib) : QStringLiteral("-"));
+            table << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 |")
+                         .arg(info.titleFor(n), oursText, baseText, ratioText, perFile,
+                              limits.text(), peak, met);
+            if (ours.ok() && !ours.message.isEmpty())
+                extras << QStringLiteral("%1: %2.").arg(label, ours.message);
+            if (hasBaseline && base.ok() && !base.message.isEmpty())
+                extras << QStringLiteral("%1: %2.").arg(label, base.message);
+            if (!ours.ok())
+                problems
+                    << QStringLiteral("%1, ours: %2 (%3)").arg(label, ours.status, ours.message);
+            if (hasBaseline && !base.ok())
+                problems << QStringLiteral("%1, baseline: %2 (%3)")
+                                .arg(label, base.status, base.message);
+            std::fprintf(stderr,
+                         "frondel_bench: %s: ours %s [%s], baseline %s [%s], ratio %s, %s per "
+                         "file, %s (%.0f s)\n",
+                         qPrintable(label), qPrintable(oursText), qPrintable(samplesText(ours)),
+                         qPrintable(baseText), qPrintable(samplesText(base)), qPrintable(ratioText),
+                         qPrintable(perFile), qPrintable(met),
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - caseStart)
+                             .count());
+        }
+        if (!keep) {
+            std::error_code ec;
+            fs::remove_all(paths.data, ec);
+            if (!paths.memory.empty())
+                fs::remove_all(paths.memory, ec);
+        }
+    }
+
+    // The cost per file at every size; from the second largest to the largest it must stay
+    // within a quarter, or some step grows faster than the work.
+    std::vector<std::size_t> ascending = sizes;
+    std::sort(ascending.begin(), ascending.end());
+    ascending.erase(std::unique(ascending.begin(), ascending.end()), ascending.end());
+    QStringList scaleTable;
+    if (ascending.size() > 1) {
+        const std::size_t big = ascending.back();
+        const std::size_t prev = ascending[ascending.size() - 2];
+        QString header = QStringLiteral("| case |");
+        QString rule = QStringLiteral("|---|");
+        for (std::size_t n : ascending) {
+            header += QStringLiteral(" per file at %1 |").arg(thousands(n));
+            rule += QStringLiteral("---:|");
+        }
+        header += QStringLiteral(" %1 to %2, ours | baseline | target | met |")
+                      .arg(thousands(prev), thousands(big));
+        rule += QStringLiteral("---:|---:|---|---|");
+        scaleTable << QString() << QString() << header << rule;
+        for (const CaseInfo &info : allCases()) {
+            auto at = [&](std::size_t n) -> const Scaled * {
+                for (const Scaled &s : scaled)
+                    if (s.id == info.id && s.files == n)
+                        return &s;
+                return nullptr;
+            };
+            if (!at(big) && !at(prev))
+                continue;
+            QString line = QStringLiteral("| %1 |").arg(info.id);
+            for (std::size_t n : ascending) {
+                const Scaled *s = at(n);
+                line += QStringLiteral(" %1 |").arg(s ? perFileText(s->oursMs, n)
+                                                      : QStringLiteral("-"));
+            }
+            const Scaled *a = at(prev);
+            const Scaled *b = at(big);
+            auto growth = [&](double x, double y) {
+                if (x <= 0 || y <= 0)
+                    return QStringLiteral("-");
+                const double g = (y / double(big)) / (x / double(prev)) - 1;
+                return QStringLiteral("%1%2 %").arg(g >= 0 ? "+" : "").arg(g * 100, 0, 'f', 0);
+            };
+            QString metText = QStringLiteral("-");
+            if (a && b) {
+                const double g = (b->oursMs / double(big)) / (a->oursMs / double(prev));
+                metText = g >= 0.75 && g <= 1.25 ? QStringLiteral("yes") : QStringLiteral("**no**");
+            }
+            line += QStringLiteral(" %1 | %2 | within \u00b125 % | %3 |")
+                        .arg(a && b ? growth(a->oursMs, b->oursMs) : QStringLiteral("-"),
+                             a && b ? growth(a->baseMs, b->baseMs) : QStringLiteral("-"), metText);
+            scaleTable << line;
+        }
     }
 
     QStringList notes;
-    notes << QString() << QStringLiteral("Data: %1.").arg(summary)
-          << (quick ? QStringLiteral("Quick run: one repetition per side, no medians.")
+    notes << QString();
+    for (const QString &s : summaries)
+        notes << QStringLiteral("Data: %1.").arg(s);
+    notes << (quick ? QStringLiteral("Quick run: one repetition per side, no medians.")
                     : QStringLiteral("Medians per side of 9 repetitions for listing and sorting, "
-                                     "15 for regrouping and matching, 5 for the organize runs "
-                                     "and for lsvMain; ours and the baseline take turns, in 3 "
-                                     "rounds for the read-only cases and after every repetition "
-                                     "for the organize runs."))
+                                     "15 for regrouping and matching, 5 for lsvMain and for the "
+                                     "organize runs (3 above 100,000 files); ours and the "
+                                     "baseline take turns, in 3 rounds for the read-only cases "
+                                     "and after every repetition for the organize runs."))
           << QStringLiteral("The read-only cases run one untimed warm-up repetition in every "
                             "round; the organize cases write their data afresh before every "
                             "repetition, untimed, and write it back to disk (syncfs) before the "
@@ -350,14 +513,9 @@ int runParent(int argc, char **argv)
           << QStringLiteral("Page cache warm: every case reads data written moments before; no "
                             "cache was dropped. The heap is settled after every setup, so the "
                             "timed part does not pay for the setup's frees.")
-          << QStringLiteral("Each side runs single-threaded in a process of its own, pinned to "
-                            "one CPU; peak RSS is that process's high-water mark (for baselines "
-                            "that run coreutils, the largest child's when greater).")
-          << QStringLiteral("File systems: data on %1, cross-file-system source on %2. "
-                            "Machine: %3, %4 CPUs, Qt %5.")
-                 .arg(fileSystemType(paths.data), memoryNote, cpuModel())
-                 .arg(QThread::idealThreadCount())
-                 .arg(QString::fromLatin1(qVersion()));
+          << QStringLiteral("Each side runs in a process of its own; peak RSS is that "
+                            "process's high-water mark (for baselines that run coreutils, the "
+                            "largest child's when greater).");
     notes << extras;
     for (const QString &p : problems)
         notes << QStringLiteral("Not measured: %1.").arg(p);
@@ -366,7 +524,8 @@ int runParent(int argc, char **argv)
         std::fprintf(stderr, "frondel_bench: stopped; the data is removed\n");
         return 130;
     }
-    const QString text = table.join(u'\n') + notes.join(QStringLiteral("\n\n")) + u'\n';
+    const QString text =
+        table.join(u'\n') + scaleTable.join(u'\n') + notes.join(QStringLiteral("\n\n")) + u'\n';
     std::fputs(qPrintable(text), stdout);
     if (!out.isEmpty()) {
         QFile f(out);
