@@ -183,7 +183,7 @@ QString samplesText(const Side &side)
 {
     QStringList s;
     for (double v : side.samples)
-        s << QString::number(v, 'g', 3);
+        s << QString::number(v, 'f', v < 10 ? 2 : (v < 100 ? 1 : 0));
     return s.join(QStringLiteral(" "));
 }
 

@@ -118,13 +118,17 @@ int readLink(const fs::path &link, size_t sizeHint, std::string &text)
 
 // Copies the rest of in to out with read() and write(); 0 or an errno value. sizeHint is the
 // source's size when opened: a small file gets a small buffer (most pictures are far below
-// the chunk, and a buffer made and cleared per file cost more than the copy itself).
+// the chunk, and a buffer made and cleared per file cost more than the copy itself). The
+// buffer stays small enough for the core's own cache: with 1 MiB, every byte went through
+// main memory between the read and the write, and large files copied at two thirds of the
+// speed of cp's 128 KiB.
 int copyByReadWrite(int in, int out, std::uint64_t sizeHint, std::uint64_t &copied,
                     FileSystem &fsys)
 {
     constexpr std::uint64_t SmallBuffer = 64 << 10;
+    constexpr std::uint64_t LargeBuffer = 128 << 10;
     const size_t size = size_t(std::clamp<std::uint64_t>(sizeHint - std::min(sizeHint, copied) + 1,
-                                                         SmallBuffer, CopyChunk));
+                                                         SmallBuffer, LargeBuffer));
     const auto buffer = std::make_unique_for_overwrite<char[]>(size);
     for (;;) {
         const ssize_t n = retryOnIntr([&] { return read(in, buffer.get(), size); });
