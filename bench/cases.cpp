@@ -104,13 +104,6 @@ const GenSet &largeSet()
     }();
     return s;
 }
-std::uint64_t totalBytes(const GenSet &set)
-{
-    std::uint64_t n = 0;
-    for (const GenFile &f : set.files)
-        n += f.size;
-    return n;
-}
 const std::vector<GenFolder> &existingFolders(std::size_t files)
 {
     static std::size_t madeFor = 0;
@@ -799,7 +792,8 @@ const std::vector<CaseInfo> &allCases()
          .title = QStringLiteral("organize run, tmpfs to disk: 20 files of 50 MB, both flushed"),
          .baseline = QStringLiteral("cp -p per group, sync -f, rm per group"),
          .limits = {.maxRatio = 1.1}, .atMillion = {},
-         .reps = 5, .rounds = 5, .fixedFiles = kLargeFiles},
+         .reps = 5, .rounds = 5, .fixedFiles = kLargeFiles,
+         .bytes = std::uint64_t(kLargeFiles) * kLargeSize},
         {.id = QStringLiteral("lsvmain"),
          .title = QStringLiteral("fill lsvMain with {files} rows (window offscreen, reset to "
                                  "painted)"),
@@ -927,14 +921,6 @@ SideResult runCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int
 {
     SideResult r;
     const QString &id = info.id;
-    auto throughput = [&](const GenSet &set) {
-        const double mb = double(totalBytes(set)) / 1e6;
-        r.note = QStringLiteral("%1 %2 MB in %3 ms (median), %4 MB/s")
-                     .arg(ours ? QStringLiteral("ours") : QStringLiteral("baseline"))
-                     .arg(mb, 0, 'f', 0)
-                     .arg(median(r.samples), 0, 'f', 0)
-                     .arg(mb / (median(r.samples) / 1000), 0, 'f', 0);
-    };
     try {
         if (id == QLatin1String("source"))
             r.samples = ours ? sourceOurs(paths, reps) : sourceBaseline(paths, reps);
@@ -974,7 +960,6 @@ SideResult runCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int
             const OrganizeData d{largeSet(), largePristine(paths), paths.memory / "large-source",
                                  paths.data / "large-destination"};
             r.samples = ours ? organizeOurs(d, reps) : organizeCopyBaseline(d, reps, true);
-            throughput(largeSet());
         } else if (id == QLatin1String("source-window")) {
             if (ours) {
                 r.samples = windowSource(sourceDir(paths), paths.data / "empty", paths.files, reps)

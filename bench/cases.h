@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
@@ -40,6 +41,8 @@ struct CaseInfo
     std::size_t fixedFiles = 0;
     // Runs at every --files size; the others run at one size only.
     bool everySize = false;
+    // Bytes a run moves, for its throughput under the table; 0 when not worth telling.
+    std::uint64_t bytes = 0;
 
     QString titleFor(std::size_t files) const;
     // Files the time is divided by for the cost per file.

@@ -415,6 +415,16 @@ int runParent(int argc, char **argv)
             table << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 |")
                          .arg(info.titleFor(n), oursText, baseText, ratioText, perFile,
                               limits.text(), peak, met);
+            if (info.bytes && ours.ok() && (!hasBaseline || base.ok())) {
+                const double mb = double(info.bytes) / 1e6;
+                auto rate = [&](const Side &side) {
+                    return QStringLiteral("%1 MB/s").arg(mb / (side.median() / 1000), 0, 'f', 0);
+                };
+                extras << QStringLiteral("%1: %2 MB moved; ours %3, baseline %4 (medians).")
+                              .arg(label)
+                              .arg(mb, 0, 'f', 0)
+                              .arg(rate(ours), hasBaseline ? rate(base) : QStringLiteral("-"));
+            }
             if (ours.ok() && !ours.message.isEmpty())
                 extras << QStringLiteral("%1: %2.").arg(label, ours.message);
             if (hasBaseline && base.ok() && !base.message.isEmpty())
@@ -484,12 +494,16 @@ int runParent(int argc, char **argv)
                 const double g = (y / double(big)) / (x / double(prev)) - 1;
                 return QStringLiteral("%1%2 %").arg(g >= 0 ? "+" : "").arg(g * 100, 0, 'f', 0);
             };
+            // Only a step that grows faster than the work misses; one that gets cheaper per
+            // file (a fixed cost spread over more files) is told as such.
             QString metText = QStringLiteral("-");
             if (a && b) {
                 const double g = (b->oursMs / double(big)) / (a->oursMs / double(prev));
-                metText = g >= 0.75 && g <= 1.25 ? QStringLiteral("yes") : QStringLiteral("**no**");
+                metText = g > 1.25   ? QStringLiteral("**no**")
+                          : g < 0.75 ? QStringLiteral("yes (cheaper)")
+                                     : QStringLiteral("yes");
             }
-            line += QStringLiteral(" %1 | %2 | within \u00b125 % | %3 |")
+            line += QStringLiteral(" %1 | %2 | at most +25 % | %3 |")
                         .arg(a && b ? growth(a->oursMs, b->oursMs) : QStringLiteral("-"),
                              a && b ? growth(a->baseMs, b->baseMs) : QStringLiteral("-"), metText);
             scaleTable << line;

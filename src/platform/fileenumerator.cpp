@@ -156,13 +156,24 @@ void appendSortKey(std::string &keys, const QString &name)
     }
 }
 
-// One name to sort: where its key lies in the shared key buffer, and which name it is.
+// One name to sort: the key's first bytes, where the whole key lies in the shared key buffer,
+// and which name it is. Most comparisons are decided by the first bytes alone, without a
+// visit to the key buffer, which with a million names lies far outside the caches.
 struct SortRecord
 {
+    quint64 head; // the key's first 8 bytes, big-endian, padded with zeros
     quint32 keyStart;
     quint32 keyLength;
     quint32 index;
 };
+
+quint64 keyHead(const char *key, size_t length)
+{
+    quint64 head = 0;
+    for (size_t i = 0; i < 8; ++i)
+        head = head << 8 | (i < length ? quint64(static_cast<unsigned char>(key[i])) : 0);
+    return head;
+}
 
 } // namespace
 
@@ -177,7 +188,9 @@ FolderListing listFiles(const fs::path &folder)
         // The text is needed here only for the key; it is made again after sorting (below).
         const size_t start = keys.size();
         appendSortKey(keys, displayName(natives.back()));
-        records.push_back({quint32(start), quint32(keys.size() - start), quint32(records.size())});
+        const size_t length = keys.size() - start;
+        records.push_back({keyHead(keys.data() + start, length), quint32(start), quint32(length),
+                           quint32(records.size())});
     });
     if (err != 0) {
         listing.error = errorText(err);
@@ -186,8 +199,13 @@ FolderListing listFiles(const fs::path &folder)
 
     // Case-insensitive code order; equal keys by exact code order, then by native bytes (two
     // names can decode to the same text when they hold invalid bytes), so the order is total.
+    // Heads that differ order as their keys do: the first byte where they differ is either a
+    // key byte in both or the zero padding of the shorter key, which is then a prefix of the
+    // other.
     const char *keyData = keys.data();
     std::sort(records.begin(), records.end(), [&](const SortRecord &a, const SortRecord &b) {
+        if (a.head != b.head)
+            return a.head < b.head;
         const int c = std::memcmp(keyData + a.keyStart, keyData + b.keyStart,
                                   std::min(a.keyLength, b.keyLength));
         if (c != 0)

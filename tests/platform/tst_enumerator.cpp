@@ -160,6 +160,16 @@ void TestEnumerator::order_data()
                                            << QStringList{"eve", "Zeta", "Émile", "émile"};
     QTest::newRow("prefix before longer name")
         << QStringList{"abc", "AB", "ab", "a"} << QStringList{"a", "AB", "ab", "abc"};
+    // Names alike in their first eight key bytes, and keys with zero bytes and short keys
+    // padded: the first bytes decide only where they differ.
+    QTest::newRow("decided after eight bytes")
+        << QStringList{"holiday_beach2", "holiday_beach10", "Holiday_Beach1", "holiday_bead"}
+        << QStringList{"Holiday_Beach1", "holiday_beach10", "holiday_beach2", "holiday_bead"};
+    QTest::newRow("zero bytes in the keys")
+        << QStringList{"\u1000\u1000\u1000b", "\u1000\u1000", "\u1000\u1000\u1000a", "\u1001",
+                       "\u1000\u1000\u1000"}
+        << QStringList{"\u1000\u1000", "\u1000\u1000\u1000", "\u1000\u1000\u1000a",
+                       "\u1000\u1000\u1000b", "\u1001"};
 }
 
 void TestEnumerator::order()
