@@ -613,7 +613,7 @@ void frmlist::tbrMain_ButtonClick(QAction *Button)
         m_destination.SetDestination(m_dir1Path, nativePath(m_dir1Path), *m_messages);
         m_destination.setSortColumn(0);
         m_destination.setSorted(true);
-        m_files.MatchSinglesToFolders(m_destination.folderNames());
+        m_files.MatchSinglesToFolders(m_destination.folderNames(), m_destination.nameCase());
         destinationListRebuilt();
         m_fileModel->groupsChanged();
     } else if (caption == QLatin1String("Organizer")) {
@@ -669,7 +669,7 @@ void frmlist::onSliderAction(int action)
 void frmlist::LoadFileList()
 {
     m_files.LoadFileList(m_File2.names(), m_File2.natives(), m_File2.path(),
-                         m_destination.folderNames());
+                         m_destination.folderNames(), m_destination.nameCase());
     fileListRebuilt();
 }
 

@@ -173,10 +173,11 @@ struct ListFixture
     QTemporaryDir tmp;
     FileList files;
     FileEnumerator File2;
-    Destination dest{realFileSystem()};
+    Destination dest;
     RecordingSink sink;
 
-    ListFixture() = default;
+    // fsys: the file system the destination is asked about (a test may pose as any disk).
+    explicit ListFixture(FileSystem &fsys = realFileSystem()) : dest(fsys) {}
     ListFixture(const ListFixture &) = delete;
     ListFixture &operator=(const ListFixture &) = delete;
     // QTemporaryDir cannot remove names that do not decode; std::filesystem can.
@@ -195,7 +196,8 @@ struct ListFixture
         files.setSource(folder, native(folder));
         File2.setPath(native(folder));
         File2.refresh();
-        files.LoadFileList(File2.names(), File2.natives(), File2.path(), dest.folderNames());
+        files.LoadFileList(File2.names(), File2.natives(), File2.path(), dest.folderNames(),
+                           dest.nameCase());
     }
     QStringList listed() const
     {

@@ -586,7 +586,7 @@ void TestFileSystem::diskFullDuringCopy()
     const FileSystem::MoveResult r = realFileSystem().moveFile(src, dst);
     QCOMPARE(r.status, MoveStatus::Failed);
     QVERIFY(!r.error.isEmpty());
-    QVERIFY2(r.error.contains(errorText(ENOSPC)), qPrintable(r.error));
+    QVERIFY2(r.error.contains(QStringLiteral("the disk is full")), qPrintable(r.error));
     QCOMPARE(readFile(src), content);
     // Neither the final name nor a temporary copy is left.
     QCOMPARE(allEntries(f.target), QStringList());
