@@ -32,7 +32,7 @@ void reloadFileList(DeletionContext &ctx)
     ctx.File2.setPath(ctx.files.sourceNativePath());
     ctx.File2.refresh();
     ctx.files.LoadFileList(ctx.File2.names(), ctx.File2.natives(), ctx.File2.path(),
-                           ctx.dest.folderNames(), ctx.dest.nameCase());
+                           ctx.dest.folderNames());
 }
 
 } // namespace

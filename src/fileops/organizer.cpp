@@ -248,8 +248,7 @@ OrganizeReport OrganizeFiles(OrganizeContext &ctx)
         observer->refreshFileBrowser();
     ctx.File2.setPath(files.sourceNativePath());
     ctx.File2.refresh();
-    files.LoadFileList(ctx.File2.names(), ctx.File2.natives(), ctx.File2.path(), dest.folderNames(),
-                       dest.nameCase());
+    files.LoadFileList(ctx.File2.names(), ctx.File2.natives(), ctx.File2.path(), dest.folderNames());
     if (observer)
         observer->finished();
 

@@ -30,35 +30,6 @@ private:
     QString m_last;
 };
 
-// The destination folders a single file's key is matched against: exactly, or without regard
-// to case for a disk that ignores it.
-class FolderSet
-{
-public:
-    FolderSet(const QStringList &names, Qt::CaseSensitivity cs) : m_cs(cs)
-    {
-        if (cs == Qt::CaseSensitive) {
-            m_exact.reserve(names.size());
-            for (const QString &f : names)
-                m_exact.insert(f);
-        } else {
-            m_folded.reserve(names.size());
-            for (const QString &f : names)
-                m_folded.insert(f.toCaseFolded());
-        }
-    }
-    bool contains(QStringView key) const
-    {
-        return m_cs == Qt::CaseSensitive ? m_exact.contains(key)
-                                         : m_folded.contains(key.toString().toCaseFolded());
-    }
-
-private:
-    Qt::CaseSensitivity m_cs;
-    QSet<QStringView> m_exact;
-    QSet<QString> m_folded;
-};
-
 QStringView groupByMode(const QString &name, QStringView prefix, const QString &mode, int n)
 {
     return mode == FileList::ModeNum ? prefix : cutBaseNameView(name, n);
@@ -69,8 +40,7 @@ QStringView groupByMode(const QString &name, QStringView prefix, const QString &
 std::vector<FileRow> FileList::LoadFileList(const QStringList &names,
                                             const std::vector<std::filesystem::path> &natives,
                                             const QString &folderPath, const QString &cutMode,
-                                            int n, const QStringList &destFolderNames,
-                                            Qt::CaseSensitivity folderCase)
+                                            int n, const QStringList &destFolderNames)
 {
     const qsizetype count = names.size();
     std::vector<FileRow> rows;
@@ -84,7 +54,10 @@ std::vector<FileRow> FileList::LoadFileList(const QStringList &names,
 
     // Matching by hash gives the same answer as scanning the destination rows for the first
     // equal name, since a match sets the group to the key itself.
-    const FolderSet folders(destFolderNames, folderCase);
+    QSet<QStringView> folders;
+    folders.reserve(destFolderNames.size());
+    for (const QString &f : destFolderNames)
+        folders.insert(f);
 
     const bool haveNatives = natives.size() == size_t(count);
     GroupStrings groups;
@@ -113,11 +86,9 @@ std::vector<FileRow> FileList::LoadFileList(const QStringList &names,
 
 void FileList::LoadFileList(const QStringList &names,
                             const std::vector<std::filesystem::path> &natives,
-                            const QString &folderPath, const QStringList &destFolderNames,
-                            Qt::CaseSensitivity folderCase)
+                            const QString &folderPath, const QStringList &destFolderNames)
 {
-    m_rows =
-        LoadFileList(names, natives, folderPath, m_cutMode, m_length, destFolderNames, folderCase);
+    m_rows = LoadFileList(names, natives, folderPath, m_cutMode, m_length, destFolderNames);
     applySort(m_rows, m_sort, &FileList::columnText);
 }
 
@@ -147,12 +118,14 @@ void FileList::switchMode(const QString &key)
     regroup();
 }
 
-void FileList::MatchSinglesToFolders(const QStringList &destFolderNames,
-                                     Qt::CaseSensitivity folderCase)
+void FileList::MatchSinglesToFolders(const QStringList &destFolderNames)
 {
     if (m_rows.empty() || destFolderNames.isEmpty())
         return;
-    const FolderSet folders(destFolderNames, folderCase);
+    QSet<QStringView> folders;
+    folders.reserve(destFolderNames.size());
+    for (const QString &f : destFolderNames)
+        folders.insert(f);
     GroupStrings groups;
     for (FileRow &row : m_rows) {
         if (row.group != Alown)
@@ -166,8 +139,8 @@ void FileList::MatchSinglesToFolders(const QStringList &destFolderNames,
 void FileList::setSource(const QString &displayPath, const std::filesystem::path &nativePath)
 {
     const QChar sep = QDir::separator();
-    m_sourcePath =
-        displayPath.endsWith(sep) || displayPath.isEmpty() ? displayPath : displayPath + sep;
+    m_sourcePath = displayPath.endsWith(sep) || displayPath.isEmpty() ? displayPath
+                                                                      : displayPath + sep;
     m_sourceNative = nativePath;
 }
 

@@ -14,36 +14,29 @@
 class FileList
 {
 public:
-    static const QString Alown;   // group of single files without a folder of their own
-    static const QString ModeNum; // "num": groups named by NamePrefix
-    static const QString ModeDot; // "dot": groups named by the first N chars of BaseName
+    static const QString Alown;        // group of single files without a folder of their own
+    static const QString ModeNum;      // "num": groups named by NamePrefix
+    static const QString ModeDot;      // "dot": groups named by the first N chars of BaseName
 
     // The rows from a folder's names in enumeration order, as a pure function. names and
     // natives run in parallel (natives may be empty: the names are then taken as native).
-    // folderCase is how the destination's disk compares names: where it ignores case, a
-    // single file joins a folder whose name differs from its key in case only, since the disk
-    // would put it there anyway.
     static std::vector<FileRow> LoadFileList(const QStringList &names,
                                              const std::vector<std::filesystem::path> &natives,
                                              const QString &folderPath, const QString &cutMode,
-                                             int n, const QStringList &destFolderNames,
-                                             Qt::CaseSensitivity folderCase = Qt::CaseSensitive);
+                                             int n, const QStringList &destFolderNames);
 
     // Replaces every row from a fresh listing with the current mode and length, then places
     // them in the list's sort order when sorting is on.
     void LoadFileList(const QStringList &names, const std::vector<std::filesystem::path> &natives,
-                      const QString &folderPath, const QStringList &destFolderNames,
-                      Qt::CaseSensitivity folderCase = Qt::CaseSensitive);
+                      const QString &folderPath, const QStringList &destFolderNames);
     void clear() { m_rows.clear(); }
 
     // Renames the groups of every row that is not "Alown" by the current mode and length.
     void regroup();
     // Sets the mode from a grouping button's key ("len" or "num"; others leave it) and regroups.
     void switchMode(const QString &key);
-    // Gives "Alown" rows whose NamePrefix names a destination folder that folder (its
-    // NamePrefix as the group). folderCase as for LoadFileList.
-    void MatchSinglesToFolders(const QStringList &destFolderNames,
-                               Qt::CaseSensitivity folderCase = Qt::CaseSensitive);
+    // Gives "Alown" rows whose NamePrefix names a destination folder that folder.
+    void MatchSinglesToFolders(const QStringList &destFolderNames);
 
     const std::vector<FileRow> &rows() const { return m_rows; }
     int count() const { return int(m_rows.size()); }

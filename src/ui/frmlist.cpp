@@ -274,7 +274,7 @@ void frmlist::tbrMain_ButtonClick(QAction *Button)
         m_destination.SetDestination(folder, nativePath(folder), *m_messages);
         m_destination.setSortColumn(0);
         m_destination.setSorted(true);
-        m_files.MatchSinglesToFolders(m_destination.folderNames(), m_destination.nameCase());
+        m_files.MatchSinglesToFolders(m_destination.folderNames());
         destinationListRebuilt();
         m_lists->fileGroupsChanged();
     } else if (caption == QLatin1String("Organizer")) {
@@ -318,7 +318,7 @@ void frmlist::sldLeft_Click()
 void frmlist::LoadFileList()
 {
     m_files.LoadFileList(m_File2.names(), m_File2.natives(), m_File2.path(),
-                         m_destination.folderNames(), m_destination.nameCase());
+                         m_destination.folderNames());
     fileListRebuilt();
 }
 

@@ -196,8 +196,7 @@ struct ListFixture
         files.setSource(folder, native(folder));
         File2.setPath(native(folder));
         File2.refresh();
-        files.LoadFileList(File2.names(), File2.natives(), File2.path(), dest.folderNames(),
-                           dest.nameCase());
+        files.LoadFileList(File2.names(), File2.natives(), File2.path(), dest.folderNames());
     }
     QStringList listed() const
     {

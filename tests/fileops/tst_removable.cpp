@@ -55,7 +55,7 @@ struct Run : ListFixture
         const bool ok = dest.SetDestination(shown, parent, sink);
         dest.setSortColumn(0);
         dest.setSorted(true);
-        files.MatchSinglesToFolders(dest.folderNames(), dest.nameCase());
+        files.MatchSinglesToFolders(dest.folderNames());
         return ok;
     }
     OrganizeReport organize()

@@ -39,8 +39,6 @@ private slots:
     void regroup_data();
     void regroup();
     void matchSingles_data();
-    void matchSinglesCaseBlind_data();
-    void matchSinglesCaseBlind();
     void matchSingles();
     void sortKeepsGroups();
     void sourcePathSeparator_data();
@@ -289,51 +287,6 @@ void TestGrouping::matchSingles()
     FileList list = filled(names, mode, 1);
     list.MatchSinglesToFolders(folders);
     QCOMPARE(groupsOf(list.rows()), expected);
-}
-
-void TestGrouping::matchSinglesCaseBlind_data()
-{
-    QTest::addColumn<QStringList>("names");
-    QTest::addColumn<QStringList>("folders");
-    QTest::addColumn<QStringList>("exact");     // on a disk that keeps case apart
-    QTest::addColumn<QStringList>("caseBlind"); // on a disk that ignores case
-
-    QTest::newRow("folder differs in case: matched, group is the key")
-        << QStringList{"cat7.jpg"} << QStringList{"Cat"} << QStringList{"cat7.jpg=Alown"}
-        << QStringList{"cat7.jpg=cat"};
-    QTest::newRow("exact folder matched on both")
-        << QStringList{"Cat7.jpg"} << QStringList{"Cat"} << QStringList{"Cat7.jpg=Cat"}
-        << QStringList{"Cat7.jpg=Cat"};
-    QTest::newRow("accented letters fold too")
-        << QStringList{"\u00C9t\u00E91.jpg"} << QStringList{"\u00E9T\u00C9"}
-        << QStringList{"\u00C9t\u00E91.jpg=Alown"}
-        << QStringList{"\u00C9t\u00E91.jpg=\u00C9t\u00E9"};
-    QTest::newRow("only a longer folder")
-        << QStringList{"cat7.jpg"} << QStringList{"Cat7"} << QStringList{"cat7.jpg=Alown"}
-        << QStringList{"cat7.jpg=Alown"};
-}
-
-// On a disk that ignores case, a single file joins a folder whose name differs from its key in
-// case only, when the list is filled and when the destination is set; the list itself stays
-// case-sensitive everywhere else.
-void TestGrouping::matchSinglesCaseBlind()
-{
-    QFETCH(QStringList, names);
-    QFETCH(QStringList, folders);
-    QFETCH(QStringList, exact);
-    QFETCH(QStringList, caseBlind);
-
-    FileList list = filled(names, QStringLiteral("num"), 1);
-    list.MatchSinglesToFolders(folders, Qt::CaseSensitive);
-    QCOMPARE(groupsOf(list.rows()), exact);
-    list.MatchSinglesToFolders(folders, Qt::CaseInsensitive);
-    QCOMPARE(groupsOf(list.rows()), caseBlind);
-
-    for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
-        FileList loaded;
-        loaded.LoadFileList(names, {}, QStringLiteral("/pics"), folders, cs);
-        QCOMPARE(groupsOf(loaded.rows()), cs == Qt::CaseSensitive ? exact : caseBlind);
-    }
 }
 
 void TestGrouping::sortKeepsGroups()
