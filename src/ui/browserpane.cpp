@@ -13,6 +13,7 @@
 #include <QIcon>
 #include <QListView>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QTreeView>
 
@@ -102,6 +103,15 @@ BrowserPane::BrowserPane(QWidget *canvas, const QIcon &folderIcon, QObject *pare
     rereadFolders();
     connect(m_Dir1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &BrowserPane::onDir1CurrentChanged);
+    // Once the user moves around in the tree, the view is theirs: a folder that the watcher
+    // re-reads must not scroll it back.
+    for (QScrollBar *bar : {m_Dir1->verticalScrollBar(), m_Dir1->horizontalScrollBar()})
+        connect(bar, &QAbstractSlider::actionTriggered, this, [this] { m_keepInSight = false; });
+    for (auto signal : {&QTreeView::expanded, &QTreeView::collapsed})
+        connect(m_Dir1, signal, this, [this] {
+            if (!m_settingDir1)
+                m_keepInSight = false;
+        });
 
     m_fileBrowser = new FileBrowserModel(this);
     m_File1 = new QListView(canvas);
@@ -225,8 +235,11 @@ void BrowserPane::rereadFolders()
     m_folderModel->setFilter(QDir::Dirs | QDir::NoDotAndDotDot);
     m_folderModel->setReadOnly(true);
     // The tree fills in the background: keep the current folder in sight while the folders
-    // above it arrive, and only then.
+    // above it arrive after the folder was set. The watcher reports every later change of a
+    // folder the same way; those never move the view.
     connect(m_folderModel, &QFileSystemModel::directoryLoaded, this, [this](const QString &dir) {
+        if (!m_keepInSight)
+            return;
         const QString loaded = browserForm(QDir::toNativeSeparators(dir));
         if (m_dir1Path == loaded || m_dir1Path.startsWith(withTrailingSeparator(loaded)))
             m_Dir1->scrollTo(m_Dir1->currentIndex());
@@ -278,6 +291,7 @@ void BrowserPane::pointFolderBrowser(const QString &path)
             m_Dir1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
             m_Dir1->scrollTo(index);
         }
+        m_keepInSight = true;
     }
     if (path != m_dir1Path) {
         m_dir1Path = path;
@@ -298,6 +312,8 @@ void BrowserPane::onDir1CurrentChanged()
 {
     if (m_settingDir1)
         return;
+    // The user picked the folder in the tree, where it already is in sight.
+    m_keepInSight = false;
     const QString path = folderPathOf(m_Dir1->currentIndex());
     if (path.isEmpty() || path == m_dir1Path)
         return;

@@ -87,4 +87,5 @@ private:
     QString m_dir1Volume;                   // the drive Dir1 browses
     QHash<QString, QString> m_driveFolders; // each drive's last folder, as a drive remembers it
     bool m_settingDir1 = false;
+    bool m_keepInSight = false; // the folder was set: scroll to it while the tree fills in
 };

@@ -15,8 +15,10 @@
 #include <QLabel>
 #include <QListView>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSortFilterProxyModel>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -225,6 +227,7 @@ private slots:
     void refreshKeys();
     void columnSort();
     void browserChain();
+    void folderTreeStaysWhereTheUserScrolled();
     void driveWithoutMedium();
     void closingEndsEverything();
     void hundredThousandRows();
@@ -1120,6 +1123,42 @@ void tst_MainWindow::browserChain()
     QCOMPARE(m_window->fileBrowserPath(), m_src);
     QVERIFY(m_messages->messages.isEmpty());
     QCOMPARE(column(lsvMain()->model(), 0), QStringList{"p1.jpg"});
+}
+
+void tst_MainWindow::folderTreeStaysWhereTheUserScrolled()
+{
+    // More folders than the tree shows, the current one far down among them.
+    for (int i = 0; i < 60; ++i)
+        mk(QStringLiteral("tree/d%1").arg(i, 2, 10, QLatin1Char('0')));
+    const QString tree = m_tmp->filePath(QStringLiteral("tree"));
+    auto *proxy = qobject_cast<QSortFilterProxyModel *>(Dir1()->model());
+    QVERIFY(proxy);
+    QVERIFY(m_window->setFolderBrowserFolder(tree + QStringLiteral("/d55")));
+    QScrollBar *bar = Dir1()->verticalScrollBar();
+    const auto currentInSight = [this] {
+        const QRect r = Dir1()->visualRect(Dir1()->currentIndex());
+        return r.isValid() && r.top() >= 0 && r.bottom() <= Dir1()->viewport()->height();
+    };
+    // The program set the folder: the view follows it while the tree fills in.
+    QTRY_VERIFY(proxy->rowCount(Dir1()->currentIndex().parent()) == 60);
+    QTRY_VERIFY(currentInSight());
+    QVERIFY(bar->value() > 0);
+
+    // The user scrolls to the top; then a file changes in a watched folder and the watcher
+    // re-reads it.
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    QCOMPARE(bar->value(), 0);
+    QSignalSpy reread(proxy->sourceModel(), SIGNAL(directoryLoaded(QString)));
+    touch(tree + QStringLiteral("/changed.txt"));
+    QVERIFY(reread.wait(10000));
+    QTest::qWait(200);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(m_window->folderBrowserPath(), tree + QStringLiteral("/d55"));
+
+    // A folder the program sets is brought into view again.
+    QVERIFY(m_window->setFolderBrowserFolder(tree + QStringLiteral("/d50")));
+    QTRY_VERIFY(currentInSight());
+    QVERIFY(bar->value() > 0);
 }
 
 void tst_MainWindow::driveWithoutMedium()
