@@ -65,7 +65,31 @@ private:
     QIcon m_folderIcon;
 };
 
+// The drive picker reads its list afresh each time it opens, so a volume mounted since shows.
+class DrivePicker : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> aboutToShow;
+
+    void showPopup() override
+    {
+        if (aboutToShow)
+            aboutToShow();
+        QComboBox::showPopup();
+    }
+};
+
 namespace {
+
+QIcon driveIcon(const QString &root)
+{
+    if (root == browserForm(QDir::homePath()))
+        return QIcon::fromTheme(QStringLiteral("user-home"));
+    if (root.startsWith(QLatin1String("/media/")) || root.startsWith(QLatin1String("/run/media/")))
+        return QIcon::fromTheme(QStringLiteral("drive-removable-media"));
+    return QIcon::fromTheme(QStringLiteral("drive-harddisk"));
+}
 
 // A folder in the browsers' form, or an empty string when path names no folder.
 QString browserFolder(const QString &path)
@@ -80,7 +104,12 @@ QString browserFolder(const QString &path)
 BrowserPane::BrowserPane(QWidget *canvas, const QIcon &folderIcon, QObject *parent)
     : QObject(parent)
 {
-    m_Drive1 = new QComboBox(canvas);
+    auto *picker = new DrivePicker(canvas);
+    picker->aboutToShow = [this] {
+        if (m_driveSource)
+            setDriveList(m_driveSource());
+    };
+    m_Drive1 = picker;
     m_Drive1->setObjectName(QStringLiteral("Drive1"));
     connect(m_Drive1, &QComboBox::currentIndexChanged, this, &BrowserPane::driveChanged);
 
@@ -129,13 +158,23 @@ void BrowserPane::applyGeometry(const WindowGeometry &g)
     m_File1->setGeometry(g.File1.toPixels());
 }
 
+void BrowserPane::setDriveSource(std::function<QStringList()> source)
+{
+    m_driveSource = std::move(source);
+}
+
 void BrowserPane::setDriveList(const QStringList &roots)
 {
+    QStringList list = roots;
+    // The drive the folder browser shows stays listed, even once its volume has gone, so
+    // that the picker shows what the browser shows and any other pick is a change.
+    if (!m_dir1Volume.isEmpty() && !list.contains(m_dir1Volume))
+        list.append(m_dir1Volume);
     const QSignalBlocker block(m_Drive1);
     m_Drive1->clear();
-    for (const QString &r : roots)
-        m_Drive1->addItem(QIcon::fromTheme(QStringLiteral("drive-harddisk")), r, r);
-    const int i = m_Drive1->findData(driveOf(m_dir1Path, roots));
+    for (const QString &r : list)
+        m_Drive1->addItem(driveIcon(r), r, r);
+    const int i = m_Drive1->findData(driveOf(m_dir1Path, list));
     if (i >= 0)
         m_Drive1->setCurrentIndex(i);
 }

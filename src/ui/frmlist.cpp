@@ -63,6 +63,7 @@ frmlist::frmlist(Shell *shell, MessageSink *messages, QWidget *parent)
     if (const QScreen *s = screen())
         move(s->availableGeometry().center() - rect().center());
 
+    setDriveSource(&mountedDriveRoots);
     setDriveList(mountedDriveRoots());
     setFolderBrowserFolder(QDir::currentPath());
 

@@ -54,6 +54,11 @@ public:
     // The browsers. Setting the folder browser also shows the folder's drive in the drive
     // picker; each setter raises the same change handlers as a user's choice.
     void setDriveList(const QStringList &roots) { m_browsers->setDriveList(roots); }
+    // Where the drive picker reads its list each time it opens; the mounted volumes by default.
+    void setDriveSource(std::function<QStringList()> source)
+    {
+        m_browsers->setDriveSource(std::move(source));
+    }
     QStringList driveList() const { return m_browsers->driveList(); }
     QString drivePath() const { return m_browsers->drivePath(); }
     bool setFolderBrowserFolder(const QString &path)

@@ -228,6 +228,7 @@ private slots:
     void columnSort();
     void browserChain();
     void folderTreeStaysWhereTheUserScrolled();
+    void drivePickerReadsAfreshWhenOpened();
     void driveWithoutMedium();
     void closingEndsEverything();
     void hundredThousandRows();
@@ -1159,6 +1160,51 @@ void tst_MainWindow::folderTreeStaysWhereTheUserScrolled()
     QVERIFY(m_window->setFolderBrowserFolder(tree + QStringLiteral("/d50")));
     QTRY_VERIFY(currentInSight());
     QVERIFY(bar->value() > 0);
+}
+
+void tst_MainWindow::drivePickerReadsAfreshWhenOpened()
+{
+    const QString stick = mk(QStringLiteral("media/STICK"));
+    touch(stick + QStringLiteral("/s1.jpg"));
+    QStringList mounted{QStringLiteral("/")};
+    m_window->setDriveSource([&mounted] { return mounted; });
+    QVERIFY(m_window->setFolderBrowserFolder(m_src));
+    auto *drive = control<QComboBox>("Drive1");
+    const auto listed = [drive] {
+        QStringList items;
+        for (int i = 0; i < drive->count(); ++i)
+            items << drive->itemText(i);
+        return items;
+    };
+
+    // A stick plugged in after start shows the next time the picker opens.
+    mounted << stick;
+    drive->showPopup();
+    drive->hidePopup();
+    QCOMPARE(listed(), (QStringList{"/", stick}));
+    QCOMPARE(m_window->drivePath(), QStringLiteral("/"));
+    drive->setCurrentIndex(1);
+    QCOMPARE(m_window->folderBrowserPath(), stick);
+    QCOMPARE(column(File1()->model(), 0), QStringList{"s1.jpg"});
+
+    // Pulled out while the browsers show it: it stays listed as the browsers' drive until
+    // they move off it, and picking it again is the unavailable device.
+    mounted.removeLast();
+    QVERIFY(QDir(stick).removeRecursively());
+    drive->showPopup();
+    drive->hidePopup();
+    QCOMPARE(listed(), (QStringList{"/", stick}));
+    QCOMPARE(m_window->drivePath(), stick);
+    drive->setCurrentIndex(0);
+    QCOMPARE(m_window->drivePath(), QStringLiteral("/"));
+    QCOMPARE(m_window->folderBrowserPath(), m_src);
+    drive->setCurrentIndex(1);
+    QCOMPARE(m_messages->messages.size(), 1);
+    QCOMPARE(m_messages->messages[0].text, QStringLiteral("The Drive is empty"));
+    QCOMPARE(m_window->drivePath(), QStringLiteral("/"));
+    drive->showPopup();
+    drive->hidePopup();
+    QCOMPARE(listed(), QStringList{"/"});
 }
 
 void tst_MainWindow::driveWithoutMedium()
