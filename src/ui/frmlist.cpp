@@ -441,8 +441,7 @@ void frmlist::File1_DblClick()
     if (current < 0)
         return;
     const FileEnumerator &browser = m_browsers->fileBrowser();
-    m_shell->ShellExecute(this, QStringLiteral("open"), browser.nativeName(current), QString(),
-                          browser.nativePath(), Shell::SW_SHOWNORMAL);
+    shellOpen(browser.nativeName(current), browser.nativePath());
 }
 
 void frmlist::File1_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift)
@@ -501,8 +500,19 @@ void frmlist::lsvMain_DblClick()
     const std::filesystem::path source = browserForm(m_files.sourceNativePath());
     if (!source.empty() && displayName(source) == row.path)
         folder = source;
-    m_shell->ShellExecute(this, QStringLiteral("open"), row.nativeName, QString(), folder,
-                          Shell::SW_SHOWNORMAL);
+    shellOpen(row.nativeName, folder);
+}
+
+void frmlist::shellOpen(const std::filesystem::path &target, const std::filesystem::path &folder)
+{
+    if (m_shell->ShellExecute(this, QStringLiteral("open"), target, QString(), folder,
+                              Shell::SW_SHOWNORMAL))
+        return;
+    // No message box for this; a short note says why nothing appears.
+    m_stbMain->showMessage(
+        QStringLiteral("Could not open %1: no program to open it was found.")
+            .arg(displayName(target.has_parent_path() ? target : folder / target)),
+        OpenFailedNoteMs);
 }
 
 void frmlist::lsvMain_ColumnClick(int ColumnHeader)
@@ -525,8 +535,7 @@ void frmlist::trvOutDir_DblClick()
         return;
     const std::filesystem::path target =
         m_destination.destRootNative() / m_destination.rows()[size_t(i)].nativeName;
-    m_shell->ShellExecute(this, QStringLiteral("open"), target, QString(), target,
-                          Shell::SW_SHOWNORMAL);
+    shellOpen(target, target);
 }
 
 void frmlist::trvOutDir_ColumnClick(int ColumnHeader)

@@ -128,6 +128,11 @@ private:
     double outerWidth() const;
     double outerHeight() const;
 
+    // Opens target (a bare name is taken in folder) with the desktop; a failure is noted
+    // briefly in the status bar.
+    void shellOpen(const std::filesystem::path &target, const std::filesystem::path &folder);
+    static constexpr int OpenFailedNoteMs = 6000;
+
     void LoadFileList();
     void fileListRebuilt();
     void destinationListRebuilt();

@@ -50,12 +50,13 @@ class RecordingShell : public Shell
 public:
     QList<OpenCall> opens;
     QList<std::vector<fs::path>> deletes;
+    bool openResult = true; // false: as when no program could be started
 
     bool ShellExecute(QObject *owner, const QString &verb, const fs::path &target,
                       const QString &parameters, const fs::path &directory, int showCmd) override
     {
         opens.append({owner, verb, target, parameters, directory, showCmd});
-        return true;
+        return openResult;
     }
 
     int SHFileOperation(const ShellFileOperation &op) override
@@ -215,6 +216,7 @@ private slots:
     void openActions();
     void openDoesNothingWithoutRows();
     void openDoesNothingWithoutSelection();
+    void openFailureIsNotedQuietly();
     void destinationOpenAndInPlaceEdit();
     void doubleClickStartsNoEdit();
     void keysReachTheControl();
@@ -801,6 +803,27 @@ void tst_MainWindow::openDoesNothingWithoutSelection()
     m_window->lsvMain_DblClick();
     m_window->trvOutDir_DblClick();
     QVERIFY(m_shell->opens.isEmpty());
+}
+
+void tst_MainWindow::openFailureIsNotedQuietly()
+{
+    touch(m_src + QStringLiteral("/a1.jpg"));
+    mk(QStringLiteral("out/Frondel/Alown"));
+    source(m_src);
+    destination(m_dest);
+    auto *bar = control<QStatusBar>("stbMain");
+    m_window->lsvMain_DblClick();
+    QVERIFY(bar->currentMessage().isEmpty());
+
+    m_shell->openResult = false;
+    m_window->lsvMain_DblClick();
+    QVERIFY2(bar->currentMessage().contains(m_src + QStringLiteral("/a1.jpg")),
+             qPrintable(bar->currentMessage()));
+    m_window->trvOutDir_DblClick();
+    QVERIFY2(bar->currentMessage().contains(m_dest + QStringLiteral("/Frondel/Alown")),
+             qPrintable(bar->currentMessage()));
+    QCOMPARE(m_shell->opens.size(), 3);
+    QVERIFY(m_messages->messages.isEmpty());
 }
 
 void tst_MainWindow::destinationOpenAndInPlaceEdit()
