@@ -293,9 +293,27 @@ void frmlist::tbrMain_ButtonClick(QAction *Button)
 
     if (!m_files.SourcePath().isEmpty() && !m_destination.DestRoot().isEmpty())
         mainButton(3)->setEnabled(true);
+    showCounts();
+}
+
+void frmlist::showCounts()
+{
     statusPanel(2)->setText(QStringLiteral("Source files: ") + QString::number(m_files.count()));
     statusPanel(3)->setText(QStringLiteral("Destination paths:") +
                             QString::number(m_destination.count()));
+}
+
+bool frmlist::relistDestinationHolding(const QString &folder)
+{
+    const QString &root = m_destination.DestRoot();
+    if (root.isEmpty() || !m_destination.usable() ||
+        !withTrailingSeparator(folder).startsWith(root))
+        return false;
+    // Files went from a group folder: its count is read again, with every other.
+    m_destination.clear();
+    m_destination.ListDestinationFolders(*m_messages);
+    destinationListRebuilt();
+    return true;
 }
 
 void frmlist::tbrCut_ButtonClick(const QString &key)
@@ -456,9 +474,16 @@ void frmlist::File1_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift)
         const FileEnumerator &browser = m_browsers->fileBrowser();
         const QString folder = browser.path();
         const std::filesystem::path native = browser.nativePath();
-        if (deleteFromFileBrowser(ctx, folder, native, names))
+        bool listsChanged = false;
+        if (deleteFromFileBrowser(ctx, folder, native, names)) {
             fileListRebuilt();
+            listsChanged = true;
+        }
         m_browsers->refreshFileBrowser();
+        if (relistDestinationHolding(folder))
+            listsChanged = true;
+        if (listsChanged)
+            showCounts();
     }
 }
 
@@ -472,6 +497,9 @@ void frmlist::DeleteSelectedItems()
     if (refreshBrowser)
         m_browsers->refreshFileBrowser();
     fileListRebuilt();
+    if (!m_files.SourcePath().isEmpty())
+        relistDestinationHolding(m_files.SourcePath());
+    showCounts();
 }
 
 void frmlist::lsvMain_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift)

@@ -133,6 +133,12 @@ private:
     void shellOpen(const std::filesystem::path &target, const std::filesystem::path &folder);
     static constexpr int OpenFailedNoteMs = 6000;
 
+    // The row counts of both lists in status panels 2 and 3.
+    void showCounts();
+    // Reads the destination list again when folder lies in the destination root (its files
+    // changed); returns whether it did.
+    bool relistDestinationHolding(const QString &folder);
+
     void LoadFileList();
     void fileListRebuilt();
     void destinationListRebuilt();

@@ -225,9 +225,12 @@ private slots:
     void deleteInFileBrowser_data();
     void deleteInFileBrowser();
     void deletionFollowsSortedOrder();
+    void countsFollowDeletions();
     void refreshKeys_data();
     void refreshKeys();
     void columnSort();
+    void columnsWidenAndCountsStayWhole();
+    void newListStartsAtTheTop();
     void browserChain();
     void folderTreeStaysWhereTheUserScrolled();
     void drivePickerReadsAfreshWhenOpened();
@@ -338,10 +341,11 @@ void tst_MainWindow::controlsAtStartUp()
     QCOMPARE(dests->headerData(0, Qt::Horizontal).toString(), QStringLiteral("paths"));
     QCOMPARE(dests->headerData(1, Qt::Horizontal).toString(), QStringLiteral("File(s)"));
     QCOMPARE(dests->rowCount(), 0);
-    // 1467.5, 1967.5 and 1200 twips.
+    // 1467.5, 1967.5 and 1200 twips; the last column takes the rest of the width.
     QCOMPARE(lsvMain()->header()->sectionSize(0), 98);
     QCOMPARE(lsvMain()->header()->sectionSize(1), 131);
-    QCOMPARE(lsvMain()->header()->sectionSize(2), 80);
+    QVERIFY(lsvMain()->header()->sectionSize(2) >= 80);
+    QCOMPARE(lsvMain()->header()->length(), lsvMain()->viewport()->width());
 
     auto *splitter = control<QWidget>("imgWidth");
     QVERIFY(splitter);
@@ -622,10 +626,15 @@ void tst_MainWindow::layoutOnResize()
     for (int i = 0; i < 5; ++i)
         m_window->Form_Resize();
     QCOMPARE(m_window->twipsGeometry(), g);
-    // Resizing never changes the file list's columns.
-    const QList<int> after{lsvMain()->header()->sectionSize(0), lsvMain()->header()->sectionSize(1),
-                           lsvMain()->header()->sectionSize(2)};
-    QCOMPARE(after, columns);
+    // Resizing never changes the file list's first two columns; the last one fills the rest.
+    const QList<int> after{lsvMain()->header()->sectionSize(0),
+                           lsvMain()->header()->sectionSize(1)};
+    QCOMPARE(after, columns.mid(0, 2));
+    QHeaderView *h = lsvMain()->header();
+    QVERIFY(h->sectionSize(2) >= 80);
+    QTRY_VERIFY(h->length() >= lsvMain()->viewport()->width());
+    if (lsvMain()->viewport()->width() > columns[0] + columns[1] + 80)
+        QTRY_COMPARE(h->length(), lsvMain()->viewport()->width());
 }
 
 void tst_MainWindow::minimizedWindowLeftAlone()
@@ -1020,6 +1029,35 @@ void tst_MainWindow::deletionFollowsSortedOrder()
     QCOMPARE(column(lsvMain()->model(), 0), QStringList{"b.jpg"});
 }
 
+void tst_MainWindow::countsFollowDeletions()
+{
+    for (const char *name : {"a1.jpg", "a2.jpg", "b1.jpg"})
+        touch(m_src + '/' + name);
+    const QString beach = mk(QStringLiteral("out/Frondel/beach"));
+    for (const char *name : {"beach1.jpg", "beach2.jpg", "beach3.jpg"})
+        touch(beach + '/' + name);
+    source(m_src);
+    destination(m_dest);
+    QCOMPARE(panel(2), QStringLiteral("Source files: 3"));
+    QCOMPARE(column(trvOutDir()->model(), 1), QStringList{"3"});
+
+    // Delete in the file list: the source count follows at once.
+    selectRows(lsvMain(), {0, 1});
+    QTest::keyClick(lsvMain(), Qt::Key_Delete);
+    QCOMPARE(m_window->files().count(), 1);
+    QCOMPARE(panel(2), QStringLiteral("Source files: 1"));
+    QCOMPARE(panel(3), QStringLiteral("Destination paths:1"));
+
+    // Delete in the file browser inside a group folder: that folder's count follows.
+    QVERIFY(m_window->setFileBrowserFolder(beach));
+    File1()->selectionModel()->select(File1()->model()->index(0, 0), QItemSelectionModel::Select);
+    QTest::keyClick(File1(), Qt::Key_Delete);
+    QCOMPARE(m_shell->deletes.size(), 2);
+    QCOMPARE(column(trvOutDir()->model(), 1), QStringList{"2"});
+    QCOMPARE(panel(2), QStringLiteral("Source files: 1"));
+    QCOMPARE(panel(3), QStringLiteral("Destination paths:1"));
+}
+
 void tst_MainWindow::refreshKeys_data()
 {
     QTest::addColumn<QString>("control");
@@ -1093,7 +1131,7 @@ void tst_MainWindow::columnSort()
     QCOMPARE(column(lsvMain()->model(), 0), (QStringList{"c3.jpg", "b1.jpg", "a2.jpg"}));
     QCOMPARE(lsvMain()->currentIndex().row(), 2);
 
-    // The destination list: sorted by name after the command; the count column sorts by text.
+    // The destination list: sorted by name after the command; the count column by number.
     QHeaderView *dh = trvOutDir()->header();
     QCOMPARE(column(trvOutDir()->model(), 0), (QStringList{"aa", "zz"}));
     QCOMPARE(dh->sortIndicatorSection(), 0);
@@ -1105,6 +1143,78 @@ void tst_MainWindow::columnSort()
     QCOMPARE(dh->sortIndicatorOrder(), Qt::DescendingOrder);
     clickHeader(trvOutDir(), 1);
     QCOMPARE(column(trvOutDir()->model(), 1), (QStringList{"0", "1"}));
+}
+
+void tst_MainWindow::columnsWidenAndCountsStayWhole()
+{
+    const QString big = mk(QStringLiteral("out/Frondel/big"));
+    for (int i = 0; i < 2000; ++i)
+        touch(big + QStringLiteral("/f%1.jpg").arg(i));
+    mk(QStringLiteral("out/Frondel/a folder with a rather long name indeed"));
+    touch(m_src + QStringLiteral("/a1.jpg"));
+    source(m_src);
+    destination(m_dest);
+    QCOMPARE(column(trvOutDir()->model(), 1), (QStringList{"0", "2000"}));
+
+    // A header edge dragged to the right widens its column.
+    const auto dragEdge = [](QTreeView *view, int section, int dx) {
+        QHeaderView *h = view->header();
+        const int edge = h->sectionViewportPosition(section) + h->sectionSize(section) - 1;
+        const QPoint from(edge, h->height() / 2);
+        QTest::mousePress(h->viewport(), Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(h->viewport(), from + QPoint(dx * step / 4, 0));
+        QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, from + QPoint(dx, 0));
+    };
+    for (int section : {0, 1}) {
+        const int before = lsvMain()->header()->sectionSize(section);
+        dragEdge(lsvMain(), section, 40);
+        QCOMPARE(lsvMain()->header()->sectionSize(section), before + 40);
+    }
+    QHeaderView *dh = trvOutDir()->header();
+    const int name = dh->sectionSize(0);
+    dragEdge(trvOutDir(), 0, 10);
+    QCOMPARE(dh->sectionSize(0), name + 10);
+    QCOMPARE(dh->length(), trvOutDir()->viewport()->width());
+
+    // The counts stay whole in a list narrowed to its least width: the name column gives way.
+    const int countWidth = trvOutDir()->fontMetrics().horizontalAdvance(QStringLiteral("2000"));
+    m_window->imgWidth_MouseDown(Qt::LeftButton, {}, 0, 0);
+    m_window->imgWidth_MouseMove(Qt::LeftButton, {}, 400, 0);
+    m_window->imgWidth_MouseUp(Qt::LeftButton, {}, 400, 0);
+    QTRY_VERIFY(trvOutDir()->width() < 150);
+    QTRY_VERIFY2(dh->sectionSize(1) >= countWidth + 6,
+                 qPrintable(QString::number(dh->sectionSize(1))));
+    QVERIFY(dh->sectionSize(0) < name);
+    QCOMPARE(dh->length(), trvOutDir()->viewport()->width());
+    // And when the user pulls the name column far out, the list scrolls sideways instead.
+    dragEdge(trvOutDir(), 0, 300);
+    QVERIFY(dh->sectionSize(1) >= countWidth + 6);
+    QVERIFY(dh->length() > trvOutDir()->viewport()->width());
+}
+
+void tst_MainWindow::newListStartsAtTheTop()
+{
+    for (int i = 0; i < 300; ++i)
+        touch(m_src + QStringLiteral("/img%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+    for (int i = 0; i < 100; ++i)
+        mk(QStringLiteral("out/Frondel/g%1").arg(i));
+    source(m_src);
+    destination(m_dest);
+    for (QTreeView *view : {lsvMain(), trvOutDir()}) {
+        view->scrollToBottom();
+        QVERIFY(view->verticalScrollBar()->value() > 0);
+    }
+    // Descending: the first file listed, which becomes current, is the last row.
+    clickHeader(lsvMain(), 0);
+    lsvMain()->scrollToBottom();
+    source(m_src);
+    destination(m_dest);
+    for (QTreeView *view : {lsvMain(), trvOutDir()}) {
+        QCOMPARE(view->verticalScrollBar()->value(), 0);
+        QCOMPARE(view->horizontalScrollBar()->value(), 0);
+    }
+    QCOMPARE(lsvMain()->currentIndex().row(), 299);
 }
 
 void tst_MainWindow::browserChain()
