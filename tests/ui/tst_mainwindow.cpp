@@ -1,5 +1,6 @@
 #include "frmlist.h"
 
+#include "dialogs.h"
 #include "filelist.h"
 #include "messagesink.h"
 #include "shell.h"
@@ -14,7 +15,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
@@ -23,6 +26,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -226,6 +230,9 @@ private slots:
     void deleteInFileBrowser();
     void deletionFollowsSortedOrder();
     void countsFollowDeletions();
+    void trashQuestionNamesTheFiles_data();
+    void trashQuestionNamesTheFiles();
+    void trashQuestionAskedBeforeDeleting();
     void refreshKeys_data();
     void refreshKeys();
     void columnSort();
@@ -1056,6 +1063,65 @@ void tst_MainWindow::countsFollowDeletions()
     QCOMPARE(column(trvOutDir()->model(), 1), QStringList{"2"});
     QCOMPARE(panel(2), QStringLiteral("Source files: 1"));
     QCOMPARE(panel(3), QStringLiteral("Destination paths:1"));
+}
+
+void tst_MainWindow::trashQuestionNamesTheFiles_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("names");
+    QTest::newRow("one file") << 1 << "Delete File"
+                              << "Are you sure you want to move this file to the trash?"
+                              << "f0.jpg\nin /pics";
+    QTest::newRow("three files") << 3 << "Delete Multiple Items"
+                                 << "Are you sure you want to move these 3 items to the trash?"
+                                 << "f0.jpg\nf1.jpg\nf2.jpg";
+    QTest::newRow("eight files, five named")
+        << 8 << "Delete Multiple Items"
+        << "Are you sure you want to move these 8 items to the trash?"
+        << "f0.jpg\nf1.jpg\nf2.jpg\nf3.jpg\nf4.jpg\n... and 3 more";
+}
+
+void tst_MainWindow::trashQuestionNamesTheFiles()
+{
+    QFETCH(int, count);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QString, names);
+    std::vector<fs::path> files;
+    for (int i = 0; i < count; ++i)
+        files.push_back(fs::path("/pics") / ("f" + std::to_string(i) + ".jpg"));
+    const TrashQuestion q = trashQuestion(files);
+    QCOMPARE(q.title, title);
+    QCOMPARE(q.text, text);
+    QCOMPARE(q.names, names);
+}
+
+void tst_MainWindow::trashQuestionAskedBeforeDeleting()
+{
+    // The window's own shell, answered "No" when it asks.
+    touch(m_src + QStringLiteral("/a1.jpg"));
+    touch(m_src + QStringLiteral("/b1.jpg"));
+    m_window = std::make_unique<frmlist>(nullptr, m_messages.get());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    source(m_src);
+    selectRows(lsvMain(), {1});
+    QString asked;
+    QTimer::singleShot(0, this, [&asked] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        asked = box->windowTitle() + '|' + box->text() + '|' + box->informativeText();
+        box->button(QMessageBox::No)->click();
+    });
+    QTest::keyClick(lsvMain(), Qt::Key_Delete);
+    QCOMPARE(asked, QStringLiteral("Delete File|Are you sure you want to move this file to the "
+                                   "trash?|b1.jpg\nin ") +
+                        m_src);
+    QVERIFY(QFile::exists(m_src + QStringLiteral("/b1.jpg")));
+    QCOMPARE(column(lsvMain()->model(), 0), (QStringList{"a1.jpg", "b1.jpg"}));
 }
 
 void tst_MainWindow::refreshKeys_data()
