@@ -49,7 +49,7 @@ int main(int argc, char *argv[])
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Frondel"));
-    QApplication::setDesktopFileName(QStringLiteral("frondel"));
+    QApplication::setDesktopFileName(QStringLiteral(FRONDEL_APP_ID));
     QApplication::setQuitOnLastWindowClosed(true);
 
     // Qt takes its own options (-platform, ...) out of argv; what is left is ours.
