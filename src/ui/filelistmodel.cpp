@@ -1,6 +1,7 @@
 #include "filelistmodel.h"
 
 #include "filelist.h"
+#include "nativepath.h"
 
 FileListModel::FileListModel(const FileList &files, QObject *parent)
     : QAbstractTableModel(parent), m_files(files),
@@ -24,7 +25,7 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return FileList::columnText(m_files.row(index.row()), index.column());
+        return shownText(FileList::columnText(m_files.row(index.row()), index.column()));
     case Qt::DecorationRole:
         if (index.column() == 0)
             return m_rowIcon;

@@ -3,12 +3,14 @@
 #include "fileenumerator.h"
 #include "filelist.h"
 #include "filesystem.h"
+#include "nativepath.h"
 #include "organizer.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <set>
@@ -147,6 +149,8 @@ private slots:
     void groupFolderName();
     void dotGroupNeverLeavesRoot();
     void nonUtf8NameMovesIntact();
+    void nonUtf8Groups_data();
+    void nonUtf8Groups();
     void symlinkMovesAsLink();
     void groupFolderMayBeALink();
     void failuresAreNamedOnce();
@@ -702,6 +706,88 @@ void TestOrganizer::nonUtf8NameMovesIntact()
     QCOMPARE(readFile(groups[0] / one.filename()), std::string("latin-1 one"));
     QCOMPARE(readFile(groups[0] / two.filename()), std::string("latin-1 two"));
     QVERIFY(entries(f.disk("src")).isEmpty());
+}
+
+void TestOrganizer::nonUtf8Groups_data()
+{
+    // Names and folders as bytes (Latin-1 "\xe9" and "\xe8" are not valid UTF-8).
+    QTest::addColumn<QByteArrayList>("files");
+    QTest::addColumn<QByteArrayList>("folders");  // already in the root
+    QTest::addColumn<QByteArrayList>("expected"); // "folder/file" under the root afterwards
+
+    QTest::newRow("single matched to its folder")
+        << QByteArrayList{"caf\xe9.jpg"} << QByteArrayList{"caf\xe9"}
+        << QByteArrayList{"caf\xe9/caf\xe9.jpg"};
+    QTest::newRow("group makes its own folder") << QByteArrayList{"caf\xe9"
+                                                                  "1.jpg",
+                                                                  "caf\xe9"
+                                                                  "2.jpg"}
+                                                << QByteArrayList{}
+                                                << QByteArrayList{"caf\xe9/caf\xe9"
+                                                                  "1.jpg",
+                                                                  "caf\xe9/caf\xe9"
+                                                                  "2.jpg"};
+    QTest::newRow("groups differing in invalid bytes stay apart")
+        << QByteArrayList{"caf\xe9"
+                          "1.jpg",
+                          "caf\xe9"
+                          "2.jpg",
+                          "caf\xe8"
+                          "1.jpg",
+                          "caf\xe8"
+                          "2.jpg"}
+        << QByteArrayList{}
+        << QByteArrayList{"caf\xe8/caf\xe8"
+                          "1.jpg",
+                          "caf\xe8/caf\xe8"
+                          "2.jpg",
+                          "caf\xe9/caf\xe9"
+                          "1.jpg",
+                          "caf\xe9/caf\xe9"
+                          "2.jpg"};
+    QTest::newRow("single not matched to a folder differing in bytes")
+        << QByteArrayList{"caf\xe9.jpg"} << QByteArrayList{"caf\xe8"}
+        << QByteArrayList{"Alown/caf\xe9.jpg", "caf\xe8"};
+}
+
+void TestOrganizer::nonUtf8Groups()
+{
+    QFETCH(QByteArrayList, files);
+    QFETCH(QByteArrayList, folders);
+    QFETCH(QByteArrayList, expected);
+    auto raw = [](const QByteArray &b) { return fs::path(b.toStdString()); };
+
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src"));
+    const fs::path root = f.disk("out/Frondel");
+    fs::create_directories(root);
+    for (const QByteArray &folder : folders)
+        fs::create_directory(root / raw(folder));
+    for (const QByteArray &file : files)
+        writeFile(f.disk("src") / raw(file), file.toStdString());
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+
+    const OrganizeReport report = f.organize();
+    QCOMPARE(report.failed, 0);
+    QCOMPARE(report.moved, int(files.size()));
+    QByteArrayList got;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+        const fs::path rel = fs::relative(it->path(), root);
+        // Folders show only when empty; files with their folder.
+        if (it->is_directory() && !fs::is_empty(it->path()))
+            continue;
+        got << bytes(rel.native());
+        if (it->is_regular_file())
+            QCOMPARE(readFile(it->path()), it->path().filename().native());
+    }
+    std::sort(got.begin(), got.end());
+    QCOMPARE(got, expected);
+    // The list shows each folder once, with a replacement character for the bad byte.
+    for (const DestRow &row : f.dest.rows())
+        QCOMPARE(bytes(row.nativeName.native()), bytes(nativePath(row.folderName).native()));
 }
 
 void TestOrganizer::symlinkMovesAsLink()
