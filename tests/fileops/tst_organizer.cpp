@@ -153,6 +153,7 @@ private slots:
     void nonUtf8Groups();
     void symlinkMovesAsLink();
     void groupFolderMayBeALink();
+    void linkedFolderIsListedMatchedAndUsed();
     void failuresAreNamedOnce();
 };
 
@@ -831,6 +832,37 @@ void TestOrganizer::groupFolderMayBeALink()
     QCOMPARE(report.failed, 0);
     QVERIFY(fs::is_symlink(f.disk("out/Frondel/pic")));
     QCOMPARE(entries(f.disk("store")), (QStringList{"pic1.jpg", "pic2.jpg"}));
+}
+
+void TestOrganizer::linkedFolderIsListedMatchedAndUsed()
+{
+    // A link to a folder under the root is a group folder to the listing, to single matching
+    // and to the run alike; a dangling link is none of these.
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src"));
+    fs::create_directories(f.disk("out/Frondel"));
+    fs::create_directories(f.disk("store"));
+    writeFile(f.disk("store/old.jpg"), "old");
+    fs::create_directory_symlink(f.disk("store"), f.disk("out/Frondel/pic"));
+    fs::create_symlink(f.disk("nowhere"), f.disk("out/Frondel/cat"));
+    writeFile(f.disk("src/cat.jpg"), "cat");
+    writeFile(f.disk("src/dog1.jpg"), "dog1");
+    writeFile(f.disk("src/dog2.jpg"), "dog2");
+    writeFile(f.disk("src/pic.jpg"), "pic");
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+    QCOMPARE(f.destRows(), QStringList{"pic=1"});
+    QCOMPARE(f.files.row(0).group, QStringLiteral("Alown")); // cat.jpg: the link dangles
+    QCOMPARE(f.files.row(3).group, QStringLiteral("pic"));   // pic.jpg: matched to the link
+
+    const OrganizeReport report = f.organize();
+    QCOMPARE(report.failed, 0);
+    QCOMPARE(report.moved, 4);
+    QCOMPARE(entries(f.disk("store")), (QStringList{"old.jpg", "pic.jpg"}));
+    QCOMPARE(f.destRows(), (QStringList{"Alown=1", "dog=2", "pic=2"}));
+    QVERIFY(fs::is_symlink(f.disk("out/Frondel/pic")));
+    QVERIFY(fs::is_symlink(f.disk("out/Frondel/cat")));
 }
 
 void TestOrganizer::failuresAreNamedOnce()

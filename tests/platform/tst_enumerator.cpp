@@ -136,11 +136,15 @@ void TestEnumerator::listsOnlyVisibleFiles()
     QCOMPARE(countFiles(folder), qint64(4));
     QCOMPARE(listFiles(folder).names, expected);
 
-    // Only the real, visible folder is a sub-folder; the link to a folder is not.
+    // The visible folder and the link to a folder are sub-folders; the link counts the files
+    // of the folder it leads to.
     const FolderListing subs = listSubfolders(folder);
     QVERIFY(subs.error.isEmpty());
-    QCOMPARE(subs.names, QStringList{"sub"});
-    QCOMPARE(subs.natives, std::vector<fs::path>{"sub"});
+    QCOMPARE(sorted(subs.names), (QStringList{"link-to-folder", "sub"}));
+    QCOMPARE(countFiles(folder / "link-to-folder"), qint64(1));
+    QCOMPARE(subs.natives.size(), size_t(2));
+    for (size_t i = 0; i < subs.natives.size(); ++i)
+        QCOMPARE(displayName(subs.natives[i]), subs.names[qsizetype(i)]);
     QCOMPARE(countFiles(folder / "sub"), qint64(1));
 }
 
