@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+
+struct timespec;
 
 // File-system operations the organize run needs, behind one seam so that tests can make any
 // step fail. moveFile() and MoveBatch are built from the virtual primitives below, so a fake
@@ -58,6 +61,10 @@ public:
     // is never opened. EEXIST when temp is taken.
     virtual int copyToNewFile(const std::filesystem::path &source,
                               const std::filesystem::path &temp);
+    // Makes a new symbolic link with the given text at link; EEXIST when the name is taken.
+    // The link takes the modification time given (best effort).
+    virtual int createLink(const std::string &text, const std::filesystem::path &link,
+                           const struct timespec &modified);
     // Removes a file or symbolic link.
     virtual int removeFile(const std::filesystem::path &p);
     // Writes everything written to the file system that fd lies on to its disk (syncfs), in

@@ -34,6 +34,64 @@ fs::path temporaryName(const fs::path &target)
     return target.parent_path() / name;
 }
 
+// The text a relative symbolic link needs in target's folder to lead where it leads from
+// source's folder; empty when the link moves as it is: an absolute one, one that dangles
+// (there is nothing to keep leading to), and one whose text fits both folders. 0 or an errno.
+//
+// Both folders are taken as their real paths, since the system resolves a link's text from the
+// folder the link really lies in. Only the leading "." and ".." of the text are resolved here:
+// the folders of a real path are real folders, so their parents are plain; whatever follows the
+// first name is kept as it is, links along it included.
+int relinkedText(const fs::path &source, const fs::path &target, std::string &text)
+{
+    text.clear();
+    std::error_code ec;
+    const fs::path old = fs::read_symlink(source, ec);
+    if (ec)
+        return ec.value();
+    struct stat st;
+    if (old.empty() || old.is_absolute() || stat(source.c_str(), &st) != 0)
+        return 0;
+    fs::path up = fs::canonical(folderOf(source), ec);
+    if (ec)
+        return ec.value();
+    const fs::path there = fs::canonical(folderOf(target), ec);
+    if (ec)
+        return ec.value();
+    if (up == there)
+        return 0;
+
+    std::string rest = old.native();
+    for (;;) {
+        if (rest == "." || rest == "..") {
+            if (rest == "..")
+                up = up.parent_path();
+            rest.clear();
+        } else if (rest.starts_with("./")) {
+            rest.erase(0, 2);
+        } else if (rest.starts_with("../")) {
+            up = up.parent_path();
+            rest.erase(0, 3);
+        } else if (rest.starts_with("/")) {
+            rest.erase(0, 1); // a doubled separator after one of the above
+        } else {
+            break;
+        }
+    }
+    const fs::path way = up.lexically_relative(there);
+    if (way.empty()) // no relative way (cannot happen between two absolute paths)
+        text = up.native();
+    else if (way == ".")
+        text = rest.empty() ? std::string(".") : std::string();
+    else
+        text = way.native();
+    if (!rest.empty())
+        text += (text.empty() ? "" : "/") + rest;
+    if (text == old.native())
+        text.clear();
+    return 0;
+}
+
 QString copyFailed(int err)
 {
     return QStringLiteral("copy failed: %1").arg(errorText(err));
@@ -95,6 +153,19 @@ void MoveBatch::add(const fs::path &source, const fs::path &target, std::size_t 
     if (S_ISDIR(st.st_mode))
         return report(MoveStatus::Failed, errorText(EISDIR));
 
+    // A relative link would lead elsewhere from its new folder: it is made again there with
+    // new text, then placed and its source removed like a copy.
+    if (S_ISLNK(st.st_mode)) {
+        std::string text;
+        if (const int err = relinkedText(source, target, text); err != 0) {
+            if (err == ENOENT && lstat(source.c_str(), &st) != 0 && errno == ENOENT)
+                return report(MoveStatus::SourceMissing);
+            return report(MoveStatus::Failed, errorText(err));
+        }
+        if (!text.empty())
+            return addRelinked(source, target, tag, st, text);
+    }
+
     const int renameErr = m_fs.renameNoReplace(source, target);
     if (renameErr == 0)
         return report(MoveStatus::Moved);
@@ -123,15 +194,54 @@ void MoveBatch::add(const fs::path &source, const fs::path &target, std::size_t 
         return report(MoveStatus::Failed, copyFailed(copyErr));
     }
 
+    wait(source, temp, target, tag, st);
+}
+
+void MoveBatch::addRelinked(const fs::path &source, const fs::path &target, std::size_t tag,
+                            const struct stat &st, const std::string &text)
+{
+    auto report = [&](MoveStatus status, const QString &error = {}) {
+        m_finished(tag, FileSystem::MoveResult{status, error});
+    };
+    struct stat now;
+    if (lstat(target.c_str(), &now) == 0)
+        return report(MoveStatus::TargetExists);
+    struct stat leadsTo;
+    if (stat(source.c_str(), &leadsTo) != 0)
+        return report(MoveStatus::Failed, errorText(errno));
+
+    fs::path temp;
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+        temp = temporaryName(target);
+        err = m_fs.createLink(text, temp, st.st_mtim);
+    }
+    if (err != 0)
+        return report(MoveStatus::Failed, copyFailed(err));
+    // The new link must lead to the very file the old one leads to.
+    struct stat newLeadsTo;
+    if (stat(temp.c_str(), &newLeadsTo) != 0 || newLeadsTo.st_dev != leadsTo.st_dev ||
+        newLeadsTo.st_ino != leadsTo.st_ino) {
+        m_fs.removeFile(temp);
+        return report(MoveStatus::Failed,
+                      QStringLiteral("the link would not lead to its file from the new folder"));
+    }
+    wait(source, temp, target, tag, st);
+}
+
+void MoveBatch::wait(const fs::path &source, const fs::path &temp, const fs::path &target,
+                     std::size_t tag, const struct stat &st)
+{
     Pending p;
     p.source = source;
-    p.temp = std::move(temp);
+    p.temp = temp;
     p.target = target;
     p.tag = tag;
     p.sourceId = identityOf(st);
     if (const int err = volumeFor(p.temp, p.volume); err != 0) {
         m_fs.removeFile(p.temp);
-        return report(MoveStatus::Failed, copyFailed(err));
+        m_finished(tag, FileSystem::MoveResult{MoveStatus::Failed, copyFailed(err)});
+        return;
     }
     m_pending.push_back(std::move(p));
     if (S_ISREG(st.st_mode))

@@ -6,12 +6,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 struct stat;
 
 // Moves many files, making the copies that cross file systems durable together: one flush of
 // each target file system per batch instead of two disk flushes per file.
+//
+// A symbolic link moves as the link. A relative one that leads somewhere is made again in the
+// target folder with its text rewritten so that it still leads to the same file (checked), and
+// waits like a copy; an absolute or dangling one moves as it is.
 //
 // A move on one file system is an atomic rename, final when add() returns. A move across file
 // systems is copied at once to a hidden temporary name in the target folder and then waits;
@@ -95,6 +100,12 @@ private:
     };
 
     static Identity identityOf(const struct stat &st);
+    // A relative link made again with text for its new folder, then waiting like a copy.
+    void addRelinked(const std::filesystem::path &source, const std::filesystem::path &target,
+                     std::size_t tag, const struct stat &st, const std::string &text);
+    // Puts a whole copy at temp in the queue; commits when a limit is reached.
+    void wait(const std::filesystem::path &source, const std::filesystem::path &temp,
+              const std::filesystem::path &target, std::size_t tag, const struct stat &st);
     void finish(Pending &p, FileSystem::MoveStatus status, const QString &error = {});
     void flushCopies();
     void placeCopies();

@@ -152,6 +152,8 @@ private slots:
     void nonUtf8Groups_data();
     void nonUtf8Groups();
     void symlinkMovesAsLink();
+    void relativeLinkKeepsItsFile_data();
+    void relativeLinkKeepsItsFile();
     void groupFolderMayBeALink();
     void linkedFolderIsListedMatchedAndUsed();
     void failuresAreNamedOnce();
@@ -812,6 +814,73 @@ void TestOrganizer::symlinkMovesAsLink()
     QCOMPARE(readFile(f.disk("elsewhere/real.jpg")), std::string("the real picture"));
     QCOMPARE(entries(f.disk("elsewhere")), QStringList{"real.jpg"});
     QVERIFY(!fs::exists(fs::symlink_status(f.disk("src/pic1.jpg"))));
+}
+
+void TestOrganizer::relativeLinkKeepsItsFile_data()
+{
+    QTest::addColumn<bool>("crossFs");
+    QTest::addColumn<QString>("text");      // of src/pic1.jpg
+    QTest::addColumn<bool>("linkedFolder"); // the group folder "pic" is a link to store/
+    QTest::addColumn<bool>("sameText");     // the moved link keeps its text
+
+    for (const bool cross : {false, true}) {
+        const char *fsName = cross ? "across file systems: " : "same file system: ";
+        auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(QString::fromLatin1(fsName) + QLatin1String(name)))
+                   << cross;
+        };
+        row("up and over") << QStringLiteral("../elsewhere/real.jpg") << false << false;
+        row("into a sub-folder of the source") << QStringLiteral("sub/real.jpg") << false << false;
+        row("dot and doubled separators")
+            << QStringLiteral(".//..//elsewhere/real.jpg") << false << false;
+        row("through a linked group folder")
+            << QStringLiteral("../elsewhere/real.jpg") << true << false;
+        row("absolute") << QStringLiteral("ABS") << false << true;
+        row("dangling") << QStringLiteral("../elsewhere/gone.jpg") << false << true;
+    }
+}
+
+void TestOrganizer::relativeLinkKeepsItsFile()
+{
+    QFETCH(bool, crossFs);
+    QFETCH(QString, text);
+    QFETCH(bool, linkedFolder);
+    QFETCH(bool, sameText);
+
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src/sub"));
+    fs::create_directories(f.disk("out/Frondel"));
+    fs::create_directories(f.disk("elsewhere"));
+    fs::create_directories(f.disk("deep/store"));
+    writeFile(f.disk("elsewhere/real.jpg"), "the real picture");
+    writeFile(f.disk("src/sub/real.jpg"), "the real picture");
+    if (linkedFolder)
+        fs::create_directory_symlink(f.disk("deep/store"), f.disk("out/Frondel/pic"));
+    const fs::path linkText =
+        text == QLatin1String("ABS") ? f.disk("elsewhere/real.jpg") : native(text);
+    fs::create_symlink(linkText, f.disk("src/pic1.jpg"));
+    writeFile(f.disk("src/pic2.jpg"), "plain");
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+
+    CrossDeviceFileSystem cross{fs::path()};
+    const OrganizeReport report = crossFs ? f.organize(cross) : f.organize();
+    QVERIFY2(report.failures.isEmpty(), qPrintable(report.failures.join(u'\n')));
+    QCOMPARE(report.moved, 2);
+    const fs::path moved = f.disk("out/Frondel/pic/pic1.jpg");
+    QVERIFY(fs::is_symlink(moved));
+    QVERIFY(!fs::exists(fs::symlink_status(f.disk("src/pic1.jpg"))));
+    const fs::path newText = fs::read_symlink(moved);
+    if (sameText) {
+        QCOMPARE(newText, linkText);
+        return;
+    }
+    QVERIFY2(newText.is_relative(), newText.c_str());
+    QCOMPARE(readFile(moved), std::string("the real picture"));
+    const fs::path real = text.startsWith(QLatin1String("sub")) ? f.disk("src/sub/real.jpg")
+                                                                : f.disk("elsewhere/real.jpg");
+    QVERIFY(fs::equivalent(moved, real));
 }
 
 void TestOrganizer::groupFolderMayBeALink()

@@ -418,18 +418,20 @@ void TestFileSystem::createFolder()
 void TestFileSystem::move_data()
 {
     QTest::addColumn<bool>("crossFs");
-    QTest::addColumn<QString>("kind"); // file, link or dangling
+    QTest::addColumn<QString>("kind"); // file, link, relative link or dangling
     QTest::addColumn<QByteArray>("name");
 
     QTest::newRow("same fs: file") << false << "file" << QByteArray("beach01.jpg");
     QTest::newRow("same fs: link") << false << "link" << QByteArray("link.jpg");
     QTest::newRow("same fs: dangling link") << false << "dangling" << QByteArray("gone.jpg");
+    QTest::newRow("same fs: relative link") << false << "relative" << QByteArray("rel.jpg");
     QTest::newRow("same fs: non-UTF-8 name") << false << "file" << QByteArray("caf\xff.jpg");
     QTest::newRow("other fs: file") << true << "file" << QByteArray("beach01.jpg");
     QTest::newRow("other fs: empty file") << true << "empty" << QByteArray("empty.jpg");
     QTest::newRow("other fs: large file") << true << "large" << QByteArray("large.jpg");
     QTest::newRow("other fs: link") << true << "link" << QByteArray("link.jpg");
     QTest::newRow("other fs: dangling link") << true << "dangling" << QByteArray("gone.jpg");
+    QTest::newRow("other fs: relative link") << true << "relative" << QByteArray("rel.jpg");
     QTest::newRow("other fs: non-UTF-8 name") << true << "file" << QByteArray("caf\xff.jpg");
 }
 
@@ -451,6 +453,8 @@ void TestFileSystem::move()
     QByteArray content;
     if (kind == "link") {
         fs::create_symlink(linked, src);
+    } else if (kind == "relative") {
+        fs::create_symlink("../linked.jpg", src);
     } else if (kind == "dangling") {
         fs::create_symlink("../nowhere.jpg", src);
     } else {
@@ -477,6 +481,12 @@ void TestFileSystem::move()
     if (kind == "link" || kind == "dangling") {
         QVERIFY(S_ISLNK(after.st_mode));
         QCOMPARE(fs::read_symlink(dst), kind == "link" ? linked : fs::path("../nowhere.jpg"));
+    } else if (kind == "relative") {
+        // Still relative, and still leading to the same file from the target's folder (on the
+        // tmpfs one folder deeper).
+        QVERIFY(S_ISLNK(after.st_mode));
+        QCOMPARE(fs::read_symlink(dst), fs::path(crossFs ? "../../linked.jpg" : "../linked.jpg"));
+        QVERIFY(fs::equivalent(dst, linked));
     } else {
         QVERIFY(S_ISREG(after.st_mode));
         QCOMPARE(readFile(dst), content);
