@@ -105,13 +105,14 @@ private:
                      std::size_t tag, const struct stat &st, const std::string &text);
     // Puts a whole copy at temp in the queue; commits when a limit is reached.
     void wait(const std::filesystem::path &source, const std::filesystem::path &temp,
-              const std::filesystem::path &target, std::size_t tag, const struct stat &st);
+              const std::filesystem::path &target, std::size_t tag, const struct stat &st,
+              const struct stat &copy);
     void finish(Pending &p, FileSystem::MoveStatus status, const QString &error = {});
     void flushCopies();
     void placeCopies();
     void flushNames();
     void removeSources();
-    int volumeFor(const std::filesystem::path &temp, std::size_t &index);
+    int volumeFor(const std::filesystem::path &temp, const struct stat &st, std::size_t &index);
 
     FileSystem &m_fs;
     Finished m_finished;
