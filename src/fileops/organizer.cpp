@@ -70,6 +70,7 @@ GroupFolder prepareGroupFolder(FileSystem &fsys, const fs::path &root, const QSt
     // Files of an empty group go straight into the root; no folder is made for them.
     if (group.isEmpty()) {
         folder.native = root;
+        MoveBatch::removeStaleTemporaries(fsys, root);
         return folder;
     }
     if (!isGroupFolderName(group)) {
@@ -88,6 +89,8 @@ GroupFolder prepareGroupFolder(FileSystem &fsys, const fs::path &root, const QSt
         kind = FileSystem::EntryKind::Folder; // a link to a folder takes the files
     switch (kind) {
     case FileSystem::EntryKind::Folder:
+        // Copies a killed run left half made are of no use to anyone.
+        MoveBatch::removeStaleTemporaries(fsys, folder.native);
         break;
     case FileSystem::EntryKind::None: {
         QString error;
@@ -248,7 +251,8 @@ OrganizeReport OrganizeFiles(OrganizeContext &ctx)
         observer->refreshFileBrowser();
     ctx.File2.setPath(files.sourceNativePath());
     ctx.File2.refresh();
-    files.LoadFileList(ctx.File2.names(), ctx.File2.natives(), ctx.File2.path(), dest.folderNames());
+    files.LoadFileList(ctx.File2.names(), ctx.File2.natives(), ctx.File2.path(),
+                       dest.folderNames());
     if (observer)
         observer->finished();
 

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,6 +95,22 @@ int relinkedText(const fs::path &source, const fs::path &target, std::string &te
     return 0;
 }
 
+// Whether a name is one that temporaryName() makes.
+bool isTemporaryName(const std::string &name)
+{
+    constexpr std::string_view prefix = ".frondel-";
+    constexpr std::string_view suffix = ".part";
+    if (name.size() != prefix.size() + 6 + suffix.size() || !name.starts_with(prefix) ||
+        !name.ends_with(suffix))
+        return false;
+    for (size_t i = prefix.size(); i < prefix.size() + 6; ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
 QString copyFailed(int err)
 {
     switch (err) {
@@ -155,6 +174,68 @@ MoveBatch::~MoveBatch()
     }
     for (const Volume &v : m_volumes)
         close(v.fd);
+    unlockFolders();
+}
+
+int MoveBatch::removeStaleTemporaries(FileSystem &fsys, const fs::path &folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    // Held by a batch that is copying here: its copies are not stale. Where locks are not
+    // offered at all, nothing can be told apart and nothing is removed.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return 0;
+    }
+    std::vector<fs::path> stale;
+    if (DIR *dir = fdopendir(dup(fd))) {
+        while (const dirent *entry = readdir(dir)) {
+            if (!isTemporaryName(entry->d_name))
+                continue;
+            struct stat st;
+            if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+                stale.push_back(folder / entry->d_name);
+        }
+        closedir(dir);
+    }
+    int removed = 0;
+    for (const fs::path &p : stale) {
+        if (fsys.removeFile(p) == 0)
+            ++removed;
+    }
+    close(fd); // releases the lock
+    return removed;
+}
+
+void MoveBatch::lockFolder(const fs::path &folder)
+{
+    for (const auto &held : m_folderLocks) {
+        if (held.first == folder)
+            return;
+    }
+    // Best effort: without the lock a cleaning run elsewhere could take a copy away, which
+    // fails that one move and loses nothing.
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    int r;
+    do {
+        r = flock(fd, LOCK_SH); // a cleaning run holds its lock only briefly
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        close(fd);
+        return;
+    }
+    m_folderLocks.emplace_back(folder, fd);
+}
+
+void MoveBatch::unlockFolders()
+{
+    for (const auto &held : m_folderLocks)
+        close(held.second);
+    m_folderLocks.clear();
 }
 
 void MoveBatch::add(const fs::path &source, const fs::path &target, std::size_t tag)
@@ -202,6 +283,7 @@ void MoveBatch::add(const fs::path &source, const fs::path &target, std::size_t 
     if (lstat(target.c_str(), &now) == 0)
         return report(MoveStatus::TargetExists);
 
+    lockFolder(folderOf(target));
     fs::path temp;
     int copyErr = EEXIST;
     for (int attempt = 0; attempt < 100 && copyErr == EEXIST; ++attempt) {
@@ -248,6 +330,7 @@ void MoveBatch::addRelinked(const fs::path &source, const fs::path &target, std:
     if (stat(source.c_str(), &leadsTo) != 0)
         return report(MoveStatus::Failed, errorText(errno));
 
+    lockFolder(folderOf(target));
     fs::path temp;
     int err = EEXIST;
     for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
@@ -290,19 +373,23 @@ void MoveBatch::wait(const fs::path &source, const fs::path &temp, const fs::pat
     m_pending.push_back(std::move(p));
     if (S_ISREG(st.st_mode))
         m_pendingBytes += std::uint64_t(st.st_size);
-    if (m_pending.size() >= m_limits.files || m_pendingBytes >= m_limits.bytes)
+    if (m_pending.size() >= m_limits.files || m_pendingBytes >= m_limits.bytes ||
+        m_folderLocks.size() >= m_limits.folders)
         commit();
 }
 
 void MoveBatch::commit()
 {
-    if (m_pending.empty())
+    if (m_pending.empty()) {
+        unlockFolders();
         return;
+    }
     // Each step only goes on with the entries the one before left in good order.
     flushCopies();
     placeCopies();
     flushNames();
     removeSources();
+    unlockFolders(); // no copy of this batch is waiting any more
 
     std::vector<Pending> done;
     done.swap(m_pending);

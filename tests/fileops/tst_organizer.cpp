@@ -157,6 +157,7 @@ private slots:
     void groupFolderMayBeALink();
     void linkedFolderIsListedMatchedAndUsed();
     void failuresAreNamedOnce();
+    void staleTemporariesOfPreparedFolders();
 };
 
 void TestOrganizer::refusal_data()
@@ -957,6 +958,28 @@ void TestOrganizer::failuresAreNamedOnce()
     QVERIFY(!text.contains(QStringLiteral("a6.jpg")));
     QVERIFY(text.contains(QStringLiteral("2 more")));
     QCOMPARE(f.listed().size(), 7);
+}
+
+void TestOrganizer::staleTemporariesOfPreparedFolders()
+{
+    // Copies a killed run left in the group folders; only folders of this run are cleaned.
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src"));
+    fs::create_directories(f.disk("out/Frondel/pic"));
+    fs::create_directories(f.disk("out/Frondel/other"));
+    writeFile(f.disk("out/Frondel/pic/.frondel-Aa0000.part"), "half a picture");
+    writeFile(f.disk("out/Frondel/other/.frondel-Bb1111.part"), "not this run's");
+    writeFile(f.disk("src/pic1.jpg"), "1");
+    writeFile(f.disk("src/pic2.jpg"), "2");
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+
+    CrossDeviceFileSystem cross{fs::path()};
+    const OrganizeReport report = f.organize(cross);
+    QCOMPARE(report.moved, 2);
+    QCOMPARE(entries(f.disk("out/Frondel/pic")), (QStringList{"pic1.jpg", "pic2.jpg"}));
+    QCOMPARE(entries(f.disk("out/Frondel/other")), QStringList{".frondel-Bb1111.part"});
 }
 
 QTEST_GUILESS_MAIN(TestOrganizer)

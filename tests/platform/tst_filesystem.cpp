@@ -283,6 +283,8 @@ private slots:
     void copyStoppedByException();
     void copyStoppedByKill_data() { copyPaths(); }
     void copyStoppedByKill();
+    void staleTemporaries_data() { copyPaths(); }
+    void staleTemporaries();
     void batchMovesTogether_data() { copyPaths(); }
     void batchMovesTogether();
     void batchFinalAtOnce();
@@ -662,6 +664,61 @@ void TestFileSystem::copyStoppedByKill()
     QCOMPARE(left.size(), 1);
     QVERIFY2(left[0].startsWith(".frondel-") && left[0].endsWith(".part"), qPrintable(left[0]));
     QCOMPARE(countFiles(f.target), qint64(0));
+
+    // Nobody works there any more: the next run takes the leftover away, and the file still
+    // moves whole.
+    FaultyFileSystem fsys;
+    fsys.forceCrossFs = !crossFs;
+    QCOMPARE(MoveBatch::removeStaleTemporaries(fsys, f.target), 1);
+    QCOMPARE(allEntries(f.target), QStringList());
+    QCOMPARE(readFile(src), content);
+    QCOMPARE(fsys.moveFile(src, dst).status, MoveStatus::Moved);
+    QCOMPARE(readFile(dst), content);
+    QCOMPARE(allEntries(f.target), QStringList{"a.jpg"});
+}
+
+void TestFileSystem::staleTemporaries()
+{
+    QFETCH(bool, crossFs);
+    Fixture f(crossFs);
+    if (f.tmpfs)
+        MOUNT_OR_SKIP(*f.tmpfs);
+    QVERIFY(f.tmp.isValid());
+    // Left by killed runs: a partial copy and a link; and names that only look like them.
+    writeFile(f.target / ".frondel-aB3xY9.part", "partial");
+    fs::create_symlink("../x.jpg", f.target / ".frondel-Link00.part");
+    const QStringList kept = {".frondel-abc.part", ".frondel-aB3xY9.part.jpg",
+                              ".frondel-ab_xy9.part", "frondel-aB3xY9.part", "pic.jpg"};
+    for (const QString &name : kept)
+        writeFile(f.target / nativePath(name), "keep");
+    fs::create_directory(f.target / ".frondel-Dir000.part");
+
+    // Another batch is copying into the folder right now: nothing may be taken from it.
+    const fs::path src = f.source / "b.jpg";
+    writeFile(src, "moving");
+    FaultyFileSystem fsys;
+    fsys.forceCrossFs = !crossFs;
+    Reports reports;
+    {
+        MoveBatch working(fsys, reports.callback());
+        working.add(src, f.target / "b.jpg", 0);
+        QCOMPARE(working.pendingCount(), size_t(1));
+        QCOMPARE(MoveBatch::removeStaleTemporaries(fsys, f.target), 0);
+        // The lookalikes, the two stale ones, the folder and the working copy.
+        QCOMPARE(allEntries(f.target).size(), kept.size() + 4);
+        QVERIFY(entryExists(f.target / ".frondel-aB3xY9.part"));
+        working.commit();
+    }
+    QCOMPARE(reports.status(0), MoveStatus::Moved);
+    QCOMPARE(readFile(f.target / "b.jpg"), QByteArray("moving"));
+
+    // Once it is done, the leftovers go; the folder and the lookalikes stay.
+    QCOMPARE(MoveBatch::removeStaleTemporaries(fsys, f.target), 2);
+    QStringList expected = kept;
+    expected << ".frondel-Dir000.part"
+             << "b.jpg";
+    expected.sort();
+    QCOMPARE(allEntries(f.target), expected);
 }
 
 void TestFileSystem::batchMovesTogether()
