@@ -83,18 +83,17 @@ GroupFolder prepareGroupFolder(FileSystem &fsys, const fs::path &root, const QSt
         return folder;
     }
     folder.native = root / nativePath(group);
-    FileSystem::EntryKind kind = fsys.entryKind(folder.native);
-    if ((kind == FileSystem::EntryKind::File || kind == FileSystem::EntryKind::Other) &&
-        fsys.entryKind(folder.native / fs::path()) == FileSystem::EntryKind::Folder)
-        kind = FileSystem::EntryKind::Folder; // a link to a folder takes the files
-    switch (kind) {
+    // A link to a folder takes the files, as the listing shows it as a group folder.
+    switch (folderKind(fsys, folder.native)) {
     case FileSystem::EntryKind::Folder:
         // Copies a killed run left half made are of no use to anyone.
         MoveBatch::removeStaleTemporaries(fsys, folder.native);
         break;
     case FileSystem::EntryKind::None: {
         QString error;
-        if (!fsys.createFolder(folder.native, &error))
+        // Another program may have made it since the test: a folder that is there is as good.
+        if (!fsys.createFolder(folder.native, &error) &&
+            folderKind(fsys, folder.native) != FileSystem::EntryKind::Folder)
             folder.error = QStringLiteral("folder \"%1\" can not be created: %2").arg(group, error);
         break;
     }

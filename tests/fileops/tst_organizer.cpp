@@ -158,6 +158,8 @@ private slots:
     void linkedFolderIsListedMatchedAndUsed();
     void failuresAreNamedOnce();
     void staleTemporariesOfPreparedFolders();
+    void folderMadeMeanwhile_data();
+    void folderMadeMeanwhile();
 };
 
 void TestOrganizer::refusal_data()
@@ -980,6 +982,62 @@ void TestOrganizer::staleTemporariesOfPreparedFolders()
     QCOMPARE(report.moved, 2);
     QCOMPARE(entries(f.disk("out/Frondel/pic")), (QStringList{"pic1.jpg", "pic2.jpg"}));
     QCOMPARE(entries(f.disk("out/Frondel/other")), QStringList{".frondel-Bb1111.part"});
+}
+
+// Another program makes something at a folder's name between the test and the mkdir.
+class RacingFileSystem : public FileSystem
+{
+public:
+    explicit RacingFileSystem(QString what) : m_what(std::move(what)) {}
+    bool createFolder(const fs::path &p, QString *error) override
+    {
+        if (m_what == QLatin1String("folder"))
+            fs::create_directory(p);
+        else if (m_what == QLatin1String("link to a folder"))
+            fs::create_directory_symlink(p.parent_path().parent_path().parent_path() / "store", p);
+        else
+            writeFile(p, "in the way");
+        return FileSystem::createFolder(p, error);
+    }
+
+private:
+    QString m_what;
+};
+
+void TestOrganizer::folderMadeMeanwhile_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("folder") << "folder" << true;
+    QTest::newRow("link to a folder") << "link to a folder" << true;
+    QTest::newRow("plain file") << "file" << false;
+}
+
+void TestOrganizer::folderMadeMeanwhile()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, accepted);
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src"));
+    fs::create_directories(f.disk("out/Frondel"));
+    fs::create_directories(f.disk("store"));
+    writeFile(f.disk("src/pic1.jpg"), "1");
+    writeFile(f.disk("src/pic2.jpg"), "2");
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+
+    RacingFileSystem racing(what);
+    const OrganizeReport report = f.organize(racing);
+    if (!accepted) {
+        QCOMPARE(report.failed, 2);
+        QCOMPARE(entries(f.disk("src")), (QStringList{"pic1.jpg", "pic2.jpg"}));
+        return;
+    }
+    QVERIFY2(report.failures.isEmpty(), qPrintable(report.failures.join(u'\n')));
+    QCOMPARE(report.moved, 2);
+    QCOMPARE(entries(f.disk("out/Frondel/pic")), (QStringList{"pic1.jpg", "pic2.jpg"}));
+    QVERIFY(entries(f.disk("src")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestOrganizer)
