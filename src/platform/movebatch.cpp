@@ -95,6 +95,16 @@ int relinkedText(const fs::path &source, const fs::path &target, std::string &te
     return 0;
 }
 
+// The folder whose lock guards the temporary copies in a folder: the one above it, so that a
+// run into many group folders of one root holds one lock.
+fs::path guardOf(const fs::path &folder)
+{
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(folder, ec).lexically_normal();
+    const fs::path trimmed = absolute.has_filename() ? absolute : absolute.parent_path();
+    return trimmed.has_parent_path() ? trimmed.parent_path() : trimmed;
+}
+
 // Whether a name is one that temporaryName() makes.
 bool isTemporaryName(const std::string &name)
 {
@@ -179,7 +189,7 @@ MoveBatch::~MoveBatch()
 
 int MoveBatch::removeStaleTemporaries(FileSystem &fsys, const fs::path &folder)
 {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = open(guardOf(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return 0;
     // Held by a batch that is copying here: its copies are not stale. Where locks are not
@@ -189,7 +199,7 @@ int MoveBatch::removeStaleTemporaries(FileSystem &fsys, const fs::path &folder)
         return 0;
     }
     std::vector<fs::path> stale;
-    if (DIR *dir = fdopendir(dup(fd))) {
+    if (DIR *dir = opendir(folder.c_str())) {
         while (const dirent *entry = readdir(dir)) {
             if (!isTemporaryName(entry->d_name))
                 continue;
@@ -211,13 +221,14 @@ int MoveBatch::removeStaleTemporaries(FileSystem &fsys, const fs::path &folder)
 
 void MoveBatch::lockFolder(const fs::path &folder)
 {
+    const fs::path guard = guardOf(folder);
     for (const auto &held : m_folderLocks) {
-        if (held.first == folder)
+        if (held.first == guard)
             return;
     }
     // Best effort: without the lock a cleaning run elsewhere could take a copy away, which
     // fails that one move and loses nothing.
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = open(guard.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     int r;
@@ -228,7 +239,7 @@ void MoveBatch::lockFolder(const fs::path &folder)
         close(fd);
         return;
     }
-    m_folderLocks.emplace_back(folder, fd);
+    m_folderLocks.emplace_back(guard, fd);
 }
 
 void MoveBatch::unlockFolders()
@@ -373,8 +384,7 @@ void MoveBatch::wait(const fs::path &source, const fs::path &temp, const fs::pat
     m_pending.push_back(std::move(p));
     if (S_ISREG(st.st_mode))
         m_pendingBytes += std::uint64_t(st.st_size);
-    if (m_pending.size() >= m_limits.files || m_pendingBytes >= m_limits.bytes ||
-        m_folderLocks.size() >= m_limits.folders)
+    if (m_pending.size() >= m_limits.files || m_pendingBytes >= m_limits.bytes)
         commit();
 }
 

@@ -37,7 +37,6 @@ public:
     {
         std::size_t files = 1000;
         std::uint64_t bytes = std::uint64_t(256) << 20;
-        std::size_t folders = 256; // target folders with waiting copies (each holds a lock)
     };
     // Told the final result of every move, exactly once, with the tag given to add(). Called
     // from add() for a move that is final at once, from commit() for a waiting copy. It must
@@ -65,9 +64,10 @@ public:
 
     // Removes the hidden temporary copies that a run of this program left in a folder when it
     // was killed, and returns how many. Such a copy is never a file's only one: a source is
-    // deleted only after its copy is under its real name. A batch holds a shared lock on each
-    // folder it has copies waiting in, so while any running batch (of this or another process)
-    // works there, nothing is removed.
+    // deleted only after its copy is under its real name. While a batch has copies waiting it
+    // holds a shared lock on the folder above each folder they lie in (for a run, the root
+    // above its group folders: one lock however many groups), so while any running batch, of
+    // this or another process, works there, nothing is removed.
     static int removeStaleTemporaries(FileSystem &fsys, const std::filesystem::path &folder);
 
 private:
@@ -121,7 +121,7 @@ private:
     void placeCopies();
     void flushNames();
     void removeSources();
-    // Takes the shared lock on a target folder before the first copy is made in it.
+    // Takes the shared lock that guards a target folder before the first copy is made in it.
     void lockFolder(const std::filesystem::path &folder);
     void unlockFolders();
     int volumeFor(const std::filesystem::path &temp, const struct stat &st, std::size_t &index);
@@ -131,6 +131,6 @@ private:
     Limits m_limits;
     std::vector<Pending> m_pending;
     std::vector<Volume> m_volumes;
-    std::vector<std::pair<std::filesystem::path, int>> m_folderLocks; // folder, open descriptor
+    std::vector<std::pair<std::filesystem::path, int>> m_folderLocks; // guard, open descriptor
     std::uint64_t m_pendingBytes = 0;
 };
