@@ -13,8 +13,11 @@
 #include <QHash>
 
 #include <algorithm>
+#include <map>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -106,6 +109,65 @@ GroupFolder prepareGroupFolder(FileSystem &fsys, const fs::path &root, const QSt
     return folder;
 }
 
+// Where a relative link's text leads from a real folder, read without the disk: only a plain
+// way (ups, then names, no ".." after a name), else empty.
+fs::path plainWay(const fs::path &folder, const fs::path &text)
+{
+    fs::path named = folder;
+    bool down = false;
+    for (const fs::path &part : text) {
+        if (part == "..") {
+            if (down)
+                return {};
+            named = named.parent_path();
+        } else if (part != "." && !part.empty()) {
+            down = true;
+            named /= part;
+        }
+    }
+    return named;
+}
+
+// A moved link that led to a file of the same run (a sibling in the source folder) leads
+// nowhere once that file has moved too: it is pointed at the file's new place.
+template <typename TargetOf>
+void repointLinks(FileSystem &fsys, const fs::path &source, const std::vector<FileRow> &rows,
+                  const std::vector<char> &moved, const std::vector<std::size_t> &links,
+                  TargetOf targetOf)
+{
+    std::error_code ec;
+    const fs::path realSource = fs::canonical(source, ec);
+    if (ec)
+        return;
+    std::map<fs::path, std::size_t> movedFrom; // where a moved file was, by its row
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (moved[i])
+            movedFrom.emplace(realSource / rows[i].nativeName, i);
+    }
+    for (const std::size_t i : links) {
+        const fs::path link = targetOf(i);
+        struct stat st;
+        if (stat(link.c_str(), &st) == 0)
+            continue; // still leads somewhere
+        const fs::path text = fs::read_symlink(link, ec);
+        if (ec || text.is_absolute())
+            continue;
+        // Its text was written for the group folder, or, when the file had already moved
+        // and the link dangled at its own move, it is still the text for the source folder.
+        const fs::path folder = fs::canonical(link.parent_path(), ec);
+        if (ec)
+            continue;
+        for (const fs::path &from : {folder, realSource}) {
+            const fs::path named = plainWay(from, text);
+            const auto it = named.empty() ? movedFrom.end() : movedFrom.find(named);
+            if (it != movedFrom.end() && it->second != i) {
+                MoveBatch::pointLinkAt(fsys, link, targetOf(it->second));
+                break;
+            }
+        }
+    }
+}
+
 // Failures by row: a copy's outcome is known only when its batch commits, after rows that
 // failed at once, yet the message names them in list order.
 using Failures = std::vector<std::pair<int, QString>>;
@@ -186,11 +248,16 @@ OrganizeReport OrganizeFiles(OrganizeContext &ctx)
         const int n = int(rows.size());
         const fs::path &source = files.sourceNativePath();
         Failures failures;
+        std::vector<char> moved(size_t(n), 0);
+        std::vector<std::size_t> movedLinks;
         // Every row is counted here exactly once, when its move is final.
         MoveBatch batch(ctx.fs, [&](std::size_t i, const FileSystem::MoveResult &result) {
             switch (result.status) {
             case FileSystem::MoveStatus::Moved:
                 ++report.moved;
+                moved[i] = 1;
+                if (result.link)
+                    movedLinks.push_back(i);
                 break;
             case FileSystem::MoveStatus::SourceMissing:
             case FileSystem::MoveStatus::TargetExists:
@@ -229,6 +296,14 @@ OrganizeReport OrganizeFiles(OrganizeContext &ctx)
             batch.add(source / row.nativeName, folder->native / row.nativeName, size_t(i));
         }
         batch.commit();
+        if (!movedLinks.empty()) {
+            auto targetOf = [&](std::size_t i) {
+                const FileRow &row = rows[i];
+                return table.constFind(groupKey(row.group, dest.nameCase()))->native /
+                       row.nativeName;
+            };
+            repointLinks(ctx.fs, source, rows, moved, movedLinks, targetOf);
+        }
 
         std::stable_sort(failures.begin(), failures.end(),
                          [](const auto &a, const auto &b) { return a.first < b.first; });

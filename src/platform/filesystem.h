@@ -32,7 +32,8 @@ public:
     struct MoveResult
     {
         MoveStatus status = MoveStatus::Failed;
-        QString error; // for Failed: what went wrong, in words for the user
+        QString error;     // for Failed: what went wrong, in words for the user
+        bool link = false; // for Moved: what moved is a symbolic link
     };
 
     virtual ~FileSystem() = default;

@@ -95,6 +95,28 @@ int relinkedText(const fs::path &source, const fs::path &target, std::string &te
     return 0;
 }
 
+// Makes a link with text at a hidden name beside besides, with the modification time of like,
+// and checks that it leads to the file wanted describes. 0, EINVAL when it leads elsewhere
+// (nothing is left then), or an errno value.
+int newCheckedLink(FileSystem &fsys, const std::string &text, const fs::path &besides,
+                   const struct stat &like, const struct stat &wanted, fs::path &temp)
+{
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+        temp = temporaryName(besides);
+        err = fsys.createLink(text, temp, like.st_mtim);
+    }
+    if (err != 0)
+        return err;
+    struct stat now;
+    if (stat(temp.c_str(), &now) != 0 || now.st_dev != wanted.st_dev ||
+        now.st_ino != wanted.st_ino) {
+        fsys.removeFile(temp);
+        return EINVAL;
+    }
+    return 0;
+}
+
 // The folder whose lock guards the temporary copies in a folder: the one above it, so that a
 // run into many group folders of one root holds one lock.
 fs::path guardOf(const fs::path &folder)
@@ -219,6 +241,37 @@ int MoveBatch::removeStaleTemporaries(FileSystem &fsys, const fs::path &folder)
     return removed;
 }
 
+int MoveBatch::pointLinkAt(FileSystem &fsys, const fs::path &link, const fs::path &file)
+{
+    std::error_code ec;
+    const fs::path there = fs::canonical(folderOf(link), ec);
+    if (ec)
+        return ec.value();
+    const fs::path real = fs::canonical(file, ec);
+    if (ec)
+        return ec.value();
+    struct stat wanted;
+    struct stat old;
+    if (stat(real.c_str(), &wanted) != 0)
+        return errno;
+    if (lstat(link.c_str(), &old) != 0)
+        return errno;
+    if (!S_ISLNK(old.st_mode))
+        return EINVAL; // something else took the link's place: leave it
+    fs::path temp;
+    int err =
+        newCheckedLink(fsys, real.lexically_relative(there).native(), link, old, wanted, temp);
+    if (err != 0)
+        return err;
+    // Replaces the run's own link, which leads nowhere now.
+    if (rename(temp.c_str(), link.c_str()) != 0) {
+        err = errno;
+        fsys.removeFile(temp);
+        return err;
+    }
+    return 0;
+}
+
 void MoveBatch::lockFolder(const fs::path &folder)
 {
     const fs::path guard = guardOf(folder);
@@ -280,7 +333,7 @@ void MoveBatch::add(const fs::path &source, const fs::path &target, std::size_t 
 
     const int renameErr = m_fs.renameNoReplace(source, target);
     if (renameErr == 0)
-        return report(MoveStatus::Moved);
+        return m_finished(tag, FileSystem::MoveResult{MoveStatus::Moved, {}, S_ISLNK(st.st_mode)});
     if (renameErr == EEXIST)
         return report(MoveStatus::TargetExists);
     struct stat now;
@@ -343,21 +396,12 @@ void MoveBatch::addRelinked(const fs::path &source, const fs::path &target, std:
 
     lockFolder(folderOf(target));
     fs::path temp;
-    int err = EEXIST;
-    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
-        temp = temporaryName(target);
-        err = m_fs.createLink(text, temp, st.st_mtim);
-    }
-    if (err != 0)
-        return report(MoveStatus::Failed, copyFailed(err));
     // The new link must lead to the very file the old one leads to.
-    struct stat newLeadsTo;
-    if (stat(temp.c_str(), &newLeadsTo) != 0 || newLeadsTo.st_dev != leadsTo.st_dev ||
-        newLeadsTo.st_ino != leadsTo.st_ino) {
-        m_fs.removeFile(temp);
+    if (const int err = newCheckedLink(m_fs, text, target, st, leadsTo, temp); err == EINVAL)
         return report(MoveStatus::Failed,
                       QStringLiteral("the link would not lead to its file from the new folder"));
-    }
+    else if (err != 0)
+        return report(MoveStatus::Failed, copyFailed(err));
     struct stat copy;
     if (lstat(temp.c_str(), &copy) != 0) {
         const int lstatErr = errno;
@@ -556,6 +600,7 @@ void MoveBatch::removeSources()
             continue;
         }
         finish(p, MoveStatus::Moved);
+        p.result.link = S_ISLNK(mode_t(p.sourceId.mode));
         addOnce(sourceFolders, folderOf(p.source));
     }
     // Best effort: neither a removal that is lost nor a copy taken back that comes again

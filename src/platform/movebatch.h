@@ -70,6 +70,12 @@ public:
     // this or another process, works there, nothing is removed.
     static int removeStaleTemporaries(FileSystem &fsys, const std::filesystem::path &folder);
 
+    // Gives a moved symbolic link the relative text that leads to file from the link's folder,
+    // for a link whose file moved in the same run. Checked before it replaces the link; 0 or
+    // an errno value (the link is then as it was).
+    static int pointLinkAt(FileSystem &fsys, const std::filesystem::path &link,
+                           const std::filesystem::path &file);
+
 private:
     enum class Stage
     {

@@ -154,6 +154,8 @@ private slots:
     void symlinkMovesAsLink();
     void relativeLinkKeepsItsFile_data();
     void relativeLinkKeepsItsFile();
+    void linkToAMovedSibling_data();
+    void linkToAMovedSibling();
     void groupFolderMayBeALink();
     void linkedFolderIsListedMatchedAndUsed();
     void failuresAreNamedOnce();
@@ -884,6 +886,52 @@ void TestOrganizer::relativeLinkKeepsItsFile()
     const fs::path real = text.startsWith(QLatin1String("sub")) ? f.disk("src/sub/real.jpg")
                                                                 : f.disk("elsewhere/real.jpg");
     QVERIFY(fs::equivalent(moved, real));
+}
+
+void TestOrganizer::linkToAMovedSibling_data()
+{
+    QTest::addColumn<bool>("crossFs");
+    QTest::addColumn<QString>("text");    // of src/pic1.jpg
+    QTest::addColumn<QString>("leadsTo"); // under out/Frondel afterwards
+
+    for (const bool cross : {false, true}) {
+        const QString fsName =
+            cross ? QStringLiteral("across file systems: ") : QStringLiteral("same file system: ");
+        QTest::newRow(qPrintable(fsName + QStringLiteral("same group")))
+            << cross << QStringLiteral("pic2.jpg") << QStringLiteral("pic/pic2.jpg");
+        QTest::newRow(qPrintable(fsName + QStringLiteral("another group")))
+            << cross << QStringLiteral("dog1.jpg") << QStringLiteral("dog/dog1.jpg");
+        QTest::newRow(qPrintable(fsName + QStringLiteral("by a way through its folder")))
+            << cross << QStringLiteral("../src/./dog2.jpg") << QStringLiteral("dog/dog2.jpg");
+    }
+}
+
+void TestOrganizer::linkToAMovedSibling()
+{
+    QFETCH(bool, crossFs);
+    QFETCH(QString, text);
+    QFETCH(QString, leadsTo);
+
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src"));
+    fs::create_directories(f.disk("out"));
+    for (const char *name : {"pic2.jpg", "dog1.jpg", "dog2.jpg"})
+        writeFile(f.disk("src") / name, name);
+    fs::create_symlink(native(text), f.disk("src/pic1.jpg"));
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+
+    CrossDeviceFileSystem cross{fs::path()};
+    const OrganizeReport report = crossFs ? f.organize(cross) : f.organize();
+    QVERIFY2(report.failures.isEmpty(), qPrintable(report.failures.join(u'\n')));
+    QCOMPARE(report.moved, 4);
+    QVERIFY(entries(f.disk("src")).isEmpty());
+    const fs::path link = f.disk("out/Frondel/pic/pic1.jpg");
+    QVERIFY(fs::is_symlink(link));
+    QVERIFY2(fs::read_symlink(link).is_relative(), fs::read_symlink(link).c_str());
+    QVERIFY(fs::exists(link));
+    QVERIFY(fs::equivalent(link, f.disk(QStringLiteral("out/Frondel/") + leadsTo)));
 }
 
 void TestOrganizer::groupFolderMayBeALink()
