@@ -9,6 +9,7 @@
 #include "nativepath.h"
 #include "runjournal.h"
 #include "runmonitor.h"
+#include "windowsnames.h"
 
 #include <QDir>
 #include <QHash>
@@ -28,6 +29,13 @@ struct GroupFolder
     QString error;   // why no file can go there; empty when it is ready
 };
 using GroupTable = QHash<QString, GroupFolder>;
+
+// The table's key for a group: on a disk that ignores case, groups that differ in case only
+// are one folder.
+QString groupKey(const QString &group, Qt::CaseSensitivity cs)
+{
+    return cs == Qt::CaseSensitive ? group : group.toCaseFolded();
+}
 
 // How many failed files the closing message names.
 constexpr int NamedFailures = 5;
@@ -57,7 +65,8 @@ bool isGroupFolderName(const QString &group)
 
 namespace {
 
-GroupFolder prepareGroupFolder(FileSystem &fsys, const fs::path &root, const QString &group)
+GroupFolder prepareGroupFolder(FileSystem &fsys, const fs::path &root, const QString &group,
+                               bool windowsNames)
 {
     GroupFolder folder;
     // Files of an empty group go straight into the root; no folder is made for them.
@@ -67,6 +76,11 @@ GroupFolder prepareGroupFolder(FileSystem &fsys, const fs::path &root, const QSt
     }
     if (!isGroupFolderName(group)) {
         folder.error = QStringLiteral("\"%1\" is not a folder name").arg(group);
+        return folder;
+    }
+    // Such a disk would take the name, but Windows could not open the folder later.
+    if (windowsNames && windowsNameProblem(group) != WindowsNameProblem::None) {
+        folder.error = windowsNameRefusal(group);
         return folder;
     }
     folder.native = root / nativePath(group);
@@ -115,9 +129,10 @@ bool appendGroupRows(OrganizeContext &ctx)
     // not quadratic when single files break the groups into many runs.
     const SortState sort = dest.sortState();
     dest.setSorted(false);
+    const Qt::CaseSensitivity cs = dest.nameCase();
     const QString *previous = nullptr;
     for (const FileRow &row : rows) {
-        if (previous && row.group == *previous)
+        if (previous && row.group.compare(*previous, cs) == 0)
             continue;
         previous = &row.group;
         if (!row.group.isEmpty())
@@ -134,8 +149,10 @@ bool createGroupFolders(OrganizeContext &ctx, GroupTable &table)
     const fs::path &root = ctx.destination.destRootNative();
     for (const FileRow &row : ctx.files.rows()) {
         // A group seen in an earlier run of rows already has its folder.
-        if (!row.group.isEmpty() && !table.contains(row.group))
-            table.insert(row.group, prepareGroupFolder(ctx.fs, root, row.group));
+        const QString key = groupKey(row.group, ctx.destination.nameCase());
+        if (!row.group.isEmpty() && !table.contains(key))
+            table.insert(key, prepareGroupFolder(ctx.fs, root, row.group,
+                                                 ctx.destination.usesWindowsNames()));
     }
     return true;
 }
@@ -219,6 +236,8 @@ void OrganizeRun::moveFiles(RunMonitor &monitor,
     const int n = int(rows.size());
     const fs::path &source = ctx.files.sourceNativePath();
     const fs::path &root = ctx.destination.destRootNative();
+    const Qt::CaseSensitivity cs = ctx.destination.nameCase();
+    const bool windowsNames = ctx.destination.usesWindowsNames();
     monitor.setTotal(n);
     if (journal)
         journal->start(source);
@@ -241,7 +260,7 @@ void OrganizeRun::moveFiles(RunMonitor &monitor,
         switch (result.status) {
         case FileSystem::MoveStatus::Moved: {
             ++report.moved;
-            Use &use = uses[row.group];
+            Use &use = uses[groupKey(row.group, cs)];
             use.received = true;
             if (journal)
                 journal->addMove(use.journalFolder, row.nativeName, row.fileName);
@@ -274,23 +293,28 @@ void OrganizeRun::moveFiles(RunMonitor &monitor,
         }
         // Rows of one group mostly come together: look the folder up only when it changes.
         if (!lastGroup || row.group != *lastGroup) {
-            auto it = table.constFind(row.group);
+            const QString key = groupKey(row.group, cs);
+            auto it = table.constFind(key);
             if (it == table.constEnd()) {
                 const bool existed =
                     isGroupFolderName(row.group) &&
                     ctx.fs.entryKind(root / nativePath(row.group)) != FileSystem::EntryKind::None;
-                it = table.insert(row.group, prepareGroupFolder(ctx.fs, root, row.group));
+                it = table.insert(key, prepareGroupFolder(ctx.fs, root, row.group, windowsNames));
                 Use use;
                 if (journal)
                     use.journalFolder =
                         journal->addFolder(it->native, !existed && it->error.isEmpty());
-                uses.insert(row.group, use);
+                uses.insert(key, use);
             }
             folder = &*it;
             lastGroup = &row.group;
         }
         if (!folder->error.isEmpty()) {
             addFailure(failures, i, row.fileName, folder->error);
+            continue;
+        }
+        if (windowsNames && windowsNameProblem(row.fileName) != WindowsNameProblem::None) {
+            addFailure(failures, i, row.fileName, windowsNameRefusal(row.fileName));
             continue;
         }
         // Without a source folder the bare name would be taken from the working folder.

@@ -36,7 +36,27 @@ fs::path temporaryName(const fs::path &target)
 
 QString copyFailed(int err)
 {
-    return QStringLiteral("copy failed: %1").arg(errorText(err));
+    switch (err) {
+    case EFBIG:
+        return QStringLiteral("copy failed: the file is too large for this disk (a FAT32 disk "
+                              "takes files of up to 4 GiB)");
+    case ENOSPC:
+        return QStringLiteral("copy failed: the disk is full");
+    case EDQUOT:
+        return QStringLiteral("copy failed: your share of the disk (quota) is used up");
+    default:
+        return QStringLiteral("copy failed: %1").arg(errorText(err));
+    }
+}
+
+// Why a rename of from to target failed with err: the disk refusing the name gets words of
+// its own. ENOENT says so only while from is still there.
+QString moveFailed(int err, const fs::path &from, const fs::path &target, bool copying)
+{
+    struct stat st;
+    if (isNameRefused(err, target) && (err != ENOENT || lstat(from.c_str(), &st) == 0))
+        return nameRefusedText(target.filename(), err);
+    return copying ? copyFailed(err) : errorText(err);
 }
 
 void addOnce(std::vector<fs::path> &list, const fs::path &p)
@@ -104,7 +124,7 @@ void MoveBatch::add(const fs::path &source, const fs::path &target, std::size_t 
     if (renameErr == ENOENT && lstat(source.c_str(), &now) != 0 && errno == ENOENT)
         return report(MoveStatus::SourceMissing);
     if (renameErr != EXDEV)
-        return report(MoveStatus::Failed, errorText(renameErr));
+        return report(MoveStatus::Failed, moveFailed(renameErr, source, target, false));
 
     // Across file systems. A target that is there already saves the copy; one that turns up
     // later is caught by the rename in commit(), which never replaces.
@@ -123,13 +143,31 @@ void MoveBatch::add(const fs::path &source, const fs::path &target, std::size_t 
         return report(MoveStatus::Failed, copyFailed(copyErr));
     }
 
+    // The last guard before the source can go: a copy of another length is no copy.
+    struct stat copy;
+    if (lstat(temp.c_str(), &copy) != 0) {
+        const int err = errno;
+        m_fs.removeFile(temp);
+        return report(MoveStatus::Failed, copyFailed(err));
+    }
+    if (S_ISREG(st.st_mode) && copy.st_size != st.st_size) {
+        m_fs.removeFile(temp);
+        if (copy.st_size < st.st_size)
+            return report(MoveStatus::Failed,
+                          QStringLiteral("copy failed: the copy came out short (%1 of %2 bytes)")
+                              .arg(copy.st_size)
+                              .arg(st.st_size));
+        return report(MoveStatus::Failed,
+                      QStringLiteral("copy failed: the file changed while it was being copied"));
+    }
+
     Pending p;
     p.source = source;
     p.temp = std::move(temp);
     p.target = target;
     p.tag = tag;
     p.sourceId = identityOf(st);
-    if (const int err = volumeFor(p.temp, p.volume); err != 0) {
+    if (const int err = volumeFor(p.temp, copy, p.volume); err != 0) {
         m_fs.removeFile(p.temp);
         return report(MoveStatus::Failed, copyFailed(err));
     }
@@ -163,11 +201,8 @@ void MoveBatch::finish(Pending &p, MoveStatus status, const QString &error)
     p.result = {status, error};
 }
 
-int MoveBatch::volumeFor(const fs::path &temp, std::size_t &index)
+int MoveBatch::volumeFor(const fs::path &temp, const struct stat &st, std::size_t &index)
 {
-    struct stat st;
-    if (lstat(temp.c_str(), &st) != 0)
-        return errno;
     for (index = 0; index < m_volumes.size(); ++index) {
         if (m_volumes[index].device == std::uint64_t(st.st_dev))
             return 0;
@@ -228,11 +263,13 @@ void MoveBatch::placeCopies()
             p.stage = Stage::Placed;
             continue;
         }
+        // Asked before the copy is removed: a refused name leaves the folder and the copy there.
+        const QString why = err == EEXIST ? QString() : moveFailed(err, p.temp, p.target, true);
         m_fs.removeFile(p.temp);
         if (err == EEXIST)
             finish(p, MoveStatus::TargetExists);
         else
-            finish(p, MoveStatus::Failed, copyFailed(err));
+            finish(p, MoveStatus::Failed, why);
     }
 }
 
