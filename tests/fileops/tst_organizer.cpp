@@ -144,7 +144,7 @@ private slots:
     void acrossFileSystems();
     void manyFilesAcrossFileSystems();
     void failuresKeepListOrder();
-    void emptyGroupGoesToRoot();
+    void emptyGroupStaysAtSource();
     void groupFolderName_data();
     void groupFolderName();
     void dotGroupNeverLeavesRoot();
@@ -614,8 +614,10 @@ void TestOrganizer::failuresKeepListOrder()
     QCOMPARE(f.listed(), (QStringList{"a1.jpg", "b1.jpg", "b2.jpg", "c2.jpg"}));
 }
 
-void TestOrganizer::emptyGroupGoesToRoot()
+void TestOrganizer::emptyGroupStaysAtSource()
 {
+    // "len" with N = 0 names every group by an empty prefix: there is no folder to put those
+    // files in, and the root itself shows in no list.
     Fixture f;
     QVERIFY(f.tmp.isValid());
     fs::create_directories(f.disk("src"));
@@ -629,12 +631,20 @@ void TestOrganizer::emptyGroupGoesToRoot()
 
     QVERIFY(f.destination(f.at("out")));
     const OrganizeReport report = f.organize();
-    QCOMPARE(report.moved, 3);
+    QCOMPARE(report.moved, 1);
+    QCOMPARE(report.skipped, 2);
+    QCOMPARE(report.skippedFor(SkipReason::NoGroupName), 2);
     QCOMPARE(report.failed, 0);
+    QVERIFY(f.sink.messages.isEmpty());
+    QCOMPARE(report.skips[0].fileName, QStringLiteral("ab1.jpg"));
+    // During the run the empty group had no destination row.
+    QCOMPARE(f.observer.groupRows, QStringList{"Alown"});
     const fs::path root = f.disk("out/Frondel");
-    QCOMPARE(entries(root), (QStringList{"Alown", "ab1.jpg", "ab2.jpg"}));
-    QCOMPARE(readFile(root / "ab2.jpg"), std::string("ab2.jpg"));
-    QCOMPARE(f.destRows(), QStringList{"Alown=1"}); // plain files in the root give no row
+    QCOMPARE(entries(root), QStringList{"Alown"});
+    QCOMPARE(entries(f.disk("src")), (QStringList{"ab1.jpg", "ab2.jpg"}));
+    QCOMPARE(readFile(f.disk("src/ab2.jpg")), std::string("ab2.jpg"));
+    QCOMPARE(f.listed(), (QStringList{"ab1.jpg", "ab2.jpg"}));
+    QCOMPARE(f.destRows(), QStringList{"Alown=1"});
 }
 
 void TestOrganizer::groupFolderName_data()
@@ -645,7 +655,7 @@ void TestOrganizer::groupFolderName_data()
     QTest::newRow("ordinary") << "beach" << true;
     QTest::newRow("single files") << "Alown" << true;
     QTest::newRow("with blanks and dots inside") << "my pic.s" << true;
-    QTest::newRow("empty: the root itself") << "" << false;
+    QTest::newRow("empty") << "" << false;
     QTest::newRow("dot") << "." << false;
     QTest::newRow("dot dot") << ".." << false;
     QTest::newRow("separator") << "a/b" << false;
