@@ -274,13 +274,11 @@ void BrowserPane::rereadFolders()
     m_folderModel->setFilter(QDir::Dirs | QDir::NoDotAndDotDot);
     m_folderModel->setReadOnly(true);
     // The tree fills in the background: keep the current folder in sight while the folders
-    // above it arrive after the folder was set. The watcher reports every later change of a
-    // folder the same way; those never move the view.
-    connect(m_folderModel, &QFileSystemModel::directoryLoaded, this, [this](const QString &dir) {
-        if (!m_keepInSight)
-            return;
-        const QString loaded = browserForm(QDir::toNativeSeparators(dir));
-        if (m_dir1Path == loaded || m_dir1Path.startsWith(withTrailingSeparator(loaded)))
+    // arrive after the folder was set, until the user moves the view. The watcher reports
+    // every later change of a folder the same way; those never move a view the user moved.
+    // Any folder that fills in above it (an ancestor, or an open sibling) moves it down.
+    connect(m_folderModel, &QFileSystemModel::directoryLoaded, this, [this] {
+        if (m_keepInSight)
             m_Dir1->scrollTo(m_Dir1->currentIndex());
     });
     {
