@@ -43,12 +43,14 @@ struct CaseInfo
     bool everySize = false;
     // Bytes a run moves, for its throughput under the table; 0 when not worth telling.
     std::uint64_t bytes = 0;
+    // The time divided by the files says something (not so for a latency).
+    bool perFile = true;
 
     QString titleFor(std::size_t files) const;
     // Files the time is divided by for the cost per file.
     std::size_t filesFor(std::size_t sourceFiles) const
     {
-        return fixedFiles ? fixedFiles : sourceFiles;
+        return !perFile ? 0 : fixedFiles ? fixedFiles : sourceFiles;
     }
     // Repetitions per side at a size: the organize runs at a million files take minutes each.
     int repsFor(std::size_t files) const;

@@ -6,6 +6,7 @@
 
 #include "cases.h"
 #include "harness.h"
+#include "runcases.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -48,7 +49,7 @@ bool hasFlag(int argc, char **argv, const char *option)
 
 const CaseInfo *findCase(const QString &id)
 {
-    for (const CaseInfo &c : allCases())
+    for (const CaseInfo &c : benchCases())
         if (c.id == id)
             return &c;
     return nullptr;
@@ -92,7 +93,7 @@ int runChild(int argc, char **argv)
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
 
-    const SideResult r = runCase(*info, ours, paths, reps);
+    const SideResult r = runBenchCase(*info, ours, paths, reps);
 
     long peak = peakRssKib();
     struct rusage children;
@@ -360,7 +361,7 @@ int runParent(int argc, char **argv)
         std::fprintf(stderr, "frondel_bench: %s (%.1f s)\n", qPrintable(summaries.back()),
                      prepSeconds);
 
-        for (const CaseInfo &info : allCases()) {
+        for (const CaseInfo &info : benchCases()) {
             if (stopRequested())
                 break;
             if (!only.isEmpty() && !only.contains(info.id))
@@ -471,7 +472,7 @@ int runParent(int argc, char **argv)
                       .arg(thousands(prev), thousands(big));
         rule += QStringLiteral("---:|---:|---|---|");
         scaleTable << QString() << QString() << header << rule;
-        for (const CaseInfo &info : allCases()) {
+        for (const CaseInfo &info : benchCases()) {
             auto at = [&](std::size_t n) -> const Scaled * {
                 for (const Scaled &s : scaled)
                     if (s.id == info.id && s.files == n)

@@ -13,9 +13,6 @@ namespace fs = std::filesystem;
 
 const QString Destination::RootName = QStringLiteral("Frondel");
 
-namespace {
-
-// What is at a folder path, taking a symbolic link to a folder as the folder it leads to.
 FileSystem::EntryKind folderKind(const FileSystem &fsys, const fs::path &folder)
 {
     const FileSystem::EntryKind kind = fsys.entryKind(folder);
@@ -26,8 +23,6 @@ FileSystem::EntryKind folderKind(const FileSystem &fsys, const fs::path &folder)
     }
     return kind;
 }
-
-} // namespace
 
 Destination::Destination(FileSystem &fs) : m_fs(fs) {}
 
@@ -46,6 +41,8 @@ bool Destination::SetDestination(const QString &parentDisplay, const fs::path &p
     m_root.clear();
     m_rootNative.clear();
     m_usable = false;
+    m_windowsNames = false;
+    m_nameCase = Qt::CaseSensitive;
     m_rows.clear();
     m_parent = parentDisplay;
     m_parentNative = parentNative;
@@ -66,7 +63,9 @@ bool Destination::SetDestination(const QString &parentDisplay, const fs::path &p
         break; // an existing root is reused as it is
     case FileSystem::EntryKind::None: {
         QString error;
-        if (!m_fs.createFolder(folder, &error)) {
+        // Made by another program meanwhile: a folder that is there is as good.
+        if (!m_fs.createFolder(folder, &error) &&
+            folderKind(m_fs, folder) != FileSystem::EntryKind::Folder) {
             messages.showMessage(QStringLiteral("Can not create %1\n%2").arg(shown, error),
                                  oopsTitle());
             return false;
@@ -82,6 +81,8 @@ bool Destination::SetDestination(const QString &parentDisplay, const fs::path &p
 
     m_rootNative = folder / fs::path(); // ends in one separator, like DestRoot
     m_usable = true;
+    m_windowsNames = m_fs.usesWindowsNames(folder);
+    m_nameCase = m_fs.ignoresCase(folder) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     if (!ListDestinationFolders(messages)) {
         m_usable = false;
         m_rows.clear();
@@ -148,19 +149,18 @@ void Destination::insertRow(DestRow row)
     // after the rows that compare equal, as the stable sort keeps them.
     const int column = m_sort.column;
     const bool descending = m_sort.direction == 1;
-    const QString text = columnText(row, column);
-    const auto at = std::upper_bound(
-        m_rows.begin(), m_rows.end(), text, [&](const QString &t, const DestRow &other) {
-            const int c = compareListText(t, columnText(other, column));
-            return descending ? c > 0 : c < 0;
-        });
+    const auto at = std::upper_bound(m_rows.begin(), m_rows.end(), row,
+                                     [&](const DestRow &r, const DestRow &other) {
+                                         const int c = compareRows(r, other, column);
+                                         return descending ? c > 0 : c < 0;
+                                     });
     m_rows.insert(at, std::move(row));
 }
 
 void Destination::setSortState(const SortState &state)
 {
     m_sort = state;
-    applySort(m_rows, m_sort, &Destination::columnText);
+    applySortBy(m_rows, m_sort, &Destination::compareRows);
 }
 
 void Destination::setSorted(bool on)
@@ -182,6 +182,22 @@ void Destination::columnClick(int headerIndex)
     SortState s = m_sort;
     s.columnClick(headerIndex);
     setSortState(s);
+}
+
+int Destination::compareRows(const DestRow &a, const DestRow &b, int column)
+{
+    if (column != 1)
+        return compareListText(columnText(a, column), columnText(b, column));
+    // Counts are numbers: 9 before 10. A row without a count yet comes before every count.
+    bool aOk = false;
+    bool bOk = false;
+    const qint64 an = a.fileCount.toLongLong(&aOk);
+    const qint64 bn = b.fileCount.toLongLong(&bOk);
+    if (aOk != bOk)
+        return aOk ? 1 : -1;
+    if (aOk && an != bn)
+        return an < bn ? -1 : 1;
+    return compareListText(a.fileCount, b.fileCount);
 }
 
 QString Destination::columnText(const DestRow &row, int column)

@@ -8,8 +8,12 @@
 #include <filesystem>
 #include <vector>
 
-class FileSystem;
+#include "filesystem.h"
+
 class MessageSink;
+
+// What is at a folder path, taking a symbolic link to a folder as the folder it leads to.
+FileSystem::EntryKind folderKind(const FileSystem &fsys, const std::filesystem::path &folder);
 
 // One row of the destination list.
 struct DestRow
@@ -59,6 +63,11 @@ public:
     const std::filesystem::path &destRootNative() const { return m_rootNative; }
     // Whether DestRoot names a folder that exists and could be listed.
     bool usable() const { return m_usable; }
+    // How the root's disk takes names, asked once per SetDestination. A disk formatted for
+    // Windows gets only names Windows can open; on a disk that ignores case, groups that
+    // differ in case only share one folder, and single files are matched to folders so.
+    bool usesWindowsNames() const { return m_windowsNames; }
+    Qt::CaseSensitivity nameCase() const { return m_nameCase; }
 
     // Column sort; columns: 0 folder name, 1 file count.
     const SortState &sortState() const { return m_sort; }
@@ -67,6 +76,8 @@ public:
     void setSortColumn(int column);
     void columnClick(int headerIndex);
     static QString columnText(const DestRow &row, int column);
+    // The order of two rows by a column: the name as text, the file count as a number.
+    static int compareRows(const DestRow &a, const DestRow &b, int column);
 
 private:
     // Appends a row, or places it in sort order while sorting is on.
@@ -79,5 +90,7 @@ private:
     std::filesystem::path m_parentNative;
     std::filesystem::path m_rootNative;
     bool m_usable = false;
+    bool m_windowsNames = false;
+    Qt::CaseSensitivity m_nameCase = Qt::CaseSensitive;
     SortState m_sort;
 };

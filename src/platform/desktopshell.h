@@ -13,8 +13,8 @@
 class DesktopShell : public Shell
 {
 public:
-    // Asks the user whether count files should go to the trash; true for yes.
-    using Confirm = std::function<bool(int count)>;
+    // Asks the user whether the listed files should go to the trash; true for yes.
+    using Confirm = std::function<bool(const std::vector<std::filesystem::path> &files)>;
     // Tells the user about files that could not be trashed (one message for all of them).
     using Report = std::function<void(const QString &text)>;
 

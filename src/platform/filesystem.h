@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+
+struct timespec;
 
 // File-system operations the organize run needs, behind one seam so that tests can make any
 // step fail. moveFile() and MoveBatch are built from the virtual primitives below, so a fake
@@ -29,7 +32,8 @@ public:
     struct MoveResult
     {
         MoveStatus status = MoveStatus::Failed;
-        QString error; // for Failed: what went wrong, in words for the user
+        QString error;     // for Failed: what went wrong, in words for the user
+        bool link = false; // for Moved: what moved is a symbolic link
     };
 
     virtual ~FileSystem() = default;
@@ -39,6 +43,10 @@ public:
 
     // Creates one folder in an existing parent. False with a reason when it cannot.
     virtual bool createFolder(const std::filesystem::path &p, QString *error);
+
+    // The volume queries of volume.h, here so that a test can pose as any disk.
+    virtual bool usesWindowsNames(const std::filesystem::path &folder) const;
+    virtual bool ignoresCase(const std::filesystem::path &folder) const;
 
     // Moves one file (or symbolic link, as the link) to a target that must not exist yet.
     // Same file system: an atomic rename that never replaces. Across file systems: a copy to
@@ -58,6 +66,10 @@ public:
     // is never opened. EEXIST when temp is taken.
     virtual int copyToNewFile(const std::filesystem::path &source,
                               const std::filesystem::path &temp);
+    // Makes a new symbolic link with the given text at link; EEXIST when the name is taken.
+    // The link takes the modification time given (best effort).
+    virtual int createLink(const std::string &text, const std::filesystem::path &link,
+                           const struct timespec &modified);
     // Removes a file or symbolic link.
     virtual int removeFile(const std::filesystem::path &p);
     // Writes everything written to the file system that fd lies on to its disk (syncfs), in
@@ -78,3 +90,10 @@ FileSystem &realFileSystem();
 
 // A user-readable text for an errno value.
 QString errorText(int err);
+
+// Whether err, from making a new entry at newPath, says that the disk refuses the name itself:
+// EINVAL, EILSEQ or ENAMETOOLONG, or ENOENT while the folder it was to go in is there.
+bool isNameRefused(int err, const std::filesystem::path &newPath);
+// The user's words for a name that a disk refused with err: "“what?” is not allowed on this
+// disk (...)".
+QString nameRefusedText(const std::filesystem::path &name, int err);

@@ -2,11 +2,14 @@
 #include "fakes.h"
 #include "filesystem.h"
 #include "messagesink.h"
+#include "ordinaryuser.h"
 
 #include <QDir>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace testing;
 
@@ -44,14 +47,17 @@ private slots:
     void listsExistingRootUnchanged();
     void unsortedRowsKeepFileSystemOrder();
     void sortingPlacesRows();
+    void countsSortAsNumbers();
     void lowerCaseFolderIsAnotherFolder();
     void commandOnRootItself();
     void nameInTheWay_data();
     void nameInTheWay();
     void linkToFolderIsUsed();
     void rootCannotBeCreated();
+    void rootMadeMeanwhile();
     void rootCannotBeRead();
     void noParentYieldsNothing();
+    void unreadableFolderAsOrdinaryUser();
 };
 
 void TestDestination::destRootFor_data()
@@ -198,6 +204,31 @@ void TestDestination::sortingPlacesRows()
     QCOMPARE(dest.folderNames(), diskOrder);
 }
 
+void TestDestination::countsSortAsNumbers()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const auto root = native(tmp.path()) / "Frondel";
+    // As text these would sort 10, 2, 9.
+    const std::pair<const char *, int> folders[] = {{"ten", 10}, {"two", 2}, {"nine", 9}};
+    for (const auto &[name, files] : folders) {
+        std::filesystem::create_directories(root / name);
+        for (int i = 0; i < files; ++i)
+            writeFile(root / name / ("f" + std::to_string(i)), "x");
+    }
+    RecordingSink sink;
+    Destination dest(realFileSystem());
+    QVERIFY(dest.SetDestination(tmp.path(), native(tmp.path()), sink));
+
+    dest.columnClick(2); // descending
+    QCOMPARE(rowsOf(dest), (QStringList{"ten=10", "nine=9", "two=2"}));
+    dest.columnClick(2);
+    QCOMPARE(rowsOf(dest), (QStringList{"two=2", "nine=9", "ten=10"}));
+    // A group row of a running organize run has no count yet and comes first.
+    dest.appendGroupRow(QStringLiteral("new"));
+    QCOMPARE(rowsOf(dest), (QStringList{"new=", "two=2", "nine=9", "ten=10"}));
+}
+
 void TestDestination::lowerCaseFolderIsAnotherFolder()
 {
     QTemporaryDir tmp;
@@ -286,6 +317,29 @@ void TestDestination::linkToFolderIsUsed()
     QVERIFY(std::filesystem::is_symlink(parent / "Frondel"));
 }
 
+void TestDestination::rootMadeMeanwhile()
+{
+    // Another program makes the root between the test and the mkdir.
+    class Racing : public FileSystem
+    {
+    public:
+        bool createFolder(const std::filesystem::path &p, QString *error) override
+        {
+            std::filesystem::create_directory(p);
+            std::filesystem::create_directory(p / "cats");
+            return FileSystem::createFolder(p, error);
+        }
+    } racing;
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    RecordingSink sink;
+    Destination dest(racing);
+    QVERIFY(dest.SetDestination(tmp.path(), native(tmp.path()), sink));
+    QVERIFY(sink.messages.isEmpty());
+    QVERIFY(dest.usable());
+    QCOMPARE(rowsOf(dest), QStringList{QStringLiteral("cats=0")});
+}
+
 void TestDestination::rootCannotBeCreated()
 {
     QTemporaryDir tmp;
@@ -345,6 +399,38 @@ void TestDestination::noParentYieldsNothing()
     QVERIFY(sink.messages.isEmpty());
     QCOMPARE(entries(native(cwd.path()) / "Frondel"), QStringList{QStringLiteral("here")});
     QVERIFY(QDir::setCurrent(previous));
+}
+
+// A group folder the user may not read is still a folder of the root: it is listed, with no
+// count. Root reads every folder, so the test runs as an ordinary user.
+void TestDestination::unreadableFolderAsOrdinaryUser()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const std::filesystem::path parent = native(tmp.path());
+    std::filesystem::create_directories(parent / "Frondel" / "locked");
+    std::filesystem::create_directory(parent / "Frondel" / "open");
+    writeFile(parent / "Frondel" / "open" / "a.jpg", "a");
+    writeFile(parent / "Frondel" / "open" / "b.jpg", "b");
+    writeFile(parent / "Frondel" / "locked" / "c.jpg", "c");
+    QCOMPARE(chmod(parent.c_str(), 0755), 0);
+    QCOMPARE(chmod((parent / "Frondel" / "locked").c_str(), 0), 0);
+
+    const OrdinaryRun run = runAsOrdinaryUser([&]() -> std::string {
+        Destination dest(realFileSystem());
+        RecordingSink sink;
+        if (!dest.SetDestination(tmp.path(), parent, sink))
+            return "the root is not usable";
+        QStringList rows = rowsOf(dest);
+        rows.sort();
+        if (rows != QStringList{"locked=", "open=2"})
+            return "rows: " + rows.join(u',').toStdString();
+        return {};
+    });
+    chmod((parent / "Frondel" / "locked").c_str(), 0755);
+    if (!run.ran)
+        QSKIP(qPrintable(run.failure));
+    QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
 }
 
 QTEST_GUILESS_MAIN(TestDestination)

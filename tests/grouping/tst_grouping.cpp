@@ -132,9 +132,8 @@ void TestGrouping::loadFileList_data()
         << worked << "dot" << 3 << catTrees
         << QStringList{"beach01.jpg=bea", "beach02.jpg=bea", "cat.jpg=cat",
                        "dog1.jpg=dog",    "dog2.jpg=dog",    "dogs.jpg=Alown"};
-    QTest::newRow("one file is single")
-        << QStringList{"beach01.jpg"} << "num" << 0 << QStringList{}
-        << QStringList{"beach01.jpg=Alown"};
+    QTest::newRow("one file is single") << QStringList{"beach01.jpg"} << "num" << 0 << QStringList{}
+                                        << QStringList{"beach01.jpg=Alown"};
     QTest::newRow("empty folder") << QStringList{} << "num" << 0 << catTrees << QStringList{};
     QTest::newRow("keys differing in case are singles")
         << QStringList{"Beach01.jpg", "beach02.jpg"} << "num" << 0 << QStringList{}
@@ -165,6 +164,26 @@ void TestGrouping::loadFileList_data()
     QTest::newRow("literal Alown group")
         << QStringList{"Alown1.jpg", "Alown2.jpg"} << "num" << 0 << QStringList{}
         << QStringList{"Alown1.jpg=Alown", "Alown2.jpg=Alown"};
+    // N counts UTF-16 units; a character outside the basic plane is never cut in half.
+    const QString grin = QStringLiteral("\U0001F600");
+    const QStringList emoji = {grin + grin + QStringLiteral("1.jpg"),
+                               grin + grin + QStringLiteral("2.jpg")};
+    QTest::newRow("dot N 1 keeps an emoji whole")
+        << emoji << "dot" << 1 << QStringList{}
+        << QStringList{emoji[0] + u'=' + grin, emoji[1] + u'=' + grin};
+    QTest::newRow("dot N 3 ends after the second emoji")
+        << emoji << "dot" << 3 << QStringList{}
+        << QStringList{emoji[0] + u'=' + grin + grin, emoji[1] + u'=' + grin + grin};
+    QTest::newRow("dot N 2 between two emoji")
+        << emoji << "dot" << 2 << QStringList{}
+        << QStringList{emoji[0] + u'=' + grin, emoji[1] + u'=' + grin};
+    // An escaped byte is one unit of its own: cut like any other character.
+    const QString escaped = QStringLiteral("b") + QChar(0xDCE9) + QStringLiteral("x");
+    QTest::newRow("dot cut after an escaped byte")
+        << QStringList{escaped + QStringLiteral("1.jpg"), escaped + QStringLiteral("2.jpg")}
+        << "dot" << 2 << QStringList{}
+        << QStringList{escaped + QStringLiteral("1.jpg=") + escaped.left(2),
+                       escaped + QStringLiteral("2.jpg=") + escaped.left(2)};
     QTest::newRow("single gets whole name as folder")
         << QStringList{"readme"} << "num" << 0 << QStringList{"readme"}
         << QStringList{"readme=readme"};
@@ -185,8 +204,8 @@ void TestGrouping::loadFileListRowFields()
     // The path is the listed folder, never part of the group; natives ride along unchanged.
     const std::vector<std::filesystem::path> natives = {"beach1\xff.jpg", "beach2.jpg"};
     FileList list;
-    list.LoadFileList({QStringLiteral("beach1\uFFFD.jpg"), QStringLiteral("beach2.jpg")},
-                      natives, QStringLiteral("/home/u/pics"), {});
+    list.LoadFileList({QStringLiteral("beach1\uFFFD.jpg"), QStringLiteral("beach2.jpg")}, natives,
+                      QStringLiteral("/home/u/pics"), {});
     QCOMPARE(list.count(), 2);
     QCOMPARE(list.row(0).path, QStringLiteral("/home/u/pics"));
     QCOMPARE(list.row(0).group, QStringLiteral("beach"));
@@ -211,22 +230,25 @@ void TestGrouping::regroup_data()
     const QStringList cat = {"cat"};
     QTest::newRow("num while num changes nothing")
         << names << cat << QStringList{"num"} << "num"
-        << QStringList{"beach01.jpg=beach", "beach02.jpg=beach", "cat.jpg=cat",
-                       "dogs.jpg=Alown"};
+        << QStringList{"beach01.jpg=beach", "beach02.jpg=beach", "cat.jpg=cat", "dogs.jpg=Alown"};
     QTest::newRow("len cuts matched single too")
         << names << cat << QStringList{"slider:1", "len"} << "dot"
         << QStringList{"beach01.jpg=b", "beach02.jpg=b", "cat.jpg=c", "dogs.jpg=Alown"};
     QTest::newRow("len then num restores prefixes")
         << names << cat << QStringList{"slider:2", "len", "num"} << "num"
-        << QStringList{"beach01.jpg=beach", "beach02.jpg=beach", "cat.jpg=cat",
-                       "dogs.jpg=Alown"};
+        << QStringList{"beach01.jpg=beach", "beach02.jpg=beach", "cat.jpg=cat", "dogs.jpg=Alown"};
     QTest::newRow("other key keeps mode but regroups")
         << names << cat << QStringList{"slider:3", "len", "slider:5", "bogus"} << "dot"
-        << QStringList{"beach01.jpg=beach", "beach02.jpg=beach", "cat.jpg=cat",
-                       "dogs.jpg=Alown"};
+        << QStringList{"beach01.jpg=beach", "beach02.jpg=beach", "cat.jpg=cat", "dogs.jpg=Alown"};
     QTest::newRow("Alown group stays in dot mode")
-        << QStringList{"Alown1.jpg", "Alown2.jpg"} << QStringList{} << QStringList{"len"}
-        << "dot" << QStringList{"Alown1.jpg=Alown", "Alown2.jpg=Alown"};
+        << QStringList{"Alown1.jpg", "Alown2.jpg"} << QStringList{} << QStringList{"len"} << "dot"
+        << QStringList{"Alown1.jpg=Alown", "Alown2.jpg=Alown"};
+    const QString grin = QStringLiteral("\U0001F600");
+    QTest::newRow("slider cut keeps an emoji whole")
+        << QStringList{grin + QStringLiteral("a1.jpg"), grin + QStringLiteral("a2.jpg")}
+        << QStringList{} << QStringList{"slider:1", "len"} << "dot"
+        << QStringList{grin + QStringLiteral("a1.jpg=") + grin,
+                       grin + QStringLiteral("a2.jpg=") + grin};
     QTest::newRow("empty list still sets the mode")
         << QStringList{} << QStringList{} << QStringList{"len"} << "dot" << QStringList{};
 }
@@ -267,8 +289,7 @@ void TestGrouping::matchSingles_data()
         << QStringList{"Cat7.jpg"} << "num" << QStringList{"cat", "Cat7"}
         << QStringList{"Cat7.jpg=Alown"};
     QTest::newRow("dot mode gives full prefix")
-        << QStringList{"kitten3.jpg", "zz1.jpg", "zz2.jpg"} << "dot"
-        << QStringList{"kitten"}
+        << QStringList{"kitten3.jpg", "zz1.jpg", "zz2.jpg"} << "dot" << QStringList{"kitten"}
         << QStringList{"kitten3.jpg=kitten", "zz1.jpg=z", "zz2.jpg=z"};
     QTest::newRow("literal Alown rows are matched as singles")
         << QStringList{"Alown1.jpg", "Alown2.jpg"} << "num" << QStringList{"Alown"}
@@ -311,9 +332,12 @@ void TestGrouping::sourcePathSeparator_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("root keeps one") << "/" << "/";
-    QTest::newRow("folder gets one") << "/home/u/pics" << "/home/u/pics/";
-    QTest::newRow("already ends in one") << "/home/u/pics/" << "/home/u/pics/";
+    QTest::newRow("root keeps one") << "/"
+                                    << "/";
+    QTest::newRow("folder gets one") << "/home/u/pics"
+                                     << "/home/u/pics/";
+    QTest::newRow("already ends in one") << "/home/u/pics/"
+                                         << "/home/u/pics/";
 }
 
 void TestGrouping::sourcePathSeparator()

@@ -2,6 +2,7 @@
 #include "filesystem.h"
 #include "movebatch.h"
 #include "nativepath.h"
+#include "tmpfs.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,7 @@
 
 namespace fs = std::filesystem;
 using MoveStatus = FileSystem::MoveStatus;
+using testing::Tmpfs;
 using EntryKind = FileSystem::EntryKind;
 
 Q_DECLARE_METATYPE(FileSystem::EntryKind)
@@ -74,43 +76,6 @@ QStringList allEntries(const fs::path &folder)
     names.sort();
     return names;
 }
-
-// A small file system of its own, so a move crosses file systems and a disk can fill up.
-class Tmpfs
-{
-public:
-    Tmpfs(const fs::path &at, const QByteArray &size) : m_at(at)
-    {
-        fs::create_directories(at);
-        const QByteArray options = "size=" + size + ",mode=0755";
-        if (mount("tmpfs", at.c_str(), "tmpfs", 0, options.constData()) == 0)
-            m_mounted = true;
-        else
-            m_error = errorText(errno);
-    }
-    ~Tmpfs()
-    {
-        if (m_mounted && umount(m_at.c_str()) != 0)
-            umount2(m_at.c_str(), MNT_DETACH);
-    }
-    Tmpfs(const Tmpfs &) = delete;
-    Tmpfs &operator=(const Tmpfs &) = delete;
-
-    bool mounted() const { return m_mounted; }
-    QString error() const { return m_error; }
-    const fs::path &path() const { return m_at; }
-
-private:
-    fs::path m_at;
-    bool m_mounted = false;
-    QString m_error;
-};
-
-#define MOUNT_OR_SKIP(tmpfs)                                                                       \
-    do {                                                                                           \
-        if (!(tmpfs).mounted())                                                                    \
-            QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: ") + (tmpfs).error()));    \
-    } while (false)
 
 // A source folder and a target folder, on one file system or on two.
 struct Fixture
@@ -318,6 +283,8 @@ private slots:
     void copyStoppedByException();
     void copyStoppedByKill_data() { copyPaths(); }
     void copyStoppedByKill();
+    void staleTemporaries_data() { copyPaths(); }
+    void staleTemporaries();
     void batchMovesTogether_data() { copyPaths(); }
     void batchMovesTogether();
     void batchFinalAtOnce();
@@ -418,18 +385,20 @@ void TestFileSystem::createFolder()
 void TestFileSystem::move_data()
 {
     QTest::addColumn<bool>("crossFs");
-    QTest::addColumn<QString>("kind"); // file, link or dangling
+    QTest::addColumn<QString>("kind"); // file, link, relative link or dangling
     QTest::addColumn<QByteArray>("name");
 
     QTest::newRow("same fs: file") << false << "file" << QByteArray("beach01.jpg");
     QTest::newRow("same fs: link") << false << "link" << QByteArray("link.jpg");
     QTest::newRow("same fs: dangling link") << false << "dangling" << QByteArray("gone.jpg");
+    QTest::newRow("same fs: relative link") << false << "relative" << QByteArray("rel.jpg");
     QTest::newRow("same fs: non-UTF-8 name") << false << "file" << QByteArray("caf\xff.jpg");
     QTest::newRow("other fs: file") << true << "file" << QByteArray("beach01.jpg");
     QTest::newRow("other fs: empty file") << true << "empty" << QByteArray("empty.jpg");
     QTest::newRow("other fs: large file") << true << "large" << QByteArray("large.jpg");
     QTest::newRow("other fs: link") << true << "link" << QByteArray("link.jpg");
     QTest::newRow("other fs: dangling link") << true << "dangling" << QByteArray("gone.jpg");
+    QTest::newRow("other fs: relative link") << true << "relative" << QByteArray("rel.jpg");
     QTest::newRow("other fs: non-UTF-8 name") << true << "file" << QByteArray("caf\xff.jpg");
 }
 
@@ -451,6 +420,8 @@ void TestFileSystem::move()
     QByteArray content;
     if (kind == "link") {
         fs::create_symlink(linked, src);
+    } else if (kind == "relative") {
+        fs::create_symlink("../linked.jpg", src);
     } else if (kind == "dangling") {
         fs::create_symlink("../nowhere.jpg", src);
     } else {
@@ -477,6 +448,12 @@ void TestFileSystem::move()
     if (kind == "link" || kind == "dangling") {
         QVERIFY(S_ISLNK(after.st_mode));
         QCOMPARE(fs::read_symlink(dst), kind == "link" ? linked : fs::path("../nowhere.jpg"));
+    } else if (kind == "relative") {
+        // Still relative, and still leading to the same file from the target's folder (on the
+        // tmpfs one folder deeper).
+        QVERIFY(S_ISLNK(after.st_mode));
+        QCOMPARE(fs::read_symlink(dst), fs::path(crossFs ? "../../linked.jpg" : "../linked.jpg"));
+        QVERIFY(fs::equivalent(dst, linked));
     } else {
         QVERIFY(S_ISREG(after.st_mode));
         QCOMPARE(readFile(dst), content);
@@ -586,7 +563,7 @@ void TestFileSystem::diskFullDuringCopy()
     const FileSystem::MoveResult r = realFileSystem().moveFile(src, dst);
     QCOMPARE(r.status, MoveStatus::Failed);
     QVERIFY(!r.error.isEmpty());
-    QVERIFY2(r.error.contains(errorText(ENOSPC)), qPrintable(r.error));
+    QVERIFY2(r.error.contains(QStringLiteral("the disk is full")), qPrintable(r.error));
     QCOMPARE(readFile(src), content);
     // Neither the final name nor a temporary copy is left.
     QCOMPARE(allEntries(f.target), QStringList());
@@ -687,6 +664,61 @@ void TestFileSystem::copyStoppedByKill()
     QCOMPARE(left.size(), 1);
     QVERIFY2(left[0].startsWith(".frondel-") && left[0].endsWith(".part"), qPrintable(left[0]));
     QCOMPARE(countFiles(f.target), qint64(0));
+
+    // Nobody works there any more: the next run takes the leftover away, and the file still
+    // moves whole.
+    FaultyFileSystem fsys;
+    fsys.forceCrossFs = !crossFs;
+    QCOMPARE(MoveBatch::removeStaleTemporaries(fsys, f.target), 1);
+    QCOMPARE(allEntries(f.target), QStringList());
+    QCOMPARE(readFile(src), content);
+    QCOMPARE(fsys.moveFile(src, dst).status, MoveStatus::Moved);
+    QCOMPARE(readFile(dst), content);
+    QCOMPARE(allEntries(f.target), QStringList{"a.jpg"});
+}
+
+void TestFileSystem::staleTemporaries()
+{
+    QFETCH(bool, crossFs);
+    Fixture f(crossFs);
+    if (f.tmpfs)
+        MOUNT_OR_SKIP(*f.tmpfs);
+    QVERIFY(f.tmp.isValid());
+    // Left by killed runs: a partial copy and a link; and names that only look like them.
+    writeFile(f.target / ".frondel-aB3xY9.part", "partial");
+    fs::create_symlink("../x.jpg", f.target / ".frondel-Link00.part");
+    const QStringList kept = {".frondel-abc.part", ".frondel-aB3xY9.part.jpg",
+                              ".frondel-ab_xy9.part", "frondel-aB3xY9.part", "pic.jpg"};
+    for (const QString &name : kept)
+        writeFile(f.target / nativePath(name), "keep");
+    fs::create_directory(f.target / ".frondel-Dir000.part");
+
+    // Another batch is copying into the folder right now: nothing may be taken from it.
+    const fs::path src = f.source / "b.jpg";
+    writeFile(src, "moving");
+    FaultyFileSystem fsys;
+    fsys.forceCrossFs = !crossFs;
+    Reports reports;
+    {
+        MoveBatch working(fsys, reports.callback());
+        working.add(src, f.target / "b.jpg", 0);
+        QCOMPARE(working.pendingCount(), size_t(1));
+        QCOMPARE(MoveBatch::removeStaleTemporaries(fsys, f.target), 0);
+        // The lookalikes, the two stale ones, the folder and the working copy.
+        QCOMPARE(allEntries(f.target).size(), kept.size() + 4);
+        QVERIFY(entryExists(f.target / ".frondel-aB3xY9.part"));
+        working.commit();
+    }
+    QCOMPARE(reports.status(0), MoveStatus::Moved);
+    QCOMPARE(readFile(f.target / "b.jpg"), QByteArray("moving"));
+
+    // Once it is done, the leftovers go; the folder and the lookalikes stay.
+    QCOMPARE(MoveBatch::removeStaleTemporaries(fsys, f.target), 2);
+    QStringList expected = kept;
+    expected << ".frondel-Dir000.part"
+             << "b.jpg";
+    expected.sort();
+    QCOMPARE(allEntries(f.target), expected);
 }
 
 void TestFileSystem::batchMovesTogether()
