@@ -137,7 +137,7 @@ class TimedFileSystem : public StoppableFileSystem
 public:
     std::atomic<qint64> lastMoveEnd{0};
     QElapsedTimer clock;
-    int renameNoReplace(const fs::path &from, const fs::path &to) override
+    int renameNoReplace(const Entry &from, const Entry &to) override
     {
         const int r = StoppableFileSystem::renameNoReplace(from, to);
         lastMoveEnd.store(clock.nsecsElapsed());

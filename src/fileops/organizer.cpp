@@ -170,6 +170,45 @@ void repointLinks(FileSystem &fsys, const fs::path &source, const std::vector<Fi
     }
 }
 
+// The group folders the moves go into, held open while they are in use: the rows of a group
+// mostly come together, but single files and groups that differ in case only come between
+// them, so the few used last stay open. The cap keeps a run of many groups far from the
+// limit of open descriptors.
+class HeldGroupFolders
+{
+public:
+    const HeldFolder &get(const fs::path &folder)
+    {
+        ++m_clock;
+        Slot *oldest = nullptr;
+        for (Slot &slot : m_slots) {
+            if (slot.folder.path() == folder) {
+                slot.used = m_clock;
+                return slot.folder;
+            }
+            if (!oldest || slot.used < oldest->used)
+                oldest = &slot;
+        }
+        if (m_slots.size() < Cap) {
+            m_slots.reserve(Cap);
+            m_slots.push_back({HeldFolder(folder), m_clock});
+            return m_slots.back().folder;
+        }
+        *oldest = {HeldFolder(folder), m_clock};
+        return oldest->folder;
+    }
+
+private:
+    static constexpr std::size_t Cap = 8;
+    struct Slot
+    {
+        HeldFolder folder;
+        std::uint64_t used = 0;
+    };
+    std::vector<Slot> m_slots;
+    std::uint64_t m_clock = 0;
+};
+
 // Failures by row: a copy's outcome is known only when its batch commits, after rows that
 // failed at once, yet the message names them in list order.
 using Failures = std::vector<std::pair<int, QString>>;
@@ -322,6 +361,9 @@ void OrganizeRun::moveFiles(RunMonitor &monitor,
     std::vector<std::size_t> movedLinks;
     Failures &failures = outcomes.failures;
     auto &skips = outcomes.skips;
+    // The row in hand and its group's use: a move on one file system is final at once.
+    Use *groupUse = nullptr;
+    std::size_t rowInHand = std::size_t(-1);
     // Every row is counted here exactly once, when its move is final.
     MoveBatch batch(ctx.fs, [&](std::size_t i, const FileSystem::MoveResult &result) {
         const FileRow &row = rows[i];
@@ -331,7 +373,7 @@ void OrganizeRun::moveFiles(RunMonitor &monitor,
             moved[i] = 1;
             if (result.link)
                 movedLinks.push_back(i);
-            Use &use = uses[groupKey(row.group, cs)];
+            Use &use = i == rowInHand ? *groupUse : uses[groupKey(row.group, cs)];
             use.received = true;
             if (journal)
                 journal->addMove(use.journalFolder, row.nativeName, row.fileName);
@@ -348,6 +390,11 @@ void OrganizeRun::moveFiles(RunMonitor &monitor,
             break;
         }
     });
+    // Every check and rename is taken relative to the source folder and the group folder,
+    // both held open; a folder that cannot be held is taken by its path, as before.
+    const HeldFolder sourceFolder(source.empty() ? fs::path() : source);
+    HeldGroupFolders groupFolders;
+    const HeldFolder *groupFolder = nullptr;
     const QString *lastGroup = nullptr;
     const GroupFolder *folder = nullptr;
     int i = 0;
@@ -379,6 +426,8 @@ void OrganizeRun::moveFiles(RunMonitor &monitor,
             }
             folder = &*it;
             lastGroup = &row.group;
+            groupFolder = folder->error.isEmpty() ? &groupFolders.get(folder->native) : nullptr;
+            groupUse = &uses[key];
         }
         if (!folder->error.isEmpty()) {
             addFailure(failures, i, row.fileName, folder->error);
@@ -394,7 +443,9 @@ void OrganizeRun::moveFiles(RunMonitor &monitor,
             continue;
         }
         try {
-            batch.add(source / row.nativeName, folder->native / row.nativeName, size_t(i));
+            rowInHand = size_t(i);
+            batch.add(sourceFolder, *groupFolder, row.nativeName, size_t(i));
+            rowInHand = std::size_t(-1); // a copy that waits is told later, by its group
         } catch (const RunCancelled &) {
             // The copy in hand is removed again; its file stays untouched at its source.
             break;

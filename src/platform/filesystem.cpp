@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -289,9 +290,63 @@ bool FileSystem::ignoresCase(const fs::path &folder) const
     return volumeIgnoresCase(folder);
 }
 
-int FileSystem::renameNoReplace(const fs::path &from, const fs::path &to)
+HeldFolder::HeldFolder(fs::path folder) : m_path(std::move(folder))
 {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    // O_PATH: a folder one may enter but not read can still be moved into and out of.
+    m_fd = retryOnIntr(
+        [&] { return open(m_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+    m_error = m_fd < 0 ? errno : 0;
+}
+
+HeldFolder::~HeldFolder()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+}
+
+HeldFolder::HeldFolder(HeldFolder &&other) noexcept
+    : m_path(std::move(other.m_path)), m_fd(std::exchange(other.m_fd, -1)), m_error(other.m_error)
+{}
+
+HeldFolder &HeldFolder::operator=(HeldFolder &&other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            close(m_fd);
+        m_path = std::move(other.m_path);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_error = other.m_error;
+    }
+    return *this;
+}
+
+int FileSystem::Entry::at() const
+{
+    return relative() ? folder->fd() : AT_FDCWD;
+}
+
+fs::path FileSystem::Entry::path() const
+{
+    return folder ? folder->path() / *name : *name;
+}
+
+int FileSystem::renameNoReplace(const Entry &from, const Entry &to)
+{
+    const int fromAt = from.at();
+    const int toAt = to.at();
+    const char *fromName = from.relative() ? from.atName() : nullptr;
+    const char *toName = to.relative() ? to.atName() : nullptr;
+    // A whole path is built only for an entry whose folder could not be held.
+    fs::path fromPath, toPath;
+    if (!fromName) {
+        fromPath = from.path();
+        fromName = fromPath.c_str();
+    }
+    if (!toName) {
+        toPath = to.path();
+        toName = toPath.c_str();
+    }
+    if (renameat2(fromAt, fromName, toAt, toName, RENAME_NOREPLACE) == 0)
         return 0;
     const int err = errno;
     if (err != EINVAL && err != ENOSYS)
@@ -299,11 +354,11 @@ int FileSystem::renameNoReplace(const fs::path &from, const fs::path &to)
 
     // The file system cannot rename without replacing. A hard link never replaces either
     // (and links a symbolic link itself, not what it leads to).
-    if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) {
-        if (unlink(from.c_str()) == 0)
+    if (linkat(fromAt, fromName, toAt, toName, 0) == 0) {
+        if (unlinkat(fromAt, fromName, 0) == 0)
             return 0;
         const int unlinkErr = errno;
-        unlink(to.c_str());
+        unlinkat(toAt, toName, 0);
         return unlinkErr;
     }
     const int linkErr = errno;
@@ -313,11 +368,11 @@ int FileSystem::renameNoReplace(const fs::path &from, const fs::path &to)
     // No hard links either: check, then rename. The gap between the two is as small as this
     // file system allows.
     struct stat st;
-    if (lstat(to.c_str(), &st) == 0)
+    if (fstatat(toAt, toName, &st, AT_SYMLINK_NOFOLLOW) == 0)
         return EEXIST;
     if (errno != ENOENT)
         return errno;
-    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    return renameat(fromAt, fromName, toAt, toName) == 0 ? 0 : errno;
 }
 
 int FileSystem::copyToNewFile(const fs::path &source, const fs::path &temp)

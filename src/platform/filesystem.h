@@ -8,6 +8,34 @@
 
 struct timespec;
 
+// A folder held open, so that the entries in it can be named relative to it (see
+// FileSystem::Entry): the system then does not walk the folder's whole path again for every
+// entry, and a folder renamed or replaced at that path after it was opened is not the one the
+// calls work in. Opened like a path lookup (a final link to a folder is followed); holding it
+// needs no permission to read the folder.
+class HeldFolder
+{
+public:
+    HeldFolder() = default;
+    explicit HeldFolder(std::filesystem::path folder);
+    ~HeldFolder();
+    HeldFolder(HeldFolder &&other) noexcept;
+    HeldFolder &operator=(HeldFolder &&other) noexcept;
+    HeldFolder(const HeldFolder &) = delete;
+    HeldFolder &operator=(const HeldFolder &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    // 0, or why it could not be opened.
+    int error() const { return m_error; }
+    const std::filesystem::path &path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+    int m_fd = -1;
+    int m_error = 0;
+};
+
 // File-system operations the organize run needs, behind one seam so that tests can make any
 // step fail. moveFile() and MoveBatch are built from the virtual primitives below, so a fake
 // that overrides one primitive sees every move go through it.
@@ -36,6 +64,23 @@ public:
         bool link = false; // for Moved: what moved is a symbolic link
     };
 
+    // One entry for the primitives that take it: a name in a held folder, or with no folder
+    // (or one that could not be opened) a whole path. Borrows both; build it where it is used.
+    struct Entry
+    {
+        const HeldFolder *folder = nullptr;
+        const std::filesystem::path *name = nullptr;
+
+        bool relative() const { return folder && folder->isOpen(); }
+        // The descriptor the name is taken relative to (the working folder's marker for a
+        // whole path) and the name to give with it.
+        int at() const;
+        const char *atName() const { return name->c_str(); }
+        // The whole path, for messages and for what works by path.
+        std::filesystem::path path() const;
+    };
+    static Entry entryOf(const std::filesystem::path &p) { return {nullptr, &p}; }
+
     virtual ~FileSystem() = default;
 
     // What is at a path, without following a final symbolic link (a link is a File).
@@ -58,7 +103,11 @@ public:
 
     // Primitives; each returns 0 or an errno value.
     // Rename that fails with EEXIST when the target exists and EXDEV across file systems.
-    virtual int renameNoReplace(const std::filesystem::path &from, const std::filesystem::path &to);
+    virtual int renameNoReplace(const Entry &from, const Entry &to);
+    int renameNoReplace(const std::filesystem::path &from, const std::filesystem::path &to)
+    {
+        return renameNoReplace(entryOf(from), entryOf(to));
+    }
     // Copies source's content, mode and times into a new file created exclusively at temp.
     // Does not wait for the disk: the caller flushes (syncFileSystem() or syncFile()) before
     // it relies on the copy. Leaves no file at temp when it fails, nor when copyProgress()

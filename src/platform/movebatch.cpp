@@ -304,15 +304,41 @@ void MoveBatch::unlockFolders()
 
 void MoveBatch::add(const fs::path &source, const fs::path &target, std::size_t tag)
 {
+    add(FileSystem::entryOf(source), FileSystem::entryOf(target), tag);
+}
+
+void MoveBatch::add(const HeldFolder &from, const HeldFolder &to, const fs::path &name,
+                    std::size_t tag)
+{
+    add(FileSystem::Entry{&from, &name}, FileSystem::Entry{&to, &name}, tag);
+}
+
+namespace {
+
+// lstat of an entry, relative to its folder when that is held.
+int statEntry(const FileSystem::Entry &e, struct stat &st)
+{
+    if (e.relative())
+        return fstatat(e.at(), e.atName(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+    return lstat(e.path().c_str(), &st) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+void MoveBatch::add(const FileSystem::Entry &sourceEntry, const FileSystem::Entry &targetEntry,
+                    std::size_t tag)
+{
     auto report = [&](MoveStatus status, const QString &error = {}) {
         m_finished(tag, FileSystem::MoveResult{status, error});
     };
 
+    // The check before the move: still a file or a link, and what it is. Taken relative to
+    // the held folder, as the rename is.
     struct stat st;
-    if (lstat(source.c_str(), &st) != 0) {
-        if (errno == ENOENT)
+    if (const int err = statEntry(sourceEntry, st); err != 0) {
+        if (err == ENOENT)
             return report(MoveStatus::SourceMissing);
-        return report(MoveStatus::Failed, errorText(errno));
+        return report(MoveStatus::Failed, errorText(err));
     }
     // Only files and links are moved; a folder swapped in under a listed name is not.
     if (S_ISDIR(st.st_mode))
@@ -321,9 +347,11 @@ void MoveBatch::add(const fs::path &source, const fs::path &target, std::size_t 
     // A relative link would lead elsewhere from its new folder: it is made again there with
     // new text, then placed and its source removed like a copy.
     if (S_ISLNK(st.st_mode)) {
+        const fs::path source = sourceEntry.path();
+        const fs::path target = targetEntry.path();
         std::string text;
         if (const int err = relinkedText(source, target, text); err != 0) {
-            if (err == ENOENT && lstat(source.c_str(), &st) != 0 && errno == ENOENT)
+            if (err == ENOENT && statEntry(sourceEntry, st) == ENOENT)
                 return report(MoveStatus::SourceMissing);
             return report(MoveStatus::Failed, errorText(err));
         }
@@ -331,14 +359,16 @@ void MoveBatch::add(const fs::path &source, const fs::path &target, std::size_t 
             return addRelinked(source, target, tag, st, text);
     }
 
-    const int renameErr = m_fs.renameNoReplace(source, target);
+    const int renameErr = m_fs.renameNoReplace(sourceEntry, targetEntry);
     if (renameErr == 0)
         return m_finished(tag, FileSystem::MoveResult{MoveStatus::Moved, {}, S_ISLNK(st.st_mode)});
     if (renameErr == EEXIST)
         return report(MoveStatus::TargetExists);
     struct stat now;
-    if (renameErr == ENOENT && lstat(source.c_str(), &now) != 0 && errno == ENOENT)
+    if (renameErr == ENOENT && statEntry(sourceEntry, now) == ENOENT)
         return report(MoveStatus::SourceMissing);
+    const fs::path source = sourceEntry.path();
+    const fs::path target = targetEntry.path();
     if (renameErr != EXDEV)
         return report(MoveStatus::Failed, moveFailed(renameErr, source, target, false));
 

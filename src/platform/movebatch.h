@@ -57,6 +57,10 @@ public:
     // is removed, the waiting ones stay waiting.
     void add(const std::filesystem::path &source, const std::filesystem::path &target,
              std::size_t tag);
+    // The same for a file of one name in two held folders: the check and the rename are
+    // taken relative to them (a folder that could not be held is taken by its path).
+    void add(const HeldFolder &from, const HeldFolder &to, const std::filesystem::path &name,
+             std::size_t tag);
     // Finishes every waiting copy and reports each.
     void commit();
 
@@ -115,6 +119,7 @@ private:
     };
 
     static Identity identityOf(const struct stat &st);
+    void add(const FileSystem::Entry &source, const FileSystem::Entry &target, std::size_t tag);
     // A relative link made again with text for its new folder, then waiting like a copy.
     void addRelinked(const std::filesystem::path &source, const std::filesystem::path &target,
                      std::size_t tag, const struct stat &st, const std::string &text);

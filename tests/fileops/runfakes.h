@@ -29,10 +29,10 @@ public:
 
     int filesBegun() const { return m_begun.load(); }
 
-    int renameNoReplace(const std::filesystem::path &from, const std::filesystem::path &to) override
+    int renameNoReplace(const Entry &from, const Entry &to) override
     {
         // A rename within one folder places a finished copy; every other one is a file's move.
-        if (from.parent_path() != to.parent_path()) {
+        if (from.path().parent_path() != to.path().parent_path()) {
             const int n = ++m_begun;
             if (n == pauseAt) {
                 arrived.release();

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <set>
+#include <utility>
 
 #ifdef Q_OS_LINUX
 #include <sys/mount.h>
@@ -74,9 +76,9 @@ class CrossDeviceFileSystem : public FileSystem
 public:
     explicit CrossDeviceFileSystem(fs::path locked) : m_locked(std::move(locked)) {}
 
-    int renameNoReplace(const fs::path &from, const fs::path &to) override
+    int renameNoReplace(const Entry &from, const Entry &to) override
     {
-        if (from.parent_path() != to.parent_path())
+        if (from.path().parent_path() != to.path().parent_path())
             return EXDEV;
         return FileSystem::renameNoReplace(from, to);
     }
@@ -162,6 +164,8 @@ private slots:
     void staleTemporariesOfPreparedFolders();
     void folderMadeMeanwhile_data();
     void folderMadeMeanwhile();
+    void changedAfterListing_data();
+    void changedAfterListing();
 };
 
 void TestOrganizer::refusal_data()
@@ -1096,6 +1100,87 @@ void TestOrganizer::folderMadeMeanwhile()
     QCOMPARE(report.moved, 2);
     QCOMPARE(entries(f.disk("out/Frondel/pic")), (QStringList{"pic1.jpg", "pic2.jpg"}));
     QVERIFY(entries(f.disk("src")).isEmpty());
+}
+
+// Another program changes the folders while the run moves: at the first move it renames a
+// folder away and puts another one (or a link to one) at its path.
+class SwappingFileSystem : public FileSystem
+{
+public:
+    std::function<void()> swap;
+    int renameNoReplace(const Entry &from, const Entry &to) override
+    {
+        if (swap)
+            std::exchange(swap, nullptr)();
+        return FileSystem::renameNoReplace(from, to);
+    }
+};
+
+void TestOrganizer::changedAfterListing_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("listed name now a folder") << "folder";
+    QTest::newRow("source folder swapped during the run") << "source";
+    QTest::newRow("group folder swapped for a link during the run") << "group";
+}
+
+// The run works in the folders it listed and prepared: a folder swapped in under a listed
+// file's name is not moved, and neither another source folder nor a link put in a group
+// folder's place meanwhile takes part.
+void TestOrganizer::changedAfterListing()
+{
+    QFETCH(QString, change);
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src"));
+    fs::create_directories(f.disk("out"));
+    fs::create_directories(f.disk("elsewhere"));
+    for (const char *n : {"a1.jpg", "a2.jpg", "a3.jpg"})
+        writeFile(f.disk(QStringLiteral("src/") + n), n);
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+
+    SwappingFileSystem fsys;
+    if (change == QLatin1String("folder")) {
+        fs::remove(f.disk("src/a2.jpg"));
+        fs::create_directory(f.disk("src/a2.jpg"));
+        writeFile(f.disk("src/a2.jpg/inside.jpg"), "inside");
+    } else if (change == QLatin1String("source")) {
+        fsys.swap = [&] {
+            fs::rename(f.disk("src"), f.disk("src-away"));
+            fs::create_directory(f.disk("src"));
+            for (const char *n : {"a1.jpg", "a2.jpg", "a3.jpg"})
+                writeFile(f.disk(QStringLiteral("src/") + n), "not listed");
+        };
+    } else {
+        fsys.swap = [&] {
+            fs::rename(f.disk("out/Frondel/a"), f.disk("out/Frondel/a-away"));
+            fs::create_directory_symlink(f.disk("elsewhere"), f.disk("out/Frondel/a"));
+        };
+    }
+    const OrganizeReport report = f.organize(fsys);
+
+    if (change == QLatin1String("folder")) {
+        QCOMPARE(report.moved, 2);
+        QCOMPARE(report.failed, 1);
+        QVERIFY2(report.failures.value(0).startsWith(QStringLiteral("a2.jpg: ")),
+                 qPrintable(report.failures.value(0)));
+        QCOMPARE(readFile(f.disk("src/a2.jpg/inside.jpg")), std::string("inside"));
+        QCOMPARE(entries(f.disk("out/Frondel/a")), (QStringList{"a1.jpg", "a3.jpg"}));
+        return;
+    }
+    QVERIFY2(report.failures.isEmpty(), qPrintable(report.failures.join(u'\n')));
+    QCOMPARE(report.moved, 3);
+    const fs::path group = f.disk(change == QLatin1String("group") ? "out/Frondel/a-away"
+                                                                    : "out/Frondel/a");
+    QCOMPARE(entries(group), (QStringList{"a1.jpg", "a2.jpg", "a3.jpg"}));
+    QCOMPARE(contents(group), (std::multiset<std::string>{"a1.jpg", "a2.jpg", "a3.jpg"}));
+    QVERIFY(entries(f.disk("elsewhere")).isEmpty());
+    if (change == QLatin1String("source")) {
+        QVERIFY(entries(f.disk("src-away")).isEmpty());
+        QCOMPARE(contents(f.disk("src")),
+                 (std::multiset<std::string>{"not listed", "not listed", "not listed"}));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestOrganizer)

@@ -125,6 +125,8 @@ private slots:
     void realDiskFull();
     void realDiskRefusesName_data();
     void realDiskRefusesName();
+    void withinOneDisk_data() { disks(); }
+    void withinOneDisk();
 
 private:
     static void disks();
@@ -265,6 +267,37 @@ void TestRemovable::realDisk()
                  qPrintable(QString::number(st.st_mtim.tv_sec)));
     QVERIFY(!fs::exists(root / "what?"));
     QCOMPARE(leftovers(root), 0);
+}
+
+// A run from a folder on the disk into its own destination: these drivers cannot rename
+// without replacing, so the moves take the way round (a hard link, or a check and a rename)
+// and still never overwrite a file that is there.
+void TestRemovable::withinOneDisk()
+{
+    QFETCH(DiskImage::Format, format);
+    Run r;
+    QVERIFY(r.tmp.isValid());
+    DiskImage disk(format, r.disk("img"), 16);
+    MOUNT_OR_SKIP(disk);
+    const fs::path src = disk.path() / "download";
+    fs::create_directories(src);
+    for (const char *n : {"beach1.jpg", "beach2.jpg", "beach3.jpg"})
+        writeFile(src / n, std::string("pixels of ") + n);
+    fs::create_directories(disk.path() / "Frondel" / "beach");
+    writeFile(disk.path() / "Frondel" / "beach" / "beach2.jpg", "kept");
+    r.source(QString::fromStdString(src.string()));
+    QVERIFY(r.destination(disk.path()));
+
+    const OrganizeReport report = r.organize();
+    QVERIFY2(report.failures.isEmpty(), qPrintable(report.failures.join(u'\n')));
+    QCOMPARE(report.moved, 2);
+    QCOMPARE(report.skippedFor(SkipReason::NameTaken), 1);
+    const fs::path group = disk.path() / "Frondel" / "beach";
+    QCOMPARE(entries(group), (QStringList{"beach1.jpg", "beach2.jpg", "beach3.jpg"}));
+    QCOMPARE(readFile(group / "beach2.jpg"), std::string("kept"));
+    QCOMPARE(readFile(group / "beach3.jpg"), std::string("pixels of beach3.jpg"));
+    QCOMPARE(entries(src), QStringList{"beach2.jpg"});
+    QCOMPARE(readFile(src / "beach2.jpg"), std::string("pixels of beach2.jpg"));
 }
 
 // A full stick: told in words, the source kept, no partial file left.

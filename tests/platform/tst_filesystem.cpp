@@ -143,11 +143,11 @@ public:
             return EACCES;
         return FileSystem::removeFile(p);
     }
-    int renameNoReplace(const fs::path &from, const fs::path &to) override
+    int renameNoReplace(const Entry &from, const Entry &to) override
     {
-        if (isTemporary(from) && ++m_placings == killAtPlacing)
+        if (isTemporary(*from.name) && ++m_placings == killAtPlacing)
             raise(SIGKILL);
-        if (forceCrossFs && !isTemporary(from))
+        if (forceCrossFs && !isTemporary(*from.name))
             return EXDEV;
         return FileSystem::renameNoReplace(from, to);
     }

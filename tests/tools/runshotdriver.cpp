@@ -24,7 +24,7 @@ namespace {
 class SlowDisk : public StoppableFileSystem
 {
 public:
-    int renameNoReplace(const std::filesystem::path &from, const std::filesystem::path &to) override
+    int renameNoReplace(const Entry &from, const Entry &to) override
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return StoppableFileSystem::renameNoReplace(from, to);
