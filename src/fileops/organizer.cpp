@@ -28,8 +28,9 @@ namespace {
 // The folder a group's files go to, decided once per group for the whole run.
 struct GroupFolder
 {
-    fs::path native; // the group folder, or the root itself for the empty group
-    QString error;   // why no file can go there; empty when it is ready
+    fs::path native;      // the group folder, or the root itself for the empty group
+    QString error;        // why no file can go there; empty when it is ready
+    bool created = false; // this run made it
 };
 using GroupTable = QHash<QString, GroupFolder>;
 
@@ -88,20 +89,21 @@ GroupFolder prepareGroupFolder(FileSystem &fsys, const fs::path &root, const QSt
         return folder;
     }
     folder.native = root / nativePath(group);
+    // Most groups of a run get a new folder: made first, looked at only when something is
+    // there already (the listing's folder, or one another program made meanwhile).
+    QString error;
+    folder.created = fsys.createFolder(folder.native, &error);
+    if (folder.created)
+        return folder;
     // A link to a folder takes the files, as the listing shows it as a group folder.
     switch (folderKind(fsys, folder.native)) {
     case FileSystem::EntryKind::Folder:
         // Copies a killed run left half made are of no use to anyone.
         MoveBatch::removeStaleTemporaries(fsys, folder.native);
         break;
-    case FileSystem::EntryKind::None: {
-        QString error;
-        // Another program may have made it since the test: a folder that is there is as good.
-        if (!fsys.createFolder(folder.native, &error) &&
-            folderKind(fsys, folder.native) != FileSystem::EntryKind::Folder)
-            folder.error = QStringLiteral("folder \"%1\" can not be created: %2").arg(group, error);
+    case FileSystem::EntryKind::None:
+        folder.error = QStringLiteral("folder \"%1\" can not be created: %2").arg(group, error);
         break;
-    }
     default:
         folder.error =
             QStringLiteral("folder \"%1\" can not be created: a file of that name is in the way")
@@ -182,7 +184,7 @@ public:
         ++m_clock;
         Slot *oldest = nullptr;
         for (Slot &slot : m_slots) {
-            if (slot.folder.path() == folder) {
+            if (slot.folder.path().native() == folder.native()) {
                 slot.used = m_clock;
                 return slot.folder;
             }
@@ -414,14 +416,10 @@ void OrganizeRun::moveFiles(RunMonitor &monitor,
             const QString key = groupKey(row.group, cs);
             auto it = table.constFind(key);
             if (it == table.constEnd()) {
-                const bool existed =
-                    isGroupFolderName(row.group) &&
-                    ctx.fs.entryKind(root / nativePath(row.group)) != FileSystem::EntryKind::None;
                 it = table.insert(key, prepareGroupFolder(ctx.fs, root, row.group, windowsNames));
                 Use use;
                 if (journal)
-                    use.journalFolder =
-                        journal->addFolder(it->native, !existed && it->error.isEmpty());
+                    use.journalFolder = journal->addFolder(it->native, it->created);
                 uses.insert(key, use);
             }
             folder = &*it;

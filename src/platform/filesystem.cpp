@@ -337,13 +337,13 @@ int FileSystem::renameNoReplace(const Entry &from, const Entry &to)
     const char *fromName = from.relative() ? from.atName() : nullptr;
     const char *toName = to.relative() ? to.atName() : nullptr;
     // A whole path is built only for an entry whose folder could not be held.
-    fs::path fromPath, toPath;
+    std::string fromPath, toPath;
     if (!fromName) {
-        fromPath = from.path();
+        fromPath = from.path().native();
         fromName = fromPath.c_str();
     }
     if (!toName) {
-        toPath = to.path();
+        toPath = to.path().native();
         toName = toPath.c_str();
     }
     if (renameat2(fromAt, fromName, toAt, toName, RENAME_NOREPLACE) == 0)
