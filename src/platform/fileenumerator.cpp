@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <type_traits>
 
 #ifndef _WIN32
 #include <cerrno>
@@ -17,6 +19,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using NativeView = std::basic_string_view<fs::path::value_type>;
 
 enum class Kind
 {
@@ -95,7 +99,8 @@ private:
     int m_error = 0;
 };
 
-// Calls visit(name) for every entry of the wanted kind; 0 or an errno value.
+// Calls visit(name) for every entry of the wanted kind, the name as a view of its native
+// characters that lasts for the call; 0 or an errno value.
 template <typename Visit> int forEachEntry(const fs::path &folder, Kind wanted, Visit visit)
 {
     DirReader reader(folder);
@@ -103,7 +108,7 @@ template <typename Visit> int forEachEntry(const fs::path &folder, Kind wanted, 
         return reader.error();
     while (const dirent *entry = reader.next()) {
         if (reader.kind(entry) == wanted)
-            visit(entry->d_name);
+            visit(NativeView(entry->d_name));
     }
     return reader.error();
 }
@@ -119,7 +124,7 @@ template <typename Visit> int forEachEntry(const fs::path &folder, Kind wanted, 
             continue;
         const bool isFolder = it->is_directory(ec);
         if ((wanted == Kind::Folder) == isFolder && (isFolder || !it->is_other(ec)))
-            visit(it->path().filename().native());
+            visit(NativeView(it->path().filename().native()));
     }
     return ec.value();
 }
@@ -157,15 +162,32 @@ void appendSortKey(std::string &keys, const QString &name)
     }
 }
 
+// The sort key of a native name: the key of its text (see appendSortKey), taken straight from
+// the characters when they are all ASCII (most names), which fold alike either way.
+void appendNameKey(std::string &keys, NativeView native)
+{
+    const size_t start = keys.size();
+    for (const auto c : native) {
+        if (std::make_unsigned_t<fs::path::value_type>(c) >= 0x80) {
+            keys.resize(start);
+            appendSortKey(keys, nameText(native));
+            return;
+        }
+        keys.push_back(char(c >= 'A' && c <= 'Z' ? c + 0x20 : c));
+    }
+}
+
 // One name to sort: the key's first bytes, where the whole key lies in the shared key buffer,
-// and which name it is. Most comparisons are decided by the first bytes alone, without a
-// visit to the key buffer, which with a million names lies far outside the caches.
+// and where the name's native characters lie in theirs. Most comparisons are decided by the
+// first bytes alone, without a visit to the key buffer, which with a million names lies far
+// outside the caches.
 struct SortRecord
 {
     quint64 head; // the key's first 8 bytes, big-endian, padded with zeros
     quint32 keyStart;
     quint32 keyLength;
-    quint32 index;
+    quint32 nativeStart;
+    quint32 nativeLength;
 };
 
 quint64 keyHead(const char *key, size_t length)
@@ -176,27 +198,42 @@ quint64 keyHead(const char *key, size_t length)
     return head;
 }
 
+// Asks for memory that will be read soon, so that many reads from far apart wait together.
+inline void prefetch(const void *p)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 } // namespace
 
 FolderListing listFiles(const fs::path &folder)
 {
     FolderListing listing;
-    std::vector<fs::path> natives;
+    // The names' native characters and their keys, each one after the other in reading
+    // order: two buffers instead of a million small strings.
+    fs::path::string_type natives;
     std::string keys;
     std::vector<SortRecord> records;
-    const int err = forEachEntry(folder, Kind::File, [&](const fs::path::string_type &native) {
-        natives.emplace_back(native);
-        // The text is needed here only for the key; it is made again after sorting (below).
-        const size_t start = keys.size();
-        appendSortKey(keys, displayName(natives.back()));
-        const size_t length = keys.size() - start;
-        records.push_back({keyHead(keys.data() + start, length), quint32(start), quint32(length),
-                           quint32(records.size())});
+    const int err = forEachEntry(folder, Kind::File, [&](NativeView native) {
+        const size_t nativeStart = natives.size();
+        natives.append(native);
+        const size_t keyStart = keys.size();
+        appendNameKey(keys, native);
+        const size_t keyLength = keys.size() - keyStart;
+        records.push_back({keyHead(keys.data() + keyStart, keyLength), quint32(keyStart),
+                           quint32(keyLength), quint32(nativeStart), quint32(native.size())});
     });
     if (err != 0) {
         listing.error = errorText(err);
         return listing;
     }
+    auto nativeOf = [&](const SortRecord &r) {
+        return NativeView(natives.data() + r.nativeStart, r.nativeLength);
+    };
 
     // Case-insensitive code order; equal keys by exact code order, then by native bytes (two
     // names can decode to the same text when they hold invalid bytes), so the order is total.
@@ -214,21 +251,25 @@ FolderListing listFiles(const fs::path &folder)
         if (a.keyLength != b.keyLength)
             return a.keyLength < b.keyLength;
         // Equal keys are rare (names that differ in letter case only): decode them again.
-        if (const int exact = QString::compare(displayName(natives[a.index]),
-                                               displayName(natives[b.index]), Qt::CaseSensitive);
+        if (const int exact =
+                QString::compare(nameText(nativeOf(a)), nameText(nativeOf(b)), Qt::CaseSensitive);
             exact != 0)
             return exact < 0;
-        return natives[a.index].native() < natives[b.index].native();
+        return nativeOf(a) < nativeOf(b);
     });
 
-    listing.names.reserve(qsizetype(natives.size()));
-    listing.natives.reserve(natives.size());
-    // The names are decoded in sorted order, so that they lie in memory in the order the lists
-    // walk them (regrouping 100,000 rows is bound by cache misses otherwise), and no copy kept
-    // from the reading loop has to be freed from all over the heap.
-    for (const SortRecord &r : records) {
-        listing.natives.push_back(std::move(natives[r.index]));
-        listing.names.append(displayName(listing.natives.back()));
+    listing.names.reserve(qsizetype(records.size()));
+    listing.natives.reserve(records.size());
+    // The names are made in sorted order, so that they lie in memory in the order the lists
+    // walk them (regrouping 100,000 rows is bound by cache misses otherwise). In that order
+    // the characters are read from all over their buffer: those of a name a little further
+    // on are asked for ahead.
+    constexpr size_t Ahead = 16;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (i + Ahead < records.size())
+            prefetch(natives.data() + records[i + Ahead].nativeStart);
+        listing.natives.emplace_back(fs::path::string_type(nativeOf(records[i])));
+        listing.names.append(nameText(listing.natives.back().native()));
     }
     return listing;
 }
@@ -236,8 +277,8 @@ FolderListing listFiles(const fs::path &folder)
 FolderListing listSubfolders(const fs::path &folder)
 {
     FolderListing listing;
-    const int err = forEachEntry(folder, Kind::Folder, [&](const fs::path::string_type &native) {
-        listing.natives.emplace_back(native);
+    const int err = forEachEntry(folder, Kind::Folder, [&](NativeView native) {
+        listing.natives.emplace_back(fs::path::string_type(native));
         listing.names.append(displayName(listing.natives.back()));
     });
     if (err != 0) {
@@ -251,7 +292,7 @@ FolderListing listSubfolders(const fs::path &folder)
 qint64 countFiles(const fs::path &folder)
 {
     qint64 n = 0;
-    const int err = forEachEntry(folder, Kind::File, [&](const fs::path::string_type &) { ++n; });
+    const int err = forEachEntry(folder, Kind::File, [&](NativeView) { ++n; });
     return err != 0 ? -1 : n;
 }
 

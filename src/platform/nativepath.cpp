@@ -57,7 +57,7 @@ int validSequence(const unsigned char *in, size_t n, size_t i, char32_t &cp)
     return len;
 }
 
-QString decodeEscaped(const std::string &bytes)
+QString decodeEscaped(std::string_view bytes)
 {
     const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
     const size_t n = bytes.size();
@@ -146,10 +146,15 @@ std::string encodeEscaped(const QString &text)
 
 QString displayName(const fs::path &native)
 {
+    return nameText(native.native());
+}
+
+QString nameText(std::basic_string_view<fs::path::value_type> native)
+{
 #ifdef _WIN32
-    return QString::fromStdWString(native.native());
+    return QString::fromWCharArray(native.data(), qsizetype(native.size()));
 #else
-    return decodeEscaped(native.native());
+    return decodeEscaped(native);
 #endif
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <string_view>
 
 // Name text and native paths. Every I/O call uses the native path; QString is for keys,
 // grouping and display.
@@ -16,6 +17,8 @@
 
 // The text of a native name or path; nativePath() gives back the same bytes.
 QString displayName(const std::filesystem::path &native);
+// The same for a name's native characters as they are, without making a path of them.
+QString nameText(std::basic_string_view<std::filesystem::path::value_type> native);
 
 // The native path of a name text: the inverse of displayName() for every text it returns, and
 // plain UTF-8 for any other text (a lone surrogate outside U+DC80..U+DCFF becomes U+FFFD).
