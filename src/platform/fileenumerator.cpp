@@ -4,6 +4,7 @@
 #include "nativepath.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <type_traits>
@@ -208,6 +209,84 @@ inline void prefetch(const void *p)
 #endif
 }
 
+// Sorts records by their keys, as less orders them (which must order unequal heads as the
+// heads do and may read the key buffer keys): a most-significant-digit radix sort on the
+// key bytes, eight at a time held in each record's head, and less for what is left small.
+// A comparison sort of a million names was bound by the key buffer's cache misses and grew
+// with the logarithm; this reads each record a few times, mostly in order.
+//
+// Every range worked on holds records whose keys agree in their first `depth` bytes, each
+// with the key bytes from depth on in its head (zeros after the end). Where the heads of a
+// range differ, the range is split by the highest byte in which they do; where they are all
+// equal, the next eight bytes are taken into the heads, until the keys have ended (then the
+// keys are equal, and less decides).
+template <typename Less>
+void sortByKey(std::vector<SortRecord> &records, const std::string &keys, Less less)
+{
+    constexpr size_t Small = 48; // below this, less sorts the range at once
+    struct Range
+    {
+        size_t begin;
+        size_t size;
+        size_t depth;
+    };
+    std::vector<SortRecord> scratch;
+    std::vector<Range> work = {{0, records.size(), 0}};
+    while (!work.empty()) {
+        const Range r = work.back();
+        work.pop_back();
+        SortRecord *a = records.data() + r.begin;
+        if (r.size < Small) {
+            std::sort(a, a + r.size, less);
+            continue;
+        }
+        quint64 diff = 0;
+        quint32 longest = 0;
+        for (size_t i = 0; i < r.size; ++i) {
+            diff |= a[i].head ^ a[0].head;
+            longest = std::max(longest, a[i].keyLength);
+        }
+        if (diff == 0) {
+            if (longest <= r.depth + 8) { // equal keys
+                std::sort(a, a + r.size, less);
+                continue;
+            }
+            // The next eight bytes; with many names they lie far apart, so ask ahead.
+            const size_t depth = r.depth + 8;
+            constexpr size_t Ahead = 16;
+            for (size_t i = 0; i < r.size; ++i) {
+                if (i + Ahead < r.size)
+                    prefetch(keys.data() + a[i + Ahead].keyStart + depth);
+                SortRecord &x = a[i];
+                const size_t left = x.keyLength > depth ? x.keyLength - depth : 0;
+                x.head = keyHead(keys.data() + x.keyStart + std::min<size_t>(depth, x.keyLength),
+                                 left);
+            }
+            work.push_back({r.begin, r.size, depth});
+            continue;
+        }
+        int shift = 56;
+        while (((diff >> shift) & 0xff) == 0)
+            shift -= 8;
+        std::array<size_t, 257> start{};
+        for (size_t i = 0; i < r.size; ++i)
+            ++start[((a[i].head >> shift) & 0xff) + 1];
+        for (size_t b = 1; b < start.size(); ++b)
+            start[b] += start[b - 1];
+        scratch.resize(std::max(scratch.size(), r.size));
+        std::array<size_t, 256> next;
+        std::copy(start.begin(), start.end() - 1, next.begin());
+        for (size_t i = 0; i < r.size; ++i)
+            scratch[next[(a[i].head >> shift) & 0xff]++] = a[i];
+        std::copy(scratch.begin(), scratch.begin() + std::ptrdiff_t(r.size), a);
+        for (size_t b = 0; b < 256; ++b) {
+            const size_t size = start[b + 1] - start[b];
+            if (size > 1)
+                work.push_back({r.begin + start[b], size, r.depth});
+        }
+    }
+}
+
 } // namespace
 
 FolderListing listFiles(const fs::path &folder)
@@ -241,7 +320,7 @@ FolderListing listFiles(const fs::path &folder)
     // key byte in both or the zero padding of the shorter key, which is then a prefix of the
     // other.
     const char *keyData = keys.data();
-    std::sort(records.begin(), records.end(), [&](const SortRecord &a, const SortRecord &b) {
+    sortByKey(records, keys, [&](const SortRecord &a, const SortRecord &b) {
         if (a.head != b.head)
             return a.head < b.head;
         const int c = std::memcmp(keyData + a.keyStart, keyData + b.keyStart,

@@ -94,6 +94,7 @@ private slots:
     void unreadableFolder();
     void emptyPathIsAnEmptyList();
     void manyFiles();
+    void manyAlikeNames();
     void pathForm_data();
     void pathForm();
     void browserFormText_data();
@@ -418,6 +419,61 @@ void TestEnumerator::manyFiles()
             QFAIL(qPrintable(QStringLiteral("row %1 is %2").arg(i).arg(e.name(i))));
     }
     QCOMPARE(countFiles(folder), qint64(N));
+}
+
+// Thousands of names that agree in long stretches of their keys, in every way the short
+// lists above show one at a time: sorted in bulk they must come out as one comparison of
+// the texts orders them (case-insensitive, then exact, then by bytes).
+void TestEnumerator::manyAlikeNames()
+{
+    ScratchFolder tmp;
+    QVERIFY(tmp.isValid());
+    const QStringList prefixes = {
+        QStringLiteral("holiday_beach_"),
+        QStringLiteral("Holiday_Beach_"),
+        QStringLiteral("IMG_20240101_1"),
+        QStringLiteral("img_20240101_1"),
+        QStringLiteral("IMG_20240101_123456_"),
+        QStringLiteral("Summer holiday 2024 beach "),
+        QStringLiteral("\u1000\u1000\u1000"), // key bytes that are zero
+        QStringLiteral("\u1000\u1000"),
+        QStringLiteral("\u00e9mile_"),
+        QStringLiteral("\u00c9mile_"),
+        QStringLiteral("caf") + QChar(0xDCFF), // an invalid byte
+        QStringLiteral("caf") + QChar(0xDCFE),
+        QStringLiteral("a"),
+        QStringLiteral("A"),
+    };
+    const QStringList suffixes = {QString(), QStringLiteral("x"), QStringLiteral("X"),
+                                  QStringLiteral(".jpg")};
+    QStringList names;
+    for (const QString &prefix : prefixes) {
+        for (int n = 0; n < 120; ++n) {
+            const QString number = n % 3 == 0 ? QString::number(n)
+                                              : QStringLiteral("%1").arg(n, 6, 10, QChar('0'));
+            names << prefix + number + suffixes[n % suffixes.size()];
+        }
+        names << prefix;
+    }
+    std::shuffle(names.begin(), names.end(), *QRandomGenerator::global());
+    for (const QString &name : names)
+        touch(tmp.path() / nativePath(name));
+
+    QStringList expected = names;
+    std::sort(expected.begin(), expected.end(), [](const QString &a, const QString &b) {
+        const int ci = QString::compare(a, b, Qt::CaseInsensitive);
+        return ci != 0 ? ci < 0 : QString::compare(a, b, Qt::CaseSensitive) < 0;
+    });
+    const FolderListing listing = listFiles(tmp.path());
+    QVERIFY(listing.error.isEmpty());
+    QCOMPARE(listing.names.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        if (listing.names[i] != expected[i])
+            QFAIL(qPrintable(QStringLiteral("%1: %2 where %3 belongs")
+                                 .arg(i)
+                                 .arg(shownText(listing.names[i]), shownText(expected[i]))));
+        QCOMPARE(bytesOf(listing.natives[size_t(i)]), bytesOf(nativePath(expected[i])));
+    }
 }
 
 void TestEnumerator::pathForm_data()
