@@ -172,45 +172,6 @@ void repointLinks(FileSystem &fsys, const fs::path &source, const std::vector<Fi
     }
 }
 
-// The group folders the moves go into, held open while they are in use: the rows of a group
-// mostly come together, but single files and groups that differ in case only come between
-// them, so the few used last stay open. The cap keeps a run of many groups far from the
-// limit of open descriptors.
-class HeldGroupFolders
-{
-public:
-    const HeldFolder &get(const fs::path &folder)
-    {
-        ++m_clock;
-        Slot *oldest = nullptr;
-        for (Slot &slot : m_slots) {
-            if (slot.folder.path().native() == folder.native()) {
-                slot.used = m_clock;
-                return slot.folder;
-            }
-            if (!oldest || slot.used < oldest->used)
-                oldest = &slot;
-        }
-        if (m_slots.size() < Cap) {
-            m_slots.reserve(Cap);
-            m_slots.push_back({HeldFolder(folder), m_clock});
-            return m_slots.back().folder;
-        }
-        *oldest = {HeldFolder(folder), m_clock};
-        return oldest->folder;
-    }
-
-private:
-    static constexpr std::size_t Cap = 8;
-    struct Slot
-    {
-        HeldFolder folder;
-        std::uint64_t used = 0;
-    };
-    std::vector<Slot> m_slots;
-    std::uint64_t m_clock = 0;
-};
-
 // Failures by row: a copy's outcome is known only when its batch commits, after rows that
 // failed at once, yet the message names them in list order.
 using Failures = std::vector<std::pair<int, QString>>;
@@ -395,7 +356,7 @@ void OrganizeRun::moveFiles(RunMonitor &monitor,
     // Every check and rename is taken relative to the source folder and the group folder,
     // both held open; a folder that cannot be held is taken by its path, as before.
     const HeldFolder sourceFolder(source.empty() ? fs::path() : source);
-    HeldGroupFolders groupFolders;
+    RecentFolders groupFolders;
     const HeldFolder *groupFolder = nullptr;
     const QString *lastGroup = nullptr;
     const GroupFolder *folder = nullptr;

@@ -86,6 +86,9 @@ void UndoRun::moveFiles(RunMonitor &monitor,
             break;
         }
     });
+    // As in the run, every move back is taken relative to the two folders, held open.
+    const HeldFolder sourceFolder(journal.sourceFolder());
+    RecentFolders groupFolders;
     int i = 0;
     for (; i < n; ++i) {
         if (monitor.cancelRequested())
@@ -95,7 +98,8 @@ void UndoRun::moveFiles(RunMonitor &monitor,
             rowStarted(i + 1, n);
         const RunJournal::Move &m = moves[size_t(i)];
         try {
-            batch.add(journal.targetOf(m), journal.sourceOf(m), size_t(i));
+            const HeldFolder &groupFolder = groupFolders.get(journal.folders()[m.folder].path);
+            batch.add(groupFolder, sourceFolder, m.name, size_t(i));
         } catch (const RunCancelled &) {
             break;
         }

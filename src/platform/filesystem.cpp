@@ -320,6 +320,27 @@ HeldFolder &HeldFolder::operator=(HeldFolder &&other) noexcept
     return *this;
 }
 
+const HeldFolder &RecentFolders::get(const fs::path &folder)
+{
+    ++m_clock;
+    Slot *oldest = nullptr;
+    for (Slot &slot : m_slots) {
+        if (slot.folder.path().native() == folder.native()) {
+            slot.used = m_clock;
+            return slot.folder;
+        }
+        if (!oldest || slot.used < oldest->used)
+            oldest = &slot;
+    }
+    if (m_slots.size() < Cap) {
+        m_slots.reserve(Cap);
+        m_slots.push_back({HeldFolder(folder), m_clock});
+        return m_slots.back().folder;
+    }
+    *oldest = {HeldFolder(folder), m_clock};
+    return oldest->folder;
+}
+
 int FileSystem::Entry::at() const
 {
     return relative() ? folder->fd() : AT_FDCWD;

@@ -2,9 +2,11 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 struct timespec;
 
@@ -39,6 +41,26 @@ private:
 // File-system operations the organize run needs, behind one seam so that tests can make any
 // step fail. moveFile() and MoveBatch are built from the virtual primitives below, so a fake
 // that overrides one primitive sees every move go through it.
+// The few folders used last, held open: the rows of a run mostly come in long stretches of
+// one folder, with single files and groups that differ in case only between them. The cap
+// keeps a run into many folders far from the limit of open descriptors.
+class RecentFolders
+{
+public:
+    // The folder held, opened now unless it is among the last few; valid until the next call.
+    const HeldFolder &get(const std::filesystem::path &folder);
+
+private:
+    static constexpr std::size_t Cap = 8;
+    struct Slot
+    {
+        HeldFolder folder;
+        std::uint64_t used = 0;
+    };
+    std::vector<Slot> m_slots;
+    std::uint64_t m_clock = 0;
+};
+
 class FileSystem
 {
 public:
