@@ -38,9 +38,6 @@ private:
     int m_error = 0;
 };
 
-// File-system operations the organize run needs, behind one seam so that tests can make any
-// step fail. moveFile() and MoveBatch are built from the virtual primitives below, so a fake
-// that overrides one primitive sees every move go through it.
 // The few folders used last, held open: the rows of a run mostly come in long stretches of
 // one folder, with single files and groups that differ in case only between them. The cap
 // keeps a run into many folders far from the limit of open descriptors.
@@ -61,6 +58,9 @@ private:
     std::uint64_t m_clock = 0;
 };
 
+// File-system operations the organize run needs, behind one seam so that tests can make any
+// step fail. moveFile() and MoveBatch are built from the virtual primitives below, so a fake
+// that overrides one primitive sees every move go through it.
 class FileSystem
 {
 public:
@@ -124,7 +124,8 @@ public:
     MoveResult moveFile(const std::filesystem::path &source, const std::filesystem::path &target);
 
     // Primitives; each returns 0 or an errno value.
-    // Rename that fails with EEXIST when the target exists and EXDEV across file systems.
+    // Rename that fails with EEXIST when the target exists and EXDEV across file systems;
+    // the names of entries in held folders are taken relative to them.
     virtual int renameNoReplace(const Entry &from, const Entry &to);
     int renameNoReplace(const std::filesystem::path &from, const std::filesystem::path &to)
     {
