@@ -372,8 +372,14 @@ template <typename Run> OrganizeReport frmlist::runInWindow(Run &run)
         Active active{this};
         m_activeRun = &monitor;
         m_fs->setMonitor(&monitor);
+        // The lists are read back from the disk on the same thread, after the moves; the
+        // window only takes what was read.
         m_run->runInBackground(
-            monitor, [&run, &monitor] { run.moveFiles(monitor); },
+            monitor,
+            [&run, &monitor] {
+                run.moveFiles(monitor);
+                run.readLists();
+            },
             [&run](int row) { return run.fileName(row); });
     }
     // The lists are rebuilt and what came in meanwhile dropped (finished()) before a failure
@@ -471,9 +477,9 @@ void frmlist::progress(int value, int maximum)
     m_run->progress(value, maximum);
 }
 
-void frmlist::refreshFileBrowser()
+void frmlist::refreshFileBrowser(const FileEnumerator &source)
 {
-    m_browsers->refreshFileBrowser();
+    m_browsers->refreshFileBrowser(&source);
 }
 
 void frmlist::finished()

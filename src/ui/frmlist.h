@@ -136,7 +136,7 @@ private:
     // OrganizeObserver: what the window shows while a run works.
     void groupRowsReady() override;
     void progress(int value, int maximum) override;
-    void refreshFileBrowser() override;
+    void refreshFileBrowser(const FileEnumerator &source) override;
     void finished() override;
 
     void createControls();
@@ -157,8 +157,9 @@ private:
     bool relistDestinationHolding(const QString &folder);
 
     void LoadFileList();
-    // Runs an OrganizeRun or an UndoRun with its moves on a thread of their own and the
-    // window live, every input but Cancel and Esc kept away; then shows its account.
+    // Runs an OrganizeRun or an UndoRun with its moves and the reading back of both lists on
+    // a thread of their own and the window live, every input but Cancel and Esc kept away;
+    // then shows its account.
     template <typename Run> OrganizeReport runInWindow(Run &run);
     void askToCancel();
     // After a deletion: what the user did while it worked is dropped, not acted on.

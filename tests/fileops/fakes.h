@@ -110,7 +110,10 @@ public:
         values.push_back(value);
         maxima.push_back(maximum);
     }
-    void refreshFileBrowser() override { events << QStringLiteral("refresh"); }
+    void refreshFileBrowser(const FileEnumerator &) override
+    {
+        events << QStringLiteral("refresh");
+    }
     void finished() override { events << QStringLiteral("finished"); }
 
     QStringList events;
