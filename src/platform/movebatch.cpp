@@ -7,9 +7,11 @@
 #include <utility>
 
 #include <cerrno>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 using MoveStatus = FileSystem::MoveStatus;
@@ -47,19 +49,38 @@ void addOnce(std::vector<fs::path> &list, const fs::path &p)
 
 } // namespace
 
-MoveBatch::Identity MoveBatch::identityOf(const struct stat &st)
+#ifndef _WIN32
+EntryStatus entryStatus(const fs::path &p)
 {
-    Identity id;
-    id.device = std::uint64_t(st.st_dev);
-    id.inode = std::uint64_t(st.st_ino);
-    id.mode = std::uint64_t(st.st_mode);
-    id.size = std::int64_t(st.st_size);
-    id.modified[0] = std::int64_t(st.st_mtim.tv_sec);
-    id.modified[1] = std::int64_t(st.st_mtim.tv_nsec);
-    id.changed[0] = std::int64_t(st.st_ctim.tv_sec);
-    id.changed[1] = std::int64_t(st.st_ctim.tv_nsec);
-    return id;
+    EntryStatus status;
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0) {
+        status.error = errno;
+        return status;
+    }
+    status.folder = S_ISDIR(st.st_mode);
+    status.regular = S_ISREG(st.st_mode);
+    status.size = std::uint64_t(std::max<off_t>(st.st_size, 0));
+    status.volume = std::uint64_t(st.st_dev);
+    status.identity = {std::int64_t(st.st_dev),         std::int64_t(st.st_ino),
+                       std::int64_t(st.st_mode),        std::int64_t(st.st_size),
+                       std::int64_t(st.st_mtim.tv_sec), std::int64_t(st.st_mtim.tv_nsec),
+                       std::int64_t(st.st_ctim.tv_sec), std::int64_t(st.st_ctim.tv_nsec)};
+    return status;
 }
+
+int openVolumeHandle(const fs::path &folder, int &handle)
+{
+    handle = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return handle < 0 ? errno : 0;
+}
+
+void closeVolumeHandle(int handle)
+{
+    if (handle >= 0)
+        close(handle);
+}
+#endif
 
 MoveBatch::MoveBatch(FileSystem &fsys, Finished finished)
     : MoveBatch(fsys, std::move(finished), Limits())
@@ -76,7 +97,7 @@ MoveBatch::~MoveBatch()
             m_fs.removeFile(p.temp);
     }
     for (const Volume &v : m_volumes)
-        close(v.fd);
+        closeVolumeHandle(v.fd);
 }
 
 void MoveBatch::add(const fs::path &source, const fs::path &target, std::size_t tag)
@@ -85,14 +106,14 @@ void MoveBatch::add(const fs::path &source, const fs::path &target, std::size_t 
         m_finished(tag, FileSystem::MoveResult{status, error});
     };
 
-    struct stat st;
-    if (lstat(source.c_str(), &st) != 0) {
-        if (errno == ENOENT)
+    const EntryStatus st = entryStatus(source);
+    if (st.error != 0) {
+        if (st.error == ENOENT)
             return report(MoveStatus::SourceMissing);
-        return report(MoveStatus::Failed, errorText(errno));
+        return report(MoveStatus::Failed, errorText(st.error));
     }
     // Only files and links are moved; a folder swapped in under a listed name is not.
-    if (S_ISDIR(st.st_mode))
+    if (st.folder)
         return report(MoveStatus::Failed, errorText(EISDIR));
 
     const int renameErr = m_fs.renameNoReplace(source, target);
@@ -100,15 +121,14 @@ void MoveBatch::add(const fs::path &source, const fs::path &target, std::size_t 
         return report(MoveStatus::Moved);
     if (renameErr == EEXIST)
         return report(MoveStatus::TargetExists);
-    struct stat now;
-    if (renameErr == ENOENT && lstat(source.c_str(), &now) != 0 && errno == ENOENT)
+    if (renameErr == ENOENT && entryStatus(source).error == ENOENT)
         return report(MoveStatus::SourceMissing);
     if (renameErr != EXDEV)
         return report(MoveStatus::Failed, errorText(renameErr));
 
     // Across file systems. A target that is there already saves the copy; one that turns up
     // later is caught by the rename in commit(), which never replaces.
-    if (lstat(target.c_str(), &now) == 0)
+    if (entryStatus(target).error == 0)
         return report(MoveStatus::TargetExists);
 
     fs::path temp;
@@ -118,7 +138,7 @@ void MoveBatch::add(const fs::path &source, const fs::path &target, std::size_t 
         copyErr = m_fs.copyToNewFile(source, temp);
     }
     if (copyErr != 0) {
-        if (copyErr == ENOENT && lstat(source.c_str(), &now) != 0 && errno == ENOENT)
+        if (copyErr == ENOENT && entryStatus(source).error == ENOENT)
             return report(MoveStatus::SourceMissing);
         return report(MoveStatus::Failed, copyFailed(copyErr));
     }
@@ -128,14 +148,14 @@ void MoveBatch::add(const fs::path &source, const fs::path &target, std::size_t 
     p.temp = std::move(temp);
     p.target = target;
     p.tag = tag;
-    p.sourceId = identityOf(st);
+    p.sourceId = st.identity;
     if (const int err = volumeFor(p.temp, p.volume); err != 0) {
         m_fs.removeFile(p.temp);
         return report(MoveStatus::Failed, copyFailed(err));
     }
     m_pending.push_back(std::move(p));
-    if (S_ISREG(st.st_mode))
-        m_pendingBytes += std::uint64_t(st.st_size);
+    if (st.regular)
+        m_pendingBytes += st.size;
     if (m_pending.size() >= m_limits.files || m_pendingBytes >= m_limits.bytes)
         commit();
 }
@@ -165,17 +185,17 @@ void MoveBatch::finish(Pending &p, MoveStatus status, const QString &error)
 
 int MoveBatch::volumeFor(const fs::path &temp, std::size_t &index)
 {
-    struct stat st;
-    if (lstat(temp.c_str(), &st) != 0)
-        return errno;
+    const EntryStatus st = entryStatus(temp);
+    if (st.error != 0)
+        return st.error;
     for (index = 0; index < m_volumes.size(); ++index) {
-        if (m_volumes[index].device == std::uint64_t(st.st_dev))
+        if (m_volumes[index].device == st.volume)
             return 0;
     }
-    const int fd = open(folderOf(temp).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    m_volumes.push_back({std::uint64_t(st.st_dev), fd});
+    int fd = -1;
+    if (const int err = openVolumeHandle(folderOf(temp), fd); err != 0)
+        return err;
+    m_volumes.push_back({st.volume, fd});
     index = m_volumes.size() - 1;
     return 0;
 }
@@ -284,9 +304,9 @@ void MoveBatch::removeSources()
     for (Pending &p : m_pending) {
         if (p.stage != Stage::Placed)
             continue;
-        struct stat now;
-        if (lstat(p.source.c_str(), &now) != 0) {
-            const int err = errno;
+        const EntryStatus now = entryStatus(p.source);
+        if (now.error != 0) {
+            const int err = now.error;
             if (err == ENOENT)
                 undo(p, MoveStatus::SourceMissing,
                      QStringLiteral("the source vanished while it was being moved"));
@@ -295,7 +315,7 @@ void MoveBatch::removeSources()
                      QStringLiteral("the source can not be deleted: %1").arg(errorText(err)));
             continue;
         }
-        if (identityOf(now) != p.sourceId) {
+        if (now.identity != p.sourceId) {
             undo(p, MoveStatus::Failed,
                  QStringLiteral("the source changed while it was being moved"));
             continue;

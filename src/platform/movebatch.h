@@ -1,5 +1,6 @@
 #pragma once
 
+#include "entrystatus.h"
 #include "filesystem.h"
 
 #include <cstddef>
@@ -7,8 +8,6 @@
 #include <filesystem>
 #include <functional>
 #include <vector>
-
-struct stat;
 
 // Moves many files, making the copies that cross file systems durable together: one flush of
 // each target file system per batch instead of two disk flushes per file.
@@ -63,18 +62,7 @@ private:
         Placed, // under its real name
         Done,   // result decided
     };
-    // What tells one state of a file from another: a file written to or put in its place
-    // after the copy must not be deleted for a copy of the old one.
-    struct Identity
-    {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        std::uint64_t mode = 0;
-        std::int64_t size = 0;
-        std::int64_t modified[2] = {}; // seconds, nanoseconds
-        std::int64_t changed[2] = {};  // seconds, nanoseconds
-        bool operator==(const Identity &) const = default;
-    };
+    using Identity = decltype(EntryStatus::identity);
     struct Pending
     {
         std::filesystem::path source;
@@ -94,7 +82,6 @@ private:
         int fd = -1;
     };
 
-    static Identity identityOf(const struct stat &st);
     void finish(Pending &p, FileSystem::MoveStatus status, const QString &error = {});
     void flushCopies();
     void placeCopies();

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#ifndef Q_OS_WIN
+// The drive letters of the Windows build are read in drives_win.cpp.
 namespace {
 
 bool isPseudoFileSystem(const QStorageInfo &v)
@@ -57,6 +59,7 @@ QStringList mountedDriveRoots()
     roots.append(others);
     return roots;
 }
+#endif
 
 QString driveOf(const QString &path, const QStringList &roots)
 {
@@ -76,6 +79,7 @@ QString driveOf(const QString &path, const QStringList &roots)
     return best;
 }
 
+#ifndef Q_OS_WIN
 bool driveAvailable(const QString &root)
 {
     const std::filesystem::path native = nativePath(root);
@@ -86,3 +90,4 @@ bool driveAvailable(const QString &root)
     std::filesystem::directory_iterator it(native, ec);
     return !ec;
 }
+#endif

@@ -150,6 +150,11 @@ private slots:
     void symlinkMovesAsLink();
     void groupFolderMayBeALink();
     void failuresAreNamedOnce();
+#ifdef Q_OS_WIN
+    // Windows' own file system: names it refuses or changes, and letter case.
+    void refusedGroupsStayAndAreReported();
+    void foldersMatchWithoutCase();
+#endif
 };
 
 void TestOrganizer::refusal_data()
@@ -771,6 +776,64 @@ void TestOrganizer::failuresAreNamedOnce()
     QVERIFY(text.contains(QStringLiteral("2 more")));
     QCOMPARE(f.listed().size(), 7);
 }
+
+#ifdef Q_OS_WIN
+void TestOrganizer::refusedGroupsStayAndAreReported()
+{
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src"));
+    fs::create_directories(f.disk("out"));
+    const QStringList refused = {"con01.jpg", "con02.jpg", "Family Reunion - 01.jpg",
+                                 "Family Reunion - 02.jpg"};
+    for (const QString &n : refused)
+        writeFile(f.disk("src/" + n), n.toStdString());
+    writeFile(f.disk("src/beach01.jpg"), "b1");
+    writeFile(f.disk("src/beach02.jpg"), "b2");
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+    f.sink.messages.clear();
+
+    const OrganizeReport report = f.organize();
+    QCOMPARE(report.moved, 2);
+    QCOMPARE(report.failed, 4);
+    // Windows would make "con" a device and "Family Reunion - " a folder without its space:
+    // neither is made, and the files stay where they were.
+    QCOMPARE(entries(f.disk("out/Frondel")), QStringList{"beach"});
+    QCOMPARE(entries(f.disk("src")), refused);
+    QCOMPARE(f.listed(), refused);
+    QCOMPARE(report.failures.size(), 4);
+    for (const QString &n : refused)
+        QVERIFY2(report.failures.join(u'\n').contains(n), qPrintable(report.failures.join(u'\n')));
+    QCOMPARE(f.sink.messages.size(), 1);
+    QVERIFY(f.sink.messages[0].text.startsWith(QLatin1String("4 files could not be moved:")));
+    QVERIFY2(f.sink.messages[0].text.contains(QStringLiteral("\u201Ccon\u201D")),
+             qPrintable(f.sink.messages[0].text));
+}
+
+void TestOrganizer::foldersMatchWithoutCase()
+{
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src"));
+    fs::create_directories(f.disk("out/Frondel/Beach"));
+    writeFile(f.disk("out/Frondel/Beach/beach10.jpg"), "b10");
+    writeFile(f.disk("src/beach01.jpg"), "b1");
+    writeFile(f.disk("src/beach02.jpg"), "b2");
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+
+    const OrganizeReport report = f.organize();
+    QCOMPARE(report.moved, 2);
+    QCOMPARE(report.failed, 0);
+    // "beach" is the folder "Beach": one folder, its count the three files.
+    QCOMPARE(entries(f.disk("out/Frondel")), QStringList{"Beach"});
+    QCOMPARE(entries(f.disk("out/Frondel/Beach")),
+             (QStringList{"beach01.jpg", "beach02.jpg", "beach10.jpg"}));
+    QCOMPARE(f.destRows(), QStringList{"Beach=3"});
+    QVERIFY(entries(f.disk("src")).isEmpty());
+}
+#endif
 
 QTEST_GUILESS_MAIN(TestOrganizer)
 #include "tst_organizer.moc"

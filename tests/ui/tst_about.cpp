@@ -1,5 +1,6 @@
 #include "aboutsettings.h"
 #include "aboutwindow.h"
+#include "iconpath.h"
 #include "nativepath.h"
 #include "shell.h"
 
@@ -325,7 +326,7 @@ void TestAbout::otherKeysDoNothing()
 void TestAbout::windowFrameAndPlace()
 {
     QIcon mainIcon;
-    if (!QFile::exists(QStringLiteral(":/icons/frondel.svg"))) {
+    if (!QFile::exists(iconPath(u"frondel"))) {
         QPixmap pixmap(32, 32);
         pixmap.fill(Qt::darkGreen);
         mainIcon = QIcon(pixmap);

@@ -26,6 +26,7 @@
 #include <QTreeView>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -1164,9 +1165,7 @@ void tst_MainWindow::hundredThousandRows()
     const fs::path folder = fs::path(m_src.toStdString());
     for (int i = 0; i < n; ++i) {
         const std::string name = "img" + std::to_string(i / 10) + "_" + std::to_string(i) + ".jpg";
-        FILE *f = std::fopen((folder / name).c_str(), "w");
-        QVERIFY(f);
-        std::fclose(f);
+        QVERIFY(std::ofstream(folder / name).is_open());
     }
     QVERIFY(m_window->setFileBrowserFolder(m_src));
     QElapsedTimer t;
