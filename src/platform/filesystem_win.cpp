@@ -219,6 +219,10 @@ int FileSystem::renameNoReplace(const fs::path &from, const fs::path &to)
 {
     if (!refusedName(to).isEmpty())
         return EINVAL;
+    // Windows renames a file onto itself (the same name in other letter case or spelling)
+    // without complaint; that is no move, the name is taken.
+    if (entryStatus(to).error == 0)
+        return EEXIST;
     // Without MOVEFILE_REPLACE_EXISTING an existing target is refused; without
     // MOVEFILE_COPY_ALLOWED another volume is refused, so the copy is ours to make safely.
     // Write-through: the new name is on the disk when the call returns.

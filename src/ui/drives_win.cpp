@@ -19,6 +19,13 @@ QStringList mountedDriveRoots()
 bool driveAvailable(const QString &root)
 {
     const std::wstring path = QString(root.left(2) + u'\\').toStdWString();
+    std::wstring folder = QString(root).replace(u'/', u'\\').toStdWString();
+    if (!folder.empty() && folder.back() != L'\\')
+        folder += L'\\';
+    const QChar letter = root.isEmpty() ? QChar() : root[0].toUpper();
+    if (root.size() < 2 || root[1] != u':' || letter < u'A' || letter > u'Z' ||
+        !(GetLogicalDrives() & (DWORD(1) << (letter.unicode() - u'A'))))
+        return false;
     const UINT type = GetDriveTypeW(path.c_str());
     if (type == DRIVE_NO_ROOT_DIR || type == DRIVE_UNKNOWN)
         return false;
@@ -30,7 +37,7 @@ bool driveAvailable(const QString &root)
     bool readable = false;
     if (ready) {
         WIN32_FIND_DATAW data;
-        const HANDLE h = FindFirstFileW((path + L'*').c_str(), &data);
+        const HANDLE h = FindFirstFileW((folder + L'*').c_str(), &data);
         readable = h != INVALID_HANDLE_VALUE || GetLastError() == ERROR_FILE_NOT_FOUND;
         if (h != INVALID_HANDLE_VALUE)
             FindClose(h);

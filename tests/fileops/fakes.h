@@ -25,6 +25,13 @@
 #include <system_error>
 #include <vector>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+// The Shell interface uses the shell's own names; windows.h makes them macros.
+#undef ShellExecute
+#undef SHFileOperation
+#endif
+
 namespace testing {
 
 namespace fs = std::filesystem;
@@ -42,6 +49,17 @@ inline void writeFile(const fs::path &p, const std::string &content)
 {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << content;
+}
+
+// Makes an entry hidden the way the platform hides names: the hidden attribute on Windows; a
+// name that begins with "." is hidden already elsewhere.
+inline void hide(const fs::path &p)
+{
+#ifdef Q_OS_WIN
+    SetFileAttributesW(p.c_str(), GetFileAttributesW(p.c_str()) | FILE_ATTRIBUTE_HIDDEN);
+#else
+    (void)p;
+#endif
 }
 
 inline std::string readFile(const fs::path &p)

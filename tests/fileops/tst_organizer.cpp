@@ -711,6 +711,9 @@ void TestOrganizer::nonUtf8NameMovesIntact()
 
 void TestOrganizer::symlinkMovesAsLink()
 {
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links need extra rights on Windows");
+#endif
     Fixture f;
     QVERIFY(f.tmp.isValid());
     fs::create_directories(f.disk("src"));
@@ -739,6 +742,9 @@ void TestOrganizer::groupFolderMayBeALink()
     fs::create_directories(f.disk("src"));
     fs::create_directories(f.disk("out/Frondel"));
     fs::create_directories(f.disk("store"));
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links need extra rights on Windows");
+#endif
     fs::create_directory_symlink(f.disk("store"), f.disk("out/Frondel/pic"));
     writeFile(f.disk("src/pic1.jpg"), "1");
     writeFile(f.disk("src/pic2.jpg"), "2");
@@ -800,7 +806,9 @@ void TestOrganizer::refusedGroupsStayAndAreReported()
     // Windows would make "con" a device and "Family Reunion - " a folder without its space:
     // neither is made, and the files stay where they were.
     QCOMPARE(entries(f.disk("out/Frondel")), QStringList{"beach"});
-    QCOMPARE(entries(f.disk("src")), refused);
+    QStringList byCode = refused;
+    byCode.sort();
+    QCOMPARE(entries(f.disk("src")), byCode);
     QCOMPARE(f.listed(), refused);
     QCOMPARE(report.failures.size(), 4);
     for (const QString &n : refused)

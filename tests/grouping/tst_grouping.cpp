@@ -1,7 +1,10 @@
 #include "filelist.h"
 #include "namekeys.h"
 
+#include <QDir>
 #include <QTest>
+
+#include <filesystem>
 
 // Rows as "name=group" pairs, compact to read in a table.
 static QStringList groupsOf(const std::vector<FileRow> &rows)
@@ -132,9 +135,8 @@ void TestGrouping::loadFileList_data()
         << worked << "dot" << 3 << catTrees
         << QStringList{"beach01.jpg=bea", "beach02.jpg=bea", "cat.jpg=cat",
                        "dog1.jpg=dog",    "dog2.jpg=dog",    "dogs.jpg=Alown"};
-    QTest::newRow("one file is single")
-        << QStringList{"beach01.jpg"} << "num" << 0 << QStringList{}
-        << QStringList{"beach01.jpg=Alown"};
+    QTest::newRow("one file is single") << QStringList{"beach01.jpg"} << "num" << 0 << QStringList{}
+                                        << QStringList{"beach01.jpg=Alown"};
     QTest::newRow("empty folder") << QStringList{} << "num" << 0 << catTrees << QStringList{};
     QTest::newRow("keys differing in case are singles")
         << QStringList{"Beach01.jpg", "beach02.jpg"} << "num" << 0 << QStringList{}
@@ -185,8 +187,8 @@ void TestGrouping::loadFileListRowFields()
     // The path is the listed folder, never part of the group; natives ride along unchanged.
     const std::vector<std::filesystem::path> natives = {"beach1\xff.jpg", "beach2.jpg"};
     FileList list;
-    list.LoadFileList({QStringLiteral("beach1\uFFFD.jpg"), QStringLiteral("beach2.jpg")},
-                      natives, QStringLiteral("/home/u/pics"), {});
+    list.LoadFileList({QStringLiteral("beach1\uFFFD.jpg"), QStringLiteral("beach2.jpg")}, natives,
+                      QStringLiteral("/home/u/pics"), {});
     QCOMPARE(list.count(), 2);
     QCOMPARE(list.row(0).path, QStringLiteral("/home/u/pics"));
     QCOMPARE(list.row(0).group, QStringLiteral("beach"));
@@ -211,22 +213,19 @@ void TestGrouping::regroup_data()
     const QStringList cat = {"cat"};
     QTest::newRow("num while num changes nothing")
         << names << cat << QStringList{"num"} << "num"
-        << QStringList{"beach01.jpg=beach", "beach02.jpg=beach", "cat.jpg=cat",
-                       "dogs.jpg=Alown"};
+        << QStringList{"beach01.jpg=beach", "beach02.jpg=beach", "cat.jpg=cat", "dogs.jpg=Alown"};
     QTest::newRow("len cuts matched single too")
         << names << cat << QStringList{"slider:1", "len"} << "dot"
         << QStringList{"beach01.jpg=b", "beach02.jpg=b", "cat.jpg=c", "dogs.jpg=Alown"};
     QTest::newRow("len then num restores prefixes")
         << names << cat << QStringList{"slider:2", "len", "num"} << "num"
-        << QStringList{"beach01.jpg=beach", "beach02.jpg=beach", "cat.jpg=cat",
-                       "dogs.jpg=Alown"};
+        << QStringList{"beach01.jpg=beach", "beach02.jpg=beach", "cat.jpg=cat", "dogs.jpg=Alown"};
     QTest::newRow("other key keeps mode but regroups")
         << names << cat << QStringList{"slider:3", "len", "slider:5", "bogus"} << "dot"
-        << QStringList{"beach01.jpg=beach", "beach02.jpg=beach", "cat.jpg=cat",
-                       "dogs.jpg=Alown"};
+        << QStringList{"beach01.jpg=beach", "beach02.jpg=beach", "cat.jpg=cat", "dogs.jpg=Alown"};
     QTest::newRow("Alown group stays in dot mode")
-        << QStringList{"Alown1.jpg", "Alown2.jpg"} << QStringList{} << QStringList{"len"}
-        << "dot" << QStringList{"Alown1.jpg=Alown", "Alown2.jpg=Alown"};
+        << QStringList{"Alown1.jpg", "Alown2.jpg"} << QStringList{} << QStringList{"len"} << "dot"
+        << QStringList{"Alown1.jpg=Alown", "Alown2.jpg=Alown"};
     QTest::newRow("empty list still sets the mode")
         << QStringList{} << QStringList{} << QStringList{"len"} << "dot" << QStringList{};
 }
@@ -267,8 +266,7 @@ void TestGrouping::matchSingles_data()
         << QStringList{"Cat7.jpg"} << "num" << QStringList{"cat", "Cat7"}
         << QStringList{"Cat7.jpg=Alown"};
     QTest::newRow("dot mode gives full prefix")
-        << QStringList{"kitten3.jpg", "zz1.jpg", "zz2.jpg"} << "dot"
-        << QStringList{"kitten"}
+        << QStringList{"kitten3.jpg", "zz1.jpg", "zz2.jpg"} << "dot" << QStringList{"kitten"}
         << QStringList{"kitten3.jpg=kitten", "zz1.jpg=z", "zz2.jpg=z"};
     QTest::newRow("literal Alown rows are matched as singles")
         << QStringList{"Alown1.jpg", "Alown2.jpg"} << "num" << QStringList{"Alown"}
@@ -311,9 +309,12 @@ void TestGrouping::sourcePathSeparator_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("root keeps one") << "/" << "/";
-    QTest::newRow("folder gets one") << "/home/u/pics" << "/home/u/pics/";
-    QTest::newRow("already ends in one") << "/home/u/pics/" << "/home/u/pics/";
+    QTest::newRow("root keeps one") << "/"
+                                    << "/";
+    QTest::newRow("folder gets one") << "/home/u/pics"
+                                     << "/home/u/pics/";
+    QTest::newRow("already ends in one") << "/home/u/pics/"
+                                         << "/home/u/pics/";
 }
 
 void TestGrouping::sourcePathSeparator()
@@ -322,8 +323,10 @@ void TestGrouping::sourcePathSeparator()
     QFETCH(QString, expected);
     FileList list;
     QVERIFY(list.SourcePath().isEmpty());
-    list.setSource(folder, folder.toStdString());
-    QCOMPARE(list.SourcePath(), expected);
+    // Written with "/"; the Windows build works with "\\".
+    const QString native = QDir::toNativeSeparators(folder);
+    list.setSource(native, std::filesystem::path(native.toStdWString()));
+    QCOMPARE(list.SourcePath(), QDir::toNativeSeparators(expected));
 }
 
 QTEST_APPLESS_MAIN(TestGrouping)

@@ -79,7 +79,9 @@ struct OtherVolume
         const QString root = qEnvironmentVariable("FRONDEL_TEST_OTHER_VOLUME");
         if (root.isEmpty())
             return;
-        folder = wide(root) / ("frondel-test-" + std::to_string(GetCurrentProcessId()));
+        static int made = 0;
+        folder = wide(root) / ("frondel-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                               std::to_string(++made));
         std::error_code ec;
         fs::create_directories(folder, ec);
         if (ec)
@@ -294,6 +296,7 @@ void TestPlatformWin::moveAcrossVolumes()
     QVERIFY(data.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
     QCOMPARE(entryStatus(other.folder / "pic.jpg").identity[4], before.identity[4]); // written
     QCOMPARE(allNames(other.folder), QStringList{"pic.jpg"}); // no temporary copy left
+    SetFileAttributesW(longPath(other.folder / "pic.jpg").c_str(), FILE_ATTRIBUTE_NORMAL);
 
     // A target that is there stays, and so does the source.
     writeFile(dir / "pic.jpg", "second");
@@ -334,7 +337,8 @@ void TestPlatformWin::crossVolumeOrderAndStoppedCopy()
     QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                              stopping.moveFile(dir / "big.jpg", other.folder / "big.jpg"));
     QCOMPARE(readFile(dir / "big.jpg"), big);
-    QCOMPARE(allNames(other.folder), QStringList{"a.jpg"});
+    QVERIFY2(allNames(other.folder) == QStringList{"a.jpg"},
+             qPrintable(allNames(other.folder).join(u'|')));
 }
 
 void TestPlatformWin::pathsOverMaxPath()

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLibrary>
 #include <QListView>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -110,9 +111,15 @@ QStringList column(const QAbstractItemModel *model, int col)
     return out;
 }
 
+// The root of the drive the temporary folders lie on.
+QString systemDrive()
+{
+    return QDir::toNativeSeparators(QDir::rootPath());
+}
+
 QString withSep(const QString &folder)
 {
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    return folder.endsWith(QDir::separator()) ? folder : folder + QDir::separator();
 }
 
 } // namespace
@@ -187,7 +194,8 @@ private:
     }
     QString mk(const QString &relative)
     {
-        const QString p = m_tmp->filePath(relative);
+        // In the form the browsers give: native separators.
+        const QString p = QDir::toNativeSeparators(m_tmp->filePath(relative));
         QDir().mkpath(p);
         return p;
     }
@@ -403,7 +411,7 @@ void tst_MainWindow::wholeRunThroughToolbar()
     QCOMPARE(panel(3), QStringLiteral("Destination paths:0"));
 
     destination(m_dest);
-    const QString root = withSep(m_dest) + QStringLiteral("Frondel/");
+    const QString root = withSep(m_dest) + QStringLiteral("Frondel") + QDir::separator();
     QCOMPARE(m_window->destination().DestRoot(), root);
     QCOMPARE(trvOutDir()->model()->headerData(0, Qt::Horizontal).toString(), root);
     QCOMPARE(column(trvOutDir()->model(), 0), QStringList{"cat"});
@@ -1110,9 +1118,9 @@ void tst_MainWindow::browserChain()
     // returns to the folder it was left in.
     const QString volume = mk(QStringLiteral("volume"));
     touch(volume + QStringLiteral("/v1.jpg"));
-    m_window->setDriveList({QStringLiteral("/"), volume});
+    m_window->setDriveList({systemDrive(), volume});
     auto *drive = control<QComboBox>("Drive1");
-    QCOMPARE(m_window->drivePath(), QStringLiteral("/"));
+    QCOMPARE(m_window->drivePath(), systemDrive());
     drive->setCurrentIndex(1);
     QCOMPARE(m_window->folderBrowserPath(), volume);
     QCOMPARE(m_window->fileBrowserPath(), volume);
@@ -1127,7 +1135,7 @@ void tst_MainWindow::driveWithoutMedium()
 {
     QVERIFY(m_window->setFolderBrowserFolder(m_src));
     const QString missing = m_tmp->filePath(QStringLiteral("no-medium"));
-    m_window->setDriveList({QStringLiteral("/"), missing});
+    m_window->setDriveList({systemDrive(), missing});
     auto *drive = control<QComboBox>("Drive1");
     QSignalSpy changes(drive, &QComboBox::currentIndexChanged);
 
@@ -1136,7 +1144,7 @@ void tst_MainWindow::driveWithoutMedium()
     QCOMPARE(m_messages->messages[0].text, QStringLiteral("The Drive is empty"));
     QCOMPARE(m_messages->messages[0].title, QStringLiteral("Oops..."));
     // Back on the folder browser's drive; the browsers kept their folder.
-    QCOMPARE(m_window->drivePath(), QStringLiteral("/"));
+    QCOMPARE(m_window->drivePath(), systemDrive());
     QCOMPARE(changes.size(), 2);
     QCOMPARE(m_window->folderBrowserPath(), m_src);
     QCOMPARE(m_window->fileBrowserPath(), m_src);
@@ -1161,6 +1169,12 @@ void tst_MainWindow::closingEndsEverything()
 
 void tst_MainWindow::hundredThousandRows()
 {
+#ifdef Q_OS_WIN
+    // Wine makes each of the 100,000 files through several layers: the writing alone takes
+    // minutes there.
+    if (QLibrary::resolve(QStringLiteral("ntdll"), "wine_get_version"))
+        QSKIP("too slow to set up under Wine");
+#endif
     const int n = 100000;
     const fs::path folder = fs::path(m_src.toStdString());
     for (int i = 0; i < n; ++i) {
