@@ -46,6 +46,8 @@ bool Destination::SetDestination(const QString &parentDisplay, const fs::path &p
     m_root.clear();
     m_rootNative.clear();
     m_usable = false;
+    m_windowsNames = false;
+    m_nameCase = Qt::CaseSensitive;
     m_rows.clear();
     m_parent = parentDisplay;
     m_parentNative = parentNative;
@@ -82,6 +84,8 @@ bool Destination::SetDestination(const QString &parentDisplay, const fs::path &p
 
     m_rootNative = folder / fs::path(); // ends in one separator, like DestRoot
     m_usable = true;
+    m_windowsNames = m_fs.usesWindowsNames(folder);
+    m_nameCase = m_fs.ignoresCase(folder) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     if (!ListDestinationFolders(messages)) {
         m_usable = false;
         m_rows.clear();

@@ -59,6 +59,11 @@ public:
     const std::filesystem::path &destRootNative() const { return m_rootNative; }
     // Whether DestRoot names a folder that exists and could be listed.
     bool usable() const { return m_usable; }
+    // How the root's disk takes names, asked once per SetDestination. A disk formatted for
+    // Windows gets only names Windows can open; on a disk that ignores case, groups that
+    // differ in case only share one folder, and single files are matched to folders so.
+    bool usesWindowsNames() const { return m_windowsNames; }
+    Qt::CaseSensitivity nameCase() const { return m_nameCase; }
 
     // Column sort; columns: 0 folder name, 1 file count.
     const SortState &sortState() const { return m_sort; }
@@ -79,5 +84,7 @@ private:
     std::filesystem::path m_parentNative;
     std::filesystem::path m_rootNative;
     bool m_usable = false;
+    bool m_windowsNames = false;
+    Qt::CaseSensitivity m_nameCase = Qt::CaseSensitive;
     SortState m_sort;
 };

@@ -7,6 +7,7 @@
 #include "messagesink.h"
 #include "movebatch.h"
 #include "nativepath.h"
+#include "windowsnames.h"
 
 #include <QDir>
 #include <QHash>
@@ -26,6 +27,13 @@ struct GroupFolder
     QString error;   // why no file can go there; empty when it is ready
 };
 using GroupTable = QHash<QString, GroupFolder>;
+
+// The table's key for a group: on a disk that ignores case, groups that differ in case only
+// are one folder.
+QString groupKey(const QString &group, Qt::CaseSensitivity cs)
+{
+    return cs == Qt::CaseSensitive ? group : group.toCaseFolded();
+}
 
 // How many failed files the closing message names.
 constexpr int NamedFailures = 5;
@@ -55,7 +63,8 @@ bool isGroupFolderName(const QString &group)
 
 namespace {
 
-GroupFolder prepareGroupFolder(FileSystem &fsys, const fs::path &root, const QString &group)
+GroupFolder prepareGroupFolder(FileSystem &fsys, const fs::path &root, const QString &group,
+                               bool windowsNames)
 {
     GroupFolder folder;
     // Files of an empty group go straight into the root; no folder is made for them.
@@ -65,6 +74,11 @@ GroupFolder prepareGroupFolder(FileSystem &fsys, const fs::path &root, const QSt
     }
     if (!isGroupFolderName(group)) {
         folder.error = QStringLiteral("\"%1\" is not a folder name").arg(group);
+        return folder;
+    }
+    // Such a disk would take the name, but Windows could not open the folder later.
+    if (windowsNames && windowsNameProblem(group) != WindowsNameProblem::None) {
+        folder.error = windowsNameRefusal(group);
         return folder;
     }
     folder.native = root / nativePath(group);
@@ -114,15 +128,17 @@ bool createGroupFolders(OrganizeContext &ctx, GroupTable &table)
     const SortState sort = dest.sortState();
     dest.setSorted(false);
     const fs::path &root = dest.destRootNative();
+    const Qt::CaseSensitivity cs = dest.nameCase();
     const QString *previous = nullptr;
     for (const FileRow &row : rows) {
-        if (previous && row.group == *previous)
+        if (previous && row.group.compare(*previous, cs) == 0)
             continue;
         previous = &row.group;
         dest.appendGroupRow(row.group);
         // A group seen in an earlier run of rows already has its folder.
-        if (!table.contains(row.group))
-            table.insert(row.group, prepareGroupFolder(ctx.fs, root, row.group));
+        const QString key = groupKey(row.group, cs);
+        if (!table.contains(key))
+            table.insert(key, prepareGroupFolder(ctx.fs, root, row.group, dest.usesWindowsNames()));
     }
     dest.setSortState(sort);
     return true;
@@ -191,11 +207,16 @@ OrganizeReport OrganizeFiles(OrganizeContext &ctx)
             const FileRow &row = rows[size_t(i)];
             // Rows of one group mostly come together: look the folder up only when it changes.
             if (!lastGroup || row.group != *lastGroup) {
-                folder = &*table.constFind(row.group);
+                folder = &*table.constFind(groupKey(row.group, dest.nameCase()));
                 lastGroup = &row.group;
             }
             if (!folder->error.isEmpty()) {
                 addFailure(failures, i, row.fileName, folder->error);
+                continue;
+            }
+            if (dest.usesWindowsNames() &&
+                windowsNameProblem(row.fileName) != WindowsNameProblem::None) {
+                addFailure(failures, i, row.fileName, windowsNameRefusal(row.fileName));
                 continue;
             }
             // Without a source folder the bare name would be taken from the working folder.
@@ -227,8 +248,7 @@ OrganizeReport OrganizeFiles(OrganizeContext &ctx)
         observer->refreshFileBrowser();
     ctx.File2.setPath(files.sourceNativePath());
     ctx.File2.refresh();
-    files.LoadFileList(ctx.File2.names(), ctx.File2.natives(), ctx.File2.path(),
-                       dest.folderNames());
+    files.LoadFileList(ctx.File2.names(), ctx.File2.natives(), ctx.File2.path(), dest.folderNames());
     if (observer)
         observer->finished();
 

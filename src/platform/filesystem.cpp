@@ -1,6 +1,9 @@
 #include "filesystem.h"
 
 #include "movebatch.h"
+#include "nativepath.h"
+#include "volume.h"
+#include "windowsnames.h"
 
 #include <algorithm>
 #include <memory>
@@ -15,7 +18,9 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/utsname.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -78,11 +83,90 @@ private:
     bool m_kept = false;
 };
 
-// Whether a failure to restore a file's attributes only says the file system has no room
-// for them.
-bool cannotKeep(int err)
+// Keeping a file's owner, mode, times and extended attributes is best effort: disks that
+// have no room for them (FAT, exFAT, FUSE drivers that answer ENOSYS) and a user who may not
+// give a file away refuse them in many ways, and the content is what counts. Only a write
+// error of the disk itself fails the copy. Takes the result of the call; 0 or EIO.
+int keptOrRefused(int result)
 {
-    return err == EPERM || err == ENOTSUP;
+    return result != 0 && errno == EIO ? EIO : 0;
+}
+
+// Copies every extended attribute that in has and out takes (ACLs are among them, as
+// system.posix_acl_access); 0 or EIO.
+int copyExtendedAttributes(int in, int out)
+{
+    std::string names;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const ssize_t size = flistxattr(in, nullptr, 0);
+        if (size <= 0)
+            return size < 0 && errno == EIO ? EIO : 0;
+        names.resize(size_t(size));
+        const ssize_t got = flistxattr(in, names.data(), names.size());
+        if (got >= 0) {
+            names.resize(size_t(got));
+            break;
+        }
+        if (errno != ERANGE) // a name was added meanwhile: ask again
+            return errno == EIO ? EIO : 0;
+        names.clear();
+    }
+    std::string value;
+    for (size_t at = 0; at < names.size();) {
+        const char *name = names.c_str() + at;
+        at += std::char_traits<char>::length(name) + 1;
+        const ssize_t size = fgetxattr(in, name, nullptr, 0);
+        if (size < 0)
+            continue; // not ours to read (trusted.* for an ordinary user)
+        value.resize(size_t(size));
+        const ssize_t got = fgetxattr(in, name, value.data(), value.size());
+        if (got < 0)
+            continue;
+        if (const int err = keptOrRefused(fsetxattr(out, name, value.data(), size_t(got), 0)))
+            return err;
+    }
+    return 0;
+}
+
+// Copies only the data of a file with holes, so that the copy keeps them (copy_file_range
+// between two file systems, and a plain copy, write the holes out as zeros). 0, an errno
+// value, or -1 when the file system cannot tell data from holes and nothing was written.
+int copySparse(int in, int out, off_t size, FileSystem &fsys)
+{
+    const auto buffer = std::make_unique_for_overwrite<char[]>(CopyChunk);
+    std::uint64_t copied = 0;
+    for (off_t pos = 0; pos < size;) {
+        const off_t data = lseek(in, pos, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO)
+                break; // only a hole is left
+            return pos == 0 && (errno == EINVAL || errno == ENOTSUP) ? -1 : errno;
+        }
+        const off_t hole = lseek(in, data, SEEK_HOLE);
+        if (hole < 0)
+            return errno;
+        for (off_t at = data; at < hole;) {
+            const size_t want = size_t(std::min<off_t>(hole - at, off_t(CopyChunk)));
+            const ssize_t n = retryOnIntr([&] { return pread(in, buffer.get(), want, at); });
+            if (n < 0)
+                return errno;
+            if (n == 0)
+                return 0; // the file shrank; the size check before the move tells
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = retryOnIntr(
+                    [&] { return pwrite(out, buffer.get() + done, size_t(n - done), at + done); });
+                if (w < 0)
+                    return errno;
+                done += w;
+            }
+            at += n;
+            copied += std::uint64_t(n);
+            fsys.copyProgress(copied);
+        }
+        pos = hole;
+    }
+    // A hole at the end is only the file's length.
+    return ftruncate(out, size) == 0 ? 0 : errno;
 }
 
 // syncfs() reports write errors from Linux 5.8 on; before, it said 0 even when data was lost.
@@ -185,8 +269,9 @@ bool FileSystem::createFolder(const fs::path &p, QString *error)
 {
     if (mkdir(p.c_str(), 0777) == 0)
         return true;
+    const int err = errno;
     if (error)
-        *error = errorText(errno);
+        *error = isNameRefused(err, p) ? nameRefusedText(p.filename(), err) : errorText(err);
     return false;
 }
 
@@ -259,18 +344,32 @@ int FileSystem::copyToNewFile(const fs::path &source, const fs::path &temp)
         return errno; // EEXIST: the name is taken, nothing of ours is there
     RemoveUnlessKept guard(temp);
 
-    if (const int err = copyContent(in.get(), out.get(), std::uint64_t(std::max<off_t>(st.st_size, 0)), *this); err != 0)
+    // Fewer blocks than the length needs: the file has holes.
+    int err = -1;
+    if (std::uint64_t(st.st_blocks) * 512 < std::uint64_t(std::max<off_t>(st.st_size, 0)))
+        err = copySparse(in.get(), out.get(), st.st_size, *this);
+    if (err < 0)
+        err =
+            copyContent(in.get(), out.get(), std::uint64_t(std::max<off_t>(st.st_size, 0)), *this);
+    if (err != 0) {
+        // Some drivers (fusefat) refuse the write to a full disk with EPERM.
+        struct statvfs space;
+        if (err != ENOSPC && fstatvfs(out.get(), &space) == 0 && space.f_bavail == 0)
+            return ENOSPC;
         return err;
+    }
     // Owner first: changing it clears set-user-ID bits, which the mode then puts back. Only
-    // a privileged process may give a file away, so a refusal is expected and harmless.
-    if (fchown(out.get(), st.st_uid, st.st_gid) != 0 && errno != EPERM)
-        return errno;
-    // File systems without POSIX modes (FAT) refuse them; the content is what counts there.
-    if (fchmod(out.get(), st.st_mode & 07777) != 0 && !cannotKeep(errno))
-        return errno;
+    // a privileged process may give a file away. Attributes before the mode, since an ACL
+    // sets the group bits that the mode then confirms.
+    if (const int e = keptOrRefused(fchown(out.get(), st.st_uid, st.st_gid)))
+        return e;
+    if (const int e = copyExtendedAttributes(in.get(), out.get()))
+        return e;
+    if (const int e = keptOrRefused(fchmod(out.get(), st.st_mode & 07777)))
+        return e;
     const timespec times[2] = {st.st_atim, st.st_mtim};
-    if (futimens(out.get(), times) != 0 && !cannotKeep(errno))
-        return errno;
+    if (const int e = keptOrRefused(futimens(out.get(), times)))
+        return e;
     if (const int err = out.reset(); err != 0)
         return err;
     guard.keep();

@@ -40,6 +40,10 @@ public:
     // Creates one folder in an existing parent. False with a reason when it cannot.
     virtual bool createFolder(const std::filesystem::path &p, QString *error);
 
+    // The volume queries of volume.h, here so that a test can pose as any disk.
+    virtual bool usesWindowsNames(const std::filesystem::path &folder) const;
+    virtual bool ignoresCase(const std::filesystem::path &folder) const;
+
     // Moves one file (or symbolic link, as the link) to a target that must not exist yet.
     // Same file system: an atomic rename that never replaces. Across file systems: a copy to
     // a temporary name in the target folder, flushed, renamed into place without replacing,
@@ -78,3 +82,10 @@ FileSystem &realFileSystem();
 
 // A user-readable text for an errno value.
 QString errorText(int err);
+
+// Whether err, from making a new entry at newPath, says that the disk refuses the name itself:
+// EINVAL, EILSEQ or ENAMETOOLONG, or ENOENT while the folder it was to go in is there.
+bool isNameRefused(int err, const std::filesystem::path &newPath);
+// The user's words for a name that a disk refused with err: "“what?” is not allowed on this
+// disk (...)".
+QString nameRefusedText(const std::filesystem::path &name, int err);

@@ -38,7 +38,28 @@ fs::path temporaryName(const fs::path &target)
 
 QString copyFailed(int err)
 {
-    return QStringLiteral("copy failed: %1").arg(errorText(err));
+    switch (err) {
+    case EFBIG:
+        return QStringLiteral("copy failed: the file is too large for this disk (a FAT32 disk "
+                              "takes files of up to 4 GiB)");
+    case ENOSPC:
+        return QStringLiteral("copy failed: the disk is full");
+#ifdef EDQUOT
+    case EDQUOT:
+        return QStringLiteral("copy failed: your share of the disk (quota) is used up");
+#endif
+    default:
+        return QStringLiteral("copy failed: %1").arg(errorText(err));
+    }
+}
+
+// Why a rename of from to target failed with err: the disk refusing the name gets words of
+// its own. ENOENT says so only while from is still there.
+QString moveFailed(int err, const fs::path &from, const fs::path &target, bool copying)
+{
+    if (isNameRefused(err, target) && (err != ENOENT || entryStatus(from).error == 0))
+        return nameRefusedText(target.filename(), err);
+    return copying ? copyFailed(err) : errorText(err);
 }
 
 void addOnce(std::vector<fs::path> &list, const fs::path &p)
@@ -124,7 +145,7 @@ void MoveBatch::add(const fs::path &source, const fs::path &target, std::size_t 
     if (renameErr == ENOENT && entryStatus(source).error == ENOENT)
         return report(MoveStatus::SourceMissing);
     if (renameErr != EXDEV)
-        return report(MoveStatus::Failed, errorText(renameErr));
+        return report(MoveStatus::Failed, moveFailed(renameErr, source, target, false));
 
     // Across file systems. A target that is there already saves the copy; one that turns up
     // later is caught by the rename in commit(), which never replaces.
@@ -143,13 +164,30 @@ void MoveBatch::add(const fs::path &source, const fs::path &target, std::size_t 
         return report(MoveStatus::Failed, copyFailed(copyErr));
     }
 
+    // The last guard before the source can go: a copy of another length is no copy.
+    const EntryStatus copy = entryStatus(temp);
+    if (copy.error != 0) {
+        m_fs.removeFile(temp);
+        return report(MoveStatus::Failed, copyFailed(copy.error));
+    }
+    if (st.regular && copy.size != st.size) {
+        m_fs.removeFile(temp);
+        if (copy.size < st.size)
+            return report(MoveStatus::Failed,
+                          QStringLiteral("copy failed: the copy came out short (%1 of %2 bytes)")
+                              .arg(copy.size)
+                              .arg(st.size));
+        return report(MoveStatus::Failed,
+                      QStringLiteral("copy failed: the file changed while it was being copied"));
+    }
+
     Pending p;
     p.source = source;
     p.temp = std::move(temp);
     p.target = target;
     p.tag = tag;
     p.sourceId = st.identity;
-    if (const int err = volumeFor(p.temp, p.volume); err != 0) {
+    if (const int err = volumeFor(p.temp, copy, p.volume); err != 0) {
         m_fs.removeFile(p.temp);
         return report(MoveStatus::Failed, copyFailed(err));
     }
@@ -183,11 +221,8 @@ void MoveBatch::finish(Pending &p, MoveStatus status, const QString &error)
     p.result = {status, error};
 }
 
-int MoveBatch::volumeFor(const fs::path &temp, std::size_t &index)
+int MoveBatch::volumeFor(const fs::path &temp, const EntryStatus &st, std::size_t &index)
 {
-    const EntryStatus st = entryStatus(temp);
-    if (st.error != 0)
-        return st.error;
     for (index = 0; index < m_volumes.size(); ++index) {
         if (m_volumes[index].device == st.volume)
             return 0;
@@ -248,11 +283,13 @@ void MoveBatch::placeCopies()
             p.stage = Stage::Placed;
             continue;
         }
+        // Asked before the copy is removed: a refused name leaves the folder and the copy there.
+        const QString why = err == EEXIST ? QString() : moveFailed(err, p.temp, p.target, true);
         m_fs.removeFile(p.temp);
         if (err == EEXIST)
             finish(p, MoveStatus::TargetExists);
         else
-            finish(p, MoveStatus::Failed, copyFailed(err));
+            finish(p, MoveStatus::Failed, why);
     }
 }
 

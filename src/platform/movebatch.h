@@ -87,7 +87,7 @@ private:
     void placeCopies();
     void flushNames();
     void removeSources();
-    int volumeFor(const std::filesystem::path &temp, std::size_t &index);
+    int volumeFor(const std::filesystem::path &temp, const EntryStatus &st, std::size_t &index);
 
     FileSystem &m_fs;
     Finished m_finished;

@@ -1,46 +1,37 @@
 #pragma once
 
+#include "browserpane.h"
+#include "controlevents.h"
 #include "destination.h"
 #include "fileenumerator.h"
 #include "filelist.h"
 #include "layout.h"
 #include "organizer.h"
 
-#include <QElapsedTimer>
-#include <QHash>
 #include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 
 #include <memory>
 
-class DestListModel;
-class FileBrowserModel;
-class FileListModel;
-class FolderBrowserFilter;
+class ListPane;
 class QAction;
-class QComboBox;
-class QFileSystemModel;
-class QFrame;
-class QGroupBox;
 class QLabel;
-class QListView;
-class QProgressBar;
-class QSlider;
 class QStatusBar;
-class QToolBar;
-class QTreeView;
+class RunProgress;
+class StatusPanels;
+class ToolbarStrip;
 class frmAbout;
 class MessageSink;
 class Shell;
 
-// The main window: the drive, folder and file browsers, the toolbar strip with the commands
-// and the grouping controls, the file list and the destination list with the splitter between
-// them, the progress bar and the status bar.
+// The main window: the browsers (BrowserPane), the toolbar strip with the commands and the
+// grouping controls (ToolbarStrip), the file list and the destination list with the splitter
+// between them (ListPane), the run's progress (RunProgress) and the status bar.
 //
 // The window holds the plain state (the file list, the destination and the hidden file
-// enumerator File2) and its handlers call into them; the list views only show that state.
-// Geometry is kept in twips and converted to pixels once, when it is applied.
+// enumerator File2) and its handlers call into them and into the parts; the list views only
+// show that state. Geometry is kept in twips and converted to pixels once, when it is applied.
 class frmlist : public QMainWindow, private OrganizeObserver
 {
     Q_OBJECT
@@ -62,13 +53,19 @@ public:
 
     // The browsers. Setting the folder browser also shows the folder's drive in the drive
     // picker; each setter raises the same change handlers as a user's choice.
-    void setDriveList(const QStringList &roots);
-    QStringList driveList() const;
-    QString drivePath() const;
-    bool setFolderBrowserFolder(const QString &path);
-    bool setFileBrowserFolder(const QString &path);
-    QString folderBrowserPath() const { return m_dir1Path; }
-    QString fileBrowserPath() const;
+    void setDriveList(const QStringList &roots) { m_browsers->setDriveList(roots); }
+    QStringList driveList() const { return m_browsers->driveList(); }
+    QString drivePath() const { return m_browsers->drivePath(); }
+    bool setFolderBrowserFolder(const QString &path)
+    {
+        return m_browsers->setFolderBrowserFolder(path);
+    }
+    bool setFileBrowserFolder(const QString &path)
+    {
+        return m_browsers->setFileBrowserFolder(path);
+    }
+    QString folderBrowserPath() const { return m_browsers->folderBrowserPath(); }
+    QString fileBrowserPath() const { return m_browsers->fileBrowserPath(); }
 
     // Panels 1 to 3 of the status bar, buttons of the main toolbar from 1.
     QLabel *statusPanel(int index) const;
@@ -103,16 +100,15 @@ public:
     void DeleteSelectedItems();
 
     // Key codes of the key-down handlers.
-    static constexpr int vbKeyDelete = 46;
-    static constexpr int vbKeyF5 = 116;
-    static constexpr int vbKeyReturn = 13;
+    static constexpr int vbKeyDelete = KeyCodes::vbKeyDelete;
+    static constexpr int vbKeyF5 = KeyCodes::vbKeyF5;
+    static constexpr int vbKeyReturn = KeyCodes::vbKeyReturn;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // OrganizeObserver: what the window shows while a run works.
@@ -122,24 +118,14 @@ private:
     void finished() override;
 
     void createControls();
+    void connectEvents();
     void applyGeometry();
-    void dockProgressBar();
     double outerWidth() const;
     double outerHeight() const;
 
     void LoadFileList();
     void fileListRebuilt();
     void destinationListRebuilt();
-    void updateSortIndicators();
-    std::vector<int> selectedFileRows() const;
-    int selectedFileRow() const;
-    int selectedDestRow() const;
-
-    void pointFolderBrowser(const QString &path);
-    void rebuildFolderModel();
-    void onDir1CurrentChanged();
-    QString folderPathOf(const QModelIndex &proxyIndex) const;
-    void onSliderAction(int action);
 
     std::unique_ptr<Shell> m_ownedShell;
     std::unique_ptr<MessageSink> m_ownedMessages;
@@ -159,33 +145,12 @@ private:
     QIcon m_ImageList2[4];
 
     QWidget *m_canvas = nullptr;
-    QComboBox *m_Drive1 = nullptr;
-    QTreeView *m_Dir1 = nullptr;
-    QFileSystemModel *m_folderModel = nullptr;
-    FolderBrowserFilter *m_folderFilter = nullptr;
-    QListView *m_File1 = nullptr;
-    FileBrowserModel *m_fileBrowser = nullptr;
-    QFrame *m_picBar = nullptr;
-    QToolBar *m_tbrMain = nullptr;
-    QGroupBox *m_Frame1 = nullptr;
-    QToolBar *m_tbrCut = nullptr;
-    QSlider *m_sldLeft = nullptr;
-    QToolBar *m_tbrUtil = nullptr;
-    QTreeView *m_lsvMain = nullptr;
-    FileListModel *m_fileModel = nullptr;
-    QWidget *m_imgWidth = nullptr;
-    QTreeView *m_trvOutDir = nullptr;
-    DestListModel *m_destModel = nullptr;
-    QProgressBar *m_prbMove = nullptr;
+    BrowserPane *m_browsers = nullptr;
+    ToolbarStrip *m_picBar = nullptr;
+    ListPane *m_lists = nullptr;
+    RunProgress *m_run = nullptr;
     QStatusBar *m_stbMain = nullptr;
-    QLabel *m_panels[3] = {};
-    QAction *m_mainButtons[3] = {};
-
-    QString m_dir1Path;                     // Dir1's folder in the browsers' form
-    QString m_dir1Volume;                   // the drive Dir1 browses
-    QString m_driveShown;                   // the drive Drive1 showed before the last change
-    QHash<QString, QString> m_driveFolders; // each drive's last folder, as a drive remembers it
-    bool m_settingDir1 = false;
-    QElapsedTimer m_progressPaint;
+    StatusPanels *m_panels = nullptr;
+    ControlEvents *m_events = nullptr;
     QPointer<frmAbout> m_about;
 };

@@ -13,19 +13,14 @@ double extent(double v)
     return std::max(v, Twips::MinExtent);
 }
 
-int toPx(double twips)
-{
-    return qRound(twips / Twips::PerPixel);
-}
-
 } // namespace
 
 QRect TwipsRect::toPixels() const
 {
-    const int l = toPx(left);
-    const int t = toPx(top);
-    const int r = toPx(left + width);
-    const int b = toPx(top + height);
+    const int l = Twips::toPixels(left);
+    const int t = Twips::toPixels(top);
+    const int r = Twips::toPixels(left + width);
+    const int b = Twips::toPixels(top + height);
     return QRect(l, t, std::max(1, r - l), std::max(1, b - t));
 }
 

@@ -17,6 +17,10 @@ inline double fromPixels(int px)
 {
     return px * PerPixel;
 }
+inline int toPixels(double twips)
+{
+    return qRound(twips / PerPixel);
+}
 } // namespace Twips
 
 // A control's place and size in twips.

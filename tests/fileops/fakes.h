@@ -214,10 +214,11 @@ struct ListFixture
     QTemporaryDir tmp;
     FileList files;
     FileEnumerator File2;
-    Destination dest{realFileSystem()};
+    Destination dest;
     RecordingSink sink;
 
-    ListFixture() = default;
+    // fsys: the file system the destination is asked about (a test may pose as any disk).
+    explicit ListFixture(FileSystem &fsys = realFileSystem()) : dest(fsys) {}
     ListFixture(const ListFixture &) = delete;
     ListFixture &operator=(const ListFixture &) = delete;
     // QTemporaryDir cannot remove names that do not decode; std::filesystem can.

@@ -2,12 +2,17 @@
 #include "fakes.h"
 #include "filesystem.h"
 #include "messagesink.h"
+#ifndef Q_OS_WIN
+#include "ordinaryuser.h"
+#endif
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace testing;
 
@@ -53,6 +58,7 @@ private slots:
     void rootCannotBeCreated();
     void rootCannotBeRead();
     void noParentYieldsNothing();
+    void unreadableFolderAsOrdinaryUser();
 };
 
 void TestDestination::destRootFor_data()
@@ -366,6 +372,42 @@ void TestDestination::noParentYieldsNothing()
     QVERIFY(sink.messages.isEmpty());
     QCOMPARE(entries(native(cwd.path()) / "Frondel"), QStringList{QStringLiteral("here")});
     QVERIFY(QDir::setCurrent(previous));
+}
+
+// A group folder the user may not read is still a folder of the root: it is listed, with no
+// count. Root reads every folder, so the test runs as an ordinary user.
+void TestDestination::unreadableFolderAsOrdinaryUser()
+{
+#ifdef Q_OS_WIN
+    QSKIP("POSIX permissions and users");
+#else
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const std::filesystem::path parent = native(tmp.path());
+    std::filesystem::create_directories(parent / "Frondel" / "locked");
+    std::filesystem::create_directory(parent / "Frondel" / "open");
+    writeFile(parent / "Frondel" / "open" / "a.jpg", "a");
+    writeFile(parent / "Frondel" / "open" / "b.jpg", "b");
+    writeFile(parent / "Frondel" / "locked" / "c.jpg", "c");
+    QCOMPARE(chmod(parent.c_str(), 0755), 0);
+    QCOMPARE(chmod((parent / "Frondel" / "locked").c_str(), 0), 0);
+
+    const OrdinaryRun run = runAsOrdinaryUser([&]() -> std::string {
+        Destination dest(realFileSystem());
+        RecordingSink sink;
+        if (!dest.SetDestination(tmp.path(), parent, sink))
+            return "the root is not usable";
+        QStringList rows = rowsOf(dest);
+        rows.sort();
+        if (rows != QStringList{"locked=", "open=2"})
+            return "rows: " + rows.join(u',').toStdString();
+        return {};
+    });
+    chmod((parent / "Frondel" / "locked").c_str(), 0755);
+    if (!run.ran)
+        QSKIP(qPrintable(run.failure));
+    QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestDestination)

@@ -2,6 +2,7 @@
 #include "filesystem.h"
 #include "movebatch.h"
 #include "nativepath.h"
+#include "tmpfs.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,7 @@
 
 namespace fs = std::filesystem;
 using MoveStatus = FileSystem::MoveStatus;
+using testing::Tmpfs;
 using EntryKind = FileSystem::EntryKind;
 
 Q_DECLARE_METATYPE(FileSystem::EntryKind)
@@ -74,43 +76,6 @@ QStringList allEntries(const fs::path &folder)
     names.sort();
     return names;
 }
-
-// A small file system of its own, so a move crosses file systems and a disk can fill up.
-class Tmpfs
-{
-public:
-    Tmpfs(const fs::path &at, const QByteArray &size) : m_at(at)
-    {
-        fs::create_directories(at);
-        const QByteArray options = "size=" + size + ",mode=0755";
-        if (mount("tmpfs", at.c_str(), "tmpfs", 0, options.constData()) == 0)
-            m_mounted = true;
-        else
-            m_error = errorText(errno);
-    }
-    ~Tmpfs()
-    {
-        if (m_mounted && umount(m_at.c_str()) != 0)
-            umount2(m_at.c_str(), MNT_DETACH);
-    }
-    Tmpfs(const Tmpfs &) = delete;
-    Tmpfs &operator=(const Tmpfs &) = delete;
-
-    bool mounted() const { return m_mounted; }
-    QString error() const { return m_error; }
-    const fs::path &path() const { return m_at; }
-
-private:
-    fs::path m_at;
-    bool m_mounted = false;
-    QString m_error;
-};
-
-#define MOUNT_OR_SKIP(tmpfs)                                                                       \
-    do {                                                                                           \
-        if (!(tmpfs).mounted())                                                                    \
-            QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: ") + (tmpfs).error()));    \
-    } while (false)
 
 // A source folder and a target folder, on one file system or on two.
 struct Fixture
@@ -586,7 +551,7 @@ void TestFileSystem::diskFullDuringCopy()
     const FileSystem::MoveResult r = realFileSystem().moveFile(src, dst);
     QCOMPARE(r.status, MoveStatus::Failed);
     QVERIFY(!r.error.isEmpty());
-    QVERIFY2(r.error.contains(errorText(ENOSPC)), qPrintable(r.error));
+    QVERIFY2(r.error.contains(QStringLiteral("the disk is full")), qPrintable(r.error));
     QCOMPARE(readFile(src), content);
     // Neither the final name nor a temporary copy is left.
     QCOMPARE(allEntries(f.target), QStringList());

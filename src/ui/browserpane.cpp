@@ -1,0 +1,307 @@
+#include "browserpane.h"
+
+#include "drives.h"
+#include "filebrowsermodel.h"
+#include "layout.h"
+#include "nativepath.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIcon>
+#include <QListView>
+#include <QScopedValueRollback>
+#include <QSortFilterProxyModel>
+#include <QTreeView>
+
+// The folder browser shows one drive: the drive's root with every folder below it, and the
+// folders above the root only as the way down to it.
+class FolderBrowserFilter : public QSortFilterProxyModel
+{
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    void setVolume(const QString &root)
+    {
+        m_volume = root;
+        invalidateFilter();
+    }
+    void setFolderIcon(const QIcon &icon) { m_folderIcon = icon; }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DecorationRole && !m_folderIcon.isNull())
+            return m_folderIcon;
+        return QSortFilterProxyModel::data(index, role);
+    }
+
+protected:
+    // Names only: no size, type or date columns.
+    bool filterAcceptsColumn(int sourceColumn, const QModelIndex &) const override
+    {
+        return sourceColumn == 0;
+    }
+
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override
+    {
+        if (m_volume.isEmpty())
+            return true;
+        const auto *fs = static_cast<const QFileSystemModel *>(sourceModel());
+        const QString path = browserForm(
+            QDir::toNativeSeparators(fs->filePath(fs->index(sourceRow, 0, sourceParent))));
+        return inside(path, m_volume) || inside(m_volume, path);
+    }
+
+private:
+    static bool inside(const QString &path, const QString &folder)
+    {
+        return path == folder || path.startsWith(withTrailingSeparator(folder));
+    }
+
+    QString m_volume;
+    QIcon m_folderIcon;
+};
+
+namespace {
+
+// A folder in the browsers' form, or an empty string when path names no folder.
+QString browserFolder(const QString &path)
+{
+    if (!QFileInfo(path).isDir())
+        return QString();
+    return browserForm(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+}
+
+} // namespace
+
+BrowserPane::BrowserPane(QWidget *canvas, const QIcon &folderIcon, QObject *parent)
+    : QObject(parent)
+{
+    m_Drive1 = new QComboBox(canvas);
+    m_Drive1->setObjectName(QStringLiteral("Drive1"));
+    connect(m_Drive1, &QComboBox::currentIndexChanged, this, &BrowserPane::driveChanged);
+
+    m_folderFilter = new FolderBrowserFilter(this);
+    m_folderFilter->setSortCaseSensitivity(Qt::CaseInsensitive);
+    m_Dir1 = new QTreeView(canvas);
+    m_Dir1->setObjectName(QStringLiteral("Dir1"));
+    m_Dir1->setHeaderHidden(true);
+    m_Dir1->setUniformRowHeights(true);
+    m_Dir1->setAnimated(false);
+    m_Dir1->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_Dir1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Deep folders in a narrow browser: names are shown whole and the view scrolls sideways.
+    m_Dir1->setIndentation(10);
+    m_Dir1->setTextElideMode(Qt::ElideNone);
+    m_folderFilter->setFolderIcon(folderIcon);
+    m_Dir1->setModel(m_folderFilter);
+    m_Dir1->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_Dir1->header()->setStretchLastSection(false);
+    rereadFolders();
+    connect(m_Dir1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &BrowserPane::onDir1CurrentChanged);
+
+    m_fileBrowser = new FileBrowserModel(this);
+    m_File1 = new QListView(canvas);
+    m_File1->setObjectName(QStringLiteral("File1"));
+    m_File1->setModel(m_fileBrowser);
+    m_File1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_File1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_File1->setUniformItemSizes(true);
+}
+
+void BrowserPane::applyGeometry(const WindowGeometry &g)
+{
+    m_Drive1->setGeometry(g.Drive1.toPixels());
+    m_Dir1->setGeometry(g.Dir1.toPixels());
+    m_File1->setGeometry(g.File1.toPixels());
+}
+
+void BrowserPane::setDriveList(const QStringList &roots)
+{
+    const QSignalBlocker block(m_Drive1);
+    m_Drive1->clear();
+    for (const QString &r : roots)
+        m_Drive1->addItem(QIcon::fromTheme(QStringLiteral("drive-harddisk")), r, r);
+    const int i = m_Drive1->findData(driveOf(m_dir1Path, roots));
+    if (i >= 0)
+        m_Drive1->setCurrentIndex(i);
+}
+
+QStringList BrowserPane::driveList() const
+{
+    QStringList roots;
+    for (int i = 0; i < m_Drive1->count(); ++i)
+        roots.append(m_Drive1->itemData(i).toString());
+    return roots;
+}
+
+QString BrowserPane::drivePath() const
+{
+    return m_Drive1->currentData().toString();
+}
+
+bool BrowserPane::setFolderBrowserFolder(const QString &path)
+{
+    const QString folder = browserFolder(path);
+    if (folder.isEmpty())
+        return false;
+    {
+        // The picker shows the folder's drive without moving the folder browser itself.
+        const QSignalBlocker block(m_Drive1);
+        const int i = m_Drive1->findData(driveOf(folder, driveList()));
+        if (i >= 0)
+            m_Drive1->setCurrentIndex(i);
+    }
+    pointFolderBrowser(folder);
+    return true;
+}
+
+bool BrowserPane::setFileBrowserFolder(const QString &path)
+{
+    const QString folder = browserFolder(path);
+    if (folder.isEmpty())
+        return false;
+    m_fileBrowser->setPath(nativePath(folder));
+    return true;
+}
+
+QString BrowserPane::fileBrowserPath() const
+{
+    return m_fileBrowser->enumerator().path();
+}
+
+const FileEnumerator &BrowserPane::fileBrowser() const
+{
+    return m_fileBrowser->enumerator();
+}
+
+std::vector<std::filesystem::path> BrowserPane::selectedFileNames() const
+{
+    const FileEnumerator &browser = m_fileBrowser->enumerator();
+    std::vector<std::filesystem::path> names;
+    const QItemSelectionModel *sel = m_File1->selectionModel();
+    for (int i = 0; i < browser.count(); ++i) {
+        if (sel->isSelected(m_fileBrowser->index(i)))
+            names.push_back(browser.nativeName(i));
+    }
+    return names;
+}
+
+int BrowserPane::currentFileRow() const
+{
+    const QModelIndex current = m_File1->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void BrowserPane::openDriveFolder(const QString &drive)
+{
+    QString folder = m_driveFolders.value(drive, drive);
+    if (!QFileInfo(folder).isDir())
+        folder = drive;
+    if (QFileInfo(folder).isReadable())
+        pointFolderBrowser(folder);
+}
+
+void BrowserPane::showFolderDrive()
+{
+    const int i = m_Drive1->findData(driveOf(m_dir1Path, driveList()));
+    if (i >= 0)
+        m_Drive1->setCurrentIndex(i);
+}
+
+void BrowserPane::followFolderBrowser()
+{
+    m_fileBrowser->setPath(nativePath(m_dir1Path));
+}
+
+void BrowserPane::rereadFolders()
+{
+    // A fresh model reads the folder tree again; the old one is dropped with its cache.
+    QFileSystemModel *old = m_folderModel;
+    m_folderModel = new QFileSystemModel(this);
+    m_folderModel->setFilter(QDir::Dirs | QDir::NoDotAndDotDot);
+    m_folderModel->setReadOnly(true);
+    // The tree fills in the background: keep the current folder in sight while the folders
+    // above it arrive, and only then.
+    connect(m_folderModel, &QFileSystemModel::directoryLoaded, this, [this](const QString &dir) {
+        const QString loaded = browserForm(QDir::toNativeSeparators(dir));
+        if (m_dir1Path == loaded || m_dir1Path.startsWith(withTrailingSeparator(loaded)))
+            m_Dir1->scrollTo(m_Dir1->currentIndex());
+    });
+    {
+        const QScopedValueRollback<bool> guard(m_settingDir1, true);
+        m_folderFilter->setSourceModel(m_folderModel);
+        m_folderFilter->sort(0, Qt::AscendingOrder);
+    }
+    if (old && old != m_folderModel)
+        old->deleteLater();
+    if (!m_dir1Path.isEmpty()) {
+        const QString path = m_dir1Path;
+        m_dir1Volume.clear();
+        pointFolderBrowser(path);
+    }
+}
+
+void BrowserPane::refreshFileBrowser()
+{
+    m_fileBrowser->refresh();
+}
+
+void BrowserPane::stopWatchingFolders()
+{
+    m_folderModel->setOption(QFileSystemModel::DontWatchForChanges, true);
+}
+
+void BrowserPane::pointFolderBrowser(const QString &path)
+{
+    const QString drive = driveOf(path, driveList());
+    {
+        // Moving the view is the program's doing; the change is raised once, below.
+        const QScopedValueRollback<bool> guard(m_settingDir1, true);
+        if (drive != m_dir1Volume) {
+            m_dir1Volume = drive;
+            m_folderFilter->setVolume(drive);
+            const QString root = drive.isEmpty() ? path : drive;
+            const QModelIndex rootIndex =
+                m_folderModel->setRootPath(QDir::fromNativeSeparators(root));
+            m_Dir1->setRootIndex(m_folderFilter->mapFromSource(rootIndex.parent()));
+        }
+        const QModelIndex source = m_folderModel->index(QDir::fromNativeSeparators(path));
+        const QModelIndex index = m_folderFilter->mapFromSource(source);
+        if (index.isValid()) {
+            for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+                m_Dir1->expand(p);
+            m_Dir1->expand(index);
+            m_Dir1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+            m_Dir1->scrollTo(index);
+        }
+    }
+    if (path != m_dir1Path) {
+        m_dir1Path = path;
+        m_driveFolders.insert(drive, path);
+        emit folderChanged();
+    }
+}
+
+QString BrowserPane::folderPathOf(const QModelIndex &proxyIndex) const
+{
+    const QModelIndex source = m_folderFilter->mapToSource(proxyIndex);
+    if (!source.isValid())
+        return m_dir1Volume;
+    return browserForm(QDir::toNativeSeparators(m_folderModel->filePath(source)));
+}
+
+void BrowserPane::onDir1CurrentChanged()
+{
+    if (m_settingDir1)
+        return;
+    const QString path = folderPathOf(m_Dir1->currentIndex());
+    if (path.isEmpty() || path == m_dir1Path)
+        return;
+    m_dir1Path = path;
+    m_driveFolders.insert(m_dir1Volume, path);
+    emit folderChanged();
+}

@@ -1,0 +1,33 @@
+#include "statuspanels.h"
+
+#include "layout.h"
+
+#include <QLabel>
+
+StatusPanels::StatusPanels(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("stbMainPanels"));
+    for (int i = 0; i < 3; ++i) {
+        auto *panel = new QLabel(this);
+        panel->setObjectName(QStringLiteral("stbMainPanel%1").arg(i + 1));
+        panel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        panel->setContentsMargins(3, 0, 3, 0);
+        m_panels[i] = panel;
+    }
+}
+
+QLabel *StatusPanels::panel(int index) const
+{
+    return index >= 1 && index <= 3 ? m_panels[index - 1] : nullptr;
+}
+
+void StatusPanels::applyGeometry(const WindowGeometry &g)
+{
+    int x = 0;
+    for (int i = 0; i < 3; ++i) {
+        const double w = i == 0 ? g.panel1Width : i == 1 ? g.panel2Width : g.panel3Width;
+        const int wpx = std::max(1, Twips::toPixels(w));
+        m_panels[i]->setGeometry(x, 0, wpx, height());
+        x += wpx + 2;
+    }
+}

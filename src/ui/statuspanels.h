@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+struct WindowGeometry;
+
+// The three panels of the status bar stbMain, side by side at the widths the layout gives.
+class StatusPanels : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit StatusPanels(QWidget *parent = nullptr);
+
+    // Panels 1 to 3.
+    QLabel *panel(int index) const;
+    void applyGeometry(const WindowGeometry &g);
+
+private:
+    QLabel *m_panels[3] = {};
+};

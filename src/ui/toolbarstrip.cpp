@@ -1,0 +1,140 @@
+#include "toolbarstrip.h"
+
+#include "layout.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QIcon>
+#include <QSlider>
+#include <QToolBar>
+
+#include <utility>
+
+namespace {
+
+const char KeyProperty[] = "key";
+
+QToolBar *makeToolBar(QWidget *parent, const char *name, int iconSize, Qt::ToolButtonStyle style)
+{
+    auto *bar = new QToolBar(parent);
+    bar->setObjectName(QLatin1String(name));
+    bar->setIconSize(QSize(iconSize, iconSize));
+    bar->setToolButtonStyle(style);
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setContextMenuPolicy(Qt::PreventContextMenu);
+    return bar;
+}
+
+QAction *addButton(QToolBar *bar, const QString &caption, const QString &key)
+{
+    QAction *a = bar->addAction(caption);
+    a->setProperty(KeyProperty, key);
+    a->setToolTip(QString());
+    return a;
+}
+
+QString keyOf(const QAction *a)
+{
+    return a->property(KeyProperty).toString();
+}
+
+// A toolbar at its place, never smaller than its buttons need.
+void placeToolBar(QToolBar *bar, const TwipsRect &r)
+{
+    const QRect g = r.toPixels();
+    const QSize hint = bar->sizeHint();
+    bar->setGeometry(g.x(), g.y(), std::max(g.width(), hint.width()),
+                     std::max(g.height(), hint.height()));
+}
+
+} // namespace
+
+ToolbarStrip::ToolbarStrip(QWidget *parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("picBar"));
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+
+    m_tbrMain = makeToolBar(this, "tbrMain", 32, Qt::ToolButtonTextUnderIcon);
+    m_mainButtons[0] = addButton(m_tbrMain, QStringLiteral("Source"), QStringLiteral("Source"));
+    m_mainButtons[1] =
+        addButton(m_tbrMain, QStringLiteral("Destination"), QStringLiteral("Destination"));
+    m_mainButtons[2] =
+        addButton(m_tbrMain, QStringLiteral("Organizer"), QStringLiteral("Move Files"));
+    for (QAction *a : m_mainButtons)
+        connect(a, &QAction::triggered, this, [this, a] { emit mainButtonClicked(a); });
+
+    m_Frame1 = new QGroupBox(this);
+    m_Frame1->setObjectName(QStringLiteral("Frame1"));
+
+    m_tbrCut = makeToolBar(m_Frame1, "tbrCut", 16, Qt::ToolButtonIconOnly);
+    for (const QString &key : {QStringLiteral("len"), QStringLiteral("num")}) {
+        QAction *a = addButton(m_tbrCut, QString(), key);
+        connect(a, &QAction::triggered, this, [this, a] { emit cutButtonClicked(keyOf(a)); });
+    }
+
+    m_sldLeft = new QSlider(Qt::Horizontal, m_Frame1);
+    m_sldLeft->setObjectName(QStringLiteral("sldLeft"));
+    m_sldLeft->setRange(0, 8);
+    m_sldLeft->setValue(0);
+    m_sldLeft->setSingleStep(1);
+    m_sldLeft->setPageStep(5);
+    m_sldLeft->setTickInterval(1);
+    m_sldLeft->setTickPosition(QSlider::TicksBelow);
+    connect(m_sldLeft, &QSlider::valueChanged, this, &ToolbarStrip::lengthChanged);
+    connect(m_sldLeft, &QSlider::actionTriggered, this, &ToolbarStrip::onSliderAction);
+    connect(m_sldLeft, &QSlider::sliderReleased, this, &ToolbarStrip::lengthDragReleased);
+
+    m_tbrUtil = makeToolBar(this, "tbrUtil", 32, Qt::ToolButtonTextUnderIcon);
+    for (const auto &[caption, key] : {std::pair{QStringLiteral("About"), QStringLiteral("about")},
+                                       std::pair{QStringLiteral("Help"), QStringLiteral("help")}}) {
+        QAction *a = addButton(m_tbrUtil, caption, key);
+        connect(a, &QAction::triggered, this, [this, a] { emit utilButtonClicked(keyOf(a)); });
+    }
+}
+
+QAction *ToolbarStrip::mainButton(int index) const
+{
+    return index >= 1 && index <= 3 ? m_mainButtons[index - 1] : nullptr;
+}
+
+int ToolbarStrip::neededHeight() const
+{
+    const int barHeight = std::max(m_tbrMain->sizeHint().height(), m_tbrUtil->sizeHint().height());
+    return barHeight + 2 * frameWidth() + 4;
+}
+
+void ToolbarStrip::setPictures(const QIcon (&ImageList1)[5], const QIcon (&ImageList2)[4])
+{
+    QList<QAction *> cut = m_tbrCut->actions();
+    cut[0]->setIcon(ImageList2[2]);
+    cut[1]->setIcon(ImageList2[3]);
+    m_mainButtons[0]->setIcon(ImageList1[4]);
+    m_mainButtons[1]->setIcon(ImageList1[1]);
+    m_mainButtons[2]->setIcon(ImageList1[2]);
+    QList<QAction *> util = m_tbrUtil->actions();
+    util[0]->setIcon(ImageList1[0]);
+    util[1]->setIcon(ImageList1[3]);
+}
+
+void ToolbarStrip::placeControls()
+{
+    placeToolBar(m_tbrMain, {0, 0, 3495, 600});
+    m_Frame1->setGeometry(TwipsRect{3480, 0, 1695, 800}.toPixels());
+    placeToolBar(m_tbrCut, {360, 120, 1095, 390});
+    const QRect slider = TwipsRect{120, 480, 1455, 255}.toPixels();
+    m_sldLeft->setGeometry(slider.x(), slider.y(), slider.width(),
+                           std::max(slider.height(), m_sldLeft->sizeHint().height()));
+    placeToolBar(m_tbrUtil, {5280, 0, 1935, 600});
+}
+
+void ToolbarStrip::onSliderAction(int action)
+{
+    // A drag regroups once, at the release; every other action of the user (a key, a click
+    // on the groove, the wheel) regroups once with the value it is about to set.
+    if (action == QAbstractSlider::SliderNoAction)
+        return;
+    if (action == QAbstractSlider::SliderMove && m_sldLeft->isSliderDown())
+        return;
+    emit lengthPicked(m_sldLeft->sliderPosition());
+}

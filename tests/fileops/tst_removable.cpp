@@ -1,0 +1,343 @@
+// Sorting onto disks formatted for Windows: USB sticks and SD cards (FAT, exFAT) and Windows
+// disks (NTFS), mounted through their FUSE drivers from image files where this machine allows
+// it, and the same rules posed on a local disk through the file-system seam everywhere.
+
+#include "destination.h"
+#include "diskimage.h"
+#include "fakes.h"
+#include "fileenumerator.h"
+#include "filelist.h"
+#include "filesystem.h"
+#include "organizer.h"
+#include "volume.h"
+#include "windowsnames.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+Q_DECLARE_METATYPE(DiskImage::Format)
+Q_DECLARE_METATYPE(VolumeFormat)
+
+namespace {
+
+// The real file system, answering the volume questions as a Windows disk would.
+class PosingFileSystem : public FileSystem
+{
+public:
+    bool windowsNames = true;
+    bool caseBlind = true;
+    bool usesWindowsNames(const fs::path &) const override { return windowsNames; }
+    bool ignoresCase(const fs::path &) const override { return caseBlind; }
+};
+
+// The state of one window, driven as the toolbar commands drive it, on a file system of the
+// test's choice.
+struct Run : ListFixture
+{
+    FileSystem &fsys;
+    RecordingObserver observer{&dest};
+
+    explicit Run(FileSystem &fs = realFileSystem()) : ListFixture(fs), fsys(fs) {}
+
+    bool destination(const fs::path &parent)
+    {
+        dest.setSorted(false);
+        const QString shown = QString::fromStdString(parent.string());
+        const bool ok = dest.SetDestination(shown, parent, sink);
+        dest.setSortColumn(0);
+        dest.setSorted(true);
+        files.MatchSinglesToFolders(dest.folderNames());
+        return ok;
+    }
+    OrganizeReport organize()
+    {
+        OrganizeContext ctx{files, dest, File2, fsys, sink, &observer};
+        return OrganizeFiles(ctx);
+    }
+    QStringList destRows() const
+    {
+        QStringList out;
+        for (const DestRow &r : dest.rows())
+            out << r.folderName + u'=' + r.fileCount;
+        return out;
+    }
+};
+
+// Names that show every rule at once: two groups that differ in case only, a group and a
+// single file whose names Windows refuses, and a plain single file.
+const QStringList SortedNames = {"a:b.jpg",    "beach1.jpg", "beach2.jpg", "Beach3.jpg",
+                                 "Beach4.jpg", "sea.jpg",    "what?1.jpg", "what?2.jpg"};
+
+void writeSources(const fs::path &folder)
+{
+    fs::create_directories(folder);
+    for (const QString &name : SortedNames) {
+        const fs::path p = folder / native(name);
+        writeFile(p, "pixels of " + name.toStdString());
+        chmod(p.c_str(), 0640);
+        const timespec times[2] = {{1'500'000'000, 0}, {1'600'000'000, 0}};
+        utimensat(AT_FDCWD, p.c_str(), times, 0);
+        // As a browser marks a download; a disk without extended attributes drops it.
+        const char url[] = "https://example.org/pictures";
+        setxattr(p.c_str(), "user.xdg.origin.url", url, sizeof url - 1, 0);
+    }
+}
+
+QStringList failureNames(const OrganizeReport &report)
+{
+    QStringList names;
+    for (const QString &f : report.failures)
+        names << f.section(QStringLiteral(": "), 0, 0);
+    return names;
+}
+
+// Hidden temporary copies anywhere under a folder: a failed move must leave none.
+int leftovers(const fs::path &folder)
+{
+    int n = 0;
+    for (const auto &[rel, what] : snapshot(folder))
+        if (fs::path(rel).filename().string().starts_with(".frondel-"))
+            ++n;
+    return n;
+}
+
+} // namespace
+
+class TestRemovable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void posedWindowsDisk_data();
+    void posedWindowsDisk();
+    void realDisk_data();
+    void realDisk();
+    void realDiskFull_data() { disks(); }
+    void realDiskFull();
+    void realDiskRefusesName_data();
+    void realDiskRefusesName();
+
+private:
+    static void disks();
+};
+
+void TestRemovable::posedWindowsDisk_data()
+{
+    QTest::addColumn<bool>("windowsNames");
+    QTest::addColumn<bool>("caseBlind");
+    QTest::addColumn<QStringList>("groupRows");
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QStringList>("failed");
+
+    const QStringList refused = {"a:b.jpg", "what?1.jpg", "what?2.jpg"};
+    QTest::newRow("FAT or exFAT: Windows names, no case")
+        << true << true << QStringList{"Alown=", "Alown=", "beach=", "what?="}
+        << QStringList{"Alown=1", "beach=4"} << refused;
+    QTest::newRow("NTFS: Windows names, case kept")
+        << true << false << QStringList{"Alown=", "Alown=", "Beach=", "beach=", "what?="}
+        << QStringList{"Alown=1", "Beach=2", "beach=2"} << refused;
+    QTest::newRow("local disk") << false << false
+                                << QStringList{"Alown=", "Alown=", "Beach=", "beach=", "what?="}
+                                << QStringList{"Alown=2", "Beach=2", "beach=2", "what?=2"}
+                                << QStringList{};
+}
+
+// The rules on a local disk that poses as a Windows one: what a FUSE driver would do with the
+// names the disk takes is not needed to see them.
+void TestRemovable::posedWindowsDisk()
+{
+    QFETCH(bool, windowsNames);
+    QFETCH(bool, caseBlind);
+    QFETCH(QStringList, groupRows);
+    QFETCH(QStringList, folders);
+    QFETCH(QStringList, failed);
+
+    PosingFileSystem fsys;
+    fsys.windowsNames = windowsNames;
+    fsys.caseBlind = caseBlind;
+    Run r(fsys);
+    QVERIFY(r.tmp.isValid());
+    writeSources(r.disk("src"));
+    fs::create_directory(r.disk("dest"));
+    r.source(r.at("src"));
+    QCOMPARE(r.listed(), SortedNames);
+    QVERIFY(r.destination(r.disk("dest")));
+    QCOMPARE(r.dest.usesWindowsNames(), windowsNames);
+    QCOMPARE(r.dest.nameCase(), caseBlind ? Qt::CaseInsensitive : Qt::CaseSensitive);
+
+    // Posing as a disk that ignores case on a disk that does not, the folders on disk keep
+    // the case apart; the run itself must already put both groups in one folder.
+    const OrganizeReport report = r.organize();
+    QCOMPARE(r.observer.groupRows.size(), groupRows.size());
+    QCOMPARE(failureNames(report), failed);
+    for (const QString &f : report.failures) {
+        const QString name = f.section(QStringLiteral(": "), 0, 0);
+        const QString group = name.startsWith(u'w') ? QStringLiteral("what?") : name;
+        QVERIFY2(f.endsWith(windowsNameRefusal(group)), qPrintable(f));
+    }
+    QCOMPARE(report.failed, failed.size());
+    QCOMPARE(report.moved, SortedNames.size() - failed.size());
+    QCOMPARE(r.destRows(), folders);
+    QCOMPARE(r.listed(), failed);
+    if (!failed.isEmpty()) {
+        QCOMPARE(r.sink.messages.size(), 1);
+        QVERIFY(r.sink.messages[0].text.contains(QStringLiteral("is not allowed on this disk")));
+    }
+}
+
+void TestRemovable::disks()
+{
+    QTest::addColumn<DiskImage::Format>("format");
+    QTest::addColumn<VolumeFormat>("volumeFormat");
+    QTest::addColumn<bool>("caseBlind");
+    QTest::addColumn<bool>("keepsTime"); // fusefat stamps a renamed file with the time of day
+    QTest::newRow("FAT16 through fusefat")
+        << DiskImage::Format::Fat16 << VolumeFormat::Fat << true << false;
+    QTest::newRow("exFAT through exfat-fuse")
+        << DiskImage::Format::ExFat << VolumeFormat::ExFat << true << true;
+    QTest::newRow("NTFS through ntfs-3g")
+        << DiskImage::Format::Ntfs << VolumeFormat::Ntfs << false << true;
+}
+
+#define MOUNT_OR_SKIP(disk)                                                                        \
+    do {                                                                                           \
+        if (!(disk).mounted())                                                                     \
+            QSKIP(qPrintable(QStringLiteral("cannot mount the disk image here: ") +                \
+                             (disk).error()));                                                     \
+    } while (false)
+
+void TestRemovable::realDisk_data()
+{
+    disks();
+}
+
+// A whole run from a local folder onto the disk: the volume queries, owner and attributes
+// the disk refuses, groups that differ in case, names Windows refuses, the counts.
+void TestRemovable::realDisk()
+{
+    QFETCH(DiskImage::Format, format);
+    QFETCH(VolumeFormat, volumeFormat);
+    QFETCH(bool, caseBlind);
+    QFETCH(bool, keepsTime);
+
+    Run r;
+    QVERIFY(r.tmp.isValid());
+    DiskImage disk(format, r.disk("img"), 16);
+    MOUNT_OR_SKIP(disk);
+    writeSources(r.disk("src"));
+    r.source(r.at("src"));
+
+    QCOMPARE(::volumeFormat(disk.path()), volumeFormat);
+    QVERIFY(volumeUsesWindowsNames(disk.path()));
+    QVERIFY(!volumeUsesWindowsNames(r.disk("src")));
+    QVERIFY(r.destination(disk.path()));
+    QVERIFY(r.dest.usesWindowsNames());
+    QCOMPARE(volumeIgnoresCase(r.dest.destRootNative()), caseBlind);
+    QCOMPARE(r.dest.nameCase(), caseBlind ? Qt::CaseInsensitive : Qt::CaseSensitive);
+
+    const OrganizeReport report = r.organize();
+    const QStringList refused = {"a:b.jpg", "what?1.jpg", "what?2.jpg"};
+    QCOMPARE(failureNames(report), refused);
+    for (const QString &f : report.failures)
+        QVERIFY2(f.contains(QStringLiteral("is not allowed on this disk")), qPrintable(f));
+    QCOMPARE(report.moved, 5);
+    QCOMPARE(report.skipped, 0);
+    QCOMPARE(r.listed(), refused);
+    QCOMPARE(r.destRows(), caseBlind ? QStringList({"Alown=1", "beach=4"})
+                                     : QStringList({"Alown=1", "Beach=2", "beach=2"}));
+    // What moved is whole and kept its time (FAT keeps it to two seconds).
+    const fs::path root = r.dest.destRootNative();
+    const fs::path beach3 = root / (caseBlind ? "beach" : "Beach") / "Beach3.jpg";
+    QCOMPARE(readFile(beach3), std::string("pixels of Beach3.jpg"));
+    struct stat st;
+    QCOMPARE(stat(beach3.c_str(), &st), 0);
+    if (keepsTime)
+        QVERIFY2(std::abs(st.st_mtim.tv_sec - 1'600'000'000) <= 2,
+                 qPrintable(QString::number(st.st_mtim.tv_sec)));
+    QVERIFY(!fs::exists(root / "what?"));
+    QCOMPARE(leftovers(root), 0);
+}
+
+// A full stick: told in words, the source kept, no partial file left.
+void TestRemovable::realDiskFull()
+{
+    QFETCH(DiskImage::Format, format);
+    Run r;
+    QVERIFY(r.tmp.isValid());
+    DiskImage disk(format, r.disk("img"), 12);
+    MOUNT_OR_SKIP(disk);
+    const fs::path src = r.disk("big.jpg");
+    std::string content(14 << 20, '\0');
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = char(i * 7 + i / 4096);
+    writeFile(src, content);
+    fs::create_directory(disk.path() / "group");
+
+    const FileSystem::MoveResult result =
+        realFileSystem().moveFile(src, disk.path() / "group" / "big.jpg");
+    QCOMPARE(result.status, FileSystem::MoveStatus::Failed);
+    QVERIFY2(result.error.contains(QStringLiteral("the disk is full")), qPrintable(result.error));
+    QVERIFY(readFile(src) == content);
+    QCOMPARE(entries(disk.path() / "group"), QStringList());
+}
+
+void TestRemovable::realDiskRefusesName_data()
+{
+    QTest::addColumn<DiskImage::Format>("format");
+    // What each driver does with names it cannot store: words where the errno says so.
+    QTest::addColumn<QString>("folderWords"); // on making the folder "what?"
+    QTest::addColumn<QString>("fileWords");   // on moving a file named "caf\xff.jpg" there
+    QTest::addColumn<bool>("folderMade");
+    const QString refusedQuestionMark = windowsNameRefusal(QStringLiteral("what?"));
+    const QString characters = QStringLiteral("(the disk cannot store one of its characters)");
+    // fusefat answers EPERM, which says nothing about the name: its text is all there is.
+    QTest::newRow("FAT16 through fusefat")
+        << DiskImage::Format::Fat16 << errorText(EPERM) << errorText(EPERM) << false;
+    QTest::newRow("exFAT through exfat-fuse")
+        << DiskImage::Format::ExFat << refusedQuestionMark << characters << false;
+    QTest::newRow("NTFS through ntfs-3g")
+        << DiskImage::Format::Ntfs << QString() << characters << true;
+}
+
+// Names the disk itself refuses, asked for without the Windows rule in front: the user is
+// told about the name, not "No such file or directory", and the file stays.
+void TestRemovable::realDiskRefusesName()
+{
+    QFETCH(DiskImage::Format, format);
+    QFETCH(QString, folderWords);
+    QFETCH(QString, fileWords);
+    QFETCH(bool, folderMade);
+
+    Run r;
+    QVERIFY(r.tmp.isValid());
+    DiskImage disk(format, r.disk("img"), 16);
+    MOUNT_OR_SKIP(disk);
+
+    QString error;
+    QCOMPARE(realFileSystem().createFolder(disk.path() / "what?", &error), folderMade);
+    if (!folderMade)
+        QVERIFY2(error.contains(folderWords), qPrintable(error));
+
+    const fs::path src = r.disk("src") / "caf\xff.jpg";
+    fs::create_directory(r.disk("src"));
+    writeFile(src, "pixels");
+    fs::create_directory(disk.path() / "group");
+    const FileSystem::MoveResult result =
+        realFileSystem().moveFile(src, disk.path() / "group" / "caf\xff.jpg");
+    QCOMPARE(result.status, FileSystem::MoveStatus::Failed);
+    QVERIFY2(result.error.contains(fileWords), qPrintable(result.error));
+    QCOMPARE(readFile(src), std::string("pixels"));
+    QCOMPARE(entries(disk.path() / "group"), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestRemovable)
+#include "tst_removable.moc"

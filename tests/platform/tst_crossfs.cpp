@@ -1,0 +1,385 @@
+// What a file carries across file systems (extended attributes, ACLs, holes, its length), what
+// a disk that refuses a file or a name tells the user, the volume queries, and the moves an
+// ordinary user makes.
+
+#include "filesystem.h"
+#include "movebatch.h"
+#include "nativepath.h"
+#include "ordinaryuser.h"
+#include "tmpfs.h"
+#include "volume.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using MoveStatus = FileSystem::MoveStatus;
+using testing::Tmpfs;
+
+Q_DECLARE_METATYPE(VolumeFormat)
+
+namespace {
+
+void writeFile(const fs::path &p, const std::string &content)
+{
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+std::string readFile(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string patterned(size_t size)
+{
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        data[i] = char((i * 131 + i / 4096) & 0xff);
+    return data;
+}
+
+int entryCount(const fs::path &folder)
+{
+    int n = 0;
+    for ([[maybe_unused]] const auto &e : fs::directory_iterator(folder))
+        ++n;
+    return n;
+}
+
+std::string xattr(const fs::path &p, const char *name)
+{
+    const ssize_t size = getxattr(p.c_str(), name, nullptr, 0);
+    if (size < 0)
+        return "(none)";
+    std::string value(size_t(size), '\0');
+    const ssize_t got = getxattr(p.c_str(), name, value.data(), value.size());
+    value.resize(size_t(std::max<ssize_t>(got, 0)));
+    return value;
+}
+
+// A temporary folder, removed with std::filesystem after whatever is mounted in it.
+struct Scratch
+{
+    QTemporaryDir tmp;
+    fs::path base = nativePath(tmp.path());
+    std::vector<std::unique_ptr<Tmpfs>> mounts;
+
+    // A tmpfs at base/name, or base/name as a folder of the local disk when mount is false.
+    fs::path folder(const char *name, bool mount, const QByteArray &size = "16m",
+                    const QByteArray &mode = "0755")
+    {
+        if (mount) {
+            mounts.push_back(std::make_unique<Tmpfs>(base / name, size, mode));
+            if (!mounts.back()->mounted())
+                return {};
+        } else {
+            fs::create_directories(base / name);
+        }
+        return base / name;
+    }
+    ~Scratch()
+    {
+        mounts.clear();
+        std::error_code ec;
+        fs::remove_all(base, ec);
+    }
+};
+
+#define FOLDER_OR_SKIP(path)                                                                       \
+    do {                                                                                           \
+        if ((path).empty())                                                                        \
+            QSKIP("cannot mount a tmpfs here");                                                    \
+    } while (false)
+
+// Makes every copy come out one byte short in its last chunk, as a disk that drops the tail of
+// a write without an error would.
+class ShortCopyFileSystem : public FileSystem
+{
+public:
+    int copyToNewFile(const fs::path &source, const fs::path &temp) override
+    {
+        struct stat st;
+        m_size = lstat(source.c_str(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
+        m_temp = temp;
+        return FileSystem::copyToNewFile(source, temp);
+    }
+    void copyProgress(std::uint64_t bytesCopied) override
+    {
+        if (bytesCopied == m_size && m_size > 0)
+            truncate(m_temp.c_str(), off_t(m_size - 1));
+    }
+
+private:
+    std::uint64_t m_size = 0;
+    fs::path m_temp;
+};
+
+} // namespace
+
+class TestCrossFs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void extendedAttributesAndAcl();
+    void holes_data();
+    void holes();
+    void shortCopyIsCaught_data();
+    void shortCopyIsCaught();
+    void fileTooLargeForDisk();
+    void nameTooLong();
+    void volumeFormatOf_data();
+    void volumeFormatOf();
+    void ignoresCaseOnLocalDisk();
+    void otherUsersFileAsOrdinaryUser();
+};
+
+// GNU mv keeps them; a download's origin and the ACL a user set must survive a move too.
+void TestCrossFs::extendedAttributesAndAcl()
+{
+    Scratch s;
+    const fs::path from = s.folder("src", false);
+    const fs::path to = s.folder("mnt", true);
+    FOLDER_OR_SKIP(to);
+    const fs::path src = from / "download.jpg";
+    writeFile(src, "pixels");
+    const char url[] = "https://example.org/picture.jpg";
+    if (setxattr(src.c_str(), "user.xdg.origin.url", url, sizeof url - 1, 0) != 0)
+        QSKIP("this disk takes no user attributes");
+    const QString setfacl = QStandardPaths::findExecutable(QStringLiteral("setfacl"));
+    bool acl = false;
+    if (!setfacl.isEmpty())
+        acl = QProcess::execute(setfacl, {"-m", "u:nobody:r", QString::fromStdString(src)}) == 0;
+    const std::string aclBefore = xattr(src, "system.posix_acl_access");
+
+    const fs::path dst = to / "download.jpg";
+    QCOMPARE(realFileSystem().moveFile(src, dst).status, MoveStatus::Moved);
+    QCOMPARE(readFile(dst), std::string("pixels"));
+    QCOMPARE(xattr(dst, "user.xdg.origin.url"), std::string(url));
+    if (!acl)
+        QSKIP("no setfacl here (package acl): the ACL was not tried");
+    QVERIFY(aclBefore != "(none)");
+    QCOMPARE(xattr(dst, "system.posix_acl_access"), aclBefore);
+}
+
+void TestCrossFs::holes_data()
+{
+    QTest::addColumn<bool>("sourceOnTmpfs");
+    QTest::addColumn<bool>("targetOnTmpfs");
+    QTest::newRow("disk to tmpfs") << false << true;
+    QTest::newRow("tmpfs to disk") << true << false;
+    QTest::newRow("tmpfs to another tmpfs") << true << true;
+}
+
+// A file with holes stays sparse: its copy takes no more blocks than it does.
+void TestCrossFs::holes()
+{
+    QFETCH(bool, sourceOnTmpfs);
+    QFETCH(bool, targetOnTmpfs);
+    Scratch s;
+    const fs::path from = s.folder("a", sourceOnTmpfs, "64m");
+    const fs::path to = s.folder("b", targetOnTmpfs, "64m");
+    FOLDER_OR_SKIP(from);
+    FOLDER_OR_SKIP(to);
+
+    // 32 MiB long, with data at the start, in the middle and a hole at the end.
+    const fs::path src = from / "disk.img";
+    const std::string data = patterned(64 << 10);
+    {
+        const int fd = open(src.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(pwrite(fd, data.data(), data.size(), 0), ssize_t(data.size()));
+        QCOMPARE(pwrite(fd, data.data(), data.size(), 16 << 20), ssize_t(data.size()));
+        QCOMPARE(ftruncate(fd, 32 << 20), 0);
+        close(fd);
+    }
+    struct stat before;
+    QCOMPARE(stat(src.c_str(), &before), 0);
+    if (before.st_blocks * 512 >= before.st_size)
+        QSKIP("this disk does not keep holes");
+    const std::string content = readFile(src);
+
+    const fs::path dst = to / "disk.img";
+    QCOMPARE(realFileSystem().moveFile(src, dst).status, MoveStatus::Moved);
+    struct stat after;
+    QCOMPARE(stat(dst.c_str(), &after), 0);
+    QCOMPARE(after.st_size, before.st_size);
+    QVERIFY(readFile(dst) == content);
+    // Allocation may round up a little, never to the whole length (65,536 blocks).
+    QVERIFY2(after.st_blocks <= 2 * before.st_blocks + 64,
+             qPrintable(QStringLiteral("%1 blocks, the source had %2")
+                            .arg(after.st_blocks)
+                            .arg(before.st_blocks)));
+}
+
+void TestCrossFs::shortCopyIsCaught_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("one chunk") << 1000;
+    QTest::newRow("last of several chunks") << (3 << 20) + 17;
+}
+
+// The copy's length is checked before its source can go: a copy that came out short fails the
+// move and leaves no file behind.
+void TestCrossFs::shortCopyIsCaught()
+{
+    QFETCH(int, size);
+    Scratch s;
+    const fs::path from = s.folder("src", false);
+    const fs::path to = s.folder("mnt", true);
+    FOLDER_OR_SKIP(to);
+    const fs::path src = from / "pic.jpg";
+    const std::string content = patterned(size_t(size));
+    writeFile(src, content);
+
+    ShortCopyFileSystem fsys;
+    const FileSystem::MoveResult r = fsys.moveFile(src, to / "pic.jpg");
+    QCOMPARE(r.status, MoveStatus::Failed);
+    QVERIFY2(
+        r.error.contains(QStringLiteral("came out short (%1 of %2 bytes)").arg(size - 1).arg(size)),
+        qPrintable(r.error));
+    QVERIFY(readFile(src) == content);
+    QCOMPARE(entryCount(to), 0);
+}
+
+// A file larger than the disk takes in one file (FAT32: 4 GiB) fails in words, here made real
+// by the process's file size limit, which fails writes with EFBIG on any file system.
+void TestCrossFs::fileTooLargeForDisk()
+{
+    Scratch s;
+    const fs::path from = s.folder("src", false);
+    const fs::path to = s.folder("mnt", true);
+    FOLDER_OR_SKIP(to);
+    const fs::path src = from / "video.mp4";
+    const std::string content = patterned(3 << 20);
+    writeFile(src, content);
+
+    rlimit old;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1 << 20;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const FileSystem::MoveResult r = realFileSystem().moveFile(src, to / "video.mp4");
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(r.status, MoveStatus::Failed);
+    QVERIFY2(r.error.contains(QStringLiteral("the file is too large for this disk")),
+             qPrintable(r.error));
+    QVERIFY(readFile(src) == content);
+    QCOMPARE(entryCount(to), 0);
+}
+
+// A name the disk refuses is named in the message, not "File name too long".
+void TestCrossFs::nameTooLong()
+{
+    Scratch s;
+    const std::string name(300, 'x');
+    QString error;
+    QVERIFY(!realFileSystem().createFolder(s.base / name, &error));
+    QCOMPARE(error,
+             QStringLiteral("\u201C%1\u201D is not allowed on this disk (the name is too long)")
+                 .arg(QString::fromStdString(name)));
+}
+
+void TestCrossFs::volumeFormatOf_data()
+{
+    QTest::addColumn<qulonglong>("type");
+    QTest::addColumn<QString>("mountType");
+    QTest::addColumn<VolumeFormat>("format");
+    QTest::newRow("vfat") << 0x4d44ull << "vfat" << VolumeFormat::Fat;
+    QTest::newRow("kernel exfat") << 0x2011bab0ull << "exfat" << VolumeFormat::ExFat;
+    QTest::newRow("ntfs3") << 0x7366746eull << "ntfs3" << VolumeFormat::Ntfs;
+    QTest::newRow("fusefat") << 0x65735546ull << "fuse.fusefat" << VolumeFormat::Fat;
+    QTest::newRow("ntfs-3g on a device") << 0x65735546ull << "fuseblk" << VolumeFormat::Ntfs;
+    QTest::newRow("exfat-fuse with subtype")
+        << 0x65735546ull << "fuseblk.exfat" << VolumeFormat::ExFat;
+    QTest::newRow("sshfs") << 0x65735546ull << "fuse.sshfs" << VolumeFormat::Other;
+    QTest::newRow("bare fuse") << 0x65735546ull << "fuse" << VolumeFormat::Other;
+    QTest::newRow("ext4") << 0xef53ull << "ext4" << VolumeFormat::Other;
+    QTest::newRow("tmpfs") << 0x01021994ull << "tmpfs" << VolumeFormat::Other;
+}
+
+void TestCrossFs::volumeFormatOf()
+{
+    QFETCH(qulonglong, type);
+    QFETCH(QString, mountType);
+    QFETCH(VolumeFormat, format);
+    QCOMPARE(::volumeFormatOf(type, mountType.toStdString()), format);
+}
+
+// A disk that keeps case apart: a folder alone, and one beside its twin in other case (which
+// a case-blind disk could not hold).
+void TestCrossFs::ignoresCaseOnLocalDisk()
+{
+    Scratch s;
+    fs::create_directory(s.base / "Frondel");
+    QVERIFY(!volumeIgnoresCase(s.base / "Frondel" / ""));
+    QVERIFY(!volumeUsesWindowsNames(s.base / "Frondel"));
+    fs::create_directory(s.base / "fRONDEL");
+    QVERIFY(!volumeIgnoresCase(s.base / "Frondel"));
+    // No letter to swap: the format decides.
+    fs::create_directory(s.base / "2024");
+    QVERIFY(!volumeIgnoresCase(s.base / "2024"));
+}
+
+// An ordinary user moving a file that belongs to someone else onto another file system: the
+// owner cannot be kept, and that must not fail the move. Root never takes this path.
+void TestCrossFs::otherUsersFileAsOrdinaryUser()
+{
+    if (geteuid() != 0)
+        QSKIP("only root can make a file of another user to move");
+    Scratch s;
+    QCOMPARE(chmod(s.base.c_str(), 0755), 0);
+    const fs::path from = s.folder("src", false);
+    const fs::path to = s.folder("mnt", true, "8m", "0777");
+    FOLDER_OR_SKIP(to);
+    QCOMPARE(chmod(from.c_str(), 0777), 0);
+    const fs::path src = from / "theirs.jpg";
+    writeFile(src, "their pixels");
+    QCOMPARE(chmod(src.c_str(), 0644), 0);
+    const timespec times[2] = {{1'500'000'000, 0}, {1'600'000'000, 5}};
+    QCOMPARE(utimensat(AT_FDCWD, src.c_str(), times, 0), 0);
+    const fs::path dst = to / "theirs.jpg";
+
+    const testing::OrdinaryRun run = testing::runAsOrdinaryUser([&]() -> std::string {
+        const FileSystem::MoveResult r = realFileSystem().moveFile(src, dst);
+        if (r.status != MoveStatus::Moved)
+            return "not moved: " + r.error.toStdString();
+        struct stat st;
+        if (lstat(dst.c_str(), &st) != 0)
+            return "no file at the target";
+        if (st.st_uid != testing::ordinaryUid())
+            return "the copy does not belong to the user who made it";
+        if ((st.st_mode & 07777) != 0644 || st.st_mtim.tv_sec != 1'600'000'000 ||
+            st.st_mtim.tv_nsec != 5)
+            return "mode or time not kept";
+        return {};
+    });
+    if (!run.ran)
+        QSKIP(qPrintable(run.failure));
+    QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+    QCOMPARE(readFile(dst), std::string("their pixels"));
+    QVERIFY(!fs::exists(src));
+}
+
+QTEST_GUILESS_MAIN(TestCrossFs)
+#include "tst_crossfs.moc"

@@ -1,0 +1,80 @@
+// frondel-screenshot SOURCE DESTINATION PICTURE
+//
+// Opens the main window as the program does, picks SOURCE in the browsers and gives "Source",
+// picks DESTINATION and gives "Destination", shows SOURCE again, and writes a PNG of the window
+// to PICTURE. The exit code is 0 once the picture is written.
+#include "frmlist.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QScreen>
+#include <QStringList>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void fail(const QString &text)
+{
+    std::fprintf(stderr, "frondel-screenshot: %s\n", qPrintable(text));
+    QCoreApplication::exit(1);
+}
+
+// The screen under the window, so that its frame shows too; the window alone where the
+// platform cannot read the screen.
+bool savePicture(frmlist &window, const QString &picture)
+{
+    const QRect frame = window.frameGeometry();
+    QPixmap shot;
+    if (QScreen *screen = window.screen())
+        shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    if (shot.isNull())
+        shot = window.grab();
+    return shot.save(picture, "PNG");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: frondel-screenshot SOURCE DESTINATION PICTURE.png\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Frondel"));
+    QApplication::setDesktopFileName(QStringLiteral("frondel"));
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    // Qt takes its own options (-platform, ...) out of argv; what is left is ours.
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() != 4) {
+        std::fprintf(stderr, "usage: frondel-screenshot SOURCE DESTINATION PICTURE.png\n");
+        return 2;
+    }
+    const QString source = args.at(1);
+    const QString dest = args.at(2);
+    const QString picture = QDir::current().absoluteFilePath(args.at(3));
+
+    frmlist window;
+    window.show();
+    // The folder browser fills in the background; give it a moment before each step.
+    QTimer::singleShot(700, &window, [&window, source, dest, picture] {
+        if (!window.setFolderBrowserFolder(source))
+            return fail(QStringLiteral("no folder %1").arg(source));
+        window.mainButton(1)->trigger();
+        if (!window.setFolderBrowserFolder(dest))
+            return fail(QStringLiteral("no folder %1").arg(dest));
+        window.mainButton(2)->trigger();
+        window.setFolderBrowserFolder(source);
+        QTimer::singleShot(900, &window, [&window, picture] {
+            if (!savePicture(window, picture))
+                return fail(QStringLiteral("cannot write %1").arg(picture));
+            QCoreApplication::exit(0);
+        });
+    });
+    return app.exec();
+}
