@@ -6,6 +6,7 @@
 
 #include "cases.h"
 #include "harness.h"
+#include "runcases.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -45,7 +46,7 @@ bool hasFlag(int argc, char **argv, const char *option)
 
 const CaseInfo *findCase(const QString &id)
 {
-    for (const CaseInfo &c : allCases())
+    for (const CaseInfo &c : benchCases())
         if (c.id == id)
             return &c;
     return nullptr;
@@ -87,7 +88,7 @@ int runChild(int argc, char **argv)
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
 
-    const SideResult r = runCase(*info, ours, paths, reps);
+    const SideResult r = runBenchCase(*info, ours, paths, reps);
 
     long peak = peakRssKib();
     struct rusage children;
@@ -278,7 +279,7 @@ int runParent(int argc, char **argv)
           << QStringLiteral("|---|---:|---:|---:|---|---:|---|");
     QStringList problems;
     QStringList extras;
-    for (const CaseInfo &info : allCases()) {
+    for (const CaseInfo &info : benchCases()) {
         if (stopRequested())
             break;
         if (!only.isEmpty() && !only.contains(info.id))

@@ -13,9 +13,6 @@ namespace fs = std::filesystem;
 
 const QString Destination::RootName = QStringLiteral("Frondel");
 
-namespace {
-
-// What is at a folder path, taking a symbolic link to a folder as the folder it leads to.
 FileSystem::EntryKind folderKind(const FileSystem &fsys, const fs::path &folder)
 {
     const FileSystem::EntryKind kind = fsys.entryKind(folder);
@@ -26,8 +23,6 @@ FileSystem::EntryKind folderKind(const FileSystem &fsys, const fs::path &folder)
     }
     return kind;
 }
-
-} // namespace
 
 Destination::Destination(FileSystem &fs) : m_fs(fs) {}
 
@@ -68,7 +63,9 @@ bool Destination::SetDestination(const QString &parentDisplay, const fs::path &p
         break; // an existing root is reused as it is
     case FileSystem::EntryKind::None: {
         QString error;
-        if (!m_fs.createFolder(folder, &error)) {
+        // Made by another program meanwhile: a folder that is there is as good.
+        if (!m_fs.createFolder(folder, &error) &&
+            folderKind(m_fs, folder) != FileSystem::EntryKind::Folder) {
             messages.showMessage(QStringLiteral("Can not create %1\n%2").arg(shown, error),
                                  oopsTitle());
             return false;

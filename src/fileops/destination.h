@@ -8,8 +8,12 @@
 #include <filesystem>
 #include <vector>
 
-class FileSystem;
+#include "filesystem.h"
+
 class MessageSink;
+
+// What is at a folder path, taking a symbolic link to a folder as the folder it leads to.
+FileSystem::EntryKind folderKind(const FileSystem &fsys, const std::filesystem::path &folder);
 
 // One row of the destination list.
 struct DestRow

@@ -7,12 +7,15 @@
 #include "messagesink.h"
 #include "movebatch.h"
 #include "nativepath.h"
+#include "runjournal.h"
+#include "runmonitor.h"
 #include "windowsnames.h"
 
 #include <QDir>
 #include <QHash>
 
 #include <algorithm>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -70,6 +73,7 @@ GroupFolder prepareGroupFolder(FileSystem &fsys, const fs::path &root, const QSt
     // Files of an empty group go straight into the root; no folder is made for them.
     if (group.isEmpty()) {
         folder.native = root;
+        MoveBatch::removeStaleTemporaries(fsys, root);
         return folder;
     }
     if (!isGroupFolderName(group)) {
@@ -82,16 +86,17 @@ GroupFolder prepareGroupFolder(FileSystem &fsys, const fs::path &root, const QSt
         return folder;
     }
     folder.native = root / nativePath(group);
-    FileSystem::EntryKind kind = fsys.entryKind(folder.native);
-    if ((kind == FileSystem::EntryKind::File || kind == FileSystem::EntryKind::Other) &&
-        fsys.entryKind(folder.native / fs::path()) == FileSystem::EntryKind::Folder)
-        kind = FileSystem::EntryKind::Folder; // a link to a folder takes the files
-    switch (kind) {
+    // A link to a folder takes the files, as the listing shows it as a group folder.
+    switch (folderKind(fsys, folder.native)) {
     case FileSystem::EntryKind::Folder:
+        // Copies a killed run left half made are of no use to anyone.
+        MoveBatch::removeStaleTemporaries(fsys, folder.native);
         break;
     case FileSystem::EntryKind::None: {
         QString error;
-        if (!fsys.createFolder(folder.native, &error))
+        // Another program may have made it since the test: a folder that is there is as good.
+        if (!fsys.createFolder(folder.native, &error) &&
+            folderKind(fsys, folder.native) != FileSystem::EntryKind::Folder)
             folder.error = QStringLiteral("folder \"%1\" can not be created: %2").arg(group, error);
         break;
     }
@@ -104,6 +109,64 @@ GroupFolder prepareGroupFolder(FileSystem &fsys, const fs::path &root, const QSt
     return folder;
 }
 
+// Where a relative link's text leads from a real folder, read without the disk: only a plain
+// way (ups, then names, no ".." after a name), else empty.
+fs::path plainWay(const fs::path &folder, const fs::path &text)
+{
+    fs::path named = folder;
+    bool down = false;
+    for (const fs::path &part : text) {
+        if (part == "..") {
+            if (down)
+                return {};
+            named = named.parent_path();
+        } else if (part != "." && !part.empty()) {
+            down = true;
+            named /= part;
+        }
+    }
+    return named;
+}
+
+// A moved link that led to a file of the same run (a sibling in the source folder) leads
+// nowhere once that file has moved too: it is pointed at the file's new place.
+template <typename TargetOf>
+void repointLinks(FileSystem &fsys, const fs::path &source, const std::vector<FileRow> &rows,
+                  const std::vector<char> &moved, const std::vector<std::size_t> &links,
+                  TargetOf targetOf)
+{
+    std::error_code ec;
+    const fs::path realSource = fs::canonical(source, ec);
+    if (ec)
+        return;
+    std::map<fs::path, std::size_t> movedFrom; // where a moved file was, by its row
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (moved[i])
+            movedFrom.emplace(realSource / rows[i].nativeName, i);
+    }
+    for (const std::size_t i : links) {
+        const fs::path link = targetOf(i);
+        if (fs::exists(link, ec))
+            continue; // still leads somewhere
+        const fs::path text = fs::read_symlink(link, ec);
+        if (ec || text.is_absolute())
+            continue;
+        // Its text was written for the group folder, or, when the file had already moved
+        // and the link dangled at its own move, it is still the text for the source folder.
+        const fs::path folder = fs::canonical(link.parent_path(), ec);
+        if (ec)
+            continue;
+        for (const fs::path &from : {folder, realSource}) {
+            const fs::path named = plainWay(from, text);
+            const auto it = named.empty() ? movedFrom.end() : movedFrom.find(named);
+            if (it != movedFrom.end() && it->second != i) {
+                MoveBatch::pointLinkAt(fsys, link, targetOf(it->second));
+                break;
+            }
+        }
+    }
+}
+
 // Failures by row: a copy's outcome is known only when its batch commits, after rows that
 // failed at once, yet the message names them in list order.
 using Failures = std::vector<std::pair<int, QString>>;
@@ -113,7 +176,9 @@ void addFailure(Failures &failures, int row, const QString &fileName, const QStr
     failures.emplace_back(row, fileName + QStringLiteral(": ") + reason);
 }
 
-bool createGroupFolders(OrganizeContext &ctx, GroupTable &table)
+// The refusal, or one destination row per run of equal groups in list order. Rows of the
+// empty group get none: their files stay where they are.
+bool appendGroupRows(OrganizeContext &ctx)
 {
     Destination &dest = ctx.destination;
     const std::vector<FileRow> &rows = ctx.files.rows();
@@ -127,28 +192,43 @@ bool createGroupFolders(OrganizeContext &ctx, GroupTable &table)
     // not quadratic when single files break the groups into many runs.
     const SortState sort = dest.sortState();
     dest.setSorted(false);
-    const fs::path &root = dest.destRootNative();
     const Qt::CaseSensitivity cs = dest.nameCase();
     const QString *previous = nullptr;
     for (const FileRow &row : rows) {
         if (previous && row.group.compare(*previous, cs) == 0)
             continue;
         previous = &row.group;
-        dest.appendGroupRow(row.group);
-        // A group seen in an earlier run of rows already has its folder.
-        const QString key = groupKey(row.group, cs);
-        if (!table.contains(key))
-            table.insert(key, prepareGroupFolder(ctx.fs, root, row.group, dest.usesWindowsNames()));
+        if (!row.group.isEmpty())
+            dest.appendGroupRow(row.group);
     }
     dest.setSortState(sort);
     return true;
 }
 
-QString failureMessage(const OrganizeReport &report)
+bool createGroupFolders(OrganizeContext &ctx, GroupTable &table)
 {
+    if (!appendGroupRows(ctx))
+        return false;
+    const fs::path &root = ctx.destination.destRootNative();
+    for (const FileRow &row : ctx.files.rows()) {
+        // A group seen in an earlier run of rows already has its folder.
+        const QString key = groupKey(row.group, ctx.destination.nameCase());
+        if (!row.group.isEmpty() && !table.contains(key))
+            table.insert(key, prepareGroupFolder(ctx.fs, root, row.group,
+                                                 ctx.destination.usesWindowsNames()));
+    }
+    return true;
+}
+
+} // namespace
+
+QString failureText(const OrganizeReport &report)
+{
+    const QString moved = report.kind == OrganizeReport::Kind::Undo ? QStringLiteral("moved back")
+                                                                    : QStringLiteral("moved");
     QString text = report.failed == 1
-                       ? QStringLiteral("1 file could not be moved:")
-                       : QStringLiteral("%1 files could not be moved:").arg(report.failed);
+                       ? QStringLiteral("1 file could not be %1:").arg(moved)
+                       : QStringLiteral("%1 files could not be %2:").arg(report.failed).arg(moved);
     const qsizetype named = std::min<qsizetype>(report.failures.size(), NamedFailures);
     for (qsizetype i = 0; i < named; ++i)
         text += u'\n' + report.failures[i];
@@ -156,8 +236,6 @@ QString failureMessage(const OrganizeReport &report)
         text += QStringLiteral("\nand %1 more").arg(report.failures.size() - named);
     return text;
 }
-
-} // namespace
 
 bool CreateGroupFolders(OrganizeContext &ctx, OrganizeReport &report)
 {
@@ -167,74 +245,191 @@ bool CreateGroupFolders(OrganizeContext &ctx, OrganizeReport &report)
     return ready;
 }
 
-OrganizeReport OrganizeFiles(OrganizeContext &ctx)
+int OrganizeReport::skippedFor(SkipReason reason) const
 {
+    return int(std::count_if(skips.begin(), skips.end(),
+                             [reason](const SkippedFile &s) { return s.reason == reason; }));
+}
+
+struct OrganizeRun::State
+{
+    OrganizeContext &ctx;
+    RunJournal *journal = nullptr;
     OrganizeReport report;
-    OrganizeObserver *observer = ctx.observer;
-    FileList &files = ctx.files;
-    Destination &dest = ctx.destination;
+    bool ready = false;
+};
 
+OrganizeRun::OrganizeRun(OrganizeContext &ctx, RunJournal *journal)
+    : m_state(std::make_unique<State>(State{ctx, journal, {}, false}))
+{}
+
+OrganizeRun::~OrganizeRun() = default;
+
+bool OrganizeRun::prepare()
+{
+    State &st = *m_state;
+    st.ready = appendGroupRows(st.ctx);
+    st.report.refused = !st.ready;
+    st.report.total = st.ready ? st.ctx.files.count() : 0;
+    if (st.ready && st.ctx.observer)
+        st.ctx.observer->groupRowsReady();
+    return st.ready;
+}
+
+int OrganizeRun::count() const
+{
+    return m_state->ctx.files.count();
+}
+
+const QString &OrganizeRun::fileName(int row) const
+{
+    return m_state->ctx.files.row(row).fileName;
+}
+
+void OrganizeRun::moveFiles(RunMonitor &monitor,
+                            const std::function<void(int value, int maximum)> &rowStarted)
+{
+    State &st = *m_state;
+    if (!st.ready)
+        return;
+    OrganizeContext &ctx = st.ctx;
+    OrganizeReport &report = st.report;
+    RunJournal *journal = st.journal;
+    const std::vector<FileRow> &rows = ctx.files.rows();
+    const int n = int(rows.size());
+    const fs::path &source = ctx.files.sourceNativePath();
+    const fs::path &root = ctx.destination.destRootNative();
+    const Qt::CaseSensitivity cs = ctx.destination.nameCase();
+    const bool windowsNames = ctx.destination.usesWindowsNames();
+    monitor.setTotal(n);
+    if (journal)
+        journal->start(source);
+
+    // Each group's folder is made when its first row comes up, so a cancelled run leaves no
+    // folders it never used.
     GroupTable table;
-    report.refused = !createGroupFolders(ctx, table);
-    if (!report.refused) {
-        if (observer)
-            observer->groupRowsReady();
-
-        const std::vector<FileRow> &rows = files.rows();
-        const int n = int(rows.size());
-        const fs::path &source = files.sourceNativePath();
-        Failures failures;
-        // Every row is counted here exactly once, when its move is final.
-        MoveBatch batch(ctx.fs, [&](std::size_t i, const FileSystem::MoveResult &result) {
-            switch (result.status) {
-            case FileSystem::MoveStatus::Moved:
-                ++report.moved;
-                break;
-            case FileSystem::MoveStatus::SourceMissing:
-            case FileSystem::MoveStatus::TargetExists:
-                ++report.skipped;
-                break;
-            case FileSystem::MoveStatus::Failed:
-                addFailure(failures, int(i), rows[i].fileName, result.error);
-                break;
-            }
-        });
-        const QString *lastGroup = nullptr;
-        const GroupFolder *folder = nullptr;
-        for (int i = 0; i < n; ++i) {
-            if (observer)
-                observer->progress(i + 1, n);
-            const FileRow &row = rows[size_t(i)];
-            // Rows of one group mostly come together: look the folder up only when it changes.
-            if (!lastGroup || row.group != *lastGroup) {
-                folder = &*table.constFind(groupKey(row.group, dest.nameCase()));
-                lastGroup = &row.group;
-            }
-            if (!folder->error.isEmpty()) {
-                addFailure(failures, i, row.fileName, folder->error);
-                continue;
-            }
-            if (dest.usesWindowsNames() &&
-                windowsNameProblem(row.fileName) != WindowsNameProblem::None) {
-                addFailure(failures, i, row.fileName, windowsNameRefusal(row.fileName));
-                continue;
-            }
-            // Without a source folder the bare name would be taken from the working folder.
-            if (source.empty()) {
-                addFailure(failures, i, row.fileName, QStringLiteral("no source folder"));
-                continue;
-            }
-            batch.add(source / row.nativeName, folder->native / row.nativeName, size_t(i));
+    struct Use
+    {
+        std::uint32_t journalFolder = 0;
+        bool received = false;
+    };
+    QHash<QString, Use> uses;
+    RunOutcomes outcomes;
+    std::vector<char> moved(size_t(n), 0);
+    std::vector<std::size_t> movedLinks;
+    Failures &failures = outcomes.failures;
+    auto &skips = outcomes.skips;
+    // Every row is counted here exactly once, when its move is final.
+    MoveBatch batch(ctx.fs, [&](std::size_t i, const FileSystem::MoveResult &result) {
+        const FileRow &row = rows[i];
+        switch (result.status) {
+        case FileSystem::MoveStatus::Moved: {
+            ++report.moved;
+            moved[i] = 1;
+            if (result.link)
+                movedLinks.push_back(i);
+            Use &use = uses[groupKey(row.group, cs)];
+            use.received = true;
+            if (journal)
+                journal->addMove(use.journalFolder, row.nativeName, row.fileName);
+            break;
         }
-        batch.commit();
-
-        std::stable_sort(failures.begin(), failures.end(),
-                         [](const auto &a, const auto &b) { return a.first < b.first; });
-        report.failed = int(failures.size());
-        for (auto &f : failures)
-            report.failures.append(std::move(f.second));
+        case FileSystem::MoveStatus::SourceMissing:
+            skips.emplace_back(int(i), SkipReason::SourceGone);
+            break;
+        case FileSystem::MoveStatus::TargetExists:
+            skips.emplace_back(int(i), SkipReason::NameTaken);
+            break;
+        case FileSystem::MoveStatus::Failed:
+            addFailure(failures, int(i), row.fileName, result.error);
+            break;
+        }
+    });
+    const QString *lastGroup = nullptr;
+    const GroupFolder *folder = nullptr;
+    int i = 0;
+    for (; i < n; ++i) {
+        if (monitor.cancelRequested())
+            break;
+        monitor.setPosition(i + 1);
+        if (rowStarted)
+            rowStarted(i + 1, n);
+        const FileRow &row = rows[size_t(i)];
+        if (row.group.isEmpty()) {
+            skips.emplace_back(i, SkipReason::NoGroupName);
+            continue;
+        }
+        // Rows of one group mostly come together: look the folder up only when it changes.
+        if (!lastGroup || row.group != *lastGroup) {
+            const QString key = groupKey(row.group, cs);
+            auto it = table.constFind(key);
+            if (it == table.constEnd()) {
+                const bool existed =
+                    isGroupFolderName(row.group) &&
+                    ctx.fs.entryKind(root / nativePath(row.group)) != FileSystem::EntryKind::None;
+                it = table.insert(key, prepareGroupFolder(ctx.fs, root, row.group, windowsNames));
+                Use use;
+                if (journal)
+                    use.journalFolder =
+                        journal->addFolder(it->native, !existed && it->error.isEmpty());
+                uses.insert(key, use);
+            }
+            folder = &*it;
+            lastGroup = &row.group;
+        }
+        if (!folder->error.isEmpty()) {
+            addFailure(failures, i, row.fileName, folder->error);
+            continue;
+        }
+        if (windowsNames && windowsNameProblem(row.fileName) != WindowsNameProblem::None) {
+            addFailure(failures, i, row.fileName, windowsNameRefusal(row.fileName));
+            continue;
+        }
+        // Without a source folder the bare name would be taken from the working folder.
+        if (source.empty()) {
+            addFailure(failures, i, row.fileName, QStringLiteral("no source folder"));
+            continue;
+        }
+        try {
+            batch.add(source / row.nativeName, folder->native / row.nativeName, size_t(i));
+        } catch (const RunCancelled &) {
+            // The copy in hand is removed again; its file stays untouched at its source.
+            break;
+        }
+    }
+    // The copies of the rows before the one in hand are finished either way.
+    batch.commit();
+    report.cancelled = i < n;
+    if (!movedLinks.empty()) {
+        auto targetOf = [&](std::size_t r) {
+            const FileRow &row = rows[r];
+            return table.constFind(groupKey(row.group, cs))->native / row.nativeName;
+        };
+        repointLinks(ctx.fs, source, rows, moved, movedLinks, targetOf);
     }
 
+    std::move(outcomes).addTo(
+        report, [&rows](int r) -> const QString & { return rows[size_t(r)].fileName; });
+    for (const Use &use : std::as_const(uses))
+        report.folders += use.received ? 1 : 0;
+    report.notReached = n - report.moved - report.skipped - report.failed;
+}
+
+OrganizeReport OrganizeRun::finish()
+{
+    State &st = *m_state;
+    rebuildLists(st.ctx);
+    if (st.ctx.observer)
+        st.ctx.observer->finished();
+    if (st.report.failed > 0)
+        st.ctx.messages.showMessage(failureText(st.report), oopsTitle());
+    return std::move(st.report);
+}
+
+void rebuildLists(OrganizeContext &ctx)
+{
+    FileList &files = ctx.files;
+    Destination &dest = ctx.destination;
     // Both lists are rebuilt from the disk as it now is, the destination first, so what is
     // left in the source folder is matched against the folders that exist after the run.
     dest.clear();
@@ -244,15 +439,32 @@ OrganizeReport OrganizeFiles(OrganizeContext &ctx)
     sort.column = 0;
     sort.sorted = true;
     dest.setSortState(sort);
-    if (observer)
-        observer->refreshFileBrowser();
+    if (ctx.observer)
+        ctx.observer->refreshFileBrowser();
     ctx.File2.setPath(files.sourceNativePath());
     ctx.File2.refresh();
-    files.LoadFileList(ctx.File2.names(), ctx.File2.natives(), ctx.File2.path(), dest.folderNames());
-    if (observer)
-        observer->finished();
+    files.LoadFileList(ctx.File2.names(), ctx.File2.natives(), ctx.File2.path(),
+                       dest.folderNames());
+}
 
-    if (report.failed > 0)
-        ctx.messages.showMessage(failureMessage(report), oopsTitle());
-    return report;
+OrganizeReport OrganizeFiles(OrganizeContext &ctx, RunJournal *journal)
+{
+    OrganizeRun run(ctx, journal);
+    return runOnThisThread(run, ctx.observer);
+}
+
+void RunOutcomes::addTo(OrganizeReport &report,
+                        const std::function<const QString &(int)> &nameOf) &&
+{
+    // A copy's outcome is known only when its batch commits, after rows that were settled at
+    // once; the account names them in list order.
+    auto byRow = [](const auto &a, const auto &b) { return a.first < b.first; };
+    std::stable_sort(failures.begin(), failures.end(), byRow);
+    report.failed = int(failures.size());
+    for (auto &f : failures)
+        report.failures.append(std::move(f.second));
+    std::stable_sort(skips.begin(), skips.end(), byRow);
+    report.skipped = int(skips.size());
+    for (const auto &s : skips)
+        report.skips.push_back({nameOf(s.first), s.second});
 }

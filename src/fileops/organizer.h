@@ -3,11 +3,19 @@
 #include <QString>
 #include <QStringList>
 
+#include "runmonitor.h"
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
 class Destination;
 class FileEnumerator;
 class FileList;
 class FileSystem;
 class MessageSink;
+class RunJournal;
 
 // What the window shows while a run works.
 class OrganizeObserver
@@ -24,14 +32,41 @@ public:
     virtual void finished() {}
 };
 
-// The account of one run.
+// Why a file was left at its source without being tried.
+enum class SkipReason
+{
+    NameTaken,   // a file of that name is already where it should go
+    SourceGone,  // the file is no longer where the list says
+    NoGroupName, // its row has an empty group: there is no folder to put it in
+};
+
+struct SkippedFile
+{
+    QString fileName;
+    SkipReason reason;
+};
+
+// The account of one run: an organize run, or the undo of one.
 struct OrganizeReport
 {
-    bool refused = false; // no destination or no file: nothing was done but the rebuild
-    int moved = 0;
-    int skipped = 0;      // vanished source, or a file of that name already in its folder
-    int failed = 0;       // could not be moved; each is still complete at its source
-    QStringList failures; // "name: reason" for every failed file
+    enum class Kind
+    {
+        Organize,
+        Undo,
+    };
+    Kind kind = Kind::Organize;
+    bool refused = false;           // no destination or no file: nothing was done but the rebuild
+    bool cancelled = false;         // the user stopped it; the rows not reached are untouched
+    int total = 0;                  // rows the run had in hand
+    int moved = 0;                  // for an undo: moved back
+    int folders = 0;                // folders that received files; for an undo: empty ones removed
+    int skipped = 0;                // vanished source, name taken, no group name
+    int failed = 0;                 // could not be moved; each is still complete at its source
+    int notReached = 0;             // left untouched by a cancel
+    QStringList failures;           // "name: reason" for every failed file
+    std::vector<SkippedFile> skips; // every skipped file, in list order
+
+    int skippedFor(SkipReason reason) const;
 };
 
 // Everything one run works on. File2 is the hidden enumerator shared with the destination
@@ -47,8 +82,8 @@ struct OrganizeContext
 };
 
 // Whether a group can name its folder: one plain folder name directly under the root, never
-// "." or ".." and never a path. The empty group is not a folder name: its files go into the
-// root itself.
+// "." or ".." and never a path. The empty group is not a folder name: its files stay where
+// they are.
 bool isGroupFolderName(const QString &group);
 
 // Creates one folder per run of equal groups in list order, writing a destination row for
@@ -56,6 +91,71 @@ bool isGroupFolderName(const QString &group);
 // is empty.
 bool CreateGroupFolders(OrganizeContext &ctx, OrganizeReport &report);
 
-// The whole run: group folders, every row's file moved into its folder in list order, then
-// both lists rebuilt from the disk. Failures are told in one message at the end.
-OrganizeReport OrganizeFiles(OrganizeContext &ctx);
+// One organize run in three steps, so that the moves can run on a thread of their own while
+// the window stays live:
+//   prepare()   the destination rows of the groups (lists only, no disk work);
+//   moveFiles() the group folders and the moves; touches nothing but the disk, the run's own
+//               state and the monitor, so it may run on any thread while the caller leaves
+//               the file list and the destination alone;
+//   finish()    both lists rebuilt from the disk, failures told in one message.
+// A cancel request stops the moves after the file in hand; every file is then either moved
+// or complete at its source.
+class OrganizeRun
+{
+public:
+    // The journal, when given, is started afresh and records every move for an undo.
+    explicit OrganizeRun(OrganizeContext &ctx, RunJournal *journal = nullptr);
+    ~OrganizeRun();
+    OrganizeRun(const OrganizeRun &) = delete;
+    OrganizeRun &operator=(const OrganizeRun &) = delete;
+
+    // False after the refusal message: moveFiles() then does nothing.
+    bool prepare();
+    // rowStarted, when given, is called at the start of every row with its number (from 1)
+    // and the number of rows, on the thread that moves.
+    void moveFiles(RunMonitor &monitor,
+                   const std::function<void(int value, int maximum)> &rowStarted = {});
+    OrganizeReport finish();
+
+    int count() const;
+    // The file of a row (from 0), as shown; stays valid until finish().
+    const QString &fileName(int row) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// The whole run at once: prepare(), moveFiles() and finish() on the calling thread.
+OrganizeReport OrganizeFiles(OrganizeContext &ctx, RunJournal *journal = nullptr);
+
+// What the moves of a run told, by row: the failures ("name: reason") and the skips.
+struct RunOutcomes
+{
+    std::vector<std::pair<int, QString>> failures;
+    std::vector<std::pair<int, SkipReason>> skips;
+
+    // Into the report, each in row order; nameOf gives a row's file name.
+    void addTo(OrganizeReport &report, const std::function<const QString &(int)> &nameOf) &&;
+};
+
+// Runs the three steps of a run (an OrganizeRun or an UndoRun) on the calling thread, each
+// row shown through observer.
+template <typename Run> OrganizeReport runOnThisThread(Run &run, OrganizeObserver *observer)
+{
+    if (run.prepare()) {
+        RunMonitor monitor;
+        run.moveFiles(monitor, [observer](int value, int maximum) {
+            if (observer)
+                observer->progress(value, maximum);
+        });
+    }
+    return run.finish();
+}
+
+// The message that names the files a run could not move.
+QString failureText(const OrganizeReport &report);
+
+// Rebuilds both lists from the disk as it now is, the destination first, so that what is
+// left in the source folder is matched against the folders that exist.
+void rebuildLists(OrganizeContext &ctx);

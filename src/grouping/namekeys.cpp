@@ -22,7 +22,13 @@ QStringView cutBaseNameView(QStringView name, int n)
     const QStringView base = baseNameView(name);
     if (n < 0)
         n = 0;
-    return n < base.size() ? base.left(n) : base;
+    if (n >= base.size())
+        return base;
+    // N counts UTF-16 units, but a character outside the basic plane (an emoji) is two of
+    // them: a cut between the two would name a folder after half a character. Keep it whole.
+    if (n > 0 && base[n - 1].isHighSurrogate() && base[n].isLowSurrogate())
+        ++n;
+    return base.left(n);
 }
 
 // A key that is the whole name shares the name's storage instead of copying it.

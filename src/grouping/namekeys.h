@@ -18,5 +18,6 @@ QString NamePrefix(const QString &name);
 QStringView baseNameView(QStringView name);
 QStringView namePrefixView(QStringView name);
 
-// The group name of "dot" mode: the first n characters of BaseName, or all of it when shorter.
+// The group name of "dot" mode: the first n characters (UTF-16 units) of BaseName, or all of
+// it when shorter. A cut that would split a surrogate pair keeps the whole pair.
 QStringView cutBaseNameView(QStringView name, int n);

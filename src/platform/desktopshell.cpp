@@ -1,9 +1,8 @@
-// GIO names struct members "signals", which Qt defines as a keyword macro: GIO comes first.
-#ifndef _WIN32
-#include <gio/gio.h>
-#endif
-
 #include "desktopshell.h"
+
+#ifndef _WIN32
+#include "verifiedtrash.h"
+#endif
 
 #include <QDesktopServices>
 #include <QFile>
@@ -163,15 +162,7 @@ std::vector<std::filesystem::path> splitSourceList(const std::filesystem::path::
 bool moveToTrash(const std::filesystem::path &file, QString *error)
 {
     // GIO takes the native bytes as they are, writes a percent-encoded Path= and never
-    // deletes when no trash can be found.
-    GFile *gfile = g_file_new_for_path(file.c_str());
-    GError *gerror = nullptr;
-    const bool ok = g_file_trash(gfile, nullptr, &gerror);
-    if (!ok && error)
-        *error = gerror ? QString::fromUtf8(gerror->message)
-                        : QStringLiteral("The file could not be moved to the trash.");
-    g_clear_error(&gerror);
-    g_object_unref(gfile);
-    return ok;
+    // deletes when no trash can be found; its result is checked against the trash itself.
+    return trashVerified(file, error);
 }
 #endif

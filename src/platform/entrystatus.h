@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <filesystem>
 
-// What a move needs to know about a directory entry, read without following a final symbolic
-// link. The POSIX and Windows builds fill it each from their own calls.
+// What a move on Windows needs to know about a directory entry, read without following a final
+// symbolic link (filesystem_win.cpp).
 struct EntryStatus
 {
     int error = 0; // 0, or an errno value: ENOENT when nothing is there
@@ -19,9 +19,3 @@ struct EntryStatus
 };
 
 EntryStatus entryStatus(const std::filesystem::path &p);
-
-// A handle on the file system a folder lies on, held open from the first copy to it so that a
-// later flush vouches for every write made since; -1 where the platform flushes file by file.
-// Returns 0 or an errno value.
-int openVolumeHandle(const std::filesystem::path &folder, int &handle);
-void closeVolumeHandle(int handle);

@@ -79,10 +79,11 @@ public:
         case DT_DIR:
             return Kind::Folder;
         case DT_LNK:
-            // A link is listed as itself unless it leads to a folder; a dangling link is a
-            // file that can still be moved.
+            // A link to a folder counts as the folder, as the root itself may be one: the user
+            // put it there to keep that group elsewhere. Any other link, a dangling one too, is
+            // a file that is moved as the link.
             if (fstatat(dirfd(m_dir), name, &st, 0) == 0 && S_ISDIR(st.st_mode))
-                return Kind::Skip;
+                return Kind::Folder;
             return Kind::File;
         default:
             return Kind::Skip; // devices, pipes, sockets
@@ -216,8 +217,6 @@ FolderListing listFiles(const fs::path &folder)
 
 FolderListing listSubfolders(const fs::path &folder)
 {
-    // Links to folders are left out: a group folder is a real folder inside the root, and
-    // following a link would move files somewhere else entirely.
     FolderListing listing;
     const int err = forEachEntry(folder, Kind::Folder, [&](const fs::path::string_type &native) {
         listing.natives.emplace_back(native);

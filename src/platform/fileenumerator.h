@@ -51,7 +51,9 @@ struct FolderListing
 };
 FolderListing listFiles(const std::filesystem::path &folder);
 // Visible sub-folders of a folder, in the order the file system yields them. A symbolic link
-// to a folder is not listed: files moved "into" it would land somewhere else entirely.
+// to a folder is listed as a folder: the organize run moves a group's files through it, so the
+// destination list, single matching and the run agree.
 FolderListing listSubfolders(const std::filesystem::path &folder);
-// How many files the enumerator would list in a folder; -1 on failure.
+// How many files the enumerator would list in a folder (through a link to it, the files of
+// the folder it leads to); -1 on failure.
 qint64 countFiles(const std::filesystem::path &folder);

@@ -376,6 +376,16 @@ int FileSystem::copyToNewFile(const fs::path &source, const fs::path &temp)
     return 0;
 }
 
+int FileSystem::createLink(const std::string &text, const fs::path &link,
+                           const struct timespec &modified)
+{
+    if (symlink(text.c_str(), link.c_str()) != 0)
+        return errno;
+    const timespec times[2] = {modified, modified};
+    utimensat(AT_FDCWD, link.c_str(), times, AT_SYMLINK_NOFOLLOW); // best effort
+    return 0;
+}
+
 int FileSystem::removeFile(const fs::path &p)
 {
     return unlink(p.c_str()) == 0 ? 0 : errno;

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+
+struct timespec;
 
 // File-system operations the organize run needs, behind one seam so that tests can make any
 // step fail. moveFile() and MoveBatch are built from the virtual primitives below, so a fake
@@ -29,7 +32,8 @@ public:
     struct MoveResult
     {
         MoveStatus status = MoveStatus::Failed;
-        QString error; // for Failed: what went wrong, in words for the user
+        QString error;     // for Failed: what went wrong, in words for the user
+        bool link = false; // for Moved: what moved is a symbolic link
     };
 
     virtual ~FileSystem() = default;
@@ -62,6 +66,10 @@ public:
     // is never opened. EEXIST when temp is taken.
     virtual int copyToNewFile(const std::filesystem::path &source,
                               const std::filesystem::path &temp);
+    // Makes a new symbolic link with the given text at link; EEXIST when the name is taken.
+    // The link takes the modification time given (best effort).
+    virtual int createLink(const std::string &text, const std::filesystem::path &link,
+                           const struct timespec &modified);
     // Removes a file or symbolic link.
     virtual int removeFile(const std::filesystem::path &p);
     // Writes everything written to the file system that fd lies on to its disk (syncfs), in

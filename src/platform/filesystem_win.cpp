@@ -176,19 +176,6 @@ EntryStatus entryStatus(const fs::path &p)
     return status;
 }
 
-int openVolumeHandle(const fs::path &folder, int &handle)
-{
-    // Windows has no flush of a whole volume for a plain user; each copy is flushed itself.
-    (void)folder;
-    handle = -1;
-    return 0;
-}
-
-void closeVolumeHandle(int handle)
-{
-    (void)handle;
-}
-
 FileSystem::EntryKind FileSystem::entryKind(const fs::path &p) const
 {
     const DWORD attributes = GetFileAttributesW(longPath(p).c_str());
@@ -283,6 +270,16 @@ int FileSystem::copyToNewFile(const fs::path &source, const fs::path &temp)
         return lastErrno();
     out.keep();
     return 0;
+}
+
+int FileSystem::createLink(const std::string &text, const fs::path &link,
+                           const struct timespec &modified)
+{
+    // Symbolic links need rights on Windows that a user rarely has; none are made.
+    (void)text;
+    (void)link;
+    (void)modified;
+    return ENOTSUP;
 }
 
 int FileSystem::removeFile(const fs::path &p)

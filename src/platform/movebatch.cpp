@@ -4,14 +4,15 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <cerrno>
-#ifndef _WIN32
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace fs = std::filesystem;
 using MoveStatus = FileSystem::MoveStatus;
@@ -36,6 +37,112 @@ fs::path temporaryName(const fs::path &target)
     return target.parent_path() / name;
 }
 
+// The text a relative symbolic link needs in target's folder to lead where it leads from
+// source's folder; empty when the link moves as it is: an absolute one, one that dangles
+// (there is nothing to keep leading to), and one whose text fits both folders. 0 or an errno.
+//
+// Both folders are taken as their real paths, since the system resolves a link's text from the
+// folder the link really lies in. Only the leading "." and ".." of the text are resolved here:
+// the folders of a real path are real folders, so their parents are plain; whatever follows the
+// first name is kept as it is, links along it included.
+int relinkedText(const fs::path &source, const fs::path &target, std::string &text)
+{
+    text.clear();
+    std::error_code ec;
+    const fs::path old = fs::read_symlink(source, ec);
+    if (ec)
+        return ec.value();
+    struct stat st;
+    if (old.empty() || old.is_absolute() || stat(source.c_str(), &st) != 0)
+        return 0;
+    fs::path up = fs::canonical(folderOf(source), ec);
+    if (ec)
+        return ec.value();
+    const fs::path there = fs::canonical(folderOf(target), ec);
+    if (ec)
+        return ec.value();
+    if (up == there)
+        return 0;
+
+    std::string rest = old.native();
+    for (;;) {
+        if (rest == "." || rest == "..") {
+            if (rest == "..")
+                up = up.parent_path();
+            rest.clear();
+        } else if (rest.starts_with("./")) {
+            rest.erase(0, 2);
+        } else if (rest.starts_with("../")) {
+            up = up.parent_path();
+            rest.erase(0, 3);
+        } else if (rest.starts_with("/")) {
+            rest.erase(0, 1); // a doubled separator after one of the above
+        } else {
+            break;
+        }
+    }
+    const fs::path way = up.lexically_relative(there);
+    if (way.empty()) // no relative way (cannot happen between two absolute paths)
+        text = up.native();
+    else if (way == ".")
+        text = rest.empty() ? std::string(".") : std::string();
+    else
+        text = way.native();
+    if (!rest.empty())
+        text += (text.empty() ? "" : "/") + rest;
+    if (text == old.native())
+        text.clear();
+    return 0;
+}
+
+// Makes a link with text at a hidden name beside besides, with the modification time of like,
+// and checks that it leads to the file wanted describes. 0, EINVAL when it leads elsewhere
+// (nothing is left then), or an errno value.
+int newCheckedLink(FileSystem &fsys, const std::string &text, const fs::path &besides,
+                   const struct stat &like, const struct stat &wanted, fs::path &temp)
+{
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+        temp = temporaryName(besides);
+        err = fsys.createLink(text, temp, like.st_mtim);
+    }
+    if (err != 0)
+        return err;
+    struct stat now;
+    if (stat(temp.c_str(), &now) != 0 || now.st_dev != wanted.st_dev ||
+        now.st_ino != wanted.st_ino) {
+        fsys.removeFile(temp);
+        return EINVAL;
+    }
+    return 0;
+}
+
+// The folder whose lock guards the temporary copies in a folder: the one above it, so that a
+// run into many group folders of one root holds one lock.
+fs::path guardOf(const fs::path &folder)
+{
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(folder, ec).lexically_normal();
+    const fs::path trimmed = absolute.has_filename() ? absolute : absolute.parent_path();
+    return trimmed.has_parent_path() ? trimmed.parent_path() : trimmed;
+}
+
+// Whether a name is one that temporaryName() makes.
+bool isTemporaryName(const std::string &name)
+{
+    constexpr std::string_view prefix = ".frondel-";
+    constexpr std::string_view suffix = ".part";
+    if (name.size() != prefix.size() + 6 + suffix.size() || !name.starts_with(prefix) ||
+        !name.ends_with(suffix))
+        return false;
+    for (size_t i = prefix.size(); i < prefix.size() + 6; ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
 QString copyFailed(int err)
 {
     switch (err) {
@@ -44,10 +151,8 @@ QString copyFailed(int err)
                               "takes files of up to 4 GiB)");
     case ENOSPC:
         return QStringLiteral("copy failed: the disk is full");
-#ifdef EDQUOT
     case EDQUOT:
         return QStringLiteral("copy failed: your share of the disk (quota) is used up");
-#endif
     default:
         return QStringLiteral("copy failed: %1").arg(errorText(err));
     }
@@ -57,7 +162,8 @@ QString copyFailed(int err)
 // its own. ENOENT says so only while from is still there.
 QString moveFailed(int err, const fs::path &from, const fs::path &target, bool copying)
 {
-    if (isNameRefused(err, target) && (err != ENOENT || entryStatus(from).error == 0))
+    struct stat st;
+    if (isNameRefused(err, target) && (err != ENOENT || lstat(from.c_str(), &st) == 0))
         return nameRefusedText(target.filename(), err);
     return copying ? copyFailed(err) : errorText(err);
 }
@@ -70,38 +176,19 @@ void addOnce(std::vector<fs::path> &list, const fs::path &p)
 
 } // namespace
 
-#ifndef _WIN32
-EntryStatus entryStatus(const fs::path &p)
+MoveBatch::Identity MoveBatch::identityOf(const struct stat &st)
 {
-    EntryStatus status;
-    struct stat st;
-    if (lstat(p.c_str(), &st) != 0) {
-        status.error = errno;
-        return status;
-    }
-    status.folder = S_ISDIR(st.st_mode);
-    status.regular = S_ISREG(st.st_mode);
-    status.size = std::uint64_t(std::max<off_t>(st.st_size, 0));
-    status.volume = std::uint64_t(st.st_dev);
-    status.identity = {std::int64_t(st.st_dev),         std::int64_t(st.st_ino),
-                       std::int64_t(st.st_mode),        std::int64_t(st.st_size),
-                       std::int64_t(st.st_mtim.tv_sec), std::int64_t(st.st_mtim.tv_nsec),
-                       std::int64_t(st.st_ctim.tv_sec), std::int64_t(st.st_ctim.tv_nsec)};
-    return status;
+    Identity id;
+    id.device = std::uint64_t(st.st_dev);
+    id.inode = std::uint64_t(st.st_ino);
+    id.mode = std::uint64_t(st.st_mode);
+    id.size = std::int64_t(st.st_size);
+    id.modified[0] = std::int64_t(st.st_mtim.tv_sec);
+    id.modified[1] = std::int64_t(st.st_mtim.tv_nsec);
+    id.changed[0] = std::int64_t(st.st_ctim.tv_sec);
+    id.changed[1] = std::int64_t(st.st_ctim.tv_nsec);
+    return id;
 }
-
-int openVolumeHandle(const fs::path &folder, int &handle)
-{
-    handle = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return handle < 0 ? errno : 0;
-}
-
-void closeVolumeHandle(int handle)
-{
-    if (handle >= 0)
-        close(handle);
-}
-#endif
 
 MoveBatch::MoveBatch(FileSystem &fsys, Finished finished)
     : MoveBatch(fsys, std::move(finished), Limits())
@@ -118,7 +205,101 @@ MoveBatch::~MoveBatch()
             m_fs.removeFile(p.temp);
     }
     for (const Volume &v : m_volumes)
-        closeVolumeHandle(v.fd);
+        close(v.fd);
+    unlockFolders();
+}
+
+int MoveBatch::removeStaleTemporaries(FileSystem &fsys, const fs::path &folder)
+{
+    const int fd = open(guardOf(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    // Held by a batch that is copying here: its copies are not stale. Where locks are not
+    // offered at all, nothing can be told apart and nothing is removed.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return 0;
+    }
+    std::vector<fs::path> stale;
+    if (DIR *dir = opendir(folder.c_str())) {
+        while (const dirent *entry = readdir(dir)) {
+            if (!isTemporaryName(entry->d_name))
+                continue;
+            struct stat st;
+            if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+                stale.push_back(folder / entry->d_name);
+        }
+        closedir(dir);
+    }
+    int removed = 0;
+    for (const fs::path &p : stale) {
+        if (fsys.removeFile(p) == 0)
+            ++removed;
+    }
+    close(fd); // releases the lock
+    return removed;
+}
+
+int MoveBatch::pointLinkAt(FileSystem &fsys, const fs::path &link, const fs::path &file)
+{
+    std::error_code ec;
+    const fs::path there = fs::canonical(folderOf(link), ec);
+    if (ec)
+        return ec.value();
+    const fs::path real = fs::canonical(file, ec);
+    if (ec)
+        return ec.value();
+    struct stat wanted;
+    struct stat old;
+    if (stat(real.c_str(), &wanted) != 0)
+        return errno;
+    if (lstat(link.c_str(), &old) != 0)
+        return errno;
+    if (!S_ISLNK(old.st_mode))
+        return EINVAL; // something else took the link's place: leave it
+    fs::path temp;
+    int err =
+        newCheckedLink(fsys, real.lexically_relative(there).native(), link, old, wanted, temp);
+    if (err != 0)
+        return err;
+    // Replaces the run's own link, which leads nowhere now.
+    if (rename(temp.c_str(), link.c_str()) != 0) {
+        err = errno;
+        fsys.removeFile(temp);
+        return err;
+    }
+    return 0;
+}
+
+void MoveBatch::lockFolder(const fs::path &folder)
+{
+    const fs::path guard = guardOf(folder);
+    for (const auto &held : m_folderLocks) {
+        if (held.first == guard)
+            return;
+    }
+    // Best effort: without the lock a cleaning run elsewhere could take a copy away, which
+    // fails that one move and loses nothing.
+    const int fd = open(guard.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    int r;
+    do {
+        r = flock(fd, LOCK_SH); // a cleaning run holds its lock only briefly
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        close(fd);
+        return;
+    }
+    m_folderLocks.emplace_back(guard, fd);
+}
+
+void MoveBatch::unlockFolders()
+{
+    for (const auto &held : m_folderLocks)
+        close(held.second);
+    m_folderLocks.clear();
 }
 
 void MoveBatch::add(const fs::path &source, const fs::path &target, std::size_t tag)
@@ -127,31 +308,46 @@ void MoveBatch::add(const fs::path &source, const fs::path &target, std::size_t 
         m_finished(tag, FileSystem::MoveResult{status, error});
     };
 
-    const EntryStatus st = entryStatus(source);
-    if (st.error != 0) {
-        if (st.error == ENOENT)
+    struct stat st;
+    if (lstat(source.c_str(), &st) != 0) {
+        if (errno == ENOENT)
             return report(MoveStatus::SourceMissing);
-        return report(MoveStatus::Failed, errorText(st.error));
+        return report(MoveStatus::Failed, errorText(errno));
     }
     // Only files and links are moved; a folder swapped in under a listed name is not.
-    if (st.folder)
+    if (S_ISDIR(st.st_mode))
         return report(MoveStatus::Failed, errorText(EISDIR));
+
+    // A relative link would lead elsewhere from its new folder: it is made again there with
+    // new text, then placed and its source removed like a copy.
+    if (S_ISLNK(st.st_mode)) {
+        std::string text;
+        if (const int err = relinkedText(source, target, text); err != 0) {
+            if (err == ENOENT && lstat(source.c_str(), &st) != 0 && errno == ENOENT)
+                return report(MoveStatus::SourceMissing);
+            return report(MoveStatus::Failed, errorText(err));
+        }
+        if (!text.empty())
+            return addRelinked(source, target, tag, st, text);
+    }
 
     const int renameErr = m_fs.renameNoReplace(source, target);
     if (renameErr == 0)
-        return report(MoveStatus::Moved);
+        return m_finished(tag, FileSystem::MoveResult{MoveStatus::Moved, {}, S_ISLNK(st.st_mode)});
     if (renameErr == EEXIST)
         return report(MoveStatus::TargetExists);
-    if (renameErr == ENOENT && entryStatus(source).error == ENOENT)
+    struct stat now;
+    if (renameErr == ENOENT && lstat(source.c_str(), &now) != 0 && errno == ENOENT)
         return report(MoveStatus::SourceMissing);
     if (renameErr != EXDEV)
         return report(MoveStatus::Failed, moveFailed(renameErr, source, target, false));
 
     // Across file systems. A target that is there already saves the copy; one that turns up
     // later is caught by the rename in commit(), which never replaces.
-    if (entryStatus(target).error == 0)
+    if (lstat(target.c_str(), &now) == 0)
         return report(MoveStatus::TargetExists);
 
+    lockFolder(folderOf(target));
     fs::path temp;
     int copyErr = EEXIST;
     for (int attempt = 0; attempt < 100 && copyErr == EEXIST; ++attempt) {
@@ -159,54 +355,95 @@ void MoveBatch::add(const fs::path &source, const fs::path &target, std::size_t 
         copyErr = m_fs.copyToNewFile(source, temp);
     }
     if (copyErr != 0) {
-        if (copyErr == ENOENT && entryStatus(source).error == ENOENT)
+        if (copyErr == ENOENT && lstat(source.c_str(), &now) != 0 && errno == ENOENT)
             return report(MoveStatus::SourceMissing);
         return report(MoveStatus::Failed, copyFailed(copyErr));
     }
 
     // The last guard before the source can go: a copy of another length is no copy.
-    const EntryStatus copy = entryStatus(temp);
-    if (copy.error != 0) {
+    struct stat copy;
+    if (lstat(temp.c_str(), &copy) != 0) {
+        const int err = errno;
         m_fs.removeFile(temp);
-        return report(MoveStatus::Failed, copyFailed(copy.error));
+        return report(MoveStatus::Failed, copyFailed(err));
     }
-    if (st.regular && copy.size != st.size) {
+    if (S_ISREG(st.st_mode) && copy.st_size != st.st_size) {
         m_fs.removeFile(temp);
-        if (copy.size < st.size)
+        if (copy.st_size < st.st_size)
             return report(MoveStatus::Failed,
                           QStringLiteral("copy failed: the copy came out short (%1 of %2 bytes)")
-                              .arg(copy.size)
-                              .arg(st.size));
+                              .arg(copy.st_size)
+                              .arg(st.st_size));
         return report(MoveStatus::Failed,
                       QStringLiteral("copy failed: the file changed while it was being copied"));
     }
 
+    wait(source, temp, target, tag, st, copy);
+}
+
+void MoveBatch::addRelinked(const fs::path &source, const fs::path &target, std::size_t tag,
+                            const struct stat &st, const std::string &text)
+{
+    auto report = [&](MoveStatus status, const QString &error = {}) {
+        m_finished(tag, FileSystem::MoveResult{status, error});
+    };
+    struct stat now;
+    if (lstat(target.c_str(), &now) == 0)
+        return report(MoveStatus::TargetExists);
+    struct stat leadsTo;
+    if (stat(source.c_str(), &leadsTo) != 0)
+        return report(MoveStatus::Failed, errorText(errno));
+
+    lockFolder(folderOf(target));
+    fs::path temp;
+    // The new link must lead to the very file the old one leads to.
+    if (const int err = newCheckedLink(m_fs, text, target, st, leadsTo, temp); err == EINVAL)
+        return report(MoveStatus::Failed,
+                      QStringLiteral("the link would not lead to its file from the new folder"));
+    else if (err != 0)
+        return report(MoveStatus::Failed, copyFailed(err));
+    struct stat copy;
+    if (lstat(temp.c_str(), &copy) != 0) {
+        const int lstatErr = errno;
+        m_fs.removeFile(temp);
+        return report(MoveStatus::Failed, copyFailed(lstatErr));
+    }
+    wait(source, temp, target, tag, st, copy);
+}
+
+void MoveBatch::wait(const fs::path &source, const fs::path &temp, const fs::path &target,
+                     std::size_t tag, const struct stat &st, const struct stat &copy)
+{
     Pending p;
     p.source = source;
-    p.temp = std::move(temp);
+    p.temp = temp;
     p.target = target;
     p.tag = tag;
-    p.sourceId = st.identity;
+    p.sourceId = identityOf(st);
     if (const int err = volumeFor(p.temp, copy, p.volume); err != 0) {
         m_fs.removeFile(p.temp);
-        return report(MoveStatus::Failed, copyFailed(err));
+        m_finished(tag, FileSystem::MoveResult{MoveStatus::Failed, copyFailed(err)});
+        return;
     }
     m_pending.push_back(std::move(p));
-    if (st.regular)
-        m_pendingBytes += st.size;
+    if (S_ISREG(st.st_mode))
+        m_pendingBytes += std::uint64_t(st.st_size);
     if (m_pending.size() >= m_limits.files || m_pendingBytes >= m_limits.bytes)
         commit();
 }
 
 void MoveBatch::commit()
 {
-    if (m_pending.empty())
+    if (m_pending.empty()) {
+        unlockFolders();
         return;
+    }
     // Each step only goes on with the entries the one before left in good order.
     flushCopies();
     placeCopies();
     flushNames();
     removeSources();
+    unlockFolders(); // no copy of this batch is waiting any more
 
     std::vector<Pending> done;
     done.swap(m_pending);
@@ -221,16 +458,16 @@ void MoveBatch::finish(Pending &p, MoveStatus status, const QString &error)
     p.result = {status, error};
 }
 
-int MoveBatch::volumeFor(const fs::path &temp, const EntryStatus &st, std::size_t &index)
+int MoveBatch::volumeFor(const fs::path &temp, const struct stat &st, std::size_t &index)
 {
     for (index = 0; index < m_volumes.size(); ++index) {
-        if (m_volumes[index].device == st.volume)
+        if (m_volumes[index].device == std::uint64_t(st.st_dev))
             return 0;
     }
-    int fd = -1;
-    if (const int err = openVolumeHandle(folderOf(temp), fd); err != 0)
-        return err;
-    m_volumes.push_back({st.volume, fd});
+    const int fd = open(folderOf(temp).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    m_volumes.push_back({std::uint64_t(st.st_dev), fd});
     index = m_volumes.size() - 1;
     return 0;
 }
@@ -341,9 +578,9 @@ void MoveBatch::removeSources()
     for (Pending &p : m_pending) {
         if (p.stage != Stage::Placed)
             continue;
-        const EntryStatus now = entryStatus(p.source);
-        if (now.error != 0) {
-            const int err = now.error;
+        struct stat now;
+        if (lstat(p.source.c_str(), &now) != 0) {
+            const int err = errno;
             if (err == ENOENT)
                 undo(p, MoveStatus::SourceMissing,
                      QStringLiteral("the source vanished while it was being moved"));
@@ -352,7 +589,7 @@ void MoveBatch::removeSources()
                      QStringLiteral("the source can not be deleted: %1").arg(errorText(err)));
             continue;
         }
-        if (now.identity != p.sourceId) {
+        if (identityOf(now) != p.sourceId) {
             undo(p, MoveStatus::Failed,
                  QStringLiteral("the source changed while it was being moved"));
             continue;
@@ -363,6 +600,7 @@ void MoveBatch::removeSources()
             continue;
         }
         finish(p, MoveStatus::Moved);
+        p.result.link = S_ISLNK(mode_t(p.sourceId.mode));
         addOnce(sourceFolders, folderOf(p.source));
     }
     // Best effort: neither a removal that is lost nor a copy taken back that comes again

@@ -1,16 +1,23 @@
 #pragma once
 
-#include "entrystatus.h"
 #include "filesystem.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
+
+struct stat;
 
 // Moves many files, making the copies that cross file systems durable together: one flush of
 // each target file system per batch instead of two disk flushes per file.
+//
+// A symbolic link moves as the link. A relative one that leads somewhere is made again in the
+// target folder with its text rewritten so that it still leads to the same file (checked), and
+// waits like a copy; an absolute or dangling one moves as it is.
 //
 // A move on one file system is an atomic rename, final when add() returns. A move across file
 // systems is copied at once to a hidden temporary name in the target folder and then waits;
@@ -55,6 +62,20 @@ public:
 
     std::size_t pendingCount() const { return m_pending.size(); }
 
+    // Removes the hidden temporary copies that a run of this program left in a folder when it
+    // was killed, and returns how many. Such a copy is never a file's only one: a source is
+    // deleted only after its copy is under its real name. While a batch has copies waiting it
+    // holds a shared lock on the folder above each folder they lie in (for a run, the root
+    // above its group folders: one lock however many groups), so while any running batch, of
+    // this or another process, works there, nothing is removed.
+    static int removeStaleTemporaries(FileSystem &fsys, const std::filesystem::path &folder);
+
+    // Gives a moved symbolic link the relative text that leads to file from the link's folder,
+    // for a link whose file moved in the same run. Checked before it replaces the link; 0 or
+    // an errno value (the link is then as it was).
+    static int pointLinkAt(FileSystem &fsys, const std::filesystem::path &link,
+                           const std::filesystem::path &file);
+
 private:
     enum class Stage
     {
@@ -62,7 +83,18 @@ private:
         Placed, // under its real name
         Done,   // result decided
     };
-    using Identity = decltype(EntryStatus::identity);
+    // What tells one state of a file from another: a file written to or put in its place
+    // after the copy must not be deleted for a copy of the old one.
+    struct Identity
+    {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::uint64_t mode = 0;
+        std::int64_t size = 0;
+        std::int64_t modified[2] = {}; // seconds, nanoseconds
+        std::int64_t changed[2] = {};  // seconds, nanoseconds
+        bool operator==(const Identity &) const = default;
+    };
     struct Pending
     {
         std::filesystem::path source;
@@ -82,17 +114,29 @@ private:
         int fd = -1;
     };
 
+    static Identity identityOf(const struct stat &st);
+    // A relative link made again with text for its new folder, then waiting like a copy.
+    void addRelinked(const std::filesystem::path &source, const std::filesystem::path &target,
+                     std::size_t tag, const struct stat &st, const std::string &text);
+    // Puts a whole copy at temp in the queue; commits when a limit is reached.
+    void wait(const std::filesystem::path &source, const std::filesystem::path &temp,
+              const std::filesystem::path &target, std::size_t tag, const struct stat &st,
+              const struct stat &copy);
     void finish(Pending &p, FileSystem::MoveStatus status, const QString &error = {});
     void flushCopies();
     void placeCopies();
     void flushNames();
     void removeSources();
-    int volumeFor(const std::filesystem::path &temp, const EntryStatus &st, std::size_t &index);
+    // Takes the shared lock that guards a target folder before the first copy is made in it.
+    void lockFolder(const std::filesystem::path &folder);
+    void unlockFolders();
+    int volumeFor(const std::filesystem::path &temp, const struct stat &st, std::size_t &index);
 
     FileSystem &m_fs;
     Finished m_finished;
     Limits m_limits;
     std::vector<Pending> m_pending;
     std::vector<Volume> m_volumes;
+    std::vector<std::pair<std::filesystem::path, int>> m_folderLocks; // guard, open descriptor
     std::uint64_t m_pendingBytes = 0;
 };

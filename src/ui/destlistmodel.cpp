@@ -2,6 +2,7 @@
 #include "iconpath.h"
 
 #include "destination.h"
+#include "nativepath.h"
 
 DestListModel::DestListModel(const Destination &destination, QObject *parent)
     : QAbstractTableModel(parent), m_destination(destination), m_rowIcon(iconPath(u"small/folder"))
@@ -27,7 +28,7 @@ QVariant DestListModel::data(const QModelIndex &index, int role) const
     case Qt::EditRole:
         if (index.column() == 0) {
             const auto edited = m_editedText.constFind(index.row());
-            return edited != m_editedText.cend() ? *edited : row.folderName;
+            return edited != m_editedText.cend() ? *edited : shownText(row.folderName);
         }
         return row.fileCount;
     case Qt::DecorationRole:
@@ -75,7 +76,7 @@ QVariant DestListModel::headerData(int section, Qt::Orientation orientation, int
 QString DestListModel::rootHeader() const
 {
     const QString &root = m_destination.DestRoot();
-    return root.isEmpty() ? QStringLiteral("paths") : root;
+    return root.isEmpty() ? QStringLiteral("paths") : shownText(root);
 }
 
 void DestListModel::reload()

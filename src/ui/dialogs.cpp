@@ -1,6 +1,7 @@
 #include "dialogs.h"
 
 #include "desktopshell.h"
+#include "nativepath.h"
 
 #include <QMessageBox>
 
@@ -8,7 +9,8 @@ MessageBoxSink::MessageBoxSink(QWidget *parent) : m_parent(parent) {}
 
 void MessageBoxSink::showMessage(const QString &text, const QString &title)
 {
-    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, m_parent);
+    // Names in a message may hold escaped bytes; they show as replacement characters.
+    QMessageBox box(QMessageBox::NoIcon, title, shownText(text), QMessageBox::Ok, m_parent);
     box.exec();
 }
 

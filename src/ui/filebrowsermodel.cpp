@@ -1,5 +1,7 @@
 #include "filebrowsermodel.h"
 
+#include "nativepath.h"
+
 FileBrowserModel::FileBrowserModel(QObject *parent) : QAbstractListModel(parent) {}
 
 int FileBrowserModel::rowCount(const QModelIndex &parent) const
@@ -12,7 +14,7 @@ QVariant FileBrowserModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= m_enumerator.count())
         return {};
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return m_enumerator.name(index.row());
+        return shownText(m_enumerator.name(index.row()));
     return {};
 }
 

@@ -2,6 +2,9 @@
 #include "iconpath.h"
 
 #include "filelist.h"
+#include "nativepath.h"
+
+#include <QColor>
 
 FileListModel::FileListModel(const FileList &files, QObject *parent)
     : QAbstractTableModel(parent), m_files(files), m_rowIcon(iconPath(u"small/file"))
@@ -21,10 +24,20 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_files.count())
         return {};
+    const FileRow &row = m_files.row(index.row());
+    // A row without a group name stays where it is: its group column says so, in grey, while
+    // the row's group itself stays empty.
+    const bool unmoved = index.column() == 2 && row.group.isEmpty();
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return FileList::columnText(m_files.row(index.row()), index.column());
+        if (unmoved)
+            return QStringLiteral("(not moved: no group name)");
+        return shownText(FileList::columnText(row, index.column()));
+    case Qt::ForegroundRole:
+        if (unmoved)
+            return QColor(Qt::gray);
+        return {};
     case Qt::DecorationRole:
         if (index.column() == 0)
             return m_rowIcon;

@@ -6,13 +6,18 @@
 #include "dialogs.h"
 #include "drives.h"
 #include "filesystem.h"
+#include "inputguard.h"
 #include "listpane.h"
 #include "messagesink.h"
 #include "nativepath.h"
+#include "runaccount.h"
+#include "runmonitor.h"
 #include "runprogress.h"
 #include "shell.h"
 #include "statuspanels.h"
+#include "stoppablefilesystem.h"
 #include "toolbarstrip.h"
+#include "undorun.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +26,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
@@ -44,6 +51,8 @@ frmlist::frmlist(Shell *shell, MessageSink *messages, QWidget *parent)
     }
     m_shell = shell;
     m_messages = messages;
+    m_ownedFs = std::make_unique<StoppableFileSystem>();
+    m_fs = m_ownedFs.get();
 
     setWindowTitle(QStringLiteral("Frondel"));
     setWindowIcon(QIcon(iconPath(u"frondel")));
@@ -88,6 +97,7 @@ void frmlist::createControls()
     m_picBar = new ToolbarStrip(m_canvas);
     m_lists = new ListPane(m_canvas, m_files, m_destination, this);
     m_run = new RunProgress(m_canvas, this);
+    m_account = new RunAccount(m_canvas, this);
 
     m_stbMain = new QStatusBar(this);
     m_stbMain->setObjectName(QStringLiteral("stbMain"));
@@ -123,6 +133,14 @@ void frmlist::connectEvents()
         sldLeft_Click();
     });
     connect(m_picBar, &ToolbarStrip::lengthDragReleased, this, &frmlist::sldLeft_Click);
+
+    connect(m_account, &RunAccount::undoClicked, this, &frmlist::undoLastRun);
+    auto *undo = new QAction(QStringLiteral("Undo"), this);
+    undo->setObjectName(QStringLiteral("actUndo"));
+    undo->setShortcut(QKeySequence::Undo);
+    undo->setShortcutContext(Qt::WindowShortcut);
+    connect(undo, &QAction::triggered, this, &frmlist::undoLastRun);
+    addAction(undo);
 
     connect(m_lists, &ListPane::fileColumnClicked, this, &frmlist::lsvMain_ColumnClick);
     connect(m_lists, &ListPane::destColumnClicked, this, &frmlist::trvOutDir_ColumnClick);
@@ -241,7 +259,13 @@ void frmlist::closeEvent(QCloseEvent *event)
 
 void frmlist::Form_Unload(bool &Cancel)
 {
-    Q_UNUSED(Cancel);
+    // Never in the middle of a run: the user is asked whether to stop it; the window closes
+    // once it has stopped.
+    if (m_activeRun) {
+        Cancel = true;
+        askToCancel();
+        return;
+    }
     // Closing the main window ends the program: every other window of it closes too.
     if (m_about)
         m_about->close();
@@ -277,16 +301,9 @@ void frmlist::tbrMain_ButtonClick(QAction *Button)
         destinationListRebuilt();
         m_lists->fileGroupsChanged();
     } else if (caption == QLatin1String("Organizer")) {
-        OrganizeContext ctx{m_files, m_destination, m_File2, realFileSystem(), *m_messages, this};
-        m_run->start();
-        // The folder tree's watcher would re-read every folder the run changes, in a thread
-        // of its own, competing with the moves for the folders' locks; the tree is read
-        // afresh once the run is over.
-        m_browsers->stopWatchingFolders();
-        OrganizeFiles(ctx);
-        m_browsers->rereadFolders();
-        destinationListRebuilt();
-        fileListRebuilt();
+        OrganizeContext ctx{m_files, m_destination, m_File2, *m_fs, *m_messages, this};
+        OrganizeRun run(ctx, &m_journal);
+        runInWindow(run);
     }
 
     if (!m_files.SourcePath().isEmpty() && !m_destination.DestRoot().isEmpty())
@@ -294,6 +311,99 @@ void frmlist::tbrMain_ButtonClick(QAction *Button)
     statusPanel(2)->setText(QStringLiteral("Source files: ") + QString::number(m_files.count()));
     statusPanel(3)->setText(QStringLiteral("Destination paths:") +
                             QString::number(m_destination.count()));
+}
+
+void frmlist::undoLastRun()
+{
+    if (m_activeRun || m_journal.isEmpty())
+        return;
+    OrganizeContext ctx{m_files, m_destination, m_File2, *m_fs, *m_messages, this};
+    UndoRun run(ctx, m_journal);
+    runInWindow(run);
+    statusPanel(2)->setText(QStringLiteral("Source files: ") + QString::number(m_files.count()));
+    statusPanel(3)->setText(QStringLiteral("Destination paths:") +
+                            QString::number(m_destination.count()));
+}
+
+template <typename Run> OrganizeReport frmlist::runInWindow(Run &run)
+{
+    InputGuard guard;
+    guard.allow(m_run->cmdCancel());
+    guard.allowClose(this);
+    guard.onEscape([this] { m_run->requestCancel(); });
+    m_guard = &guard;
+    m_account->dismiss();
+    m_run->start();
+    // The folder tree's watcher would re-read every folder the run changes, in a thread of
+    // its own, competing with the moves for the folders' locks; the tree is read afresh once
+    // the run is over.
+    m_browsers->stopWatchingFolders();
+
+    RunMonitor monitor;
+    // The window knows of the run only while its moves work.
+    struct Active
+    {
+        frmlist *w;
+        ~Active()
+        {
+            w->m_fs->setMonitor(nullptr);
+            w->m_activeRun = nullptr;
+        }
+    };
+    if (run.prepare()) {
+        Active active{this};
+        m_activeRun = &monitor;
+        m_fs->setMonitor(&monitor);
+        m_run->runInBackground(
+            monitor, [&run, &monitor] { run.moveFiles(monitor); },
+            [&run](int row) { return run.fileName(row); });
+    }
+    // The lists are rebuilt and what came in meanwhile dropped (finished()) before a failure
+    // message shows.
+    const OrganizeReport report = run.finish();
+    guard.drain();
+    m_guard = nullptr;
+
+    m_account->showReport(report, !m_journal.isEmpty());
+    if (m_closeAfterRun) {
+        m_closeAfterRun = false;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
+    return report;
+}
+
+void frmlist::askToCancel()
+{
+    if (m_askingToCancel)
+        return;
+    m_askingToCancel = true;
+    bool cancel = false;
+    if (m_askToCancel) {
+        cancel = m_askToCancel();
+    } else {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Frondel"),
+                        QStringLiteral("Files are still being moved.\nStop after the file in "
+                                       "hand and close the window?"),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setDefaultButton(QMessageBox::No);
+        cancel = box.exec() == QMessageBox::Yes;
+    }
+    m_askingToCancel = false;
+    if (cancel) {
+        m_closeAfterRun = true;
+        m_run->requestCancel();
+    }
+}
+
+void frmlist::setFileSystem(StoppableFileSystem *fs)
+{
+    m_fs = fs ? fs : m_ownedFs.get();
+}
+
+void frmlist::dropInputMeanwhile()
+{
+    InputGuard guard;
+    guard.drain();
 }
 
 void frmlist::tbrCut_ButtonClick(const QString &key)
@@ -351,6 +461,11 @@ void frmlist::refreshFileBrowser()
 void frmlist::finished()
 {
     m_run->finished();
+    m_browsers->rereadFolders();
+    destinationListRebuilt();
+    fileListRebuilt();
+    if (m_guard)
+        m_guard->drain();
 }
 
 // --- Status bar and toolbar access --------------------------------------------------------
@@ -458,6 +573,7 @@ void frmlist::File1_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift)
         if (deleteFromFileBrowser(ctx, folder, native, names))
             fileListRebuilt();
         m_browsers->refreshFileBrowser();
+        dropInputMeanwhile();
     }
 }
 
@@ -471,6 +587,7 @@ void frmlist::DeleteSelectedItems()
     if (refreshBrowser)
         m_browsers->refreshFileBrowser();
     fileListRebuilt();
+    dropInputMeanwhile();
 }
 
 void frmlist::lsvMain_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift)

@@ -7,18 +7,24 @@
 #include "filelist.h"
 #include "layout.h"
 #include "organizer.h"
+#include "runjournal.h"
 
 #include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class ListPane;
 class QAction;
 class QLabel;
 class QStatusBar;
+class InputGuard;
+class RunAccount;
+class RunMonitor;
 class RunProgress;
+class StoppableFileSystem;
 class StatusPanels;
 class ToolbarStrip;
 class frmAbout;
@@ -98,6 +104,17 @@ public:
     void trvOutDir_ColumnClick(int ColumnHeader);
 
     void DeleteSelectedItems();
+    // Ctrl+Z and the account's "Undo": moves every file of the last run back. Does nothing
+    // when there is nothing to take back or a run works.
+    void undoLastRun();
+    bool runInProgress() const { return m_activeRun != nullptr; }
+    const RunJournal &journal() const { return m_journal; }
+
+    // The file system the runs move files on (the real one by default); tests pass fakes.
+    void setFileSystem(StoppableFileSystem *fs);
+    // The question a close during a run asks: true to cancel the run and close afterwards.
+    // A message box by default; tests answer it themselves.
+    void setCancelQuestion(std::function<bool()> ask) { m_askToCancel = std::move(ask); }
 
     // Key codes of the key-down handlers.
     static constexpr int vbKeyDelete = KeyCodes::vbKeyDelete;
@@ -124,8 +141,23 @@ private:
     double outerHeight() const;
 
     void LoadFileList();
+    // Runs an OrganizeRun or an UndoRun with its moves on a thread of their own and the
+    // window live, every input but Cancel and Esc kept away; then shows its account.
+    template <typename Run> OrganizeReport runInWindow(Run &run);
+    void askToCancel();
+    // After a deletion: what the user did while it worked is dropped, not acted on.
+    void dropInputMeanwhile();
     void fileListRebuilt();
     void destinationListRebuilt();
+
+    std::unique_ptr<StoppableFileSystem> m_ownedFs;
+    StoppableFileSystem *m_fs = nullptr;
+    RunJournal m_journal;
+    RunMonitor *m_activeRun = nullptr;
+    InputGuard *m_guard = nullptr;
+    bool m_askingToCancel = false;
+    bool m_closeAfterRun = false;
+    std::function<bool()> m_askToCancel;
 
     std::unique_ptr<Shell> m_ownedShell;
     std::unique_ptr<MessageSink> m_ownedMessages;
@@ -149,6 +181,7 @@ private:
     ToolbarStrip *m_picBar = nullptr;
     ListPane *m_lists = nullptr;
     RunProgress *m_run = nullptr;
+    RunAccount *m_account = nullptr;
     QStatusBar *m_stbMain = nullptr;
     StatusPanels *m_panels = nullptr;
     ControlEvents *m_events = nullptr;

@@ -3,12 +3,17 @@
 #include <QElapsedTimer>
 #include <QObject>
 
-class QProgressBar;
-class QWidget;
+#include <functional>
 
-// What the window shows while an organize run works: the progress bar prbMove, docked along
-// the canvas's bottom edge, visible from the run's first report to its end. The run's own
-// state lives with the run.
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+class RunMonitor;
+
+// What the window shows while a run works: a strip docked along the canvas's bottom edge
+// with the progress bar prbMove, the count ("1,234 of 50,000"), the file in hand and a Cancel
+// button; visible from the run's first row to its end. The run's own state lives with the run.
 class RunProgress : public QObject
 {
     Q_OBJECT
@@ -16,19 +21,39 @@ public:
     explicit RunProgress(QWidget *canvas, QObject *parent = nullptr);
 
     QProgressBar *prbMove() const { return m_prbMove; }
+    QPushButton *cmdCancel() const { return m_cmdCancel; }
+    QLabel *countLabel() const { return m_count; }
+    QLabel *fileLabel() const { return m_file; }
 
     // A run begins: its first report is painted at once.
     void start();
+    // A row begins, on this thread (a run that does not yield): painted at most every 40 ms.
     void progress(int value, int maximum);
     void finished();
+
+    // Runs work (the moves of a run) on a thread of its own and shows monitor's row and
+    // fileName(row from 0) until the work is done; then returns, rethrowing what work threw.
+    // The window's events go on meanwhile: keeping input away is the caller's business.
+    void runInBackground(RunMonitor &monitor, const std::function<void()> &work,
+                         const std::function<QString(int row)> &fileName);
+    // The Cancel button's and Esc's: the run stops after the file in hand.
+    void requestCancel();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void dock();
+    void showStrip();
+    void showPosition();
 
     QWidget *m_canvas = nullptr;
+    QWidget *m_strip = nullptr;
     QProgressBar *m_prbMove = nullptr;
+    QLabel *m_count = nullptr;
+    QLabel *m_file = nullptr;
+    QPushButton *m_cmdCancel = nullptr;
     QElapsedTimer m_progressPaint;
+    RunMonitor *m_monitor = nullptr;
+    std::function<QString(int)> m_fileName;
 };

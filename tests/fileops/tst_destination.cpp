@@ -56,6 +56,7 @@ private slots:
     void nameInTheWay();
     void linkToFolderIsUsed();
     void rootCannotBeCreated();
+    void rootMadeMeanwhile();
     void rootCannotBeRead();
     void noParentYieldsNothing();
     void unreadableFolderAsOrdinaryUser();
@@ -311,6 +312,29 @@ void TestDestination::linkToFolderIsUsed()
     QVERIFY(sink.messages.isEmpty());
     QCOMPARE(rowsOf(dest), QStringList{QStringLiteral("cats=1")});
     QVERIFY(std::filesystem::is_symlink(parent / "Frondel"));
+}
+
+void TestDestination::rootMadeMeanwhile()
+{
+    // Another program makes the root between the test and the mkdir.
+    class Racing : public FileSystem
+    {
+    public:
+        bool createFolder(const std::filesystem::path &p, QString *error) override
+        {
+            std::filesystem::create_directory(p);
+            std::filesystem::create_directory(p / "cats");
+            return FileSystem::createFolder(p, error);
+        }
+    } racing;
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    RecordingSink sink;
+    Destination dest(racing);
+    QVERIFY(dest.SetDestination(tmp.path(), native(tmp.path()), sink));
+    QVERIFY(sink.messages.isEmpty());
+    QVERIFY(dest.usable());
+    QCOMPARE(rowsOf(dest), QStringList{QStringLiteral("cats=0")});
 }
 
 void TestDestination::rootCannotBeCreated()

@@ -3,12 +3,14 @@
 #include "fileenumerator.h"
 #include "filelist.h"
 #include "filesystem.h"
+#include "nativepath.h"
 #include "organizer.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <set>
@@ -142,14 +144,24 @@ private slots:
     void acrossFileSystems();
     void manyFilesAcrossFileSystems();
     void failuresKeepListOrder();
-    void emptyGroupGoesToRoot();
+    void emptyGroupStaysAtSource();
     void groupFolderName_data();
     void groupFolderName();
     void dotGroupNeverLeavesRoot();
     void nonUtf8NameMovesIntact();
+    void nonUtf8Groups_data();
+    void nonUtf8Groups();
     void symlinkMovesAsLink();
+    void relativeLinkKeepsItsFile_data();
+    void relativeLinkKeepsItsFile();
+    void linkToAMovedSibling_data();
+    void linkToAMovedSibling();
     void groupFolderMayBeALink();
+    void linkedFolderIsListedMatchedAndUsed();
     void failuresAreNamedOnce();
+    void staleTemporariesOfPreparedFolders();
+    void folderMadeMeanwhile_data();
+    void folderMadeMeanwhile();
 #ifdef Q_OS_WIN
     // Windows' own file system: names it refuses or changes, and letter case.
     void refusedGroupsStayAndAreReported();
@@ -607,8 +619,10 @@ void TestOrganizer::failuresKeepListOrder()
     QCOMPARE(f.listed(), (QStringList{"a1.jpg", "b1.jpg", "b2.jpg", "c2.jpg"}));
 }
 
-void TestOrganizer::emptyGroupGoesToRoot()
+void TestOrganizer::emptyGroupStaysAtSource()
 {
+    // "len" with N = 0 names every group by an empty prefix: there is no folder to put those
+    // files in, and the root itself shows in no list.
     Fixture f;
     QVERIFY(f.tmp.isValid());
     fs::create_directories(f.disk("src"));
@@ -622,12 +636,20 @@ void TestOrganizer::emptyGroupGoesToRoot()
 
     QVERIFY(f.destination(f.at("out")));
     const OrganizeReport report = f.organize();
-    QCOMPARE(report.moved, 3);
+    QCOMPARE(report.moved, 1);
+    QCOMPARE(report.skipped, 2);
+    QCOMPARE(report.skippedFor(SkipReason::NoGroupName), 2);
     QCOMPARE(report.failed, 0);
+    QVERIFY(f.sink.messages.isEmpty());
+    QCOMPARE(report.skips[0].fileName, QStringLiteral("ab1.jpg"));
+    // During the run the empty group had no destination row.
+    QCOMPARE(f.observer.groupRows, QStringList{"Alown"});
     const fs::path root = f.disk("out/Frondel");
-    QCOMPARE(entries(root), (QStringList{"Alown", "ab1.jpg", "ab2.jpg"}));
-    QCOMPARE(readFile(root / "ab2.jpg"), std::string("ab2.jpg"));
-    QCOMPARE(f.destRows(), QStringList{"Alown=1"}); // plain files in the root give no row
+    QCOMPARE(entries(root), QStringList{"Alown"});
+    QCOMPARE(entries(f.disk("src")), (QStringList{"ab1.jpg", "ab2.jpg"}));
+    QCOMPARE(readFile(f.disk("src/ab2.jpg")), std::string("ab2.jpg"));
+    QCOMPARE(f.listed(), (QStringList{"ab1.jpg", "ab2.jpg"}));
+    QCOMPARE(f.destRows(), QStringList{"Alown=1"});
 }
 
 void TestOrganizer::groupFolderName_data()
@@ -638,7 +660,7 @@ void TestOrganizer::groupFolderName_data()
     QTest::newRow("ordinary") << "beach" << true;
     QTest::newRow("single files") << "Alown" << true;
     QTest::newRow("with blanks and dots inside") << "my pic.s" << true;
-    QTest::newRow("empty: the root itself") << "" << false;
+    QTest::newRow("empty") << "" << false;
     QTest::newRow("dot") << "." << false;
     QTest::newRow("dot dot") << ".." << false;
     QTest::newRow("separator") << "a/b" << false;
@@ -709,6 +731,92 @@ void TestOrganizer::nonUtf8NameMovesIntact()
     QVERIFY(entries(f.disk("src")).isEmpty());
 }
 
+void TestOrganizer::nonUtf8Groups_data()
+{
+    // Names and folders as bytes (Latin-1 "\xe9" and "\xe8" are not valid UTF-8).
+    QTest::addColumn<QByteArrayList>("files");
+    QTest::addColumn<QByteArrayList>("folders");  // already in the root
+    QTest::addColumn<QByteArrayList>("expected"); // "folder/file" under the root afterwards
+
+    QTest::newRow("single matched to its folder")
+        << QByteArrayList{"caf\xe9.jpg"} << QByteArrayList{"caf\xe9"}
+        << QByteArrayList{"caf\xe9/caf\xe9.jpg"};
+    QTest::newRow("group makes its own folder") << QByteArrayList{"caf\xe9"
+                                                                  "1.jpg",
+                                                                  "caf\xe9"
+                                                                  "2.jpg"}
+                                                << QByteArrayList{}
+                                                << QByteArrayList{"caf\xe9/caf\xe9"
+                                                                  "1.jpg",
+                                                                  "caf\xe9/caf\xe9"
+                                                                  "2.jpg"};
+    QTest::newRow("groups differing in invalid bytes stay apart")
+        << QByteArrayList{"caf\xe9"
+                          "1.jpg",
+                          "caf\xe9"
+                          "2.jpg",
+                          "caf\xe8"
+                          "1.jpg",
+                          "caf\xe8"
+                          "2.jpg"}
+        << QByteArrayList{}
+        << QByteArrayList{"caf\xe8/caf\xe8"
+                          "1.jpg",
+                          "caf\xe8/caf\xe8"
+                          "2.jpg",
+                          "caf\xe9/caf\xe9"
+                          "1.jpg",
+                          "caf\xe9/caf\xe9"
+                          "2.jpg"};
+    QTest::newRow("single not matched to a folder differing in bytes")
+        << QByteArrayList{"caf\xe9.jpg"} << QByteArrayList{"caf\xe8"}
+        << QByteArrayList{"Alown/caf\xe9.jpg", "caf\xe8"};
+}
+
+void TestOrganizer::nonUtf8Groups()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows names are UTF-16 text: there are no invalid bytes");
+#else
+    QFETCH(QByteArrayList, files);
+    QFETCH(QByteArrayList, folders);
+    QFETCH(QByteArrayList, expected);
+    auto raw = [](const QByteArray &b) { return fs::path(b.toStdString()); };
+
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src"));
+    const fs::path root = f.disk("out/Frondel");
+    fs::create_directories(root);
+    for (const QByteArray &folder : folders)
+        fs::create_directory(root / raw(folder));
+    for (const QByteArray &file : files)
+        writeFile(f.disk("src") / raw(file), file.toStdString());
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+
+    const OrganizeReport report = f.organize();
+    QCOMPARE(report.failed, 0);
+    QCOMPARE(report.moved, int(files.size()));
+    QByteArrayList got;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+        const fs::path rel = fs::relative(it->path(), root);
+        // Folders show only when empty; files with their folder.
+        if (it->is_directory() && !fs::is_empty(it->path()))
+            continue;
+        got << bytes(rel.native());
+        if (it->is_regular_file())
+            QCOMPARE(readFile(it->path()), it->path().filename().native());
+    }
+    std::sort(got.begin(), got.end());
+    QCOMPARE(got, expected);
+    // The list shows each folder once, with a replacement character for the bad byte.
+    for (const DestRow &row : f.dest.rows())
+        QCOMPARE(bytes(row.nativeName.native()), bytes(nativePath(row.folderName).native()));
+#endif
+}
+
 void TestOrganizer::symlinkMovesAsLink()
 {
 #ifdef Q_OS_WIN
@@ -735,6 +843,125 @@ void TestOrganizer::symlinkMovesAsLink()
     QVERIFY(!fs::exists(fs::symlink_status(f.disk("src/pic1.jpg"))));
 }
 
+void TestOrganizer::relativeLinkKeepsItsFile_data()
+{
+    QTest::addColumn<bool>("crossFs");
+    QTest::addColumn<QString>("text");      // of src/pic1.jpg
+    QTest::addColumn<bool>("linkedFolder"); // the group folder "pic" is a link to store/
+    QTest::addColumn<bool>("sameText");     // the moved link keeps its text
+
+    for (const bool cross : {false, true}) {
+        const char *fsName = cross ? "across file systems: " : "same file system: ";
+        auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(QString::fromLatin1(fsName) + QLatin1String(name)))
+                   << cross;
+        };
+        row("up and over") << QStringLiteral("../elsewhere/real.jpg") << false << false;
+        row("into a sub-folder of the source") << QStringLiteral("sub/real.jpg") << false << false;
+        row("dot and doubled separators")
+            << QStringLiteral(".//..//elsewhere/real.jpg") << false << false;
+        row("through a linked group folder")
+            << QStringLiteral("../elsewhere/real.jpg") << true << false;
+        row("absolute") << QStringLiteral("ABS") << false << true;
+        row("dangling") << QStringLiteral("../elsewhere/gone.jpg") << false << true;
+    }
+}
+
+void TestOrganizer::relativeLinkKeepsItsFile()
+{
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links need extra rights on Windows");
+#endif
+    QFETCH(bool, crossFs);
+    QFETCH(QString, text);
+    QFETCH(bool, linkedFolder);
+    QFETCH(bool, sameText);
+
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src/sub"));
+    fs::create_directories(f.disk("out/Frondel"));
+    fs::create_directories(f.disk("elsewhere"));
+    fs::create_directories(f.disk("deep/store"));
+    writeFile(f.disk("elsewhere/real.jpg"), "the real picture");
+    writeFile(f.disk("src/sub/real.jpg"), "the real picture");
+    if (linkedFolder)
+        fs::create_directory_symlink(f.disk("deep/store"), f.disk("out/Frondel/pic"));
+    const fs::path linkText =
+        text == QLatin1String("ABS") ? f.disk("elsewhere/real.jpg") : native(text);
+    fs::create_symlink(linkText, f.disk("src/pic1.jpg"));
+    writeFile(f.disk("src/pic2.jpg"), "plain");
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+
+    CrossDeviceFileSystem cross{fs::path()};
+    const OrganizeReport report = crossFs ? f.organize(cross) : f.organize();
+    QVERIFY2(report.failures.isEmpty(), qPrintable(report.failures.join(u'\n')));
+    QCOMPARE(report.moved, 2);
+    const fs::path moved = f.disk("out/Frondel/pic/pic1.jpg");
+    QVERIFY(fs::is_symlink(moved));
+    QVERIFY(!fs::exists(fs::symlink_status(f.disk("src/pic1.jpg"))));
+    const fs::path newText = fs::read_symlink(moved);
+    if (sameText) {
+        QCOMPARE(newText, linkText);
+        return;
+    }
+    QVERIFY2(newText.is_relative(), newText.string().c_str());
+    QCOMPARE(readFile(moved), std::string("the real picture"));
+    const fs::path real = text.startsWith(QLatin1String("sub")) ? f.disk("src/sub/real.jpg")
+                                                                : f.disk("elsewhere/real.jpg");
+    QVERIFY(fs::equivalent(moved, real));
+}
+
+void TestOrganizer::linkToAMovedSibling_data()
+{
+    QTest::addColumn<bool>("crossFs");
+    QTest::addColumn<QString>("text");    // of src/pic1.jpg
+    QTest::addColumn<QString>("leadsTo"); // under out/Frondel afterwards
+
+    for (const bool cross : {false, true}) {
+        const QString fsName =
+            cross ? QStringLiteral("across file systems: ") : QStringLiteral("same file system: ");
+        QTest::newRow(qPrintable(fsName + QStringLiteral("same group")))
+            << cross << QStringLiteral("pic2.jpg") << QStringLiteral("pic/pic2.jpg");
+        QTest::newRow(qPrintable(fsName + QStringLiteral("another group")))
+            << cross << QStringLiteral("dog1.jpg") << QStringLiteral("dog/dog1.jpg");
+        QTest::newRow(qPrintable(fsName + QStringLiteral("by a way through its folder")))
+            << cross << QStringLiteral("../src/./dog2.jpg") << QStringLiteral("dog/dog2.jpg");
+    }
+}
+
+void TestOrganizer::linkToAMovedSibling()
+{
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links need extra rights on Windows");
+#endif
+    QFETCH(bool, crossFs);
+    QFETCH(QString, text);
+    QFETCH(QString, leadsTo);
+
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src"));
+    fs::create_directories(f.disk("out"));
+    for (const char *name : {"pic2.jpg", "dog1.jpg", "dog2.jpg"})
+        writeFile(f.disk("src") / name, name);
+    fs::create_symlink(native(text), f.disk("src/pic1.jpg"));
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+
+    CrossDeviceFileSystem cross{fs::path()};
+    const OrganizeReport report = crossFs ? f.organize(cross) : f.organize();
+    QVERIFY2(report.failures.isEmpty(), qPrintable(report.failures.join(u'\n')));
+    QCOMPARE(report.moved, 4);
+    QVERIFY(entries(f.disk("src")).isEmpty());
+    const fs::path link = f.disk("out/Frondel/pic/pic1.jpg");
+    QVERIFY(fs::is_symlink(link));
+    QVERIFY2(fs::read_symlink(link).is_relative(), fs::read_symlink(link).string().c_str());
+    QVERIFY(fs::exists(link));
+    QVERIFY(fs::equivalent(link, f.disk(QStringLiteral("out/Frondel/") + leadsTo)));
+}
+
 void TestOrganizer::groupFolderMayBeALink()
 {
     Fixture f;
@@ -756,6 +983,40 @@ void TestOrganizer::groupFolderMayBeALink()
     QCOMPARE(report.failed, 0);
     QVERIFY(fs::is_symlink(f.disk("out/Frondel/pic")));
     QCOMPARE(entries(f.disk("store")), (QStringList{"pic1.jpg", "pic2.jpg"}));
+}
+
+void TestOrganizer::linkedFolderIsListedMatchedAndUsed()
+{
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links need extra rights on Windows");
+#endif
+    // A link to a folder under the root is a group folder to the listing, to single matching
+    // and to the run alike; a dangling link is none of these.
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src"));
+    fs::create_directories(f.disk("out/Frondel"));
+    fs::create_directories(f.disk("store"));
+    writeFile(f.disk("store/old.jpg"), "old");
+    fs::create_directory_symlink(f.disk("store"), f.disk("out/Frondel/pic"));
+    fs::create_symlink(f.disk("nowhere"), f.disk("out/Frondel/cat"));
+    writeFile(f.disk("src/cat.jpg"), "cat");
+    writeFile(f.disk("src/dog1.jpg"), "dog1");
+    writeFile(f.disk("src/dog2.jpg"), "dog2");
+    writeFile(f.disk("src/pic.jpg"), "pic");
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+    QCOMPARE(f.destRows(), QStringList{"pic=1"});
+    QCOMPARE(f.files.row(0).group, QStringLiteral("Alown")); // cat.jpg: the link dangles
+    QCOMPARE(f.files.row(3).group, QStringLiteral("pic"));   // pic.jpg: matched to the link
+
+    const OrganizeReport report = f.organize();
+    QCOMPARE(report.failed, 0);
+    QCOMPARE(report.moved, 4);
+    QCOMPARE(entries(f.disk("store")), (QStringList{"old.jpg", "pic.jpg"}));
+    QCOMPARE(f.destRows(), (QStringList{"Alown=1", "dog=2", "pic=2"}));
+    QVERIFY(fs::is_symlink(f.disk("out/Frondel/pic")));
+    QVERIFY(fs::is_symlink(f.disk("out/Frondel/cat")));
 }
 
 void TestOrganizer::failuresAreNamedOnce()
@@ -783,6 +1044,87 @@ void TestOrganizer::failuresAreNamedOnce()
     QCOMPARE(f.listed().size(), 7);
 }
 
+void TestOrganizer::staleTemporariesOfPreparedFolders()
+{
+    // Copies a killed run left in the group folders; only folders of this run are cleaned.
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src"));
+    fs::create_directories(f.disk("out/Frondel/pic"));
+    fs::create_directories(f.disk("out/Frondel/other"));
+    writeFile(f.disk("out/Frondel/pic/.frondel-Aa0000.part"), "half a picture");
+    writeFile(f.disk("out/Frondel/other/.frondel-Bb1111.part"), "not this run's");
+    writeFile(f.disk("src/pic1.jpg"), "1");
+    writeFile(f.disk("src/pic2.jpg"), "2");
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+
+    CrossDeviceFileSystem cross{fs::path()};
+    const OrganizeReport report = f.organize(cross);
+    QCOMPARE(report.moved, 2);
+    QCOMPARE(entries(f.disk("out/Frondel/pic")), (QStringList{"pic1.jpg", "pic2.jpg"}));
+    QCOMPARE(entries(f.disk("out/Frondel/other")), QStringList{".frondel-Bb1111.part"});
+}
+
+// Another program makes something at a folder's name between the test and the mkdir.
+class RacingFileSystem : public FileSystem
+{
+public:
+    explicit RacingFileSystem(QString what) : m_what(std::move(what)) {}
+    bool createFolder(const fs::path &p, QString *error) override
+    {
+        if (m_what == QLatin1String("folder"))
+            fs::create_directory(p);
+        else if (m_what == QLatin1String("link to a folder"))
+            fs::create_directory_symlink(p.parent_path().parent_path().parent_path() / "store", p);
+        else
+            writeFile(p, "in the way");
+        return FileSystem::createFolder(p, error);
+    }
+
+private:
+    QString m_what;
+};
+
+void TestOrganizer::folderMadeMeanwhile_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("folder") << "folder" << true;
+    QTest::newRow("link to a folder") << "link to a folder" << true;
+    QTest::newRow("plain file") << "file" << false;
+}
+
+void TestOrganizer::folderMadeMeanwhile()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, accepted);
+#ifdef Q_OS_WIN
+    if (what == QLatin1String("link to a folder"))
+        QSKIP("symbolic links need extra rights on Windows");
+#endif
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src"));
+    fs::create_directories(f.disk("out/Frondel"));
+    fs::create_directories(f.disk("store"));
+    writeFile(f.disk("src/pic1.jpg"), "1");
+    writeFile(f.disk("src/pic2.jpg"), "2");
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+
+    RacingFileSystem racing(what);
+    const OrganizeReport report = f.organize(racing);
+    if (!accepted) {
+        QCOMPARE(report.failed, 2);
+        QCOMPARE(entries(f.disk("src")), (QStringList{"pic1.jpg", "pic2.jpg"}));
+        return;
+    }
+    QVERIFY2(report.failures.isEmpty(), qPrintable(report.failures.join(u'\n')));
+    QCOMPARE(report.moved, 2);
+    QCOMPARE(entries(f.disk("out/Frondel/pic")), (QStringList{"pic1.jpg", "pic2.jpg"}));
+    QVERIFY(entries(f.disk("src")).isEmpty());
+}
 #ifdef Q_OS_WIN
 void TestOrganizer::refusedGroupsStayAndAreReported()
 {

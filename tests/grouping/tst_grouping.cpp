@@ -167,6 +167,26 @@ void TestGrouping::loadFileList_data()
     QTest::newRow("literal Alown group")
         << QStringList{"Alown1.jpg", "Alown2.jpg"} << "num" << 0 << QStringList{}
         << QStringList{"Alown1.jpg=Alown", "Alown2.jpg=Alown"};
+    // N counts UTF-16 units; a character outside the basic plane is never cut in half.
+    const QString grin = QStringLiteral("\U0001F600");
+    const QStringList emoji = {grin + grin + QStringLiteral("1.jpg"),
+                               grin + grin + QStringLiteral("2.jpg")};
+    QTest::newRow("dot N 1 keeps an emoji whole")
+        << emoji << "dot" << 1 << QStringList{}
+        << QStringList{emoji[0] + u'=' + grin, emoji[1] + u'=' + grin};
+    QTest::newRow("dot N 3 ends after the second emoji")
+        << emoji << "dot" << 3 << QStringList{}
+        << QStringList{emoji[0] + u'=' + grin + grin, emoji[1] + u'=' + grin + grin};
+    QTest::newRow("dot N 2 between two emoji")
+        << emoji << "dot" << 2 << QStringList{}
+        << QStringList{emoji[0] + u'=' + grin, emoji[1] + u'=' + grin};
+    // An escaped byte is one unit of its own: cut like any other character.
+    const QString escaped = QStringLiteral("b") + QChar(0xDCE9) + QStringLiteral("x");
+    QTest::newRow("dot cut after an escaped byte")
+        << QStringList{escaped + QStringLiteral("1.jpg"), escaped + QStringLiteral("2.jpg")}
+        << "dot" << 2 << QStringList{}
+        << QStringList{escaped + QStringLiteral("1.jpg=") + escaped.left(2),
+                       escaped + QStringLiteral("2.jpg=") + escaped.left(2)};
     QTest::newRow("single gets whole name as folder")
         << QStringList{"readme"} << "num" << 0 << QStringList{"readme"}
         << QStringList{"readme=readme"};
@@ -226,6 +246,12 @@ void TestGrouping::regroup_data()
     QTest::newRow("Alown group stays in dot mode")
         << QStringList{"Alown1.jpg", "Alown2.jpg"} << QStringList{} << QStringList{"len"} << "dot"
         << QStringList{"Alown1.jpg=Alown", "Alown2.jpg=Alown"};
+    const QString grin = QStringLiteral("\U0001F600");
+    QTest::newRow("slider cut keeps an emoji whole")
+        << QStringList{grin + QStringLiteral("a1.jpg"), grin + QStringLiteral("a2.jpg")}
+        << QStringList{} << QStringList{"slider:1", "len"} << "dot"
+        << QStringList{grin + QStringLiteral("a1.jpg=") + grin,
+                       grin + QStringLiteral("a2.jpg=") + grin};
     QTest::newRow("empty list still sets the mode")
         << QStringList{} << QStringList{} << QStringList{"len"} << "dot" << QStringList{};
 }

@@ -88,6 +88,8 @@ private slots:
     void order();
     void orderAgreesWithCaseInsensitiveCompare();
     void nonUtf8Names();
+    void nameText_data();
+    void nameText();
     void unreadableFolder_data();
     void unreadableFolder();
     void emptyPathIsAnEmptyList();
@@ -134,11 +136,15 @@ void TestEnumerator::listsOnlyVisibleFiles()
     QCOMPARE(countFiles(folder), qint64(4));
     QCOMPARE(listFiles(folder).names, expected);
 
-    // Only the real, visible folder is a sub-folder; the link to a folder is not.
+    // The visible folder and the link to a folder are sub-folders; the link counts the files
+    // of the folder it leads to.
     const FolderListing subs = listSubfolders(folder);
     QVERIFY(subs.error.isEmpty());
-    QCOMPARE(subs.names, QStringList{"sub"});
-    QCOMPARE(subs.natives, std::vector<fs::path>{"sub"});
+    QCOMPARE(sorted(subs.names), (QStringList{"link-to-folder", "sub"}));
+    QCOMPARE(countFiles(folder / "link-to-folder"), qint64(1));
+    QCOMPARE(subs.natives.size(), size_t(2));
+    for (size_t i = 0; i < subs.natives.size(); ++i)
+        QCOMPARE(displayName(subs.natives[i]), subs.names[qsizetype(i)]);
     QCOMPARE(countFiles(folder / "sub"), qint64(1));
 }
 
@@ -223,7 +229,7 @@ void TestEnumerator::nonUtf8Names()
     ScratchFolder tmp;
     QVERIFY(tmp.isValid());
     const fs::path folder = tmp.path();
-    // Two names that decode to the same text: only their bytes tell them apart.
+    // Two names whose invalid bytes differ: their texts differ too, byte for byte.
     const fs::path ff = native("caf\xff.jpg");
     const fs::path fe = native("caf\xfe.jpg");
     writeFile(folder / ff, "ff");
@@ -235,30 +241,87 @@ void TestEnumerator::nonUtf8Names()
     QVERIFY(e.refresh());
     QCOMPARE(e.count(), 3);
     QCOMPARE(e.name(0), QStringLiteral("cafe.jpg"));
-    const QString shown = QStringLiteral("caf\uFFFD.jpg");
-    QCOMPARE(e.name(1), shown);
-    QCOMPARE(e.name(2), shown);
-    // Equal texts are ordered by their bytes, so the order is fixed.
+    QCOMPARE(e.name(1), QStringLiteral("caf") + QChar(0xDCFE) + QStringLiteral(".jpg"));
+    QCOMPARE(e.name(2), QStringLiteral("caf") + QChar(0xDCFF) + QStringLiteral(".jpg"));
+    // Both show the same way.
+    QCOMPARE(shownText(e.name(1)), QStringLiteral("caf\uFFFD.jpg"));
+    QCOMPARE(shownText(e.name(2)), QStringLiteral("caf\uFFFD.jpg"));
     QCOMPARE(bytesOf(e.nativeName(1)), bytesOf(fe));
     QCOMPARE(bytesOf(e.nativeName(2)), bytesOf(ff));
-    // The native name reaches the very file.
-    QCOMPARE(readFile(folder / e.nativeName(1)), QByteArray("fe"));
-    QCOMPARE(readFile(folder / e.nativeName(2)), QByteArray("ff"));
+    // The text alone leads back to the very file.
+    QCOMPARE(readFile(folder / nativePath(e.name(1))), QByteArray("fe"));
+    QCOMPARE(readFile(folder / nativePath(e.name(2))), QByteArray("ff"));
     QCOMPARE(countFiles(folder), qint64(3));
 
     // A folder with such a name is listed with its bytes too.
     const fs::path sub = native("d\xff");
     fs::create_directory(folder / sub);
     const FolderListing subs = listSubfolders(folder);
-    QCOMPARE(subs.names, QStringList{QStringLiteral("d\uFFFD")});
+    QCOMPARE(subs.names, QStringList{QStringLiteral("d") + QChar(0xDCFF)});
     QCOMPARE(bytesOf(subs.natives.at(0)), bytesOf(sub));
+    QCOMPARE(bytesOf(nativePath(subs.names.at(0))), bytesOf(sub));
 
     // The enumerator's own path keeps the bytes as well.
     e.setPath(folder / sub);
     QVERIFY(e.refresh());
     QCOMPARE(e.count(), 0);
     QCOMPARE(bytesOf(e.nativePath()), bytesOf(folder / sub));
-    QVERIFY(e.path().endsWith(QStringLiteral("/d\uFFFD")));
+    QCOMPARE(bytesOf(nativePath(e.path())), bytesOf(folder / sub));
+}
+
+void TestEnumerator::nameText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");  // what the name decodes to
+    QTest::addColumn<QString>("shown"); // what the user sees
+
+    auto esc = [](std::initializer_list<int> bytes) {
+        QString out;
+        for (int b : bytes)
+            out += QChar(0xDC00 + b);
+        return out;
+    };
+    const QString fffd = QStringLiteral("\uFFFD");
+    QTest::newRow("ascii") << QByteArray("beach01.jpg") << "beach01.jpg"
+                           << "beach01.jpg";
+    QTest::newRow("utf-8 two and three bytes")
+        << QByteArray("caf\xc3\xa9 \xe2\x82\xac") << QStringLiteral("caf\u00e9 \u20ac")
+        << QStringLiteral("caf\u00e9 \u20ac");
+    QTest::newRow("utf-8 four bytes")
+        << QByteArray("\xf0\x9f\x98\x80.jpg") << QStringLiteral("\U0001F600.jpg")
+        << QStringLiteral("\U0001F600.jpg");
+    QTest::newRow("a real U+FFFD stays one")
+        << QByteArray("a\xef\xbf\xbd") << "a" + fffd << "a" + fffd;
+    QTest::newRow("latin-1 byte") << QByteArray("caf\xe9") << "caf" + esc({0xe9}) << "caf" + fffd;
+    QTest::newRow("lone continuation bytes")
+        << QByteArray("\x80\xbf") << esc({0x80, 0xbf}) << fffd + fffd;
+    QTest::newRow("cut short sequence")
+        << QByteArray("\xe2\x82x") << esc({0xe2, 0x82}) + "x" << fffd + fffd + "x";
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << esc({0xc0, 0xaf}) << fffd + fffd;
+    QTest::newRow("encoded surrogate")
+        << QByteArray("\xed\xb3\xa9") << esc({0xed, 0xb3, 0xa9}) << fffd + fffd + fffd;
+    QTest::newRow("above U+10FFFF") << QByteArray("\xf4\x90\x80\x80")
+                                    << esc({0xf4, 0x90, 0x80, 0x80}) << fffd + fffd + fffd + fffd;
+    QTest::newRow("invalid byte then emoji")
+        << QByteArray("\xff\xf0\x9f\x98\x80") << esc({0xff}) + QStringLiteral("\U0001F600")
+        << fffd + QStringLiteral("\U0001F600");
+}
+
+void TestEnumerator::nameText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(displayName(native(bytes)), text);
+    QCOMPARE(bytesOf(nativePath(text)), bytes);
+    QCOMPARE(shownText(text), shown);
+    // Any leading part of the text, cut between characters, encodes to a leading part of the
+    // bytes: a key cut from a name names the same bytes on disk.
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i > 0 && i < text.size() && text[i - 1].isHighSurrogate())
+            continue;
+        QVERIFY(bytes.startsWith(bytesOf(nativePath(text.left(i)))));
+    }
 }
 
 void TestEnumerator::unreadableFolder_data()

@@ -283,6 +283,8 @@ private slots:
     void copyStoppedByException();
     void copyStoppedByKill_data() { copyPaths(); }
     void copyStoppedByKill();
+    void staleTemporaries_data() { copyPaths(); }
+    void staleTemporaries();
     void batchMovesTogether_data() { copyPaths(); }
     void batchMovesTogether();
     void batchFinalAtOnce();
@@ -383,18 +385,20 @@ void TestFileSystem::createFolder()
 void TestFileSystem::move_data()
 {
     QTest::addColumn<bool>("crossFs");
-    QTest::addColumn<QString>("kind"); // file, link or dangling
+    QTest::addColumn<QString>("kind"); // file, link, relative link or dangling
     QTest::addColumn<QByteArray>("name");
 
     QTest::newRow("same fs: file") << false << "file" << QByteArray("beach01.jpg");
     QTest::newRow("same fs: link") << false << "link" << QByteArray("link.jpg");
     QTest::newRow("same fs: dangling link") << false << "dangling" << QByteArray("gone.jpg");
+    QTest::newRow("same fs: relative link") << false << "relative" << QByteArray("rel.jpg");
     QTest::newRow("same fs: non-UTF-8 name") << false << "file" << QByteArray("caf\xff.jpg");
     QTest::newRow("other fs: file") << true << "file" << QByteArray("beach01.jpg");
     QTest::newRow("other fs: empty file") << true << "empty" << QByteArray("empty.jpg");
     QTest::newRow("other fs: large file") << true << "large" << QByteArray("large.jpg");
     QTest::newRow("other fs: link") << true << "link" << QByteArray("link.jpg");
     QTest::newRow("other fs: dangling link") << true << "dangling" << QByteArray("gone.jpg");
+    QTest::newRow("other fs: relative link") << true << "relative" << QByteArray("rel.jpg");
     QTest::newRow("other fs: non-UTF-8 name") << true << "file" << QByteArray("caf\xff.jpg");
 }
 
@@ -416,6 +420,8 @@ void TestFileSystem::move()
     QByteArray content;
     if (kind == "link") {
         fs::create_symlink(linked, src);
+    } else if (kind == "relative") {
+        fs::create_symlink("../linked.jpg", src);
     } else if (kind == "dangling") {
         fs::create_symlink("../nowhere.jpg", src);
     } else {
@@ -442,6 +448,12 @@ void TestFileSystem::move()
     if (kind == "link" || kind == "dangling") {
         QVERIFY(S_ISLNK(after.st_mode));
         QCOMPARE(fs::read_symlink(dst), kind == "link" ? linked : fs::path("../nowhere.jpg"));
+    } else if (kind == "relative") {
+        // Still relative, and still leading to the same file from the target's folder (on the
+        // tmpfs one folder deeper).
+        QVERIFY(S_ISLNK(after.st_mode));
+        QCOMPARE(fs::read_symlink(dst), fs::path(crossFs ? "../../linked.jpg" : "../linked.jpg"));
+        QVERIFY(fs::equivalent(dst, linked));
     } else {
         QVERIFY(S_ISREG(after.st_mode));
         QCOMPARE(readFile(dst), content);
@@ -652,6 +664,61 @@ void TestFileSystem::copyStoppedByKill()
     QCOMPARE(left.size(), 1);
     QVERIFY2(left[0].startsWith(".frondel-") && left[0].endsWith(".part"), qPrintable(left[0]));
     QCOMPARE(countFiles(f.target), qint64(0));
+
+    // Nobody works there any more: the next run takes the leftover away, and the file still
+    // moves whole.
+    FaultyFileSystem fsys;
+    fsys.forceCrossFs = !crossFs;
+    QCOMPARE(MoveBatch::removeStaleTemporaries(fsys, f.target), 1);
+    QCOMPARE(allEntries(f.target), QStringList());
+    QCOMPARE(readFile(src), content);
+    QCOMPARE(fsys.moveFile(src, dst).status, MoveStatus::Moved);
+    QCOMPARE(readFile(dst), content);
+    QCOMPARE(allEntries(f.target), QStringList{"a.jpg"});
+}
+
+void TestFileSystem::staleTemporaries()
+{
+    QFETCH(bool, crossFs);
+    Fixture f(crossFs);
+    if (f.tmpfs)
+        MOUNT_OR_SKIP(*f.tmpfs);
+    QVERIFY(f.tmp.isValid());
+    // Left by killed runs: a partial copy and a link; and names that only look like them.
+    writeFile(f.target / ".frondel-aB3xY9.part", "partial");
+    fs::create_symlink("../x.jpg", f.target / ".frondel-Link00.part");
+    const QStringList kept = {".frondel-abc.part", ".frondel-aB3xY9.part.jpg",
+                              ".frondel-ab_xy9.part", "frondel-aB3xY9.part", "pic.jpg"};
+    for (const QString &name : kept)
+        writeFile(f.target / nativePath(name), "keep");
+    fs::create_directory(f.target / ".frondel-Dir000.part");
+
+    // Another batch is copying into the folder right now: nothing may be taken from it.
+    const fs::path src = f.source / "b.jpg";
+    writeFile(src, "moving");
+    FaultyFileSystem fsys;
+    fsys.forceCrossFs = !crossFs;
+    Reports reports;
+    {
+        MoveBatch working(fsys, reports.callback());
+        working.add(src, f.target / "b.jpg", 0);
+        QCOMPARE(working.pendingCount(), size_t(1));
+        QCOMPARE(MoveBatch::removeStaleTemporaries(fsys, f.target), 0);
+        // The lookalikes, the two stale ones, the folder and the working copy.
+        QCOMPARE(allEntries(f.target).size(), kept.size() + 4);
+        QVERIFY(entryExists(f.target / ".frondel-aB3xY9.part"));
+        working.commit();
+    }
+    QCOMPARE(reports.status(0), MoveStatus::Moved);
+    QCOMPARE(readFile(f.target / "b.jpg"), QByteArray("moving"));
+
+    // Once it is done, the leftovers go; the folder and the lookalikes stay.
+    QCOMPARE(MoveBatch::removeStaleTemporaries(fsys, f.target), 2);
+    QStringList expected = kept;
+    expected << ".frondel-Dir000.part"
+             << "b.jpg";
+    expected.sort();
+    QCOMPARE(allEntries(f.target), expected);
 }
 
 void TestFileSystem::batchMovesTogether()

@@ -2,6 +2,7 @@
 #include <glib.h>
 
 #include "desktopshell.h"
+#include "verifiedtrash.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -13,6 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -38,6 +44,13 @@ void writeFile(const fs::path &path)
 {
     std::ofstream out(path, std::ios::binary);
     out << path.filename().native();
+}
+
+// Whether anything is at a path; false also for a name too long to exist.
+bool there(const fs::path &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
 }
 
 QByteArray contentOf(const fs::path &path)
@@ -119,10 +132,15 @@ private slots:
     void missingFileIsReportedOthersTrashed();
     void manyFailuresMakeOneShortReport();
     void nameThatIsNotUtf8IsNeverLost();
+    void longNames_data();
+    void longNames();
+    void unrestorableEntryIsPutBack();
+    void fullVolumeIsPutBack();
+    void folderInPlaceOfFileStays();
 
 private:
     fs::path trashFiles() const { return native(m_dataHome) / "Trash" / "files"; }
-    QStringList trashListPaths();
+    QStringList trashListPaths(QString *errors = nullptr);
 
     QTemporaryDir m_root;
     QString m_dataHome;
@@ -170,7 +188,7 @@ void TestShell::cleanup()
     m_work.reset();
 }
 
-QStringList TestShell::trashListPaths()
+QStringList TestShell::trashListPaths(QString *errors)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -179,6 +197,8 @@ QStringList TestShell::trashListPaths()
     p.start(QStringLiteral("trash-list"), {});
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
         return {QStringLiteral("<trash-list did not finish>")};
+    if (errors)
+        *errors = QString::fromUtf8(p.readAllStandardError());
     // Each line: date, time, original path.
     QStringList paths;
     const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n');
@@ -496,30 +516,181 @@ void TestShell::nameThatIsNotUtf8IsNeverLost()
     QVERIFY(!content.isEmpty());
 
     RecordingShell s(true);
-    const int result = s.shell.SHFileOperation(deleteRequest({bad}));
+    QCOMPARE(s.shell.SHFileOperation(deleteRequest({bad})), 0);
+    QVERIFY2(s.reports.isEmpty(), qPrintable(s.reports.join(u'\n')));
 
+    // In the trash under its exact bytes, with its content.
     const fs::path inTrash = trashFiles() / bad.filename();
-    if (result == 0) {
-        QVERIFY(s.reports.isEmpty());
-        QVERIFY(!fs::exists(bad));
-        QVERIFY(fs::exists(inTrash));
-        QCOMPARE(contentOf(inTrash), content);
-        // Restoring must find the original place: Path= decodes to the native bytes.
-        fs::path info = native(m_dataHome) / "Trash" / "info" / bad.filename();
-        info += ".trashinfo";
-        QByteArray path;
-        for (const QByteArray &line : contentOf(info).split('\n')) {
-            if (line.startsWith("Path="))
-                path = QByteArray::fromPercentEncoding(line.mid(5));
-        }
-        QCOMPARE(path, bytesOf(bad));
-    } else {
-        QCOMPARE(s.reports.size(), 1);
-        QVERIFY(fs::exists(bad));
-        QCOMPARE(contentOf(bad), content);
+    QVERIFY(!fs::exists(bad));
+    QVERIFY(fs::exists(inTrash));
+    QCOMPARE(contentOf(inTrash), content);
+    // Restoring must find the original place: Path= decodes to the native bytes.
+    fs::path info = native(m_dataHome) / "Trash" / "info" / bad.filename();
+    info += ".trashinfo";
+    QByteArray path;
+    for (const QByteArray &line : contentOf(info).split('\n')) {
+        if (line.startsWith("Path="))
+            path = QByteArray::fromPercentEncoding(line.mid(5));
     }
-    // Either way, exactly one copy survives.
-    QVERIFY(fs::exists(bad) != fs::exists(inTrash));
+    QCOMPARE(path, bytesOf(bad));
+}
+
+void TestShell::longNames_data()
+{
+    QTest::addColumn<int>("bytes"); // of the base name
+    QTest::addColumn<bool>("trashed");
+
+    QTest::newRow("at the limit") << MaxTrashNameBytes << true;
+    QTest::newRow("one past the limit") << MaxTrashNameBytes + 1 << false;
+    QTest::newRow("longest GIO leaves unrestorable") << 245 << false;
+    QTest::newRow("longest the file system allows") << 255 << false;
+}
+
+void TestShell::longNames()
+{
+    QFETCH(int, bytes);
+    QFETCH(bool, trashed);
+    if (QStandardPaths::findExecutable(QStringLiteral("trash-list")).isEmpty())
+        QSKIP("trash-list (trash-cli) is not installed");
+
+    const std::string name = std::string(size_t(bytes) - 4, 'n') + ".jpg";
+    const fs::path file = m_dir / name;
+    writeFile(file);
+    RecordingShell s(true);
+    const int result = s.shell.SHFileOperation(deleteRequest({file}));
+
+    QString errors;
+    const QStringList listed = trashListPaths(&errors);
+    QVERIFY2(!errors.contains(QStringLiteral("Parse Error")), qPrintable(errors));
+    fs::path info = native(m_dataHome) / "Trash" / "info" / name;
+    info += ".trashinfo";
+    if (trashed) {
+        QCOMPARE(result, 0);
+        QVERIFY(!fs::exists(file));
+        QVERIFY(listed.contains(QString::fromStdString(file.native())));
+        return;
+    }
+    QCOMPARE(result, DesktopShell::ResultSomeFailed);
+    QCOMPARE(s.reports.size(), 1);
+    QVERIFY2(s.reports.first().contains(QStringLiteral("too long")), qPrintable(s.reports.first()));
+    QCOMPARE(contentOf(file), QByteArray::fromStdString(name));
+    QVERIFY(!there(trashFiles() / name));
+    QVERIFY(!there(info));
+}
+
+void TestShell::unrestorableEntryIsPutBack()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("trash-list")).isEmpty())
+        QSKIP("trash-list (trash-cli) is not installed");
+
+    // A name at the limit, trashed twice: the second entry is "n...n.2.jpg", two bytes longer,
+    // and GIO leaves its information file empty while it reports success.
+    const std::string name = std::string(size_t(MaxTrashNameBytes) - 4, 'm') + ".jpg";
+    const fs::path other = m_dir / "other";
+    fs::create_directory(other);
+    writeFile(other / name);
+    writeFile(m_dir / name);
+    RecordingShell s(true);
+    QCOMPARE(s.shell.SHFileOperation(deleteRequest({other / name})), 0);
+    QCOMPARE(s.shell.SHFileOperation(deleteRequest({m_dir / name})),
+             DesktopShell::ResultSomeFailed);
+
+    QCOMPARE(s.reports.size(), 1);
+    QVERIFY2(s.reports.first().contains(QStringLiteral("put back")), qPrintable(s.reports.first()));
+    QCOMPARE(contentOf(m_dir / name), QByteArray::fromStdString(name));
+    QVERIFY(!fs::exists(other / name));
+    // The trash holds only the first, which it can restore; no broken entry is left.
+    QString errors;
+    const QStringList listed = trashListPaths(&errors);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+    QVERIFY(listed.contains(QString::fromStdString((other / name).native())));
+    QVERIFY(!listed.contains(QString::fromStdString((m_dir / name).native())));
+    const std::string second = std::string(size_t(MaxTrashNameBytes) - 4, 'm') + ".2.jpg";
+    QVERIFY(!there((trashFiles() / second)));
+    QVERIFY(!there((trashFiles().parent_path() / "info" / (second + ".trashinfo"))));
+}
+
+void TestShell::fullVolumeIsPutBack()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("trash-list")).isEmpty())
+        QSKIP("trash-list (trash-cli) is not installed");
+    // GIO does not trash on tmpfs ("system internal"): a small ext4 image it is.
+    if (QStandardPaths::findExecutable(QStringLiteral("mkfs.ext4")).isEmpty())
+        QSKIP("mkfs.ext4 is not installed");
+    const fs::path image = m_dir / "volume.img";
+    const fs::path at = m_dir / "volume";
+    fs::create_directory(at);
+    fs::resize_file((writeFile(image), image), 2 << 20);
+    auto run = [](const QString &program, const QStringList &args) {
+        QProcess p;
+        p.start(program, args);
+        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit &&
+               p.exitCode() == 0;
+    };
+    const QString imageText = QString::fromStdString(image.native());
+    const QString atText = QString::fromStdString(at.native());
+    if (!run(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"),
+                                           QStringLiteral("-m"), QStringLiteral("0"), imageText}))
+        QSKIP("mkfs.ext4 failed here");
+    if (!run(QStringLiteral("mount"),
+             {QStringLiteral("-o"), QStringLiteral("loop"), imageText, atText}))
+        QSKIP("cannot mount a loop volume here");
+    struct Unmount
+    {
+        fs::path at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{at};
+
+    // The volume's own trash exists from an earlier file; then the disk fills up.
+    writeFile(at / "first.jpg");
+    writeFile(at / "pic.jpg");
+    RecordingShell s(true);
+    QCOMPARE(s.shell.SHFileOperation(deleteRequest({at / "first.jpg"})), 0);
+    {
+        // Unbuffered, down to the last byte, so that no block is left for the trash's notes.
+        const int fd = open((at / "fill").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        const std::string block(4096, 'x');
+        while (write(fd, block.data(), block.size()) > 0)
+            ;
+        while (write(fd, "x", 1) > 0)
+            ;
+        close(fd);
+    }
+    QCOMPARE(s.shell.SHFileOperation(deleteRequest({at / "pic.jpg"})),
+             DesktopShell::ResultSomeFailed);
+
+    QCOMPARE(s.reports.size(), 1);
+    QVERIFY2(s.reports.first().contains(QStringLiteral("put back")), qPrintable(s.reports.first()));
+    QCOMPARE(contentOf(at / "pic.jpg"), QByteArray("pic.jpg"));
+    const fs::path trash = at / (".Trash-" + std::to_string(getuid()));
+    QVERIFY(!there((trash / "files" / "pic.jpg")));
+    QVERIFY(!there((trash / "info" / "pic.jpg.trashinfo")));
+    QString errors;
+    const QStringList listed = trashListPaths(&errors);
+    QVERIFY2(!errors.contains(QStringLiteral("Parse Error")), qPrintable(errors));
+    QVERIFY(listed.contains(QString::fromStdString((at / "first.jpg").native())));
+}
+
+void TestShell::folderInPlaceOfFileStays()
+{
+    // The row was a file when listed; a folder took its name before Delete.
+    const fs::path swapped = m_dir / "pic.jpg";
+    fs::create_directory(swapped);
+    writeFile(swapped / "inside.jpg");
+    const fs::path plain = m_dir / "plain.jpg";
+    writeFile(plain);
+
+    RecordingShell s(true);
+    QCOMPARE(s.shell.SHFileOperation(deleteRequest({swapped, plain})),
+             DesktopShell::ResultSomeFailed);
+    QCOMPARE(s.reports.size(), 1);
+    QVERIFY2(s.reports.first().contains(QStringLiteral("folder")), qPrintable(s.reports.first()));
+    QVERIFY(fs::is_directory(swapped));
+    QCOMPARE(contentOf(swapped / "inside.jpg"), QByteArray("inside.jpg"));
+    QVERIFY(!fs::exists(trashFiles() / "pic.jpg"));
+    QVERIFY(!fs::exists(plain));
+    QVERIFY(fs::exists(trashFiles() / "plain.jpg"));
 }
 
 QTEST_GUILESS_MAIN(TestShell)

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QColor>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -529,7 +530,13 @@ void tst_MainWindow::regroupThroughGroupingControls()
 
     click("tbrCut", 1); // "len": N is 0, grouped files get an empty group
     QCOMPARE(m_window->files().CutMode(), QStringLiteral("dot"));
-    QCOMPARE(groups(), (QStringList{"", "", "Alown", "", ""}));
+    // Such a row stays at its source: the column says so in grey; the group stays empty.
+    const QString unmoved = QStringLiteral("(not moved: no group name)");
+    QCOMPARE(groups(), (QStringList{unmoved, unmoved, "Alown", unmoved, unmoved}));
+    QCOMPARE(m_window->files().row(0).group, QString());
+    const QModelIndex first = lsvMain()->model()->index(0, 2);
+    QCOMPARE(first.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::gray));
+    QVERIFY(!lsvMain()->model()->index(2, 2).data(Qt::ForegroundRole).isValid());
 
     QTest::keyClick(slider, Qt::Key_Right);
     QCOMPARE(slider->value(), 1);

@@ -1,0 +1,376 @@
+#include "runcases.h"
+
+#include "datagen.h"
+#include "harness.h"
+
+#include "destination.h"
+#include "fileenumerator.h"
+#include "filelist.h"
+#include "frmlist.h"
+#include "messagesink.h"
+#include "nativepath.h"
+#include "organizer.h"
+#include "runjournal.h"
+#include "shell.h"
+#include "stoppablefilesystem.h"
+#include "undorun.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The source set of cases.cpp, written there into data/source by prepareData().
+constexpr std::size_t kFiles = 100000;
+constexpr std::size_t kSingles = 3000;
+constexpr std::uint64_t kSeed = 20240601;
+
+const GenSet &sourceSet()
+{
+    static const GenSet s = generateSource(kFiles, kSingles, kSeed);
+    return s;
+}
+
+struct Failed
+{
+    QString what;
+};
+
+void check(bool ok, const QString &what)
+{
+    if (!ok)
+        throw Failed{what};
+}
+
+class Sink : public MessageSink
+{
+public:
+    QStringList messages;
+    void showMessage(const QString &text, const QString &) override { messages << text; }
+};
+
+class NullShell : public Shell
+{
+public:
+    bool ShellExecute(QObject *, const QString &, const fs::path &, const QString &,
+                      const fs::path &, int) override
+    {
+        return false;
+    }
+    int SHFileOperation(const ShellFileOperation &) override { return 1; }
+};
+
+// A fresh source folder (links to the pristine files) and an empty destination parent.
+struct Data
+{
+    fs::path pristine, source, parent;
+    void fresh() const
+    {
+        clean();
+        fs::create_directories(source);
+        fs::create_directories(parent);
+        linkFiles(pristine, source, sourceSet().files);
+        flushFileSystem(source);
+        flushFileSystem(parent);
+    }
+    void clean() const
+    {
+        fs::remove_all(source);
+        fs::remove_all(parent);
+    }
+};
+
+Data dataOf(const BenchPaths &p)
+{
+    return {p.data / "source", p.data / "run-source", p.data / "run-destination"};
+}
+
+// The time of every event the application delivers, for the longest gap between two.
+class EventGaps : public QObject
+{
+public:
+    EventGaps() { m_clock.start(); }
+    void reset()
+    {
+        m_last = m_clock.nsecsElapsed();
+        m_longest = 0;
+    }
+    double longestMs() const { return double(m_longest) / 1e6; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// Records when the last move of a file began and ended.
+class TimedFileSystem : public StoppableFileSystem
+{
+public:
+    std::atomic<qint64> lastMoveEnd{0};
+    QElapsedTimer clock;
+    int renameNoReplace(const fs::path &from, const fs::path &to) override
+    {
+        const int r = StoppableFileSystem::renameNoReplace(from, to);
+        lastMoveEnd.store(clock.nsecsElapsed());
+        return r;
+    }
+};
+
+struct Window
+{
+    NullShell shell;
+    Sink sink;
+    frmlist w{&shell, &sink};
+    Window() { w.show(); }
+    void command(int button) { w.tbrMain_ButtonClick(w.mainButton(button)); }
+    void load(const Data &d)
+    {
+        check(w.setFolderBrowserFolder(displayName(d.parent)), QStringLiteral("folder browser"));
+        command(2);
+        check(w.setFileBrowserFolder(displayName(d.source)), QStringLiteral("file browser"));
+        command(1);
+        QCoreApplication::processEvents();
+        check(w.files().count() == int(kFiles), QStringLiteral("%1 rows").arg(w.files().count()));
+    }
+};
+
+// The window's "Organizer" on 100,000 files; the longest gap between two events the
+// application delivered during the moves goes into the note.
+std::vector<double> windowRun(const Data &d, int reps, QString *note)
+{
+    std::unique_ptr<Window> win;
+    EventGaps gaps;
+    std::vector<double> longest, whole;
+    const auto samples = measure(
+        reps, false,
+        [&] {
+            win.reset();
+            d.fresh();
+            win = std::make_unique<Window>();
+            win->load(d);
+            QObject *bar = win->w.findChild<QObject *>(QStringLiteral("prbMove"));
+            check(bar, QStringLiteral("no prbMove"));
+        },
+        [&] {
+            qApp->installEventFilter(&gaps);
+            // The gaps of the moves alone: from the first paint of the bar to its end.
+            gaps.reset();
+            QElapsedTimer t;
+            t.start();
+            win->command(3);
+            qApp->removeEventFilter(&gaps);
+            longest.push_back(gaps.longestMs());
+            whole.push_back(double(t.nsecsElapsed()) / 1e6);
+        });
+    check(win->w.files().count() == 0, QStringLiteral("files left"));
+    check(win->sink.messages.isEmpty(), QStringLiteral("message: ") + win->sink.messages.value(0));
+    *note = QStringLiteral("longest gap between two delivered events during the command %1 ms "
+                           "(median of the runs' longest; target <= 50 ms)")
+                .arg(median(longest), 0, 'f', 1);
+    win.reset();
+    d.clean();
+    return samples;
+}
+
+std::vector<double> engineRun(const Data &d, int reps)
+{
+    struct State
+    {
+        FileEnumerator File2;
+        FileList files;
+        Sink sink;
+        Destination dest{realFileSystem()};
+    };
+    std::unique_ptr<State> s;
+    OrganizeReport report;
+    const auto samples = measure(
+        reps, false,
+        [&] {
+            s.reset();
+            d.fresh();
+            s = std::make_unique<State>();
+            s->File2.setPath(d.source);
+            s->File2.refresh();
+            s->files.setSource(s->File2.path(), d.source);
+            s->files.LoadFileList(s->File2.names(), s->File2.natives(), s->File2.path(), {});
+            check(s->dest.SetDestination(displayName(d.parent), d.parent, s->sink),
+                  QStringLiteral("destination"));
+            s->files.MatchSinglesToFolders(s->dest.folderNames());
+        },
+        [&] {
+            OrganizeContext ctx{s->files, s->dest, s->File2, realFileSystem(), s->sink, nullptr};
+            report = OrganizeFiles(ctx);
+        });
+    check(report.moved == int(kFiles), QStringLiteral("moved %1").arg(report.moved));
+    s.reset();
+    d.clean();
+    return samples;
+}
+
+// Cancel clicked 300 ms into the window's run; timed: from the click to the end of the last
+// move. The whole command's rest goes into the note.
+std::vector<double> cancelLatency(const Data &d, int reps, QString *note)
+{
+    std::vector<double> samples, tails;
+    for (int r = 0; r < reps; ++r) {
+        d.fresh();
+        Window win;
+        TimedFileSystem timed;
+        win.w.setFileSystem(&timed);
+        win.load(d);
+        auto *cancel = win.w.findChild<QPushButton *>(QStringLiteral("cmdCancel"));
+        check(cancel, QStringLiteral("no Cancel"));
+        timed.clock.start();
+        qint64 clicked = 0;
+        QTimer::singleShot(300, &win.w, [&] {
+            clicked = timed.clock.nsecsElapsed();
+            cancel->click();
+        });
+        win.command(3);
+        const qint64 done = timed.clock.nsecsElapsed();
+        check(clicked > 0, QStringLiteral("the run ended before the click"));
+        check(win.w.files().count() > 0, QStringLiteral("nothing left: not cancelled"));
+        samples.push_back(double(std::max<qint64>(timed.lastMoveEnd.load() - clicked, 0)) / 1e6);
+        tails.push_back(double(done - clicked) / 1e6);
+        win.w.setFileSystem(nullptr);
+    }
+    d.clean();
+    *note = QStringLiteral("click to the command's end (lists rebuilt, account shown) %1 ms")
+                .arg(median(tails), 0, 'f', 1);
+    return samples;
+}
+
+// The undo of a whole run, as the engine does it, against a plain loop of renames back and
+// rmdir of the folders.
+std::vector<double> undoRun(const Data &d, int reps, bool ours)
+{
+    struct State
+    {
+        FileEnumerator File2;
+        FileList files;
+        Sink sink;
+        Destination dest{realFileSystem()};
+        RunJournal journal;
+    };
+    std::unique_ptr<State> s;
+    OrganizeReport report;
+    const auto samples = measure(
+        reps, false,
+        [&] {
+            s.reset();
+            d.fresh();
+            s = std::make_unique<State>();
+            s->File2.setPath(d.source);
+            s->File2.refresh();
+            s->files.setSource(s->File2.path(), d.source);
+            s->files.LoadFileList(s->File2.names(), s->File2.natives(), s->File2.path(), {});
+            check(s->dest.SetDestination(displayName(d.parent), d.parent, s->sink),
+                  QStringLiteral("destination"));
+            OrganizeContext ctx{s->files, s->dest, s->File2, realFileSystem(), s->sink, nullptr};
+            check(OrganizeFiles(ctx, &s->journal).moved == int(kFiles), QStringLiteral("run"));
+            flushFileSystem(d.parent);
+        },
+        [&] {
+            if (ours) {
+                OrganizeContext ctx{s->files,         s->dest, s->File2,
+                                    realFileSystem(), s->sink, nullptr};
+                report = UndoLastRun(ctx, s->journal);
+                return;
+            }
+            const RunJournal &j = s->journal;
+            for (const RunJournal::Move &m : j.moves()) {
+                if (::rename(j.targetOf(m).c_str(), j.sourceOf(m).c_str()) != 0)
+                    throw Failed{QStringLiteral("rename failed")};
+            }
+            for (const RunJournal::Folder &f : j.folders())
+                ::rmdir(f.path.c_str());
+        });
+    if (ours)
+        check(report.moved == int(kFiles) && s->files.count() == int(kFiles),
+              QStringLiteral("moved back %1").arg(report.moved));
+    s.reset();
+    d.clean();
+    return samples;
+}
+
+const std::vector<CaseInfo> &runCases()
+{
+    // clang-format off
+    static const std::vector<CaseInfo> cases = {
+        {QStringLiteral("run-window"),
+         QStringLiteral("\"Organizer\" in the window, moves on a worker thread: 100,000 files"),
+         QStringLiteral("the engine's OrganizeFiles alone"), QStringLiteral("<= 1.1"), 1.1, 0, 0,
+         5, 5, true},
+        {QStringLiteral("run-cancel"),
+         QStringLiteral("Cancel during the window's run: click to the end of the last move"),
+         QString(), QStringLiteral("<= 100 ms"), 0, 100, 0, 5, 1, true},
+        {QStringLiteral("run-undo"),
+         QStringLiteral("undo of a 100,000-file run (moves back, folders removed, lists rebuilt)"),
+         QStringLiteral("plain loop of rename back + rmdir"), QStringLiteral("<= 1.5"), 1.5, 0,
+         0, 5, 5, false},
+    };
+    // clang-format on
+    return cases;
+}
+
+} // namespace
+
+const std::vector<CaseInfo> &benchCases()
+{
+    static const std::vector<CaseInfo> all = [] {
+        std::vector<CaseInfo> v = allCases();
+        const auto &mine = runCases();
+        v.insert(v.end(), mine.begin(), mine.end());
+        return v;
+    }();
+    return all;
+}
+
+SideResult runBenchCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps)
+{
+    const auto &mine = runCases();
+    const bool isMine =
+        std::any_of(mine.begin(), mine.end(), [&](const CaseInfo &c) { return c.id == info.id; });
+    if (!isMine)
+        return runCase(info, ours, paths, reps);
+    SideResult r;
+    const Data d = dataOf(paths);
+    try {
+        if (info.id == QLatin1String("run-window"))
+            r.samples = ours ? windowRun(d, reps, &r.note) : engineRun(d, reps);
+        else if (info.id == QLatin1String("run-cancel"))
+            r.samples = cancelLatency(d, reps, &r.note);
+        else
+            r.samples = undoRun(d, reps, ours);
+        r.ran = true;
+    } catch (const Failed &e) {
+        r.error = e.what;
+    } catch (const std::exception &e) {
+        r.error = QString::fromLocal8Bit(e.what());
+    }
+    return r;
+}

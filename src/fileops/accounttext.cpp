@@ -1,0 +1,90 @@
+#include "accounttext.h"
+
+#include <QLocale>
+
+namespace {
+
+QString files(int n)
+{
+    return n == 1 ? QStringLiteral("1 file") : countText(n) + QStringLiteral(" files");
+}
+
+QString folders(int n)
+{
+    return n == 1 ? QStringLiteral("1 folder") : countText(n) + QStringLiteral(" folders");
+}
+
+} // namespace
+
+QString countText(int n)
+{
+    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return english.toString(n);
+}
+
+QString skipReasonText(SkipReason reason, OrganizeReport::Kind kind)
+{
+    const bool undo = kind == OrganizeReport::Kind::Undo;
+    switch (reason) {
+    case SkipReason::NameTaken:
+        return undo ? QStringLiteral("name taken at its source")
+                    : QStringLiteral("name taken in its folder");
+    case SkipReason::SourceGone:
+        return undo ? QStringLiteral("no longer in its group folder")
+                    : QStringLiteral("source gone");
+    case SkipReason::NoGroupName:
+        return QStringLiteral("no group name");
+    }
+    return {};
+}
+
+QString accountSummary(const OrganizeReport &r)
+{
+    if (r.refused)
+        return {};
+    const bool undo = r.kind == OrganizeReport::Kind::Undo;
+    QString text;
+    if (undo) {
+        text = QStringLiteral("Undo: moved %1 back").arg(files(r.moved));
+        if (r.cancelled)
+            text = QStringLiteral("Undo cancelled: moved %1 of %2 back")
+                       .arg(countText(r.moved), countText(r.total));
+        if (r.folders > 0)
+            text += QStringLiteral(", removed %1 empty %2")
+                        .arg(countText(r.folders),
+                             r.folders == 1 ? QStringLiteral("folder") : QStringLiteral("folders"));
+    } else {
+        text = r.cancelled
+                   ? QStringLiteral("Cancelled: moved %1 of %2 into %3")
+                         .arg(countText(r.moved), files(r.total), folders(r.folders))
+                   : QStringLiteral("Moved %1 into %2").arg(files(r.moved), folders(r.folders));
+    }
+    text += u'.';
+    if (r.skipped > 0) {
+        QStringList why;
+        for (SkipReason reason :
+             {SkipReason::NameTaken, SkipReason::SourceGone, SkipReason::NoGroupName}) {
+            if (const int n = r.skippedFor(reason); n > 0)
+                why << countText(n) + u' ' + skipReasonText(reason, r.kind);
+        }
+        text += QStringLiteral(" Skipped %1: %2.")
+                    .arg(countText(r.skipped), why.join(QStringLiteral(", ")));
+    }
+    if (r.failed > 0)
+        text += QStringLiteral(" %1 failed.").arg(countText(r.failed));
+    if (r.notReached > 0)
+        text += undo ? QStringLiteral(" %1 not yet moved back.").arg(countText(r.notReached))
+                     : QStringLiteral(" %1 left at the source.").arg(countText(r.notReached));
+    return text;
+}
+
+QStringList accountDetails(const OrganizeReport &r)
+{
+    QStringList lines;
+    lines.reserve(qsizetype(r.skips.size()) + r.failures.size());
+    for (const SkippedFile &s : r.skips)
+        lines << s.fileName + QStringLiteral(": ") + skipReasonText(s.reason, r.kind);
+    for (const QString &f : r.failures)
+        lines << f;
+    return lines;
+}

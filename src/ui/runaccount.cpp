@@ -1,0 +1,118 @@
+#include "runaccount.h"
+
+#include "accounttext.h"
+#include "layout.h"
+#include "organizer.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QStringListModel>
+#include <QToolButton>
+
+RunAccount::RunAccount(QWidget *canvas, QObject *parent) : QObject(parent), m_canvas(canvas)
+{
+    m_details = new QListView(canvas);
+    m_details->setObjectName(QStringLiteral("lstRunDetails"));
+    m_details->setUniformItemSizes(true);
+    m_details->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_lines = new QStringListModel(this);
+    m_details->setModel(m_lines);
+    m_details->hide();
+
+    m_strip = new QWidget(canvas);
+    m_strip->setObjectName(QStringLiteral("runAccount"));
+    m_strip->setAutoFillBackground(true);
+    QPalette pal = m_strip->palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::ToolTipBase));
+    pal.setColor(QPalette::WindowText, pal.color(QPalette::ToolTipText));
+    m_strip->setPalette(pal);
+    auto *row = new QHBoxLayout(m_strip);
+    row->setContentsMargins(4, 1, 2, 1);
+    row->setSpacing(6);
+
+    m_summary = new QLabel(m_strip);
+    m_summary->setObjectName(QStringLiteral("lblAccount"));
+    m_summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(m_summary, 1);
+
+    m_cmdDetails = new QToolButton(m_strip);
+    m_cmdDetails->setObjectName(QStringLiteral("cmdDetails"));
+    m_cmdDetails->setText(QStringLiteral("Details"));
+    m_cmdDetails->setCheckable(true);
+    connect(m_cmdDetails, &QToolButton::toggled, this, [this](bool on) {
+        m_details->setVisible(on);
+        dock();
+        if (on)
+            m_details->raise();
+    });
+    row->addWidget(m_cmdDetails);
+
+    m_cmdUndo = new QPushButton(QStringLiteral("Undo"), m_strip);
+    m_cmdUndo->setObjectName(QStringLiteral("cmdUndo"));
+    m_cmdUndo->setToolTip(QStringLiteral("Move every file of this run back (Ctrl+Z)"));
+    connect(m_cmdUndo, &QPushButton::clicked, this, &RunAccount::undoClicked);
+    row->addWidget(m_cmdUndo);
+
+    m_cmdClose = new QToolButton(m_strip);
+    m_cmdClose->setObjectName(QStringLiteral("cmdAccountClose"));
+    m_cmdClose->setText(QStringLiteral("\u00d7"));
+    m_cmdClose->setAutoRaise(true);
+    m_cmdClose->setToolTip(QStringLiteral("Close"));
+    connect(m_cmdClose, &QToolButton::clicked, this, &RunAccount::dismiss);
+    row->addWidget(m_cmdClose);
+
+    m_strip->hide();
+    canvas->installEventFilter(this);
+}
+
+QStringList RunAccount::detailLines() const
+{
+    return m_lines->stringList();
+}
+
+void RunAccount::showReport(const OrganizeReport &report, bool canUndo)
+{
+    const QString text = accountSummary(report);
+    if (text.isEmpty()) {
+        dismiss();
+        return;
+    }
+    m_summary->setText(text);
+    m_summary->setToolTip(text);
+    const QStringList lines = accountDetails(report);
+    m_lines->setStringList(lines);
+    m_cmdDetails->setEnabled(!lines.isEmpty());
+    m_cmdDetails->setChecked(false);
+    m_cmdUndo->setEnabled(canUndo);
+    dock();
+    m_strip->show();
+    m_strip->raise();
+}
+
+void RunAccount::dismiss()
+{
+    m_cmdDetails->setChecked(false);
+    m_strip->hide();
+    m_details->hide();
+}
+
+bool RunAccount::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_canvas && event->type() == QEvent::Resize)
+        dock();
+    return QObject::eventFilter(watched, event);
+}
+
+void RunAccount::dock()
+{
+    const int h = std::max(Twips::toPixels(255), m_cmdUndo->sizeHint().height() + 2);
+    const int w = m_canvas->width();
+    m_strip->setGeometry(0, m_canvas->height() - h, w, h);
+    const int listHeight =
+        std::min(m_canvas->height() / 2, 8 * m_details->fontMetrics().height() + 8);
+    m_details->setGeometry(0, m_canvas->height() - h - listHeight, w, listHeight);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+
+class QLabel;
+class QListView;
+class QPushButton;
+class QStringListModel;
+class QToolButton;
+class QWidget;
+struct OrganizeReport;
+
+// The account of the last run, shown after it in a strip along the canvas's bottom edge until
+// the user closes it or the next run begins: how many files went into how many folders, how
+// many were skipped and why, how many failed. "Details" opens the list of every skipped and
+// failed file above the strip; "Undo" takes the run back. Nothing here is modal.
+class RunAccount : public QObject
+{
+    Q_OBJECT
+public:
+    explicit RunAccount(QWidget *canvas, QObject *parent = nullptr);
+
+    QWidget *strip() const { return m_strip; }
+    QLabel *summary() const { return m_summary; }
+    QToolButton *cmdDetails() const { return m_cmdDetails; }
+    QPushButton *cmdUndo() const { return m_cmdUndo; }
+    QListView *details() const { return m_details; }
+    // The lines of the details list.
+    QStringList detailLines() const;
+
+    // Shows the account of a run; canUndo enables "Undo". A refused run shows nothing.
+    void showReport(const OrganizeReport &report, bool canUndo);
+    void dismiss();
+
+signals:
+    void undoClicked();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void dock();
+
+    QWidget *m_canvas = nullptr;
+    QWidget *m_strip = nullptr;
+    QLabel *m_summary = nullptr;
+    QToolButton *m_cmdDetails = nullptr;
+    QPushButton *m_cmdUndo = nullptr;
+    QToolButton *m_cmdClose = nullptr;
+    QListView *m_details = nullptr;
+    QStringListModel *m_lines = nullptr;
+};

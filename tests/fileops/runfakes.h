@@ -1,0 +1,53 @@
+#pragma once
+
+// A file system for the run tests that decides, file by file, what happens while a run moves:
+// it can force the copy path between folders, cancel the run or hold it at a chosen file.
+
+#include "runmonitor.h"
+#include "stoppablefilesystem.h"
+
+#include <QSemaphore>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+
+namespace testing {
+
+class ScriptedFileSystem : public StoppableFileSystem
+{
+public:
+    // Every move between two folders takes the copy path, as between two file systems.
+    bool crossing = false;
+    // The file (counted from 1) during whose move the run is cancelled; 0 for none.
+    int cancelAt = 0;
+    // The file at which the moving thread waits: it releases arrived and waits for go.
+    int pauseAt = 0;
+    QSemaphore arrived;
+    QSemaphore go;
+    RunMonitor *monitor = nullptr;
+
+    int filesBegun() const { return m_begun.load(); }
+
+    int renameNoReplace(const std::filesystem::path &from, const std::filesystem::path &to) override
+    {
+        // A rename within one folder places a finished copy; every other one is a file's move.
+        if (from.parent_path() != to.parent_path()) {
+            const int n = ++m_begun;
+            if (n == pauseAt) {
+                arrived.release();
+                go.acquire();
+            }
+            if (n == cancelAt && monitor)
+                monitor->requestCancel();
+            if (crossing)
+                return EXDEV;
+        }
+        return FileSystem::renameNoReplace(from, to);
+    }
+
+private:
+    std::atomic<int> m_begun{0};
+};
+
+} // namespace testing

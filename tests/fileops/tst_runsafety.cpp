@@ -1,0 +1,434 @@
+#include "accounttext.h"
+#include "fakes.h"
+#include "nativepath.h"
+#include "organizer.h"
+#include "runfakes.h"
+#include "runjournal.h"
+#include "runmonitor.h"
+#include "undorun.h"
+
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#ifdef Q_OS_LINUX
+#include <sys/mount.h>
+#endif
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The window's state for one run, with the journal an undo reads.
+struct RunFixture : ListFixture
+{
+    RecordingObserver observer{&dest};
+    RunJournal journal;
+    ScriptedFileSystem fsys;
+    std::unique_ptr<RunMonitor> monitor;
+
+    void destination(const fs::path &parent)
+    {
+        dest.setSorted(false);
+        QVERIFY(dest.SetDestination(displayName(parent), parent, sink));
+        dest.setSortColumn(0);
+        dest.setSorted(true);
+        files.MatchSinglesToFolders(dest.folderNames());
+    }
+    OrganizeContext context() { return {files, dest, File2, fsys, sink, &observer}; }
+    // Each run has a monitor of its own.
+    RunMonitor &freshMonitor()
+    {
+        monitor = std::make_unique<RunMonitor>();
+        fsys.monitor = monitor.get();
+        return *monitor;
+    }
+    QStringList destRowsText() const
+    {
+        QStringList out;
+        for (const DestRow &r : dest.rows())
+            out << r.folderName + u'=' + r.fileCount;
+        return out;
+    }
+    // The three steps as the window takes them, with this fixture's monitor.
+    OrganizeReport organize()
+    {
+        OrganizeContext ctx = context();
+        OrganizeRun run(ctx, &journal);
+        RunMonitor &m = freshMonitor();
+        fsys.setMonitor(&m);
+        if (run.prepare())
+            run.moveFiles(m);
+        fsys.setMonitor(nullptr);
+        return run.finish();
+    }
+    OrganizeReport undo()
+    {
+        OrganizeContext ctx = context();
+        UndoRun run(ctx, journal);
+        RunMonitor &m = freshMonitor();
+        fsys.setMonitor(&m);
+        if (run.prepare())
+            run.moveFiles(m);
+        fsys.setMonitor(nullptr);
+        return run.finish();
+    }
+};
+
+// Six files in two groups, each with content of its own.
+const QStringList SixNames{"a1.jpg", "a2.jpg", "a3.jpg", "b1.jpg", "b2.jpg", "b3.jpg"};
+
+void writeSix(const fs::path &folder)
+{
+    fs::create_directories(folder);
+    for (const QString &n : SixNames)
+        writeFile(folder / n.toStdString(),
+                  "content of " + n.toStdString() + std::string(5000, 'x'));
+}
+
+// Every file under a folder by its name and content; hidden ones (a temporary copy) too.
+std::map<std::string, std::string> filesUnder(const fs::path &folder)
+{
+    std::map<std::string, std::string> out;
+    for (const auto &[rel, what] : snapshot(folder)) {
+        if (what != "dir")
+            out[fs::path(rel).filename().string()] = what;
+    }
+    return out;
+}
+
+bool hasTemporaryCopy(const fs::path &folder)
+{
+    for (const auto &e : fs::recursive_directory_iterator(folder)) {
+        if (e.path().filename().string().rfind(".frondel-", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A small tmpfs as a second file system, unmounted again when the test ends; mounted is false
+// where this process may not mount.
+struct TmpfsMount
+{
+    fs::path at;
+    bool mounted = false;
+    explicit TmpfsMount(fs::path where) : at(std::move(where))
+    {
+        fs::create_directories(at);
+#ifdef Q_OS_LINUX
+        mounted = ::mount("frondel-test", at.c_str(), "tmpfs", 0, "size=8m") == 0;
+#endif
+    }
+    ~TmpfsMount()
+    {
+#ifdef Q_OS_LINUX
+        if (mounted)
+            ::umount2(at.c_str(), MNT_DETACH);
+#endif
+    }
+};
+
+} // namespace
+
+class TestRunSafety : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cancel_data();
+    void cancel();
+    void runOnAThreadOfItsOwn();
+    void undoGivesEverythingBack_data();
+    void undoGivesEverythingBack();
+    void undoLeavesATakenName();
+    void cancelledUndoKeepsTheRest();
+    void accountOfANameTakenSkip();
+    void accountText_data();
+    void accountText();
+};
+
+void TestRunSafety::cancel_data()
+{
+    QTest::addColumn<QString>("disk"); // "one", "copy" (forced copy path), "tmpfs"
+    QTest::addColumn<int>("cancelAt");
+
+    for (const char *disk : {"one", "copy", "tmpfs"}) {
+        QTest::addRow("%s file system, first file", disk) << disk << 1;
+        QTest::addRow("%s file system, middle file", disk) << disk << 4;
+        QTest::addRow("%s file system, last file", disk) << disk << 6;
+    }
+}
+
+void TestRunSafety::cancel()
+{
+    QFETCH(QString, disk);
+    QFETCH(int, cancelAt);
+    RunFixture f;
+    QVERIFY(f.tmp.isValid());
+    writeSix(f.disk("src"));
+    const auto before = filesUnder(f.disk("src"));
+    fs::create_directories(f.disk("out"));
+    std::unique_ptr<TmpfsMount> mount;
+    if (disk == QLatin1String("tmpfs")) {
+        mount = std::make_unique<TmpfsMount>(f.disk("out"));
+        if (!mount->mounted)
+            QSKIP("cannot mount a tmpfs here");
+    }
+    f.fsys.crossing = disk == QLatin1String("copy");
+    f.fsys.cancelAt = cancelAt;
+    f.source(f.at("src"));
+    f.destination(f.disk("out"));
+
+    const OrganizeReport report = f.organize();
+    // A rename in hand is finished; a copy in hand is abandoned, its source untouched.
+    const bool copies = disk != QLatin1String("one");
+    const int moved = copies ? cancelAt - 1 : cancelAt;
+    QCOMPARE(report.moved, moved);
+    QCOMPARE(report.cancelled, moved < 6);
+    QCOMPARE(report.notReached, 6 - moved);
+    QCOMPARE(report.failed, 0);
+    QVERIFY(f.sink.messages.isEmpty());
+    QCOMPARE(f.journal.moves().size(), size_t(moved));
+
+    // Every file is whole, either in its folder or at its source, and nowhere twice.
+    const fs::path root = f.disk("out/Frondel");
+    QVERIFY(!hasTemporaryCopy(root));
+    auto after = filesUnder(f.disk("src"));
+    const auto moved_ = filesUnder(root);
+    QCOMPARE(int(moved_.size()), moved);
+    for (const auto &m : moved_)
+        QVERIFY(after.emplace(m).second);
+    QVERIFY(after == before);
+    // Both lists are rebuilt as after a whole run.
+    QCOMPARE(f.listed(), SixNames.mid(moved));
+    QCOMPARE(f.observer.events.last(), QStringLiteral("finished"));
+    // Only the folders of the groups the run reached were made.
+    QCOMPARE(entries(root).size(), cancelAt <= 3 ? 1 : 2);
+}
+
+void TestRunSafety::runOnAThreadOfItsOwn()
+{
+    // The moves run on another thread while this one watches the monitor, as the window does.
+    RunFixture f;
+    QVERIFY(f.tmp.isValid());
+    writeSix(f.disk("src"));
+    fs::create_directories(f.disk("out"));
+    f.source(f.at("src"));
+    f.destination(f.disk("out"));
+    f.fsys.pauseAt = 3;
+
+    OrganizeContext ctx = f.context();
+    OrganizeRun run(ctx, &f.journal);
+    QVERIFY(run.prepare());
+    QCOMPARE(f.observer.groupRows, (QStringList{"a", "b"}));
+    RunMonitor &monitor = f.freshMonitor();
+    std::thread worker([&] { run.moveFiles(monitor); });
+    f.fsys.arrived.acquire();
+    // Held at the third file: the file in hand is there to be shown.
+    QCOMPARE(monitor.position(), 3);
+    QCOMPARE(monitor.total(), 6);
+    QCOMPARE(run.fileName(monitor.position() - 1), QStringLiteral("a3.jpg"));
+    monitor.requestCancel();
+    f.fsys.go.release();
+    worker.join();
+    const OrganizeReport report = run.finish();
+    QCOMPARE(report.moved, 3);
+    QVERIFY(report.cancelled);
+    QCOMPARE(f.listed(), (QStringList{"b1.jpg", "b2.jpg", "b3.jpg"}));
+}
+
+void TestRunSafety::undoGivesEverythingBack_data()
+{
+    QTest::addColumn<QString>("disk");
+    QTest::newRow("one file system") << "one";
+    QTest::newRow("copy path") << "copy";
+    QTest::newRow("tmpfs") << "tmpfs";
+}
+
+void TestRunSafety::undoGivesEverythingBack()
+{
+    QFETCH(QString, disk);
+    RunFixture f;
+    QVERIFY(f.tmp.isValid());
+    writeSix(f.disk("src"));
+    fs::create_directories(f.disk("out"));
+    std::unique_ptr<TmpfsMount> mount;
+    if (disk == QLatin1String("tmpfs")) {
+        mount = std::make_unique<TmpfsMount>(f.disk("out"));
+        if (!mount->mounted)
+            QSKIP("cannot mount a tmpfs here");
+    }
+    f.fsys.crossing = disk == QLatin1String("copy");
+    // A folder of the user's that the run fills too: it stays, with what it held.
+    fs::create_directories(f.disk("out/Frondel/b"));
+    writeFile(f.disk("out/Frondel/b/b0.jpg"), "the user's");
+    fs::permissions(f.disk("src/a2.jpg"), fs::perms(0640));
+    const auto stamp = fs::last_write_time(f.disk("src/a2.jpg")) - std::chrono::hours(24 * 30);
+    fs::last_write_time(f.disk("src/a2.jpg"), stamp);
+    const auto source = snapshot(f.disk("src"));
+    const auto outBefore = snapshot(f.disk("out"));
+    f.source(f.at("src"));
+    f.destination(f.disk("out"));
+
+    const OrganizeReport run = f.organize();
+    QCOMPARE(run.moved, 6);
+    QCOMPARE(run.folders, 2);
+    QVERIFY(entries(f.disk("src")).isEmpty());
+    QVERIFY(!f.journal.isEmpty());
+
+    const OrganizeReport undo = f.undo();
+    QCOMPARE(undo.kind, OrganizeReport::Kind::Undo);
+    QCOMPARE(undo.moved, 6);
+    QCOMPARE(undo.skipped, 0);
+    QCOMPARE(undo.failed, 0);
+    QCOMPARE(undo.folders, 1); // "a" was made by the run; "b" was the user's
+    QVERIFY(f.sink.messages.isEmpty());
+    // Every name and byte back where it was; the destination as before the run.
+    QVERIFY(snapshot(f.disk("src")) == source);
+    QVERIFY(snapshot(f.disk("out")) == outBefore);
+#ifndef Q_OS_WIN // Windows files have no POSIX modes
+    QCOMPARE(fs::status(f.disk("src/a2.jpg")).permissions(), fs::perms(0640));
+#endif
+    QVERIFY(fs::last_write_time(f.disk("src/a2.jpg")) == stamp);
+    QCOMPARE(f.listed(), SixNames);
+    QCOMPARE(f.destRowsText(), QStringList{"b=1"});
+
+    // The journal is spent: a second undo does nothing.
+    QVERIFY(f.journal.isEmpty());
+    const OrganizeReport again = f.undo();
+    QCOMPARE(again.moved, 0);
+    QCOMPARE(again.total, 0);
+    QVERIFY(snapshot(f.disk("src")) == source);
+}
+
+void TestRunSafety::undoLeavesATakenName()
+{
+    RunFixture f;
+    QVERIFY(f.tmp.isValid());
+    writeSix(f.disk("src"));
+    fs::create_directories(f.disk("out"));
+    f.source(f.at("src"));
+    f.destination(f.disk("out"));
+    QCOMPARE(f.organize().moved, 6);
+
+    // Meanwhile a new file took one of the names at the source.
+    writeFile(f.disk("src/a2.jpg"), "a new a2");
+    const OrganizeReport undo = f.undo();
+    QCOMPARE(undo.moved, 5);
+    QCOMPARE(undo.skipped, 1);
+    QCOMPARE(undo.skippedFor(SkipReason::NameTaken), 1);
+    QCOMPARE(undo.skips[0].fileName, QStringLiteral("a2.jpg"));
+    QVERIFY(accountDetails(undo).contains(QStringLiteral("a2.jpg: name taken at its source")));
+    // Nothing is overwritten: the new file stays, the moved one stays in its folder, and that
+    // folder with it.
+    QCOMPARE(readFile(f.disk("src/a2.jpg")), std::string("a new a2"));
+    QCOMPARE(readFile(f.disk("out/Frondel/a/a2.jpg")),
+             "content of a2.jpg" + std::string(5000, 'x'));
+    QCOMPARE(entries(f.disk("out/Frondel")), QStringList{"a"});
+    QCOMPARE(undo.folders, 1);
+    QCOMPARE(f.listed(), SixNames);
+    // Settled: it is not tried again.
+    QVERIFY(f.journal.isEmpty());
+}
+
+void TestRunSafety::cancelledUndoKeepsTheRest()
+{
+    RunFixture f;
+    QVERIFY(f.tmp.isValid());
+    writeSix(f.disk("src"));
+    fs::create_directories(f.disk("out"));
+    f.source(f.at("src"));
+    f.destination(f.disk("out"));
+    QCOMPARE(f.organize().moved, 6);
+
+    f.fsys.cancelAt = f.fsys.filesBegun() + 2;
+    const OrganizeReport first = f.undo();
+    QVERIFY(first.cancelled);
+    QCOMPARE(first.moved, 2);
+    QCOMPARE(first.notReached, 4);
+    QCOMPARE(f.journal.moves().size(), size_t(4));
+    QVERIFY(accountSummary(first).startsWith(QStringLiteral("Undo cancelled: moved 2 of 6 back")));
+
+    f.fsys.cancelAt = 0;
+    const OrganizeReport second = f.undo();
+    QCOMPARE(second.moved, 4);
+    QCOMPARE(second.folders, 2);
+    QVERIFY(f.journal.isEmpty());
+    QVERIFY(entries(f.disk("out/Frondel")).isEmpty());
+    QCOMPARE(f.listed(), SixNames);
+}
+
+void TestRunSafety::accountOfANameTakenSkip()
+{
+    RunFixture f;
+    QVERIFY(f.tmp.isValid());
+    writeSix(f.disk("src"));
+    fs::create_directories(f.disk("out/Frondel/b"));
+    writeFile(f.disk("out/Frondel/b/b2.jpg"), "already there");
+    f.source(f.at("src"));
+    fs::remove(f.disk("src/a3.jpg")); // listed, then gone
+    f.destination(f.disk("out"));
+
+    const OrganizeReport report = f.organize();
+    QCOMPARE(report.moved, 4);
+    QCOMPARE(report.skipped, 2);
+    QCOMPARE(accountDetails(report),
+             (QStringList{"a3.jpg: source gone", "b2.jpg: name taken in its folder"}));
+    QCOMPARE(accountSummary(report),
+             QStringLiteral("Moved 4 files into 2 folders. Skipped 2: 1 name taken in its "
+                            "folder, 1 source gone."));
+    QCOMPARE(readFile(f.disk("out/Frondel/b/b2.jpg")), std::string("already there"));
+    QCOMPARE(f.listed(), QStringList{"b2.jpg"});
+    QVERIFY(f.sink.messages.isEmpty());
+}
+
+void TestRunSafety::accountText_data()
+{
+    QTest::addColumn<int>("kind"); // 0 organize, 1 undo
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("moved");
+    QTest::addColumn<int>("folders");
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<QString>("summary");
+
+    QTest::newRow("whole run") << 0 << false << 1234 << 1234 << 12 << 0
+                               << "Moved 1,234 files into 12 folders.";
+    QTest::newRow("one file") << 0 << false << 1 << 1 << 1 << 0 << "Moved 1 file into 1 folder.";
+    QTest::newRow("cancelled") << 0 << true << 50000 << 1200 << 3 << 0
+                               << "Cancelled: moved 1,200 of 50,000 files into 3 folders. "
+                                  "48,800 left at the source.";
+    QTest::newRow("with failures")
+        << 0 << false << 5 << 3 << 1 << 2 << "Moved 3 files into 1 folder. 2 failed.";
+    QTest::newRow("undo") << 1 << false << 7 << 7 << 2 << 0
+                          << "Undo: moved 7 files back, removed 2 empty folders.";
+}
+
+void TestRunSafety::accountText()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, cancelled);
+    QFETCH(int, total);
+    QFETCH(int, moved);
+    QFETCH(int, folders);
+    QFETCH(int, failed);
+    QFETCH(QString, summary);
+    OrganizeReport r;
+    r.kind = kind ? OrganizeReport::Kind::Undo : OrganizeReport::Kind::Organize;
+    r.cancelled = cancelled;
+    r.total = total;
+    r.moved = moved;
+    r.folders = folders;
+    r.failed = failed;
+    r.notReached = total - moved - failed;
+    QCOMPARE(accountSummary(r), summary);
+    OrganizeReport refused;
+    refused.refused = true;
+    QVERIFY(accountSummary(refused).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestRunSafety)
+#include "tst_runsafety.moc"

@@ -1,0 +1,455 @@
+// The organize run and its undo as the user sees them in the window: live while the moves
+// work, every input but Cancel and Esc kept away, the account afterwards.
+#include "frmlist.h"
+
+#include "../fileops/runfakes.h"
+#include "messagesink.h"
+#include "runaccount.h"
+#include "shell.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+
+namespace fs = std::filesystem;
+using testing::ScriptedFileSystem;
+
+namespace {
+
+class RecordingShell : public Shell
+{
+public:
+    int opens = 0;
+    int deletes = 0;
+    std::function<void()> whileDeleting;
+
+    bool ShellExecute(QObject *, const QString &, const fs::path &, const QString &,
+                      const fs::path &, int) override
+    {
+        ++opens;
+        return true;
+    }
+    int SHFileOperation(const ShellFileOperation &op) override
+    {
+        ++deletes;
+        std::string entry;
+        for (char c : op.pFrom) {
+            if (c != 0) {
+                entry += c;
+                continue;
+            }
+            if (entry.empty())
+                break;
+            fs::remove(entry);
+            entry.clear();
+        }
+        if (whileDeleting)
+            whileDeleting();
+        return 0;
+    }
+};
+
+class RecordingMessages : public MessageSink
+{
+public:
+    QStringList texts;
+    void showMessage(const QString &text, const QString &) override { texts << text; }
+};
+
+const QStringList SixNames{"a1.jpg", "a2.jpg", "a3.jpg", "b1.jpg", "b2.jpg", "b3.jpg"};
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+// Every file under a folder by its relative path and content.
+std::map<QString, QByteArray> filesUnder(const QString &folder)
+{
+    std::map<QString, QByteArray> out;
+    for (const auto &e : fs::recursive_directory_iterator(folder.toStdString())) {
+        if (!e.is_regular_file())
+            continue;
+        QFile f(QString::fromStdString(e.path().generic_string()));
+        f.open(QIODevice::ReadOnly);
+        out[QString::fromStdString(fs::relative(e.path(), folder.toStdString()).generic_string())] =
+            f.readAll();
+    }
+    return out;
+}
+
+QStringList column(const QAbstractItemModel *model, int col)
+{
+    QStringList out;
+    for (int r = 0; r < model->rowCount(); ++r)
+        out << model->index(r, col).data().toString();
+    return out;
+}
+
+} // namespace
+
+class tst_RunWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<RecordingShell> m_shell;
+    std::unique_ptr<RecordingMessages> m_messages;
+    std::unique_ptr<ScriptedFileSystem> m_fs;
+    std::unique_ptr<frmlist> m_window;
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    QString m_src;
+    QString m_dest;
+    QString m_root;
+
+    template <typename T> T *control(const char *name) const
+    {
+        return m_window->findChild<T *>(QLatin1String(name));
+    }
+    QToolButton *button(const char *toolbar, int index) const
+    {
+        auto *bar = control<QToolBar>(toolbar);
+        return qobject_cast<QToolButton *>(bar->widgetForAction(bar->actions().at(index - 1)));
+    }
+    void click(const char *toolbar, int index)
+    {
+        QTest::mouseClick(button(toolbar, index), Qt::LeftButton);
+    }
+    QString mk(const QString &relative)
+    {
+        // In the form the browsers give: native separators.
+        const QString p = QDir::toNativeSeparators(m_tmp->filePath(relative));
+        QDir().mkpath(p);
+        return p;
+    }
+    // Six files listed and a destination chosen, as before "Organizer".
+    void ready()
+    {
+        for (const QString &n : SixNames)
+            writeFile(m_src + u'/' + n, "content of " + n.toUtf8());
+        QVERIFY(m_window->setFolderBrowserFolder(m_dest));
+        click("tbrMain", 2);
+        QVERIFY(m_window->setFileBrowserFolder(m_src));
+        click("tbrMain", 1);
+        QCOMPARE(m_window->files().count(), 6);
+    }
+    // Runs f inside the run once the moves are held at file pauseAt, then lets them go on.
+    void whileHeldAt(int pauseAt, std::function<void()> f)
+    {
+        m_fs->pauseAt = pauseAt;
+        QTimer::singleShot(0, m_window.get(), [this, f] {
+            m_fs->arrived.acquire();
+            f();
+            m_fs->go.release();
+        });
+    }
+    QStringList listed() const { return column(control<QTreeView>("lsvMain")->model(), 0); }
+    RunAccount *account() const { return m_window->findChild<RunAccount *>(); }
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init();
+    void cleanup();
+
+    void liveWhileMoving();
+    void cancel_data();
+    void cancel();
+    void inputDuringARunDoesNothing();
+    void closeDuringARun_data();
+    void closeDuringARun();
+    void undoWithCtrlZ();
+    void undoButtonAndTakenName();
+    void accountListsSkips();
+    void deletionDropsInputMeanwhile();
+};
+
+void tst_RunWindow::init()
+{
+    m_tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_tmp->isValid());
+    m_src = mk(QStringLiteral("pics"));
+    m_dest = mk(QStringLiteral("out"));
+    m_root = m_dest + QStringLiteral("/Frondel");
+    m_shell = std::make_unique<RecordingShell>();
+    m_messages = std::make_unique<RecordingMessages>();
+    m_fs = std::make_unique<ScriptedFileSystem>();
+    m_window = std::make_unique<frmlist>(m_shell.get(), m_messages.get());
+    m_window->setFileSystem(m_fs.get());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void tst_RunWindow::cleanup()
+{
+    m_window.reset();
+    m_fs.reset();
+    m_shell.reset();
+    m_messages.reset();
+    m_tmp.reset();
+}
+
+void tst_RunWindow::liveWhileMoving()
+{
+    ready();
+    bool seen = false;
+    whileHeldAt(3, [&] {
+        // The window goes on painting and timing while the moves are held at the third file.
+        QTest::qWait(80);
+        QVERIFY(m_window->runInProgress());
+        auto *bar = control<QProgressBar>("prbMove");
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->maximum(), 6);
+        QCOMPARE(bar->value(), 3);
+        QCOMPARE(control<QLabel>("lblRunCount")->text(), QStringLiteral("3 of 6"));
+        QCOMPARE(control<QLabel>("lblRunFile")->toolTip(), QStringLiteral("a3.jpg"));
+        QVERIFY(control<QPushButton>("cmdCancel")->isVisible());
+        QVERIFY(control<QPushButton>("cmdCancel")->isEnabled());
+        // The destination list shows the run's groups meanwhile.
+        QCOMPARE(column(control<QTreeView>("trvOutDir")->model(), 0), (QStringList{"a", "b"}));
+        seen = true;
+    });
+    click("tbrMain", 3);
+    QVERIFY(seen);
+    QVERIFY(!m_window->runInProgress());
+    QVERIFY(control<QProgressBar>("prbMove")->isHidden());
+    QVERIFY(listed().isEmpty());
+    QCOMPARE(filesUnder(m_root).size(), size_t(6));
+    // The account, without anything to click away.
+    QVERIFY(account()->strip()->isVisible());
+    QCOMPARE(account()->summary()->text(), QStringLiteral("Moved 6 files into 2 folders."));
+    QVERIFY(!account()->cmdDetails()->isEnabled());
+    QVERIFY(account()->cmdUndo()->isEnabled());
+    QVERIFY(m_messages->texts.isEmpty());
+}
+
+void tst_RunWindow::cancel_data()
+{
+    QTest::addColumn<bool>("byEsc");
+    QTest::addColumn<bool>("copying");
+    QTest::newRow("Cancel button, renames") << false << false;
+    QTest::newRow("Esc, renames") << true << false;
+    QTest::newRow("Cancel button, copies") << false << true;
+}
+
+void tst_RunWindow::cancel()
+{
+    QFETCH(bool, byEsc);
+    QFETCH(bool, copying);
+    ready();
+    m_fs->crossing = copying;
+    whileHeldAt(4, [&] {
+        if (byEsc)
+            QTest::keyClick(control<QTreeView>("lsvMain"), Qt::Key_Escape);
+        else
+            QTest::mouseClick(control<QPushButton>("cmdCancel"), Qt::LeftButton);
+        QTest::qWait(40);
+        QVERIFY(control<QLabel>("lblRunFile")->text().startsWith(QStringLiteral("Cancelling")));
+        QVERIFY(!control<QPushButton>("cmdCancel")->isEnabled());
+    });
+    click("tbrMain", 3);
+    // A rename in hand finishes; a copy in hand is abandoned.
+    const int moved = copying ? 3 : 4;
+    QCOMPARE(listed(), SixNames.mid(moved));
+    QCOMPARE(int(filesUnder(m_root).size()), moved);
+    QCOMPARE(int(filesUnder(m_src).size()), 6 - moved);
+    QCOMPARE(account()->summary()->text(),
+             QStringLiteral("Cancelled: moved %1 of 6 files into %2. %3 left at the source.")
+                 .arg(moved)
+                 .arg(copying ? QStringLiteral("1 folder") : QStringLiteral("2 folders"))
+                 .arg(6 - moved));
+    QCOMPARE(m_window->statusPanel(2)->text(), QStringLiteral("Source files: %1").arg(6 - moved));
+}
+
+void tst_RunWindow::inputDuringARunDoesNothing()
+{
+    ready();
+    // Another folder in the file browser: "Source" acting would list it.
+    const QString other = mk(QStringLiteral("other"));
+    writeFile(other + QStringLiteral("/zz1.jpg"), "z");
+    QTreeView *lsvMain = control<QTreeView>("lsvMain");
+    const SortState sortBefore = m_window->files().sortState();
+    whileHeldAt(2, [&] {
+        QVERIFY(m_window->setFileBrowserFolder(other));
+        // Clicks, keys and a header click, sent and posted while the moves are held.
+        QTest::mouseClick(button("tbrMain", 1), Qt::LeftButton);
+        QTest::mouseClick(button("tbrUtil", 1), Qt::LeftButton);
+        QTest::keyClick(lsvMain, Qt::Key_Delete);
+        QTest::keyClick(m_window.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCoreApplication::postEvent(
+            lsvMain, new QKeyEvent(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier));
+        QCoreApplication::postEvent(
+            lsvMain, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+        QHeaderView *h = lsvMain->header();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                          QPoint(h->sectionViewportPosition(1) + 5, h->height() / 2));
+        QTest::mouseDClick(lsvMain->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    });
+    click("tbrMain", 3);
+    QTest::qWait(50);
+    QApplication::processEvents();
+
+    // Nothing of it acted, during the run or after it.
+    QCOMPARE(m_shell->deletes, 0);
+    QCOMPARE(m_shell->opens, 0);
+    QVERIFY(m_window->isEnabled()); // About would have disabled it
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY2(w == m_window.get() || !w->isVisible(), qPrintable(w->objectName()));
+    QCOMPARE(m_window->files().sortState().sorted, sortBefore.sorted);
+    QCOMPARE(m_window->files().sortState().column, sortBefore.column);
+    QVERIFY(m_window->files().SourcePath().startsWith(m_src));
+    QVERIFY(listed().isEmpty());
+    QCOMPARE(filesUnder(m_root).size(), size_t(6));
+    QVERIFY(!m_window->journal().isEmpty()); // Ctrl+Z did not undo the run after it
+}
+
+void tst_RunWindow::closeDuringARun_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("yes: cancel and close") << true;
+    QTest::newRow("no: go on") << false;
+}
+
+void tst_RunWindow::closeDuringARun()
+{
+    QFETCH(bool, answer);
+    ready();
+    m_fs->crossing = true;
+    int asked = 0;
+    m_window->setCancelQuestion([&] {
+        ++asked;
+        return answer;
+    });
+    whileHeldAt(3, [&] {
+        m_window->close();
+        // Never in the middle of a copy: still open while the run works.
+        QVERIFY(m_window->isVisible());
+        QVERIFY(m_window->runInProgress());
+    });
+    click("tbrMain", 3);
+    QCOMPARE(asked, 1);
+    if (answer)
+        QTRY_VERIFY(!m_window->isVisible());
+    else
+        QVERIFY(m_window->isVisible());
+    // Every file whole, moved or at its source; no copy left behind.
+    const int moved = answer ? 2 : 6;
+    QCOMPARE(int(filesUnder(m_root).size()), moved);
+    QCOMPARE(int(filesUnder(m_src).size()), 6 - moved);
+    for (const auto &[name, content] : filesUnder(m_root))
+        QVERIFY2(content == "content of " + QFileInfo(name).fileName().toUtf8(), qPrintable(name));
+}
+
+void tst_RunWindow::undoWithCtrlZ()
+{
+    ready();
+    mk(QStringLiteral("out/Frondel/b"));
+    writeFile(m_root + QStringLiteral("/b/b0.jpg"), "the user's");
+    const auto before = filesUnder(m_src);
+    const auto destBefore = filesUnder(m_root);
+    click("tbrMain", 3);
+    QCOMPARE(filesUnder(m_src).size(), size_t(0));
+
+    QTest::keyClick(control<QTreeView>("lsvMain"), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(filesUnder(m_src) == before);
+    QVERIFY(filesUnder(m_root) == destBefore);
+    QCOMPARE(QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"b"});
+    QCOMPARE(listed(), SixNames);
+    QCOMPARE(account()->summary()->text(),
+             QStringLiteral("Undo: moved 6 files back, removed 1 empty folder."));
+    QVERIFY(!account()->cmdUndo()->isEnabled());
+    QCOMPARE(m_window->statusPanel(2)->text(), QStringLiteral("Source files: 6"));
+
+    // A second Ctrl+Z does nothing.
+    QTest::keyClick(control<QTreeView>("lsvMain"), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(filesUnder(m_src) == before);
+    QCOMPARE(account()->summary()->text(),
+             QStringLiteral("Undo: moved 6 files back, removed 1 empty folder."));
+}
+
+void tst_RunWindow::undoButtonAndTakenName()
+{
+    ready();
+    click("tbrMain", 3);
+    writeFile(m_src + QStringLiteral("/a1.jpg"), "a new one");
+    QTest::mouseClick(account()->cmdUndo(), Qt::LeftButton);
+    QCOMPARE(account()->summary()->text(),
+             QStringLiteral("Undo: moved 5 files back, removed 1 empty folder. Skipped 1: 1 name "
+                            "taken at its source."));
+    QCOMPARE(account()->detailLines(), QStringList{"a1.jpg: name taken at its source"});
+    QCOMPARE(filesUnder(m_src)[QStringLiteral("a1.jpg")], QByteArray("a new one"));
+    QCOMPARE(filesUnder(m_root)[QStringLiteral("a/a1.jpg")], QByteArray("content of a1.jpg"));
+    QVERIFY(m_messages->texts.isEmpty());
+}
+
+void tst_RunWindow::accountListsSkips()
+{
+    mk(QStringLiteral("out/Frondel/b"));
+    writeFile(m_root + QStringLiteral("/b/b2.jpg"), "already there");
+    ready();
+    click("tbrMain", 3);
+    QVERIFY(m_messages->texts.isEmpty());
+    QCOMPARE(
+        account()->summary()->text(),
+        QStringLiteral("Moved 5 files into 2 folders. Skipped 1: 1 name taken in its folder."));
+    QVERIFY(account()->cmdDetails()->isEnabled());
+    QVERIFY(account()->details()->isHidden());
+    QTest::mouseClick(account()->cmdDetails(), Qt::LeftButton);
+    QVERIFY(account()->details()->isVisible());
+    QCOMPARE(account()->detailLines(), QStringList{"b2.jpg: name taken in its folder"});
+    QCOMPARE(listed(), QStringList{"b2.jpg"});
+    QCOMPARE(filesUnder(m_root)[QStringLiteral("b/b2.jpg")], QByteArray("already there"));
+}
+
+void tst_RunWindow::deletionDropsInputMeanwhile()
+{
+    ready();
+    const QString other = mk(QStringLiteral("other"));
+    writeFile(other + QStringLiteral("/zz1.jpg"), "z");
+    QVERIFY(m_window->setFileBrowserFolder(other));
+    // While the trash works the user clicks "Source" and presses Delete again.
+    m_shell->whileDeleting = [this] {
+        m_shell->whileDeleting = nullptr;
+        QCoreApplication::postEvent(button("tbrMain", 1),
+                                    new QMouseEvent(QEvent::MouseButtonPress, QPointF(5, 5),
+                                                    QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                                                    Qt::NoModifier));
+        QCoreApplication::postEvent(button("tbrMain", 1),
+                                    new QMouseEvent(QEvent::MouseButtonRelease, QPointF(5, 5),
+                                                    QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                                                    Qt::NoModifier));
+        QCoreApplication::postEvent(
+            control<QTreeView>("lsvMain"),
+            new QKeyEvent(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier));
+    };
+    QTreeView *lsvMain = control<QTreeView>("lsvMain");
+    lsvMain->setFocus();
+    QTest::keyClick(lsvMain, Qt::Key_Delete); // the first row, a1.jpg
+    QTest::qWait(50);
+    QCOMPARE(m_shell->deletes, 1);
+    QCOMPARE(listed(), SixNames.mid(1));
+    QVERIFY(m_window->files().SourcePath().startsWith(m_src));
+}
+
+QTEST_MAIN(tst_RunWindow)
+#include "tst_runwindow.moc"
