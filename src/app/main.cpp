@@ -6,7 +6,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Frondel"));
-    QApplication::setDesktopFileName(QStringLiteral("frondel"));
+    QApplication::setDesktopFileName(QStringLiteral(FRONDEL_APP_ID));
     // Closing the main window closes every other window, and with the last one the program ends.
     QApplication::setQuitOnLastWindowClosed(true);
     frmlist window;

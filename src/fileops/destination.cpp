@@ -149,19 +149,18 @@ void Destination::insertRow(DestRow row)
     // after the rows that compare equal, as the stable sort keeps them.
     const int column = m_sort.column;
     const bool descending = m_sort.direction == 1;
-    const QString text = columnText(row, column);
-    const auto at = std::upper_bound(
-        m_rows.begin(), m_rows.end(), text, [&](const QString &t, const DestRow &other) {
-            const int c = compareListText(t, columnText(other, column));
-            return descending ? c > 0 : c < 0;
-        });
+    const auto at = std::upper_bound(m_rows.begin(), m_rows.end(), row,
+                                     [&](const DestRow &r, const DestRow &other) {
+                                         const int c = compareRows(r, other, column);
+                                         return descending ? c > 0 : c < 0;
+                                     });
     m_rows.insert(at, std::move(row));
 }
 
 void Destination::setSortState(const SortState &state)
 {
     m_sort = state;
-    applySort(m_rows, m_sort, &Destination::columnText);
+    applySortBy(m_rows, m_sort, &Destination::compareRows);
 }
 
 void Destination::setSorted(bool on)
@@ -183,6 +182,22 @@ void Destination::columnClick(int headerIndex)
     SortState s = m_sort;
     s.columnClick(headerIndex);
     setSortState(s);
+}
+
+int Destination::compareRows(const DestRow &a, const DestRow &b, int column)
+{
+    if (column != 1)
+        return compareListText(columnText(a, column), columnText(b, column));
+    // Counts are numbers: 9 before 10. A row without a count yet comes before every count.
+    bool aOk = false;
+    bool bOk = false;
+    const qint64 an = a.fileCount.toLongLong(&aOk);
+    const qint64 bn = b.fileCount.toLongLong(&bOk);
+    if (aOk != bOk)
+        return aOk ? 1 : -1;
+    if (aOk && an != bn)
+        return an < bn ? -1 : 1;
+    return compareListText(a.fileCount, b.fileCount);
 }
 
 QString Destination::columnText(const DestRow &row, int column)

@@ -76,6 +76,8 @@ public:
     void setSortColumn(int column);
     void columnClick(int headerIndex);
     static QString columnText(const DestRow &row, int column);
+    // The order of two rows by a column: the name as text, the file count as a number.
+    static int compareRows(const DestRow &a, const DestRow &b, int column);
 
 private:
     // Appends a row, or places it in sort order while sorting is on.

@@ -31,16 +31,26 @@ inline int compareListText(const QString &a, const QString &b)
     return c != 0 ? c : QString::compare(a, b, Qt::CaseSensitive);
 }
 
-// Stable sort of rows by the text that textOf(row, column) gives; does nothing unless sorted.
-template <typename Row, typename TextOf>
-void applySort(std::vector<Row> &rows, const SortState &state, TextOf textOf)
+// Stable sort of rows by compare(a, b, column) (negative, zero or positive); does nothing
+// unless sorted.
+template <typename Row, typename Compare>
+void applySortBy(std::vector<Row> &rows, const SortState &state, Compare compare)
 {
     if (!state.sorted)
         return;
     const int column = state.column;
     const bool descending = state.direction == 1;
     std::stable_sort(rows.begin(), rows.end(), [&](const Row &a, const Row &b) {
-        const int c = compareListText(textOf(a, column), textOf(b, column));
+        const int c = compare(a, b, column);
         return descending ? c > 0 : c < 0;
+    });
+}
+
+// Stable sort of rows by the text that textOf(row, column) gives; does nothing unless sorted.
+template <typename Row, typename TextOf>
+void applySort(std::vector<Row> &rows, const SortState &state, TextOf textOf)
+{
+    applySortBy(rows, state, [&](const Row &a, const Row &b, int column) {
+        return compareListText(textOf(a, column), textOf(b, column));
     });
 }

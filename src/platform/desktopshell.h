@@ -8,13 +8,14 @@
 #include <functional>
 #include <vector>
 
-// The real shell: "open" through QDesktopServices, delete through the freedesktop.org trash
-// (GIO's g_file_trash on Linux, QFile::moveToTrash where GIO is absent).
+// The real shell. Linux: "open" through QDesktopServices, delete through the freedesktop.org
+// trash (GIO's g_file_trash, each result verified) after the program's own confirmation.
+// Windows: ShellExecuteW and SHFileOperationW, whose confirmation is the shell's own.
 class DesktopShell : public Shell
 {
 public:
-    // Asks the user whether count files should go to the trash; true for yes.
-    using Confirm = std::function<bool(int count)>;
+    // Asks the user whether the listed files should go to the trash; true for yes.
+    using Confirm = std::function<bool(const std::vector<std::filesystem::path> &files)>;
     // Tells the user about files that could not be trashed (one message for all of them).
     using Report = std::function<void(const QString &text)>;
 

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -57,10 +58,17 @@ void setTextColour(QLabel *label, const QColor &colour)
 
 } // namespace
 
-frmAbout::frmAbout(QWidget *owner, Shell &shell)
+AboutContacts AboutContacts::configured()
+{
+    return {QString::fromUtf8(AboutSettings::AuthorName),
+            QString::fromUtf8(AboutSettings::ContactEmail),
+            QString::fromUtf8(AboutSettings::MailLink), QString::fromUtf8(AboutSettings::HomePage)};
+}
+
+frmAbout::frmAbout(QWidget *owner, Shell &shell, const AboutContacts &contacts)
     : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_owner(owner), m_shell(shell)
+      m_owner(owner), m_shell(shell), m_contacts(contacts)
 {
     static const bool resourcesReady = (initAboutResources(), true);
     Q_UNUSED(resourcesReady);
@@ -82,7 +90,7 @@ frmAbout::frmAbout(QWidget *owner, Shell &shell)
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Text1->setGeometry(0, 0, toPixels(3375), toPixels(3375));
-    QString shown = helpText();
+    QString shown = helpText(m_contacts);
     shown.replace(QLatin1StringView("\r\n"), QLatin1StringView("\n"));
     Text1->setPlainText(shown);
     QTextCursor cursor(Text1->document());
@@ -124,10 +132,9 @@ frmAbout::frmAbout(QWidget *owner, Shell &shell)
     const LabelSetting labels[] = {
         {Label1, "Label1", QStringLiteral("The Frondel"), 435, 360, 2385, Magenta},
         {Label2, "Label2", QStringLiteral("Was writen by"), 870, 840, 1635, Magenta},
-        {Label3, "Label3", QString::fromUtf8(AboutSettings::AuthorName), 945, 1440, 1395, Magenta},
+        {Label3, "Label3", m_contacts.authorName, 945, 1440, 1395, Magenta},
         {Label5, "Label5", QStringLiteral("Home Page"), 900, 2040, 1335, Magenta},
-        {Label4, "Label4", QString::fromUtf8(AboutSettings::ContactEmail), 480, 2520, 2355,
-         LightOrange},
+        {Label4, "Label4", m_contacts.contactEmail, 480, 2520, 2355, LightOrange},
     };
     for (const LabelSetting &setting : labels) {
         QLabel *label = new QLabel(setting.text, Picture1);
@@ -144,7 +151,11 @@ frmAbout::frmAbout(QWidget *owner, Shell &shell)
         const double centre = setting.left + setting.width / 2;
         label->move(border + toPixels(centre) - label->width() / 2, border + toPixels(setting.top));
     }
-    Label5->setToolTip(QString::fromUtf8(AboutSettings::HomePage));
+    Label5->setToolTip(m_contacts.homePage);
+    // A setting left empty shows no label: no name, no address, and no link that leads nowhere.
+    Label3->setVisible(!m_contacts.authorName.isEmpty());
+    Label4->setVisible(!m_contacts.contactEmail.isEmpty());
+    Label5->setVisible(!m_contacts.homePage.isEmpty());
     for (QLabel *link : {Label4, Label5}) {
         link->setMouseTracking(true);
         link->installEventFilter(this);
@@ -156,9 +167,10 @@ frmAbout::frmAbout(QWidget *owner, Shell &shell)
     Form_Load();
 }
 
-QString frmAbout::helpText()
+QString frmAbout::helpText(const AboutContacts &contacts)
 {
-    static const char *const lines[] = {
+    const bool contact = !contacts.contactEmail.isEmpty();
+    const char *const lines[] = {
         "The Frondel was written to sort ",
         "images from newsgroups.",
         "",
@@ -180,15 +192,16 @@ QString frmAbout::helpText()
         "It comes with no warranty of ",
         "any kind: you use it at ",
         "your own risk.",
-        "Please send your responses, ",
-        "ideas and bug reports to:",
-        AboutSettings::ContactEmail,
+        contact ? "Please send your responses, " : "",
+        contact ? "ideas and bug reports to:" : "",
     };
     QString text;
     for (const char *line : lines) {
         text += QString::fromUtf8(line);
         text += QLatin1StringView("\r\n");
     }
+    text += contacts.contactEmail;
+    text += QLatin1StringView("\r\n");
     return text;
 }
 
@@ -226,6 +239,15 @@ void frmAbout::closeEvent(QCloseEvent *event)
 {
     Form_Unload();
     event->accept();
+}
+
+void frmAbout::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool frmAbout::eventFilter(QObject *watched, QEvent *event)
@@ -290,12 +312,16 @@ bool frmAbout::eventFilter(QObject *watched, QEvent *event)
 
 void frmAbout::Label4_DblClick()
 {
-    openTarget(QStringLiteral("mailto:") + QString::fromUtf8(AboutSettings::MailLink));
+    const QString address =
+        m_contacts.mailLink.isEmpty() ? m_contacts.contactEmail : m_contacts.mailLink;
+    if (!address.isEmpty())
+        openTarget(QStringLiteral("mailto:") + address);
 }
 
 void frmAbout::Label5_Click()
 {
-    openTarget(QString::fromUtf8(AboutSettings::HomePage));
+    if (!m_contacts.homePage.isEmpty())
+        openTarget(m_contacts.homePage);
 }
 
 void frmAbout::Label4_MouseMove()
@@ -322,7 +348,7 @@ void frmAbout::openTarget(const QString &target)
 }
 
 void showAboutWindow(QPointer<frmAbout> &window, QWidget *mainWindow, Shell &shell,
-                     const QString &key)
+                     const QString &key, const AboutContacts &contacts)
 {
     const bool about = key == QLatin1StringView("about");
     if (!about && key != QLatin1StringView("help"))
@@ -335,7 +361,7 @@ void showAboutWindow(QPointer<frmAbout> &window, QWidget *mainWindow, Shell &she
     if (about && mainWindow)
         mainWindow->setEnabled(false);
     if (!window)
-        window = new frmAbout(mainWindow, shell);
+        window = new frmAbout(mainWindow, shell, contacts);
     window->setWindowTitle(about ? QStringLiteral("About Frondel")
                                  : QStringLiteral("Frondel Help"));
     window->Picture1->setVisible(about);

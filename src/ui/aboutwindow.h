@@ -1,5 +1,7 @@
 #pragma once
 
+#include "aboutcontacts.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -15,10 +17,12 @@ class frmAbout : public QWidget
 public:
     // The owner is the main window: the About window stays on top of it, centres on it and
     // closes with it.
-    explicit frmAbout(QWidget *owner, Shell &shell);
+    explicit frmAbout(QWidget *owner, Shell &shell,
+                      const AboutContacts &contacts = AboutContacts::configured());
 
-    // The help text exactly as the window holds it: 24 lines, each ended by "\r\n".
-    static QString helpText();
+    // The help text exactly as the window holds it: 24 lines, each ended by "\r\n". Without
+    // a contact address the last three, which ask for responses to it, are empty.
+    static QString helpText(const AboutContacts &contacts = AboutContacts::configured());
 
     QLabel *Picture1 = nullptr;
     QLabel *Label1 = nullptr;
@@ -33,6 +37,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Esc closes the window, as it closes a dialog.
+    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -48,6 +54,7 @@ private:
 
     QPointer<QWidget> m_owner;
     Shell &m_shell;
+    AboutContacts m_contacts;
     // The label a press began on, so that a click is a press and a release on the same label.
     QLabel *m_pressed = nullptr;
     bool m_unloaded = false;
@@ -58,4 +65,5 @@ private:
 // leaves the main window usable; any other key does nothing. `window` is the main window's
 // slot for the About window: null until its first use and again once it has been closed.
 void showAboutWindow(QPointer<frmAbout> &window, QWidget *mainWindow, Shell &shell,
-                     const QString &key);
+                     const QString &key,
+                     const AboutContacts &contacts = AboutContacts::configured());

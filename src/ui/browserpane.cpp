@@ -13,6 +13,7 @@
 #include <QIcon>
 #include <QListView>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QTreeView>
 
@@ -64,7 +65,31 @@ private:
     QIcon m_folderIcon;
 };
 
+// The drive picker reads its list afresh each time it opens, so a volume mounted since shows.
+class DrivePicker : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> aboutToShow;
+
+    void showPopup() override
+    {
+        if (aboutToShow)
+            aboutToShow();
+        QComboBox::showPopup();
+    }
+};
+
 namespace {
+
+QIcon driveIcon(const QString &root)
+{
+    if (root == browserForm(QDir::homePath()))
+        return QIcon::fromTheme(QStringLiteral("user-home"));
+    if (root.startsWith(QLatin1String("/media/")) || root.startsWith(QLatin1String("/run/media/")))
+        return QIcon::fromTheme(QStringLiteral("drive-removable-media"));
+    return QIcon::fromTheme(QStringLiteral("drive-harddisk"));
+}
 
 // A folder in the browsers' form, or an empty string when path names no folder.
 QString browserFolder(const QString &path)
@@ -79,7 +104,12 @@ QString browserFolder(const QString &path)
 BrowserPane::BrowserPane(QWidget *canvas, const QIcon &folderIcon, QObject *parent)
     : QObject(parent)
 {
-    m_Drive1 = new QComboBox(canvas);
+    auto *picker = new DrivePicker(canvas);
+    picker->aboutToShow = [this] {
+        if (m_driveSource)
+            setDriveList(m_driveSource());
+    };
+    m_Drive1 = picker;
     m_Drive1->setObjectName(QStringLiteral("Drive1"));
     connect(m_Drive1, &QComboBox::currentIndexChanged, this, &BrowserPane::driveChanged);
 
@@ -102,6 +132,15 @@ BrowserPane::BrowserPane(QWidget *canvas, const QIcon &folderIcon, QObject *pare
     rereadFolders();
     connect(m_Dir1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &BrowserPane::onDir1CurrentChanged);
+    // Once the user moves around in the tree, the view is theirs: a folder that the watcher
+    // re-reads must not scroll it back.
+    for (QScrollBar *bar : {m_Dir1->verticalScrollBar(), m_Dir1->horizontalScrollBar()})
+        connect(bar, &QAbstractSlider::actionTriggered, this, [this] { m_keepInSight = false; });
+    for (auto signal : {&QTreeView::expanded, &QTreeView::collapsed})
+        connect(m_Dir1, signal, this, [this] {
+            if (!m_settingDir1)
+                m_keepInSight = false;
+        });
 
     m_fileBrowser = new FileBrowserModel(this);
     m_File1 = new QListView(canvas);
@@ -119,13 +158,23 @@ void BrowserPane::applyGeometry(const WindowGeometry &g)
     m_File1->setGeometry(g.File1.toPixels());
 }
 
+void BrowserPane::setDriveSource(std::function<QStringList()> source)
+{
+    m_driveSource = std::move(source);
+}
+
 void BrowserPane::setDriveList(const QStringList &roots)
 {
+    QStringList list = roots;
+    // The drive the folder browser shows stays listed, even once its volume has gone, so
+    // that the picker shows what the browser shows and any other pick is a change.
+    if (!m_dir1Volume.isEmpty() && !list.contains(m_dir1Volume))
+        list.append(m_dir1Volume);
     const QSignalBlocker block(m_Drive1);
     m_Drive1->clear();
-    for (const QString &r : roots)
-        m_Drive1->addItem(QIcon::fromTheme(QStringLiteral("drive-harddisk")), r, r);
-    const int i = m_Drive1->findData(driveOf(m_dir1Path, roots));
+    for (const QString &r : list)
+        m_Drive1->addItem(driveIcon(r), r, r);
+    const int i = m_Drive1->findData(driveOf(m_dir1Path, list));
     if (i >= 0)
         m_Drive1->setCurrentIndex(i);
 }
@@ -225,10 +274,11 @@ void BrowserPane::rereadFolders()
     m_folderModel->setFilter(QDir::Dirs | QDir::NoDotAndDotDot);
     m_folderModel->setReadOnly(true);
     // The tree fills in the background: keep the current folder in sight while the folders
-    // above it arrive, and only then.
-    connect(m_folderModel, &QFileSystemModel::directoryLoaded, this, [this](const QString &dir) {
-        const QString loaded = browserForm(QDir::toNativeSeparators(dir));
-        if (m_dir1Path == loaded || m_dir1Path.startsWith(withTrailingSeparator(loaded)))
+    // arrive after the folder was set, until the user moves the view. The watcher reports
+    // every later change of a folder the same way; those never move a view the user moved.
+    // Any folder that fills in above it (an ancestor, or an open sibling) moves it down.
+    connect(m_folderModel, &QFileSystemModel::directoryLoaded, this, [this] {
+        if (m_keepInSight)
             m_Dir1->scrollTo(m_Dir1->currentIndex());
     });
     {
@@ -278,6 +328,7 @@ void BrowserPane::pointFolderBrowser(const QString &path)
             m_Dir1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
             m_Dir1->scrollTo(index);
         }
+        m_keepInSight = true;
     }
     if (path != m_dir1Path) {
         m_dir1Path = path;
@@ -298,6 +349,8 @@ void BrowserPane::onDir1CurrentChanged()
 {
     if (m_settingDir1)
         return;
+    // The user picked the folder in the tree, where it already is in sight.
+    m_keepInSight = false;
     const QString path = folderPathOf(m_Dir1->currentIndex());
     if (path.isEmpty() || path == m_dir1Path)
         return;

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 class FileBrowserModel;
@@ -42,6 +43,8 @@ public:
     // Setting the folder browser also shows the folder's drive in the picker without raising
     // driveChanged(); a new folder raises folderChanged().
     void setDriveList(const QStringList &roots);
+    // Where the picker reads its list each time it opens (none: the list stays as set).
+    void setDriveSource(std::function<QStringList()> source);
     QStringList driveList() const;
     QString drivePath() const;
     bool setFolderBrowserFolder(const QString &path);
@@ -83,8 +86,10 @@ private:
     QListView *m_File1 = nullptr;
     FileBrowserModel *m_fileBrowser = nullptr;
 
-    QString m_dir1Path;                     // Dir1's folder in the browsers' form
-    QString m_dir1Volume;                   // the drive Dir1 browses
+    QString m_dir1Path;   // Dir1's folder in the browsers' form
+    QString m_dir1Volume; // the drive Dir1 browses
+    std::function<QStringList()> m_driveSource;
     QHash<QString, QString> m_driveFolders; // each drive's last folder, as a drive remembers it
     bool m_settingDir1 = false;
+    bool m_keepInSight = false; // the folder was set: scroll to it while the tree fills in
 };

@@ -2,7 +2,11 @@
 
 #include "messagesink.h"
 
+#include <QString>
+
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 class QWidget;
 class Shell;
@@ -17,6 +21,16 @@ public:
 private:
     QWidget *m_parent;
 };
+
+// The question asked before files go to the trash, in the words of the Windows shell's own:
+// one file is named with its folder; of many, the count and the first few names.
+struct TrashQuestion
+{
+    QString title;
+    QString text;
+    QString names;
+};
+TrashQuestion trashQuestion(const std::vector<std::filesystem::path> &files);
 
 // The desktop shell with its confirmation (a Yes/No question before files go to the trash) and
 // its report of files that could not be trashed, both as message boxes over parent.

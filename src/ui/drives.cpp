@@ -3,60 +3,46 @@
 #include "nativepath.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSet>
-#include <QStorageInfo>
 
 #include <filesystem>
 #include <system_error>
 
 #ifndef Q_OS_WIN
 // The drive letters of the Windows build are read in drives_win.cpp.
+#include "mounttable.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
-bool isPseudoFileSystem(const QStorageInfo &v)
+// The user the program runs as, who owns the media mounted under /run/media/USER.
+QString userName()
 {
-    static const QSet<QByteArray> pseudo = {
-        "proc",      "sysfs",       "devtmpfs",       "devpts",   "tmpfs",      "cgroup",
-        "cgroup2",   "securityfs",  "pstore",         "debugfs",  "tracefs",    "mqueue",
-        "hugetlbfs", "configfs",    "fusectl",        "bpf",      "autofs",     "binfmt_misc",
-        "nsfs",      "ramfs",       "efivarfs",       "squashfs", "rpc_pipefs", "selinuxfs",
-        "overlay",   "fuse.portal", "fuse.gvfsd-fuse"};
-    return pseudo.contains(v.fileSystemType());
-}
-
-bool isSystemArea(const QString &root)
-{
-    for (const char *prefix : {"/proc", "/sys", "/dev", "/run", "/snap"}) {
-        const QString p = QLatin1String(prefix);
-        if (root == p || root.startsWith(p + QLatin1Char('/')))
-            return true;
-    }
-    return false;
+    if (const passwd *pw = getpwuid(getuid()))
+        return QFile::decodeName(pw->pw_name);
+    return QFileInfo(QDir::homePath()).fileName();
 }
 
 } // namespace
 
 QStringList mountedDriveRoots()
 {
-    const QString root = QDir::rootPath();
-    QStringList roots{browserForm(root)};
-    QStringList others;
-    for (const QStorageInfo &v : QStorageInfo::mountedVolumes()) {
-        // A bind-mounted single file is no drive.
-        if (!v.isValid() || !QFileInfo(v.rootPath()).isDir())
-            continue;
-        const QString r = browserForm(v.rootPath());
-        if (r == roots.first() || others.contains(r))
-            continue;
-#ifndef Q_OS_WIN
-        if (isPseudoFileSystem(v) || isSystemArea(r))
-            continue;
-#endif
-        others.append(r);
+    // Read at every call: a stick plugged in since the last look is listed, one pulled out
+    // is gone.
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    QByteArray text;
+    if (table.open(QIODevice::ReadOnly))
+        text = table.readAll();
+    QStringList roots;
+    for (const QString &root :
+         driveRootsFromMountInfo(text, browserForm(QDir::homePath()), userName())) {
+        const QString r = browserForm(root);
+        if (!roots.contains(r))
+            roots.append(r);
     }
-    others.sort(Qt::CaseInsensitive);
-    roots.append(others);
     return roots;
 }
 #endif

@@ -71,6 +71,7 @@ frmlist::frmlist(Shell *shell, MessageSink *messages, QWidget *parent)
     if (const QScreen *s = screen())
         move(s->availableGeometry().center() - rect().center());
 
+    setDriveSource(&mountedDriveRoots);
     setDriveList(mountedDriveRoots());
     setFolderBrowserFolder(QDir::currentPath());
 
@@ -308,9 +309,27 @@ void frmlist::tbrMain_ButtonClick(QAction *Button)
 
     if (!m_files.SourcePath().isEmpty() && !m_destination.DestRoot().isEmpty())
         mainButton(3)->setEnabled(true);
+    showCounts();
+}
+
+void frmlist::showCounts()
+{
     statusPanel(2)->setText(QStringLiteral("Source files: ") + QString::number(m_files.count()));
     statusPanel(3)->setText(QStringLiteral("Destination paths:") +
                             QString::number(m_destination.count()));
+}
+
+bool frmlist::relistDestinationHolding(const QString &folder)
+{
+    const QString &root = m_destination.DestRoot();
+    if (root.isEmpty() || !m_destination.usable() ||
+        !withTrailingSeparator(folder).startsWith(root))
+        return false;
+    // Files went from a group folder: its count is read again, with every other.
+    m_destination.clear();
+    m_destination.ListDestinationFolders(*m_messages);
+    destinationListRebuilt();
+    return true;
 }
 
 void frmlist::undoLastRun()
@@ -320,9 +339,7 @@ void frmlist::undoLastRun()
     OrganizeContext ctx{m_files, m_destination, m_File2, *m_fs, *m_messages, this};
     UndoRun run(ctx, m_journal);
     runInWindow(run);
-    statusPanel(2)->setText(QStringLiteral("Source files: ") + QString::number(m_files.count()));
-    statusPanel(3)->setText(QStringLiteral("Destination paths:") +
-                            QString::number(m_destination.count()));
+    showCounts();
 }
 
 template <typename Run> OrganizeReport frmlist::runInWindow(Run &run)
@@ -554,8 +571,7 @@ void frmlist::File1_DblClick()
     if (current < 0)
         return;
     const FileEnumerator &browser = m_browsers->fileBrowser();
-    m_shell->ShellExecute(this, QStringLiteral("open"), browser.nativeName(current), QString(),
-                          browser.nativePath(), Shell::SW_SHOWNORMAL);
+    shellOpen(browser.nativeName(current), browser.nativePath());
 }
 
 void frmlist::File1_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift)
@@ -570,9 +586,16 @@ void frmlist::File1_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift)
         const FileEnumerator &browser = m_browsers->fileBrowser();
         const QString folder = browser.path();
         const std::filesystem::path native = browser.nativePath();
-        if (deleteFromFileBrowser(ctx, folder, native, names))
+        bool listsChanged = false;
+        if (deleteFromFileBrowser(ctx, folder, native, names)) {
             fileListRebuilt();
+            listsChanged = true;
+        }
         m_browsers->refreshFileBrowser();
+        if (relistDestinationHolding(folder))
+            listsChanged = true;
+        if (listsChanged)
+            showCounts();
         dropInputMeanwhile();
     }
 }
@@ -587,6 +610,9 @@ void frmlist::DeleteSelectedItems()
     if (refreshBrowser)
         m_browsers->refreshFileBrowser();
     fileListRebuilt();
+    if (!m_files.SourcePath().isEmpty())
+        relistDestinationHolding(m_files.SourcePath());
+    showCounts();
     dropInputMeanwhile();
 }
 
@@ -616,8 +642,19 @@ void frmlist::lsvMain_DblClick()
     const std::filesystem::path source = browserForm(m_files.sourceNativePath());
     if (!source.empty() && displayName(source) == row.path)
         folder = source;
-    m_shell->ShellExecute(this, QStringLiteral("open"), row.nativeName, QString(), folder,
-                          Shell::SW_SHOWNORMAL);
+    shellOpen(row.nativeName, folder);
+}
+
+void frmlist::shellOpen(const std::filesystem::path &target, const std::filesystem::path &folder)
+{
+    if (m_shell->ShellExecute(this, QStringLiteral("open"), target, QString(), folder,
+                              Shell::SW_SHOWNORMAL))
+        return;
+    // No message box for this; a short note says why nothing appears.
+    m_stbMain->showMessage(
+        QStringLiteral("Could not open %1: no program to open it was found.")
+            .arg(displayName(target.has_parent_path() ? target : folder / target)),
+        OpenFailedNoteMs);
 }
 
 void frmlist::lsvMain_ColumnClick(int ColumnHeader)
@@ -640,8 +677,7 @@ void frmlist::trvOutDir_DblClick()
         return;
     const std::filesystem::path target =
         m_destination.destRootNative() / m_destination.rows()[size_t(i)].nativeName;
-    m_shell->ShellExecute(this, QStringLiteral("open"), target, QString(), target,
-                          Shell::SW_SHOWNORMAL);
+    shellOpen(target, target);
 }
 
 void frmlist::trvOutDir_ColumnClick(int ColumnHeader)

@@ -60,6 +60,11 @@ public:
     // The browsers. Setting the folder browser also shows the folder's drive in the drive
     // picker; each setter raises the same change handlers as a user's choice.
     void setDriveList(const QStringList &roots) { m_browsers->setDriveList(roots); }
+    // Where the drive picker reads its list each time it opens; the mounted volumes by default.
+    void setDriveSource(std::function<QStringList()> source)
+    {
+        m_browsers->setDriveSource(std::move(source));
+    }
     QStringList driveList() const { return m_browsers->driveList(); }
     QString drivePath() const { return m_browsers->drivePath(); }
     bool setFolderBrowserFolder(const QString &path)
@@ -139,6 +144,17 @@ private:
     void applyGeometry();
     double outerWidth() const;
     double outerHeight() const;
+
+    // Opens target (a bare name is taken in folder) with the desktop; a failure is noted
+    // briefly in the status bar.
+    void shellOpen(const std::filesystem::path &target, const std::filesystem::path &folder);
+    static constexpr int OpenFailedNoteMs = 6000;
+
+    // The row counts of both lists in status panels 2 and 3.
+    void showCounts();
+    // Reads the destination list again when folder lies in the destination root (its files
+    // changed); returns whether it did.
+    bool relistDestinationHolding(const QString &folder);
 
     void LoadFileList();
     // Runs an OrganizeRun or an UndoRun with its moves on a thread of their own and the

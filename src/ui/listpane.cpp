@@ -8,6 +8,7 @@
 #include "layout.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTreeView>
 
 #include <algorithm>
@@ -70,7 +71,8 @@ ListPane::ListPane(QWidget *canvas, const FileList &files, const Destination &de
     m_lsvMain = makeListView(canvas, "lsvMain", m_fileModel);
     m_lsvMain->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_lsvMain->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_lsvMain->header()->setStretchLastSection(false);
+    // Every column can be widened at its header's edge; the last takes the rest of the width.
+    m_lsvMain->header()->setStretchLastSection(true);
     connect(m_lsvMain->header(), &QHeaderView::sectionClicked, this,
             [this](int section) { emit fileColumnClicked(section + 1); });
 
@@ -87,10 +89,15 @@ ListPane::ListPane(QWidget *canvas, const FileList &files, const Destination &de
     m_trvOutDir->setSelectionMode(QAbstractItemView::SingleSelection);
     m_trvOutDir->setEditTriggers(QAbstractItemView::EditKeyPressed |
                                  QAbstractItemView::SelectedClicked);
-    // The count column takes what the name column leaves, so its header is never cut.
+    // The count column takes what the name column leaves, and never less than its numbers
+    // need: the name column gives way.
     m_trvOutDir->header()->setStretchLastSection(true);
     m_trvOutDir->header()->resizeSection(0, Twips::toPixels(1440));
     m_trvOutDir->header()->resizeSection(1, Twips::toPixels(240));
+    connect(m_trvOutDir->header(), &QHeaderView::sectionResized, this, [this](int section) {
+        if (section == 1)
+            keepCountsWhole();
+    });
     connect(m_trvOutDir->header(), &QHeaderView::sectionClicked, this,
             [this](int section) { emit destColumnClicked(section + 1); });
 }
@@ -165,6 +172,9 @@ void ListPane::fileListRebuilt(const FileEnumerator &File2)
         }
         selectOnlyRow(m_lsvMain, row);
     }
+    // A new list starts at its top left, wherever its current row is.
+    m_lsvMain->scrollToTop();
+    m_lsvMain->horizontalScrollBar()->setValue(0);
     updateSortIndicators();
 }
 
@@ -178,13 +188,37 @@ void ListPane::destinationListRebuilt()
     m_destModel->reload();
     if (m_destination.count() > 0)
         selectOnlyRow(m_trvOutDir, 0);
+    m_trvOutDir->scrollToTop();
+    m_trvOutDir->horizontalScrollBar()->setValue(0);
+    measureCounts();
     updateSortIndicators();
 }
 
 void ListPane::destinationRowsShown()
 {
     m_destModel->reload();
+    measureCounts();
     m_trvOutDir->viewport()->repaint();
+}
+
+void ListPane::measureCounts()
+{
+    QHeaderView *h = m_trvOutDir->header();
+    // QTreeView keeps its override protected; the view's own measure of the cells is wanted.
+    const QAbstractItemView *view = m_trvOutDir;
+    m_countWidth = std::max(h->sectionSizeHint(1), view->sizeHintForColumn(1));
+    keepCountsWhole();
+}
+
+void ListPane::keepCountsWhole()
+{
+    QHeaderView *h = m_trvOutDir->header();
+    const int shortBy = m_countWidth - h->sectionSize(1);
+    if (shortBy <= 0)
+        return;
+    const int nameWidth = std::max(h->minimumSectionSize(), h->sectionSize(0) - shortBy);
+    if (nameWidth < h->sectionSize(0))
+        h->resizeSection(0, nameWidth);
 }
 
 void ListPane::sortFileList(const std::function<void()> &sort)
@@ -227,6 +261,7 @@ void ListPane::sortDestinationList(const std::function<void()> &sort)
         i >= 0 ? m_destination.rows()[size_t(i)].nativeName : std::filesystem::path();
     sort();
     m_destModel->reload();
+    measureCounts();
     for (int r = 0; i >= 0 && r < m_destination.count(); ++r) {
         if (m_destination.rows()[size_t(r)].nativeName == current) {
             selectOnlyRow(m_trvOutDir, r);

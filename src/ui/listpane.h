@@ -61,6 +61,9 @@ signals:
 
 private:
     void updateSortIndicators();
+    // The count column's width for its widest number and its header, and keeping it so.
+    void measureCounts();
+    void keepCountsWhole();
 
     const FileList &m_files;
     const Destination &m_destination;
@@ -69,4 +72,5 @@ private:
     QWidget *m_imgWidth = nullptr;
     QTreeView *m_trvOutDir = nullptr;
     DestListModel *m_destModel = nullptr;
+    int m_countWidth = 0;
 };

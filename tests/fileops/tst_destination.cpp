@@ -50,6 +50,7 @@ private slots:
     void listsExistingRootUnchanged();
     void unsortedRowsKeepFileSystemOrder();
     void sortingPlacesRows();
+    void countsSortAsNumbers();
     void lowerCaseFolderIsAnotherFolder();
     void commandOnRootItself();
     void nameInTheWay_data();
@@ -213,6 +214,31 @@ void TestDestination::sortingPlacesRows()
     for (const auto &e : std::filesystem::directory_iterator(root))
         diskOrder << QString::fromStdString(e.path().filename().string());
     QCOMPARE(dest.folderNames(), diskOrder);
+}
+
+void TestDestination::countsSortAsNumbers()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const auto root = native(tmp.path()) / "Frondel";
+    // As text these would sort 10, 2, 9.
+    const std::pair<const char *, int> folders[] = {{"ten", 10}, {"two", 2}, {"nine", 9}};
+    for (const auto &[name, files] : folders) {
+        std::filesystem::create_directories(root / name);
+        for (int i = 0; i < files; ++i)
+            writeFile(root / name / ("f" + std::to_string(i)), "x");
+    }
+    RecordingSink sink;
+    Destination dest(realFileSystem());
+    QVERIFY(dest.SetDestination(tmp.path(), native(tmp.path()), sink));
+
+    dest.columnClick(2); // descending
+    QCOMPARE(rowsOf(dest), (QStringList{"ten=10", "nine=9", "two=2"}));
+    dest.columnClick(2);
+    QCOMPARE(rowsOf(dest), (QStringList{"two=2", "nine=9", "ten=10"}));
+    // A group row of a running organize run has no count yet and comes first.
+    dest.appendGroupRow(QStringLiteral("new"));
+    QCOMPARE(rowsOf(dest), (QStringList{"new=", "two=2", "nine=9", "ten=10"}));
 }
 
 void TestDestination::lowerCaseFolderIsAnotherFolder()

@@ -91,14 +91,16 @@ struct RecordingShell
 {
     explicit RecordingShell(bool answer)
         : shell(
-              [this, answer](int count) {
-                  asked << count;
+              [this, answer](const std::vector<fs::path> &files) {
+                  asked << int(files.size());
+                  askedFor = files;
                   return answer;
               },
               [this](const QString &text) { reports << text; })
     {}
 
     QList<int> asked;
+    std::vector<fs::path> askedFor; // the files of the last question
     QStringList reports;
     DesktopShell shell;
 };
@@ -431,6 +433,8 @@ void TestShell::answeringNoTouchesNothing()
     RecordingShell s(false);
     QCOMPARE(s.shell.SHFileOperation(deleteRequest({a, b})), DesktopShell::ResultCancelled);
     QCOMPARE(s.asked, QList<int>{2});
+    // The question names the files it is about.
+    QCOMPARE(s.askedFor, (std::vector<fs::path>{a, b}));
     QVERIFY(s.reports.isEmpty());
     QVERIFY(fs::exists(a));
     QVERIFY(fs::exists(b));

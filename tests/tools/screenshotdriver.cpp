@@ -1,12 +1,14 @@
-// frondel-screenshot SOURCE DESTINATION PICTURE
+// frondel-screenshot SOURCE DESTINATION PICTURE [VIEW]
 //
 // Opens the main window as the program does, picks SOURCE in the browsers and gives "Source",
 // picks DESTINATION and gives "Destination", shows SOURCE again, and writes a PNG of the window
-// to PICTURE. The exit code is 0 once the picture is written.
+// to PICTURE. VIEW "drives" opens the drive picker first, "about" and "help" the About window's
+// pages; those pictures show the whole screen. The exit code is 0 once the picture is written.
 #include "frmlist.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QPixmap>
 #include <QScreen>
@@ -25,9 +27,10 @@ void fail(const QString &text)
 
 // The screen under the window, so that its frame shows too; the window alone where the
 // platform cannot read the screen.
-bool savePicture(frmlist &window, const QString &picture)
+bool savePicture(frmlist &window, const QString &picture, bool wholeScreen)
 {
-    const QRect frame = window.frameGeometry();
+    const QRect frame =
+        wholeScreen && window.screen() ? window.screen()->geometry() : window.frameGeometry();
     QPixmap shot;
     if (QScreen *screen = window.screen())
         shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
@@ -40,19 +43,25 @@ bool savePicture(frmlist &window, const QString &picture)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: frondel-screenshot SOURCE DESTINATION PICTURE.png\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: frondel-screenshot SOURCE DESTINATION PICTURE.png [VIEW]\n");
         return 2;
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Frondel"));
-    QApplication::setDesktopFileName(QStringLiteral("frondel"));
+    QApplication::setDesktopFileName(QStringLiteral(FRONDEL_APP_ID));
     QApplication::setQuitOnLastWindowClosed(true);
 
     // Qt takes its own options (-platform, ...) out of argv; what is left is ours.
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 4) {
-        std::fprintf(stderr, "usage: frondel-screenshot SOURCE DESTINATION PICTURE.png\n");
+    if (args.size() != 4 && args.size() != 5) {
+        std::fprintf(stderr, "usage: frondel-screenshot SOURCE DESTINATION PICTURE.png [VIEW]\n");
+        return 2;
+    }
+    const QString view = args.value(4);
+    if (!view.isEmpty() && view != QLatin1String("drives") && view != QLatin1String("about") &&
+        view != QLatin1String("help")) {
+        std::fprintf(stderr, "frondel-screenshot: VIEW is drives, about or help\n");
         return 2;
     }
     const QString source = args.at(1);
@@ -62,7 +71,7 @@ int main(int argc, char *argv[])
     frmlist window;
     window.show();
     // The folder browser fills in the background; give it a moment before each step.
-    QTimer::singleShot(700, &window, [&window, source, dest, picture] {
+    QTimer::singleShot(700, &window, [&window, source, dest, picture, view] {
         if (!window.setFolderBrowserFolder(source))
             return fail(QStringLiteral("no folder %1").arg(source));
         window.mainButton(1)->trigger();
@@ -70,8 +79,12 @@ int main(int argc, char *argv[])
             return fail(QStringLiteral("no folder %1").arg(dest));
         window.mainButton(2)->trigger();
         window.setFolderBrowserFolder(source);
-        QTimer::singleShot(900, &window, [&window, picture] {
-            if (!savePicture(window, picture))
+        if (view == QLatin1String("drives"))
+            window.findChild<QComboBox *>(QStringLiteral("Drive1"))->showPopup();
+        else if (!view.isEmpty())
+            window.tbrUtil_ButtonClick(view);
+        QTimer::singleShot(900, &window, [&window, picture, view] {
+            if (!savePicture(window, picture, !view.isEmpty()))
                 return fail(QStringLiteral("cannot write %1").arg(picture));
             QCoreApplication::exit(0);
         });

@@ -54,6 +54,11 @@ public:
     int fileOperations = 0;
 };
 
+// Contact settings for the tests; the addresses are of the domain reserved for examples.
+const AboutContacts TestContacts{
+    QStringLiteral("Test Author"), QStringLiteral("contact@example.org"),
+    QStringLiteral("mail@example.org"), QStringLiteral("https://example.org/home")};
+
 const QColor Magenta(255, 0, 255);
 const QColor LightOrange(255, 192, 128);
 const QColor HoverRed(255, 0, 0);
@@ -132,11 +137,18 @@ private slots:
     void helpText();
     void helpTextBox();
 
+    void escapeCloses_data();
+    void escapeCloses();
+    void emptySettingsLeaveTheirLabelsOut();
+    void buildCarriesNoMadeUpAddress();
     void closingMainWindowClosesAbout_data();
     void closingMainWindowClosesAbout();
 
 private:
-    void show(const QString &key) { showAboutWindow(m_window, m_main.get(), m_shell, key); }
+    void show(const QString &key, const AboutContacts &contacts = TestContacts)
+    {
+        showAboutWindow(m_window, m_main.get(), m_shell, key, contacts);
+    }
 
     std::unique_ptr<QWidget> m_main;
     QPushButton *m_mainButton = nullptr;
@@ -406,12 +418,12 @@ void TestAbout::labels_data()
                            << "The Frondel" << Magenta << 435 << 360 << 2385;
     QTest::newRow("by") << "Label2"
                         << "Was writen by" << Magenta << 870 << 840 << 1635;
-    QTest::newRow("author") << "Label3" << QString::fromUtf8(AboutSettings::AuthorName) << Magenta
-                            << 945 << 1440 << 1395;
+    QTest::newRow("author") << "Label3" << TestContacts.authorName << Magenta << 945 << 1440
+                            << 1395;
     QTest::newRow("home page") << "Label5"
                                << "Home Page" << Magenta << 900 << 2040 << 1335;
-    QTest::newRow("e-mail") << "Label4" << QString::fromUtf8(AboutSettings::ContactEmail)
-                            << LightOrange << 480 << 2520 << 2355;
+    QTest::newRow("e-mail") << "Label4" << TestContacts.contactEmail << LightOrange << 480 << 2520
+                            << 2355;
 }
 
 // Places are in twips inside the picture box's border; each label sizes itself to its text
@@ -498,8 +510,8 @@ void TestAbout::linkClicks_data()
     QTest::addColumn<QString>("gesture");
     QTest::addColumn<QString>("target");
 
-    const QString mailto = QStringLiteral("mailto:") + QString::fromUtf8(AboutSettings::MailLink);
-    const QString home = QString::fromUtf8(AboutSettings::HomePage);
+    const QString mailto = QStringLiteral("mailto:") + TestContacts.mailLink;
+    const QString home = TestContacts.homePage;
     QTest::newRow("click on e-mail opens nothing") << "Label4"
                                                    << "click" << QString();
     QTest::newRow("double-click on e-mail opens mail") << "Label4"
@@ -586,7 +598,7 @@ void TestAbout::helpText_data()
         ++line;
         QTest::addRow("line %d", line) << line << QString::fromLatin1(text);
     }
-    QTest::newRow("line 24, the contact") << 24 << QString::fromUtf8(AboutSettings::ContactEmail);
+    QTest::newRow("line 24, the contact") << 24 << TestContacts.contactEmail;
 }
 
 void TestAbout::helpText()
@@ -594,7 +606,7 @@ void TestAbout::helpText()
     QFETCH(int, line);
     QFETCH(QString, text);
 
-    const QString help = frmAbout::helpText();
+    const QString help = frmAbout::helpText(TestContacts);
     QVERIFY(help.endsWith(QLatin1StringView("\r\n")));
     // Every line ends in a carriage return and a line feed, never in a bare one.
     QCOMPARE(help.count(QLatin1StringView("\r\n")), 24);
@@ -614,7 +626,7 @@ void TestAbout::helpTextBox()
     QVERIFY(m_window);
     QTextEdit *text = m_window->Text1;
 
-    QString expected = frmAbout::helpText();
+    QString expected = frmAbout::helpText(TestContacts);
     expected.replace(QLatin1StringView("\r\n"), QLatin1StringView("\n"));
     QCOMPARE(text->toPlainText(), expected);
     QCOMPARE(text->document()->blockCount(), 25);
@@ -635,11 +647,78 @@ void TestAbout::helpTextBox()
 
     // The text is longer than the box; without scroll bars the keyboard still reaches its end.
     const QTextCursor contact(text->document()->findBlockByNumber(23));
-    QCOMPARE(contact.block().text(), QString::fromUtf8(AboutSettings::ContactEmail));
+    QCOMPARE(contact.block().text(), TestContacts.contactEmail);
     QVERIFY(!text->viewport()->rect().contains(text->cursorRect(contact)));
     QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
     QVERIFY(text->verticalScrollBar()->value() > 0);
     QVERIFY(text->viewport()->rect().contains(text->cursorRect(contact)));
+}
+
+void TestAbout::escapeCloses_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("about page") << "about";
+    QTest::newRow("help page") << "help";
+}
+
+void TestAbout::escapeCloses()
+{
+    QFETCH(QString, key);
+    show(key);
+    QPointer<frmAbout> window = m_window;
+    QVERIFY(window && window->isVisible());
+    // On the help page the text box has the keys; Esc still reaches the window.
+    QWidget *target = key == QLatin1String("help") ? static_cast<QWidget *>(window->Text1)
+                                                   : static_cast<QWidget *>(window);
+    QTest::keyClick(target, Qt::Key_Escape);
+    QVERIFY(!window || !window->isVisible());
+    QVERIFY(m_main->isEnabled());
+    runDeferredDeletes();
+    QVERIFY(window.isNull());
+}
+
+void TestAbout::emptySettingsLeaveTheirLabelsOut()
+{
+    show(QStringLiteral("about"), AboutContacts{});
+    QVERIFY(m_window);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.data()));
+    QVERIFY(m_window->Label1->isVisible());
+    QVERIFY(m_window->Label2->isVisible());
+    for (QLabel *label : {m_window->Label3, m_window->Label4, m_window->Label5})
+        QVERIFY2(!label->isVisible(), qPrintable(label->objectName()));
+    // Where the links would be, nothing opens.
+    QWindow *handle = m_window->windowHandle();
+    for (QLabel *label : {m_window->Label4, m_window->Label5}) {
+        const QPoint at = m_window->Picture1->mapTo(m_window.data(), label->geometry().center());
+        QTest::mouseClick(handle, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(handle, Qt::LeftButton, {}, at);
+    }
+    QVERIFY(m_shell.calls.isEmpty());
+
+    // The help text asks for no responses when there is nowhere to send them.
+    const QStringList lines = frmAbout::helpText(AboutContacts{}).split(QLatin1StringView("\r\n"));
+    QCOMPARE(lines.size(), 25);
+    QCOMPARE(lines.mid(21, 3), (QStringList{"", "", ""}));
+    QCOMPARE(lines.at(15), QStringLiteral("The Frondel is free software."));
+
+    // A mail link left empty opens the address shown.
+    m_window->close();
+    runDeferredDeletes();
+    AboutContacts shownOnly = TestContacts;
+    shownOnly.mailLink.clear();
+    show(QStringLiteral("about"), shownOnly);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.data()));
+    doubleClickOn(m_window->Label4);
+    QCOMPARE(m_shell.calls.size(), 1);
+    QCOMPARE(m_shell.calls.first().target, QStringLiteral("mailto:contact@example.org"));
+}
+
+void TestAbout::buildCarriesNoMadeUpAddress()
+{
+    const AboutContacts built = AboutContacts::configured();
+    for (const QString &setting : {built.contactEmail, built.mailLink, built.homePage})
+        QVERIFY2(!setting.contains(QLatin1String("example."), Qt::CaseInsensitive),
+                 qPrintable(setting));
 }
 
 void TestAbout::closingMainWindowClosesAbout_data()

@@ -1,5 +1,6 @@
 #include "frmlist.h"
 
+#include "dialogs.h"
 #include "filelist.h"
 #include "messagesink.h"
 #include "shell.h"
@@ -16,13 +17,18 @@
 #include <QLabel>
 #include <QLibrary>
 #include <QListView>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSortFilterProxyModel>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -51,12 +57,13 @@ class RecordingShell : public Shell
 public:
     QList<OpenCall> opens;
     QList<std::vector<fs::path>> deletes;
+    bool openResult = true; // false: as when no program could be started
 
     bool ShellExecute(QObject *owner, const QString &verb, const fs::path &target,
                       const QString &parameters, const fs::path &directory, int showCmd) override
     {
         opens.append({owner, verb, target, parameters, directory, showCmd});
-        return true;
+        return openResult;
     }
 
     int SHFileOperation(const ShellFileOperation &op) override
@@ -223,6 +230,7 @@ private slots:
     void openActions();
     void openDoesNothingWithoutRows();
     void openDoesNothingWithoutSelection();
+    void openFailureIsNotedQuietly();
     void destinationOpenAndInPlaceEdit();
     void doubleClickStartsNoEdit();
     void keysReachTheControl();
@@ -231,10 +239,18 @@ private slots:
     void deleteInFileBrowser_data();
     void deleteInFileBrowser();
     void deletionFollowsSortedOrder();
+    void countsFollowDeletions();
+    void trashQuestionNamesTheFiles_data();
+    void trashQuestionNamesTheFiles();
+    void trashQuestionAskedBeforeDeleting();
     void refreshKeys_data();
     void refreshKeys();
     void columnSort();
+    void columnsWidenAndCountsStayWhole();
+    void newListStartsAtTheTop();
     void browserChain();
+    void folderTreeStaysWhereTheUserScrolled();
+    void drivePickerReadsAfreshWhenOpened();
     void driveWithoutMedium();
     void closingEndsEverything();
     void hundredThousandRows();
@@ -342,10 +358,11 @@ void tst_MainWindow::controlsAtStartUp()
     QCOMPARE(dests->headerData(0, Qt::Horizontal).toString(), QStringLiteral("paths"));
     QCOMPARE(dests->headerData(1, Qt::Horizontal).toString(), QStringLiteral("File(s)"));
     QCOMPARE(dests->rowCount(), 0);
-    // 1467.5, 1967.5 and 1200 twips.
+    // 1467.5, 1967.5 and 1200 twips; the last column takes the rest of the width.
     QCOMPARE(lsvMain()->header()->sectionSize(0), 98);
     QCOMPARE(lsvMain()->header()->sectionSize(1), 131);
-    QCOMPARE(lsvMain()->header()->sectionSize(2), 80);
+    QVERIFY(lsvMain()->header()->sectionSize(2) >= 80);
+    QCOMPARE(lsvMain()->header()->length(), lsvMain()->viewport()->width());
 
     auto *splitter = control<QWidget>("imgWidth");
     QVERIFY(splitter);
@@ -632,10 +649,15 @@ void tst_MainWindow::layoutOnResize()
     for (int i = 0; i < 5; ++i)
         m_window->Form_Resize();
     QCOMPARE(m_window->twipsGeometry(), g);
-    // Resizing never changes the file list's columns.
-    const QList<int> after{lsvMain()->header()->sectionSize(0), lsvMain()->header()->sectionSize(1),
-                           lsvMain()->header()->sectionSize(2)};
-    QCOMPARE(after, columns);
+    // Resizing never changes the file list's first two columns; the last one fills the rest.
+    const QList<int> after{lsvMain()->header()->sectionSize(0),
+                           lsvMain()->header()->sectionSize(1)};
+    QCOMPARE(after, columns.mid(0, 2));
+    QHeaderView *h = lsvMain()->header();
+    QVERIFY(h->sectionSize(2) >= 80);
+    QTRY_VERIFY(h->length() >= lsvMain()->viewport()->width());
+    if (lsvMain()->viewport()->width() > columns[0] + columns[1] + 80)
+        QTRY_COMPARE(h->length(), lsvMain()->viewport()->width());
 }
 
 void tst_MainWindow::minimizedWindowLeftAlone()
@@ -813,6 +835,27 @@ void tst_MainWindow::openDoesNothingWithoutSelection()
     m_window->lsvMain_DblClick();
     m_window->trvOutDir_DblClick();
     QVERIFY(m_shell->opens.isEmpty());
+}
+
+void tst_MainWindow::openFailureIsNotedQuietly()
+{
+    touch(m_src + QStringLiteral("/a1.jpg"));
+    mk(QStringLiteral("out/Frondel/Alown"));
+    source(m_src);
+    destination(m_dest);
+    auto *bar = control<QStatusBar>("stbMain");
+    m_window->lsvMain_DblClick();
+    QVERIFY(bar->currentMessage().isEmpty());
+
+    m_shell->openResult = false;
+    m_window->lsvMain_DblClick();
+    QVERIFY2(bar->currentMessage().contains(m_src + QStringLiteral("/a1.jpg")),
+             qPrintable(bar->currentMessage()));
+    m_window->trvOutDir_DblClick();
+    QVERIFY2(bar->currentMessage().contains(m_dest + QStringLiteral("/Frondel/Alown")),
+             qPrintable(bar->currentMessage()));
+    QCOMPARE(m_shell->opens.size(), 3);
+    QVERIFY(m_messages->messages.isEmpty());
 }
 
 void tst_MainWindow::destinationOpenAndInPlaceEdit()
@@ -1009,6 +1052,94 @@ void tst_MainWindow::deletionFollowsSortedOrder()
     QCOMPARE(column(lsvMain()->model(), 0), QStringList{"b.jpg"});
 }
 
+void tst_MainWindow::countsFollowDeletions()
+{
+    for (const char *name : {"a1.jpg", "a2.jpg", "b1.jpg"})
+        touch(m_src + '/' + name);
+    const QString beach = mk(QStringLiteral("out/Frondel/beach"));
+    for (const char *name : {"beach1.jpg", "beach2.jpg", "beach3.jpg"})
+        touch(beach + '/' + name);
+    source(m_src);
+    destination(m_dest);
+    QCOMPARE(panel(2), QStringLiteral("Source files: 3"));
+    QCOMPARE(column(trvOutDir()->model(), 1), QStringList{"3"});
+
+    // Delete in the file list: the source count follows at once.
+    selectRows(lsvMain(), {0, 1});
+    QTest::keyClick(lsvMain(), Qt::Key_Delete);
+    QCOMPARE(m_window->files().count(), 1);
+    QCOMPARE(panel(2), QStringLiteral("Source files: 1"));
+    QCOMPARE(panel(3), QStringLiteral("Destination paths:1"));
+
+    // Delete in the file browser inside a group folder: that folder's count follows.
+    QVERIFY(m_window->setFileBrowserFolder(beach));
+    File1()->selectionModel()->select(File1()->model()->index(0, 0), QItemSelectionModel::Select);
+    QTest::keyClick(File1(), Qt::Key_Delete);
+    QCOMPARE(m_shell->deletes.size(), 2);
+    QCOMPARE(column(trvOutDir()->model(), 1), QStringList{"2"});
+    QCOMPARE(panel(2), QStringLiteral("Source files: 1"));
+    QCOMPARE(panel(3), QStringLiteral("Destination paths:1"));
+}
+
+void tst_MainWindow::trashQuestionNamesTheFiles_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("names");
+    QTest::newRow("one file") << 1 << "Delete File"
+                              << "Are you sure you want to move this file to the trash?"
+                              << "f0.jpg\nin /pics";
+    QTest::newRow("three files") << 3 << "Delete Multiple Items"
+                                 << "Are you sure you want to move these 3 items to the trash?"
+                                 << "f0.jpg\nf1.jpg\nf2.jpg";
+    QTest::newRow("eight files, five named")
+        << 8 << "Delete Multiple Items"
+        << "Are you sure you want to move these 8 items to the trash?"
+        << "f0.jpg\nf1.jpg\nf2.jpg\nf3.jpg\nf4.jpg\n... and 3 more";
+}
+
+void tst_MainWindow::trashQuestionNamesTheFiles()
+{
+    QFETCH(int, count);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QString, names);
+    std::vector<fs::path> files;
+    for (int i = 0; i < count; ++i)
+        files.push_back(fs::path("/pics") / ("f" + std::to_string(i) + ".jpg"));
+    const TrashQuestion q = trashQuestion(files);
+    QCOMPARE(q.title, title);
+    QCOMPARE(q.text, text);
+    QCOMPARE(q.names, names);
+}
+
+void tst_MainWindow::trashQuestionAskedBeforeDeleting()
+{
+    // The window's own shell, answered "No" when it asks.
+    touch(m_src + QStringLiteral("/a1.jpg"));
+    touch(m_src + QStringLiteral("/b1.jpg"));
+    m_window = std::make_unique<frmlist>(nullptr, m_messages.get());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    source(m_src);
+    selectRows(lsvMain(), {1});
+    QString asked;
+    QTimer::singleShot(0, this, [&asked] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        asked = box->windowTitle() + '|' + box->text() + '|' + box->informativeText();
+        box->button(QMessageBox::No)->click();
+    });
+    QTest::keyClick(lsvMain(), Qt::Key_Delete);
+    QCOMPARE(asked, QStringLiteral("Delete File|Are you sure you want to move this file to the "
+                                   "trash?|b1.jpg\nin ") +
+                        m_src);
+    QVERIFY(QFile::exists(m_src + QStringLiteral("/b1.jpg")));
+    QCOMPARE(column(lsvMain()->model(), 0), (QStringList{"a1.jpg", "b1.jpg"}));
+}
+
 void tst_MainWindow::refreshKeys_data()
 {
     QTest::addColumn<QString>("control");
@@ -1082,7 +1213,7 @@ void tst_MainWindow::columnSort()
     QCOMPARE(column(lsvMain()->model(), 0), (QStringList{"c3.jpg", "b1.jpg", "a2.jpg"}));
     QCOMPARE(lsvMain()->currentIndex().row(), 2);
 
-    // The destination list: sorted by name after the command; the count column sorts by text.
+    // The destination list: sorted by name after the command; the count column by number.
     QHeaderView *dh = trvOutDir()->header();
     QCOMPARE(column(trvOutDir()->model(), 0), (QStringList{"aa", "zz"}));
     QCOMPARE(dh->sortIndicatorSection(), 0);
@@ -1094,6 +1225,78 @@ void tst_MainWindow::columnSort()
     QCOMPARE(dh->sortIndicatorOrder(), Qt::DescendingOrder);
     clickHeader(trvOutDir(), 1);
     QCOMPARE(column(trvOutDir()->model(), 1), (QStringList{"0", "1"}));
+}
+
+void tst_MainWindow::columnsWidenAndCountsStayWhole()
+{
+    const QString big = mk(QStringLiteral("out/Frondel/big"));
+    for (int i = 0; i < 2000; ++i)
+        touch(big + QStringLiteral("/f%1.jpg").arg(i));
+    mk(QStringLiteral("out/Frondel/a folder with a rather long name indeed"));
+    touch(m_src + QStringLiteral("/a1.jpg"));
+    source(m_src);
+    destination(m_dest);
+    QCOMPARE(column(trvOutDir()->model(), 1), (QStringList{"0", "2000"}));
+
+    // A header edge dragged to the right widens its column.
+    const auto dragEdge = [](QTreeView *view, int section, int dx) {
+        QHeaderView *h = view->header();
+        const int edge = h->sectionViewportPosition(section) + h->sectionSize(section) - 1;
+        const QPoint from(edge, h->height() / 2);
+        QTest::mousePress(h->viewport(), Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(h->viewport(), from + QPoint(dx * step / 4, 0));
+        QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, from + QPoint(dx, 0));
+    };
+    for (int section : {0, 1}) {
+        const int before = lsvMain()->header()->sectionSize(section);
+        dragEdge(lsvMain(), section, 40);
+        QCOMPARE(lsvMain()->header()->sectionSize(section), before + 40);
+    }
+    QHeaderView *dh = trvOutDir()->header();
+    const int name = dh->sectionSize(0);
+    dragEdge(trvOutDir(), 0, 10);
+    QCOMPARE(dh->sectionSize(0), name + 10);
+    QCOMPARE(dh->length(), trvOutDir()->viewport()->width());
+
+    // The counts stay whole in a list narrowed to its least width: the name column gives way.
+    const int countWidth = trvOutDir()->fontMetrics().horizontalAdvance(QStringLiteral("2000"));
+    m_window->imgWidth_MouseDown(Qt::LeftButton, {}, 0, 0);
+    m_window->imgWidth_MouseMove(Qt::LeftButton, {}, 400, 0);
+    m_window->imgWidth_MouseUp(Qt::LeftButton, {}, 400, 0);
+    QTRY_VERIFY(trvOutDir()->width() < 150);
+    QTRY_VERIFY2(dh->sectionSize(1) >= countWidth + 6,
+                 qPrintable(QString::number(dh->sectionSize(1))));
+    QVERIFY(dh->sectionSize(0) < name);
+    QCOMPARE(dh->length(), trvOutDir()->viewport()->width());
+    // And when the user pulls the name column far out, the list scrolls sideways instead.
+    dragEdge(trvOutDir(), 0, 300);
+    QVERIFY(dh->sectionSize(1) >= countWidth + 6);
+    QVERIFY(dh->length() > trvOutDir()->viewport()->width());
+}
+
+void tst_MainWindow::newListStartsAtTheTop()
+{
+    for (int i = 0; i < 300; ++i)
+        touch(m_src + QStringLiteral("/img%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+    for (int i = 0; i < 100; ++i)
+        mk(QStringLiteral("out/Frondel/g%1").arg(i));
+    source(m_src);
+    destination(m_dest);
+    for (QTreeView *view : {lsvMain(), trvOutDir()}) {
+        view->scrollToBottom();
+        QVERIFY(view->verticalScrollBar()->value() > 0);
+    }
+    // Descending: the first file listed, which becomes current, is the last row.
+    clickHeader(lsvMain(), 0);
+    lsvMain()->scrollToBottom();
+    source(m_src);
+    destination(m_dest);
+    for (QTreeView *view : {lsvMain(), trvOutDir()}) {
+        QCOMPARE(view->verticalScrollBar()->value(), 0);
+        QCOMPARE(view->horizontalScrollBar()->value(), 0);
+    }
+    QCOMPARE(lsvMain()->currentIndex().row(), 299);
 }
 
 void tst_MainWindow::browserChain()
@@ -1136,6 +1339,87 @@ void tst_MainWindow::browserChain()
     QCOMPARE(m_window->fileBrowserPath(), m_src);
     QVERIFY(m_messages->messages.isEmpty());
     QCOMPARE(column(lsvMain()->model(), 0), QStringList{"p1.jpg"});
+}
+
+void tst_MainWindow::folderTreeStaysWhereTheUserScrolled()
+{
+    // More folders than the tree shows, the current one far down among them.
+    for (int i = 0; i < 60; ++i)
+        mk(QStringLiteral("tree/d%1").arg(i, 2, 10, QLatin1Char('0')));
+    const QString tree = m_tmp->filePath(QStringLiteral("tree"));
+    auto *proxy = qobject_cast<QSortFilterProxyModel *>(Dir1()->model());
+    QVERIFY(proxy);
+    QVERIFY(m_window->setFolderBrowserFolder(tree + QStringLiteral("/d55")));
+    QScrollBar *bar = Dir1()->verticalScrollBar();
+    const auto currentInSight = [this] {
+        const QRect r = Dir1()->visualRect(Dir1()->currentIndex());
+        return r.isValid() && r.top() >= 0 && r.bottom() <= Dir1()->viewport()->height();
+    };
+    // The program set the folder: the view follows it while the tree fills in.
+    QTRY_VERIFY(proxy->rowCount(Dir1()->currentIndex().parent()) == 60);
+    QTRY_VERIFY(currentInSight());
+    QVERIFY(bar->value() > 0);
+
+    // The user scrolls to the top; then a file changes in a watched folder and the watcher
+    // re-reads it.
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    QCOMPARE(bar->value(), 0);
+    QSignalSpy reread(proxy->sourceModel(), SIGNAL(directoryLoaded(QString)));
+    touch(tree + QStringLiteral("/changed.txt"));
+    QVERIFY(reread.wait(10000));
+    QTest::qWait(200);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(m_window->folderBrowserPath(), tree + QStringLiteral("/d55"));
+
+    // A folder the program sets is brought into view again.
+    QVERIFY(m_window->setFolderBrowserFolder(tree + QStringLiteral("/d50")));
+    QTRY_VERIFY(currentInSight());
+    QVERIFY(bar->value() > 0);
+}
+
+void tst_MainWindow::drivePickerReadsAfreshWhenOpened()
+{
+    const QString stick = mk(QStringLiteral("media/STICK"));
+    touch(stick + QStringLiteral("/s1.jpg"));
+    QStringList mounted{QStringLiteral("/")};
+    m_window->setDriveSource([&mounted] { return mounted; });
+    QVERIFY(m_window->setFolderBrowserFolder(m_src));
+    auto *drive = control<QComboBox>("Drive1");
+    const auto listed = [drive] {
+        QStringList items;
+        for (int i = 0; i < drive->count(); ++i)
+            items << drive->itemText(i);
+        return items;
+    };
+
+    // A stick plugged in after start shows the next time the picker opens.
+    mounted << stick;
+    drive->showPopup();
+    drive->hidePopup();
+    QCOMPARE(listed(), (QStringList{"/", stick}));
+    QCOMPARE(m_window->drivePath(), QStringLiteral("/"));
+    drive->setCurrentIndex(1);
+    QCOMPARE(m_window->folderBrowserPath(), stick);
+    QCOMPARE(column(File1()->model(), 0), QStringList{"s1.jpg"});
+
+    // Pulled out while the browsers show it: it stays listed as the browsers' drive until
+    // they move off it, and picking it again is the unavailable device.
+    mounted.removeLast();
+    QVERIFY(QDir(stick).removeRecursively());
+    drive->showPopup();
+    drive->hidePopup();
+    QCOMPARE(listed(), (QStringList{"/", stick}));
+    QCOMPARE(m_window->drivePath(), stick);
+    drive->setCurrentIndex(0);
+    QCOMPARE(m_window->drivePath(), QStringLiteral("/"));
+    QCOMPARE(m_window->folderBrowserPath(), m_src);
+    drive->setCurrentIndex(1);
+    QCOMPARE(m_messages->messages.size(), 1);
+    QCOMPARE(m_messages->messages[0].text, QStringLiteral("The Drive is empty"));
+    QCOMPARE(m_window->drivePath(), QStringLiteral("/"));
+    drive->showPopup();
+    drive->hidePopup();
+    QCOMPARE(listed(), QStringList{"/"});
 }
 
 void tst_MainWindow::driveWithoutMedium()
