@@ -165,7 +165,7 @@ private slots:
 #ifdef Q_OS_WIN
     // Windows' own file system: names it refuses or changes, and letter case.
     void refusedGroupsStayAndAreReported();
-    void foldersMatchWithoutCase();
+    void exactNamesOnACaseBlindDisk();
 #endif
 };
 
@@ -1161,26 +1161,41 @@ void TestOrganizer::refusedGroupsStayAndAreReported()
              qPrintable(f.sink.messages[0].text));
 }
 
-void TestOrganizer::foldersMatchWithoutCase()
+// The program compares names exactly on Windows too; it is Windows' file system that ignores
+// case, and the destination list shows the folders as they are on disk.
+void TestOrganizer::exactNamesOnACaseBlindDisk()
 {
     Fixture f;
     QVERIFY(f.tmp.isValid());
     fs::create_directories(f.disk("src"));
-    fs::create_directories(f.disk("out/Frondel/Beach"));
     writeFile(f.disk("out/Frondel/Beach/beach10.jpg"), "b10");
-    writeFile(f.disk("src/beach01.jpg"), "b1");
-    writeFile(f.disk("src/beach02.jpg"), "b2");
+    writeFile(f.disk("out/Frondel/Cat/Cat9.jpg"), "c9");
+    const QStringList names = {"Beach01.jpg", "Beach02.jpg", "beach03.jpg", "beach04.jpg",
+                               "cat.jpg"};
+    for (const QString &n : names)
+        writeFile(f.disk("src/" + n), n.toStdString());
     f.source(f.at("src"));
     QVERIFY(f.destination(f.at("out")));
+    QCOMPARE(f.dest.folderNames(), (QStringList{"Beach", "Cat"}));
+
+    // Two groups that differ in case; cat.jpg's key "cat" is not the folder "Cat".
+    QStringList groups;
+    for (const FileRow &r : f.files.rows())
+        groups << r.fileName + u'=' + r.group;
+    QCOMPARE(groups, (QStringList{"Beach01.jpg=Beach", "Beach02.jpg=Beach", "beach03.jpg=beach",
+                                  "beach04.jpg=beach", "cat.jpg=Alown"}));
 
     const OrganizeReport report = f.organize();
-    QCOMPARE(report.moved, 2);
+    QCOMPARE(report.moved, 5);
     QCOMPARE(report.failed, 0);
-    // "beach" is the folder "Beach": one folder, its count the three files.
-    QCOMPARE(entries(f.disk("out/Frondel")), QStringList{"Beach"});
+    // Windows puts both groups into the folder that was there, and cat.jpg into Alown.
+    QCOMPARE(entries(f.disk("out/Frondel")), (QStringList{"Alown", "Beach", "Cat"}));
     QCOMPARE(entries(f.disk("out/Frondel/Beach")),
-             (QStringList{"beach01.jpg", "beach02.jpg", "beach10.jpg"}));
-    QCOMPARE(f.destRows(), QStringList{"Beach=3"});
+             (QStringList{"Beach01.jpg", "Beach02.jpg", "beach03.jpg", "beach04.jpg",
+                          "beach10.jpg"}));
+    QCOMPARE(entries(f.disk("out/Frondel/Alown")), QStringList{"cat.jpg"});
+    QCOMPARE(entries(f.disk("out/Frondel/Cat")), QStringList{"Cat9.jpg"});
+    QCOMPARE(f.destRows(), (QStringList{"Alown=1", "Beach=5", "Cat=1"}));
     QVERIFY(entries(f.disk("src")).isEmpty());
 }
 #endif
