@@ -1168,6 +1168,8 @@ void TestOrganizer::exactNamesOnACaseBlindDisk()
     Fixture f;
     QVERIFY(f.tmp.isValid());
     fs::create_directories(f.disk("src"));
+    fs::create_directories(f.disk("out/Frondel/Beach"));
+    fs::create_directories(f.disk("out/Frondel/Cat"));
     writeFile(f.disk("out/Frondel/Beach/beach10.jpg"), "b10");
     writeFile(f.disk("out/Frondel/Cat/Cat9.jpg"), "c9");
     const QStringList names = {"Beach01.jpg", "Beach02.jpg", "beach03.jpg", "beach04.jpg",

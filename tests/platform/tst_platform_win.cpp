@@ -437,7 +437,8 @@ void TestPlatformWin::recycleBin()
     // is told not to, as no one is there to answer.
     op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
     bool asked = false;
-    DesktopShell shell([&](int) { return asked = true; }, [](const QString &) {});
+    DesktopShell shell([&](const std::vector<fs::path> &) { return asked = true; },
+                       [](const QString &) {});
     QCOMPARE(shell.SHFileOperation(op), 0);
     QVERIFY(!asked); // the shell's own confirmation, never the program's
     QCOMPARE(allNames(dir), QStringList{"stays.jpg"});

@@ -849,10 +849,12 @@ void tst_MainWindow::openFailureIsNotedQuietly()
 
     m_shell->openResult = false;
     m_window->lsvMain_DblClick();
-    QVERIFY2(bar->currentMessage().contains(m_src + QStringLiteral("/a1.jpg")),
+    QVERIFY2(bar->currentMessage().contains(
+                 QDir::toNativeSeparators(m_src + QStringLiteral("/a1.jpg"))),
              qPrintable(bar->currentMessage()));
     m_window->trvOutDir_DblClick();
-    QVERIFY2(bar->currentMessage().contains(m_dest + QStringLiteral("/Frondel/Alown")),
+    QVERIFY2(bar->currentMessage().contains(
+                 QDir::toNativeSeparators(m_dest + QStringLiteral("/Frondel/Alown"))),
              qPrintable(bar->currentMessage()));
     QCOMPARE(m_shell->opens.size(), 3);
     QVERIFY(m_messages->messages.isEmpty());
@@ -1116,6 +1118,9 @@ void tst_MainWindow::trashQuestionNamesTheFiles()
 
 void tst_MainWindow::trashQuestionAskedBeforeDeleting()
 {
+#ifdef Q_OS_WIN
+    QSKIP("On Windows the shell asks (SHFileOperationW with FOF_ALLOWUNDO), not the program");
+#endif
     // The window's own shell, answered "No" when it asks.
     touch(m_src + QStringLiteral("/a1.jpg"));
     touch(m_src + QStringLiteral("/b1.jpg"));
@@ -1346,10 +1351,13 @@ void tst_MainWindow::folderTreeStaysWhereTheUserScrolled()
     // More folders than the tree shows, the current one far down among them.
     for (int i = 0; i < 60; ++i)
         mk(QStringLiteral("tree/d%1").arg(i, 2, 10, QLatin1Char('0')));
-    const QString tree = m_tmp->filePath(QStringLiteral("tree"));
+    const QString tree = QDir::toNativeSeparators(m_tmp->filePath(QStringLiteral("tree")));
+    const auto folder = [&tree](const char *name) {
+        return tree + QDir::separator() + QLatin1String(name);
+    };
     auto *proxy = qobject_cast<QSortFilterProxyModel *>(Dir1()->model());
     QVERIFY(proxy);
-    QVERIFY(m_window->setFolderBrowserFolder(tree + QStringLiteral("/d55")));
+    QVERIFY(m_window->setFolderBrowserFolder(folder("d55")));
     QScrollBar *bar = Dir1()->verticalScrollBar();
     const auto currentInSight = [this] {
         const QRect r = Dir1()->visualRect(Dir1()->currentIndex());
@@ -1365,14 +1373,14 @@ void tst_MainWindow::folderTreeStaysWhereTheUserScrolled()
     bar->triggerAction(QAbstractSlider::SliderToMinimum);
     QCOMPARE(bar->value(), 0);
     QSignalSpy reread(proxy->sourceModel(), SIGNAL(directoryLoaded(QString)));
-    touch(tree + QStringLiteral("/changed.txt"));
+    touch(folder("changed.txt"));
     QVERIFY(reread.wait(10000));
     QTest::qWait(200);
     QCOMPARE(bar->value(), 0);
-    QCOMPARE(m_window->folderBrowserPath(), tree + QStringLiteral("/d55"));
+    QCOMPARE(m_window->folderBrowserPath(), folder("d55"));
 
     // A folder the program sets is brought into view again.
-    QVERIFY(m_window->setFolderBrowserFolder(tree + QStringLiteral("/d50")));
+    QVERIFY(m_window->setFolderBrowserFolder(folder("d50")));
     QTRY_VERIFY(currentInSight());
     QVERIFY(bar->value() > 0);
 }
@@ -1381,7 +1389,7 @@ void tst_MainWindow::drivePickerReadsAfreshWhenOpened()
 {
     const QString stick = mk(QStringLiteral("media/STICK"));
     touch(stick + QStringLiteral("/s1.jpg"));
-    QStringList mounted{QStringLiteral("/")};
+    QStringList mounted{systemDrive()};
     m_window->setDriveSource([&mounted] { return mounted; });
     QVERIFY(m_window->setFolderBrowserFolder(m_src));
     auto *drive = control<QComboBox>("Drive1");
@@ -1396,8 +1404,8 @@ void tst_MainWindow::drivePickerReadsAfreshWhenOpened()
     mounted << stick;
     drive->showPopup();
     drive->hidePopup();
-    QCOMPARE(listed(), (QStringList{"/", stick}));
-    QCOMPARE(m_window->drivePath(), QStringLiteral("/"));
+    QCOMPARE(listed(), (QStringList{systemDrive(), stick}));
+    QCOMPARE(m_window->drivePath(), systemDrive());
     drive->setCurrentIndex(1);
     QCOMPARE(m_window->folderBrowserPath(), stick);
     QCOMPARE(column(File1()->model(), 0), QStringList{"s1.jpg"});
@@ -1408,18 +1416,18 @@ void tst_MainWindow::drivePickerReadsAfreshWhenOpened()
     QVERIFY(QDir(stick).removeRecursively());
     drive->showPopup();
     drive->hidePopup();
-    QCOMPARE(listed(), (QStringList{"/", stick}));
+    QCOMPARE(listed(), (QStringList{systemDrive(), stick}));
     QCOMPARE(m_window->drivePath(), stick);
     drive->setCurrentIndex(0);
-    QCOMPARE(m_window->drivePath(), QStringLiteral("/"));
+    QCOMPARE(m_window->drivePath(), systemDrive());
     QCOMPARE(m_window->folderBrowserPath(), m_src);
     drive->setCurrentIndex(1);
     QCOMPARE(m_messages->messages.size(), 1);
     QCOMPARE(m_messages->messages[0].text, QStringLiteral("The Drive is empty"));
-    QCOMPARE(m_window->drivePath(), QStringLiteral("/"));
+    QCOMPARE(m_window->drivePath(), systemDrive());
     drive->showPopup();
     drive->hidePopup();
-    QCOMPARE(listed(), QStringList{"/"});
+    QCOMPARE(listed(), QStringList{systemDrive()});
 }
 
 void tst_MainWindow::driveWithoutMedium()
