@@ -77,20 +77,3 @@ int DesktopShell::SHFileOperation(const ShellFileOperation &op)
         return ResultCancelled;
     return result;
 }
-
-bool moveToTrash(const std::filesystem::path &file, QString *error)
-{
-    std::wstring from = file.native();
-    from.append(2, L'\0');
-    SHFILEOPSTRUCTW request{};
-    request.wFunc = FO_DELETE;
-    request.pFrom = from.c_str();
-    request.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
-    const int result = SHFileOperationW(&request);
-    if (result == 0 && !request.fAnyOperationsAborted)
-        return true;
-    if (error)
-        *error = QStringLiteral("The file could not be moved to the recycle bin (error %1).")
-                     .arg(result);
-    return false;
-}
