@@ -18,8 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/stat.h>
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -147,8 +145,7 @@ void repointLinks(FileSystem &fsys, const fs::path &source, const std::vector<Fi
     }
     for (const std::size_t i : links) {
         const fs::path link = targetOf(i);
-        struct stat st;
-        if (stat(link.c_str(), &st) == 0)
+        if (fs::exists(link, ec))
             continue; // still leads somewhere
         const fs::path text = fs::read_symlink(link, ec);
         if (ec || text.is_absolute())

@@ -1,4 +1,5 @@
 #include "frmlist.h"
+#include "iconpath.h"
 
 #include "aboutwindow.h"
 #include "deletion.h"
@@ -48,17 +49,15 @@ frmlist::frmlist(Shell *shell, MessageSink *messages, QWidget *parent)
     m_messages = messages;
 
     setWindowTitle(QStringLiteral("Frondel"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/frondel.svg")));
+    setWindowIcon(QIcon(iconPath(u"frondel")));
 
     // The pictures of the two image lists, in their order.
     const char *large[] = {"about", "destination", "organizer", "help", "source"};
     for (int i = 0; i < 5; ++i)
-        m_ImageList1[i] =
-            QIcon(QStringLiteral(":/icons/large/%1.svg").arg(QLatin1String(large[i])));
+        m_ImageList1[i] = QIcon(iconPath(QStringLiteral("large/%1").arg(QLatin1String(large[i]))));
     const char *small[] = {"file", "folder", "len", "num"};
     for (int i = 0; i < 4; ++i)
-        m_ImageList2[i] =
-            QIcon(QStringLiteral(":/icons/small/%1.svg").arg(QLatin1String(small[i])));
+        m_ImageList2[i] = QIcon(iconPath(QStringLiteral("small/%1").arg(QLatin1String(small[i]))));
 
     createControls();
     connectEvents();

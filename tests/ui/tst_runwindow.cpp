@@ -91,9 +91,9 @@ std::map<QString, QByteArray> filesUnder(const QString &folder)
     for (const auto &e : fs::recursive_directory_iterator(folder.toStdString())) {
         if (!e.is_regular_file())
             continue;
-        QFile f(QString::fromStdString(e.path().string()));
+        QFile f(QString::fromStdString(e.path().generic_string()));
         f.open(QIODevice::ReadOnly);
-        out[QString::fromStdString(fs::relative(e.path(), folder.toStdString()).string())] =
+        out[QString::fromStdString(fs::relative(e.path(), folder.toStdString()).generic_string())] =
             f.readAll();
     }
     return out;
@@ -138,7 +138,8 @@ private:
     }
     QString mk(const QString &relative)
     {
-        const QString p = m_tmp->filePath(relative);
+        // In the form the browsers give: native separators.
+        const QString p = QDir::toNativeSeparators(m_tmp->filePath(relative));
         QDir().mkpath(p);
         return p;
     }
