@@ -93,19 +93,24 @@ bool Destination::SetDestination(const QString &parentDisplay, const fs::path &p
 
 bool Destination::ListDestinationFolders(MessageSink &messages)
 {
+    return appendFolderRows(readFolderRows(), messages);
+}
+
+FolderRows Destination::readFolderRows() const
+{
+    FolderRows folders;
     if (m_parent.isEmpty() || !m_usable)
-        return false;
+        return folders;
+    folders.listed = true;
 
     // The root is listed by its native path, which is exactly the folder DestRoot names.
     const FolderListing listing = listSubfolders(m_rootNative);
     if (!listing.error.isEmpty()) {
-        messages.showMessage(
-            QStringLiteral("Can not read %1\n%2").arg(m_root.chopped(1), listing.error),
-            oopsTitle());
-        return false;
+        folders.error = QStringLiteral("Can not read %1\n%2").arg(m_root.chopped(1), listing.error);
+        return folders;
     }
 
-    m_rows.reserve(m_rows.size() + listing.natives.size());
+    folders.rows.reserve(listing.natives.size());
     for (size_t i = 0; i < listing.natives.size(); ++i) {
         const fs::path &name = listing.natives[i];
         const fs::path folder = m_rootNative / name;
@@ -117,8 +122,22 @@ bool Destination::ListDestinationFolders(MessageSink &messages)
         row.folderName = listing.names[qsizetype(i)];
         row.fileCount = n < 0 ? QString() : QString::number(n);
         row.nativeName = name;
-        insertRow(std::move(row));
+        folders.rows.push_back(std::move(row));
     }
+    return folders;
+}
+
+bool Destination::appendFolderRows(FolderRows folders, MessageSink &messages)
+{
+    if (!folders.listed)
+        return false;
+    if (!folders.error.isEmpty()) {
+        messages.showMessage(folders.error, oopsTitle());
+        return false;
+    }
+    m_rows.reserve(m_rows.size() + folders.rows.size());
+    for (DestRow &row : folders.rows)
+        insertRow(std::move(row));
     return true;
 }
 
@@ -130,13 +149,27 @@ void Destination::appendGroupRow(const QString &group)
     insertRow(std::move(row));
 }
 
-QStringList Destination::folderNames() const
+namespace {
+
+QStringList namesOf(const std::vector<DestRow> &rows)
 {
     QStringList names;
-    names.reserve(qsizetype(m_rows.size()));
-    for (const DestRow &row : m_rows)
+    names.reserve(qsizetype(rows.size()));
+    for (const DestRow &row : rows)
         names.append(row.folderName);
     return names;
+}
+
+} // namespace
+
+QStringList FolderRows::folderNames() const
+{
+    return namesOf(rows);
+}
+
+QStringList Destination::folderNames() const
+{
+    return namesOf(m_rows);
 }
 
 void Destination::insertRow(DestRow row)

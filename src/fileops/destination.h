@@ -23,6 +23,16 @@ struct DestRow
     std::filesystem::path nativeName; // the name exactly as on disk
 };
 
+// The sub-folders of a destination root with their file counts, as read from the disk.
+struct FolderRows
+{
+    bool listed = false; // false while no usable root is set: there was nothing to read
+    QString error;       // the message when the root could not be read
+    std::vector<DestRow> rows;
+
+    QStringList folderNames() const;
+};
+
 // The destination side of a sorting run: DestParent, the root "Frondel" inside it (DestRoot)
 // and the list of the root's sub-folders with their file counts.
 class Destination
@@ -47,6 +57,12 @@ public:
     // the list. Yields nothing while no usable root is set. Returns false (and shows a
     // message) when the root cannot be read.
     bool ListDestinationFolders(MessageSink &messages);
+    // The same in two steps: the reading, which touches nothing but the disk and so may run
+    // on another thread as long as nobody changes the destination meanwhile; and appending
+    // what it read (or showing why it could not), which returns what ListDestinationFolders
+    // returns.
+    FolderRows readFolderRows() const;
+    bool appendFolderRows(FolderRows folders, MessageSink &messages);
 
     void clear() { m_rows.clear(); }
     // A group row of a running organize run: the group's name and no count.

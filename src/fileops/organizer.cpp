@@ -1,7 +1,6 @@
 #include "organizer.h"
 
 #include "destination.h"
-#include "fileenumerator.h"
 #include "filelist.h"
 #include "filesystem.h"
 #include "messagesink.h"
@@ -18,8 +17,6 @@
 #include <map>
 #include <utility>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -150,8 +147,7 @@ void repointLinks(FileSystem &fsys, const fs::path &source, const std::vector<Fi
     }
     for (const std::size_t i : links) {
         const fs::path link = targetOf(i);
-        struct stat st;
-        if (stat(link.c_str(), &st) == 0)
+        if (fs::exists(link, ec))
             continue; // still leads somewhere
         const fs::path text = fs::read_symlink(link, ec);
         if (ec || text.is_absolute())
@@ -428,36 +424,20 @@ void OrganizeRun::moveFiles(RunMonitor &monitor,
     report.notReached = n - report.moved - report.skipped - report.failed;
 }
 
+void OrganizeRun::readLists()
+{
+    m_lists.read(m_state->ctx);
+}
+
 OrganizeReport OrganizeRun::finish()
 {
     State &st = *m_state;
-    rebuildLists(st.ctx);
+    m_lists.apply(st.ctx);
     if (st.ctx.observer)
         st.ctx.observer->finished();
     if (st.report.failed > 0)
         st.ctx.messages.showMessage(failureText(st.report), oopsTitle());
     return std::move(st.report);
-}
-
-void rebuildLists(OrganizeContext &ctx)
-{
-    FileList &files = ctx.files;
-    Destination &dest = ctx.destination;
-    // Both lists are rebuilt from the disk as it now is, the destination first, so what is
-    // left in the source folder is matched against the folders that exist after the run.
-    dest.clear();
-    dest.setSorted(false);
-    dest.ListDestinationFolders(ctx.messages);
-    SortState sort = dest.sortState();
-    sort.column = 0;
-    sort.sorted = true;
-    dest.setSortState(sort);
-    if (ctx.observer)
-        ctx.observer->refreshFileBrowser();
-    ctx.File2.setPath(files.sourceNativePath());
-    ctx.File2.refresh();
-    files.LoadFileList(ctx.File2.names(), ctx.File2.natives(), ctx.File2.path(),
-                       dest.folderNames());
 }
 
 OrganizeReport OrganizeFiles(OrganizeContext &ctx, RunJournal *journal)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "listrebuild.h"
 #include "runmonitor.h"
 
 #include <functional>
@@ -10,8 +11,6 @@
 #include <utility>
 #include <vector>
 
-class Destination;
-class FileEnumerator;
 class FileList;
 class FileSystem;
 class MessageSink;
@@ -26,8 +25,9 @@ public:
     virtual void groupRowsReady() {}
     // At the start of every row: value counts from 1 to maximum. The bar becomes visible.
     virtual void progress(int value, int maximum) { (void)value, (void)maximum; }
-    // The file browser should re-read its folder (moved files vanish from it).
-    virtual void refreshFileBrowser() {}
+    // The file browser should re-read its folder (moved files vanish from it); source is the
+    // source folder as just read, to be taken as it is by a browser that lists that folder.
+    virtual void refreshFileBrowser(const FileEnumerator &source) { (void)source; }
     // The run is over; the bar is hidden.
     virtual void finished() {}
 };
@@ -70,7 +70,7 @@ struct OrganizeReport
 };
 
 // Everything one run works on. File2 is the hidden enumerator shared with the destination
-// listing; the run points it at the source folder again before rebuilding the file list.
+// listing; at the run's end it holds the source folder as read again for the file list.
 struct OrganizeContext
 {
     FileList &files;
@@ -91,13 +91,16 @@ bool isGroupFolderName(const QString &group);
 // is empty.
 bool CreateGroupFolders(OrganizeContext &ctx, OrganizeReport &report);
 
-// One organize run in three steps, so that the moves can run on a thread of their own while
-// the window stays live:
+// One organize run in steps, so that the moves can run on a thread of their own while the
+// window stays live:
 //   prepare()   the destination rows of the groups (lists only, no disk work);
 //   moveFiles() the group folders and the moves; touches nothing but the disk, the run's own
 //               state and the monitor, so it may run on any thread while the caller leaves
 //               the file list and the destination alone;
-//   finish()    both lists rebuilt from the disk, failures told in one message.
+//   readLists() after the moves, on the same terms: both lists read back from the disk into
+//               the run's own state (ListRebuild::read); optional;
+//   finish()    both lists rebuilt from what was read (read now when readLists() did not
+//               run), failures told in one message.
 // A cancel request stops the moves after the file in hand; every file is then either moved
 // or complete at its source.
 class OrganizeRun
@@ -115,6 +118,7 @@ public:
     // and the number of rows, on the thread that moves.
     void moveFiles(RunMonitor &monitor,
                    const std::function<void(int value, int maximum)> &rowStarted = {});
+    void readLists();
     OrganizeReport finish();
 
     int count() const;
@@ -124,9 +128,10 @@ public:
 private:
     struct State;
     std::unique_ptr<State> m_state;
+    ListRebuild m_lists;
 };
 
-// The whole run at once: prepare(), moveFiles() and finish() on the calling thread.
+// The whole run at once: every step on the calling thread.
 OrganizeReport OrganizeFiles(OrganizeContext &ctx, RunJournal *journal = nullptr);
 
 // What the moves of a run told, by row: the failures ("name: reason") and the skips.
@@ -139,8 +144,8 @@ struct RunOutcomes
     void addTo(OrganizeReport &report, const std::function<const QString &(int)> &nameOf) &&;
 };
 
-// Runs the three steps of a run (an OrganizeRun or an UndoRun) on the calling thread, each
-// row shown through observer.
+// Runs the steps of a run (an OrganizeRun or an UndoRun) on the calling thread, each row
+// shown through observer.
 template <typename Run> OrganizeReport runOnThisThread(Run &run, OrganizeObserver *observer)
 {
     if (run.prepare()) {
@@ -149,13 +154,10 @@ template <typename Run> OrganizeReport runOnThisThread(Run &run, OrganizeObserve
             if (observer)
                 observer->progress(value, maximum);
         });
+        run.readLists();
     }
     return run.finish();
 }
 
 // The message that names the files a run could not move.
 QString failureText(const OrganizeReport &report);
-
-// Rebuilds both lists from the disk as it now is, the destination first, so that what is
-// left in the source folder is matched against the folders that exist.
-void rebuildLists(OrganizeContext &ctx);

@@ -128,13 +128,19 @@ void UndoRun::moveFiles(RunMonitor &monitor,
     report.notReached = n - report.moved - report.skipped - report.failed;
 }
 
+void UndoRun::readLists()
+{
+    if (m_state->ready)
+        m_lists.read(m_state->ctx);
+}
+
 OrganizeReport UndoRun::finish()
 {
     State &st = *m_state;
     if (st.ready) {
         if (!st.keep.empty())
             st.journal.keepOnly(st.keep, st.gone);
-        rebuildLists(st.ctx);
+        m_lists.apply(st.ctx);
         if (st.ctx.observer)
             st.ctx.observer->finished();
     }

@@ -29,6 +29,7 @@ public:
     bool prepare();
     void moveFiles(RunMonitor &monitor,
                    const std::function<void(int value, int maximum)> &rowStarted = {});
+    void readLists();
     // Rebuilds both lists (when anything was taken back) and tells failures in one message.
     OrganizeReport finish();
 
@@ -38,6 +39,7 @@ public:
 private:
     struct State;
     std::unique_ptr<State> m_state;
+    ListRebuild m_lists;
 };
 
 // The whole undo on the calling thread.

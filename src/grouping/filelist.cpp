@@ -88,8 +88,18 @@ void FileList::LoadFileList(const QStringList &names,
                             const std::vector<std::filesystem::path> &natives,
                             const QString &folderPath, const QStringList &destFolderNames)
 {
-    m_rows = LoadFileList(names, natives, folderPath, m_cutMode, m_length, destFolderNames);
-    applySort(m_rows, m_sort, &FileList::columnText);
+    m_rows = rowsFor(names, natives, folderPath, destFolderNames);
+}
+
+std::vector<FileRow> FileList::rowsFor(const QStringList &names,
+                                       const std::vector<std::filesystem::path> &natives,
+                                       const QString &folderPath,
+                                       const QStringList &destFolderNames) const
+{
+    std::vector<FileRow> rows =
+        LoadFileList(names, natives, folderPath, m_cutMode, m_length, destFolderNames);
+    applySort(rows, m_sort, &FileList::columnText);
+    return rows;
 }
 
 void FileList::regroup()

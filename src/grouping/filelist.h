@@ -29,6 +29,15 @@ public:
     // them in the list's sort order when sorting is on.
     void LoadFileList(const QStringList &names, const std::vector<std::filesystem::path> &natives,
                       const QString &folderPath, const QStringList &destFolderNames);
+    // The same in two steps: the rows the list would take, made without changing it (so on
+    // any thread, as long as nobody changes the list's settings meanwhile), and taking them
+    // with swapRows().
+    std::vector<FileRow> rowsFor(const QStringList &names,
+                                 const std::vector<std::filesystem::path> &natives,
+                                 const QString &folderPath,
+                                 const QStringList &destFolderNames) const;
+    // Swaps the rows for these: rows gets the ones the list had.
+    void swapRows(std::vector<FileRow> &rows) { m_rows.swap(rows); }
     void clear() { m_rows.clear(); }
 
     // Renames the groups of every row that is not "Alown" by the current mode and length.

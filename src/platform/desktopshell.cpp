@@ -80,6 +80,8 @@ QUrl shellOpenUrl(const std::filesystem::path &target, const std::filesystem::pa
     return fileUrl(local);
 }
 
+#ifndef _WIN32
+// The Windows build asks the shell itself: desktopshell_win.cpp.
 DesktopShell::DesktopShell(Confirm confirm, Report report)
     : m_confirm(std::move(confirm)), m_report(std::move(report))
 {}
@@ -137,6 +139,8 @@ int DesktopShell::SHFileOperation(const ShellFileOperation &op)
     return ResultSomeFailed;
 }
 
+#endif
+
 std::vector<std::filesystem::path> splitSourceList(const std::filesystem::path::string_type &list)
 {
     using String = std::filesystem::path::string_type;
@@ -154,18 +158,11 @@ std::vector<std::filesystem::path> splitSourceList(const std::filesystem::path::
     return entries;
 }
 
+#ifndef _WIN32
 bool moveToTrash(const std::filesystem::path &file, QString *error)
 {
-#ifdef _WIN32
-    QFile f(QString::fromStdWString(file.native()));
-    if (f.moveToTrash())
-        return true;
-    if (error)
-        *error = f.errorString();
-    return false;
-#else
     // GIO takes the native bytes as they are, writes a percent-encoded Path= and never
     // deletes when no trash can be found; its result is checked against the trash itself.
     return trashVerified(file, error);
-#endif
 }
+#endif

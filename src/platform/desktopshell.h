@@ -8,8 +8,9 @@
 #include <functional>
 #include <vector>
 
-// The real shell: "open" through QDesktopServices, delete through the freedesktop.org trash
-// (GIO's g_file_trash on Linux, QFile::moveToTrash where GIO is absent).
+// The real shell. Linux: "open" through QDesktopServices, delete through the freedesktop.org
+// trash (GIO's g_file_trash, each result verified) after the program's own confirmation.
+// Windows: ShellExecuteW and SHFileOperationW, whose confirmation is the shell's own.
 class DesktopShell : public Shell
 {
 public:
@@ -44,5 +45,8 @@ QUrl shellOpenUrl(const std::filesystem::path &target, const std::filesystem::pa
 // The entries of a NUL-separated source list, up to the first empty entry.
 std::vector<std::filesystem::path> splitSourceList(const std::filesystem::path::string_type &list);
 
-// Moves one file to the trash; false with a reason when it cannot (the file then stays).
+#ifndef _WIN32
+// Moves one file to the trash, verified; false with a reason when it cannot (the file then
+// stays). Windows has no such call here: the shell trashes the whole list itself.
 bool moveToTrash(const std::filesystem::path &file, QString *error);
+#endif

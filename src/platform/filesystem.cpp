@@ -280,16 +280,6 @@ bool FileSystem::createFolder(const fs::path &p, QString *error)
     return false;
 }
 
-bool FileSystem::usesWindowsNames(const fs::path &folder) const
-{
-    return volumeUsesWindowsNames(folder);
-}
-
-bool FileSystem::ignoresCase(const fs::path &folder) const
-{
-    return volumeIgnoresCase(folder);
-}
-
 HeldFolder::HeldFolder(fs::path folder) : m_path(std::move(folder))
 {
     // O_PATH: a folder one may enter but not read can still be moved into and out of.
@@ -320,35 +310,9 @@ HeldFolder &HeldFolder::operator=(HeldFolder &&other) noexcept
     return *this;
 }
 
-const HeldFolder &RecentFolders::get(const fs::path &folder)
-{
-    ++m_clock;
-    Slot *oldest = nullptr;
-    for (Slot &slot : m_slots) {
-        if (slot.folder.path().native() == folder.native()) {
-            slot.used = m_clock;
-            return slot.folder;
-        }
-        if (!oldest || slot.used < oldest->used)
-            oldest = &slot;
-    }
-    if (m_slots.size() < Cap) {
-        m_slots.reserve(Cap);
-        m_slots.push_back({HeldFolder(folder), m_clock});
-        return m_slots.back().folder;
-    }
-    *oldest = {HeldFolder(folder), m_clock};
-    return oldest->folder;
-}
-
 int FileSystem::Entry::at() const
 {
     return relative() ? folder->fd() : AT_FDCWD;
-}
-
-fs::path FileSystem::Entry::path() const
-{
-    return folder ? folder->path() / *name : *name;
 }
 
 int FileSystem::renameNoReplace(const Entry &from, const Entry &to)
@@ -499,48 +463,4 @@ int FileSystem::syncFile(const fs::path &p)
     if (fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP)
         return errno;
     return 0;
-}
-
-FileSystem::MoveResult FileSystem::moveFile(const fs::path &source, const fs::path &target)
-{
-    MoveResult result;
-    MoveBatch batch(*this, [&result](std::size_t, const MoveResult &r) { result = r; });
-    batch.add(source, target, 0);
-    batch.commit();
-    return result;
-}
-
-FileSystem &realFileSystem()
-{
-    static FileSystem fs;
-    return fs;
-}
-
-QString errorText(int err)
-{
-    return QString::fromLocal8Bit(std::generic_category().message(err));
-}
-
-bool isNameRefused(int err, const fs::path &newPath)
-{
-    if (err == EINVAL || err == EILSEQ || err == ENAMETOOLONG)
-        return true;
-    if (err != ENOENT)
-        return false;
-    const fs::path folder = newPath.has_parent_path() ? newPath.parent_path() : fs::path(".");
-    struct stat st;
-    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-QString nameRefusedText(const fs::path &name, int err)
-{
-    const QString shown = displayName(name);
-    if (windowsNameProblem(shown) != WindowsNameProblem::None)
-        return windowsNameRefusal(shown);
-    QString text = QStringLiteral("\u201C%1\u201D is not allowed on this disk").arg(shown);
-    if (err == ENAMETOOLONG)
-        text += QStringLiteral(" (the name is too long)");
-    else if (err == EILSEQ)
-        text += QStringLiteral(" (the disk cannot store one of its characters)");
-    return text;
 }

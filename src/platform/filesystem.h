@@ -97,7 +97,7 @@ public:
         // The descriptor the name is taken relative to (the working folder's marker for a
         // whole path) and the name to give with it.
         int at() const;
-        const char *atName() const { return name->c_str(); }
+        const std::filesystem::path::value_type *atName() const { return name->c_str(); }
         // The whole path, for messages and for what works by path.
         std::filesystem::path path() const;
     };

@@ -197,6 +197,10 @@ bool isSeparator(wchar_t c)
 {
     return c == L'\\' || c == L'/';
 }
+bool isSeparator(QChar c)
+{
+    return isSeparator(wchar_t(c.unicode()));
+}
 #endif
 
 // Folds doubled separators and drops a trailing one, keeping a root's separator. Works on
@@ -208,13 +212,13 @@ template <typename Text, typename Char> Text foldedBrowserForm(const Text &in, C
 #ifdef _WIN32
     // A UNC path keeps its leading pair of separators.
     qsizetype start = 0;
-    if (in.size() >= 2 && isSeparator(wchar_t(in[0])) && isSeparator(wchar_t(in[1]))) {
+    if (in.size() >= 2 && isSeparator(in[0]) && isSeparator(in[1])) {
         out.push_back(sep);
         out.push_back(sep);
         start = 2;
     }
     for (qsizetype i = start; i < qsizetype(in.size()); ++i) {
-        const Char c = isSeparator(wchar_t(in[i])) ? sep : in[i];
+        const Char c = isSeparator(in[i]) ? sep : in[i];
 #else
     for (qsizetype i = 0; i < qsizetype(in.size()); ++i) {
         const Char c = in[i];

@@ -1,4 +1,5 @@
 #include "aboutwindow.h"
+#include "iconpath.h"
 
 #include "aboutsettings.h"
 #include "nativepath.h"
@@ -76,9 +77,9 @@ frmAbout::frmAbout(QWidget *owner, Shell &shell, const AboutContacts &contacts)
     // Closing unloads the window; the next use builds it afresh.
     setAttribute(Qt::WA_DeleteOnClose);
 
-    const QString iconPath = QStringLiteral(":/icons/frondel.svg");
-    if (QFile::exists(iconPath))
-        setWindowIcon(QIcon(iconPath));
+    const QString icon = iconPath(u"frondel");
+    if (QFile::exists(icon))
+        setWindowIcon(QIcon(icon));
     else if (owner)
         setWindowIcon(owner->window()->windowIcon());
 

@@ -295,9 +295,9 @@ void BrowserPane::rereadFolders()
     }
 }
 
-void BrowserPane::refreshFileBrowser()
+void BrowserPane::refreshFileBrowser(const FileEnumerator *fresh)
 {
-    m_fileBrowser->refresh();
+    m_fileBrowser->refresh(fresh);
 }
 
 void BrowserPane::stopWatchingFolders()

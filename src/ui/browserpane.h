@@ -64,9 +64,10 @@ public:
     void showFolderDrive();
     void followFolderBrowser();
 
-    // Reading again: the whole folder tree, or the file browser's folder.
+    // Reading again: the whole folder tree, or the file browser's folder (taken from fresh
+    // instead when that is a listing of the same folder just read).
     void rereadFolders();
-    void refreshFileBrowser();
+    void refreshFileBrowser(const FileEnumerator *fresh = nullptr);
     // The folder tree stops following changes on disk until it is read again.
     void stopWatchingFolders();
 

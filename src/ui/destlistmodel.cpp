@@ -1,11 +1,11 @@
 #include "destlistmodel.h"
+#include "iconpath.h"
 
 #include "destination.h"
 #include "nativepath.h"
 
 DestListModel::DestListModel(const Destination &destination, QObject *parent)
-    : QAbstractTableModel(parent), m_destination(destination),
-      m_rowIcon(QStringLiteral(":/icons/small/folder.svg"))
+    : QAbstractTableModel(parent), m_destination(destination), m_rowIcon(iconPath(u"small/folder"))
 {}
 
 int DestListModel::rowCount(const QModelIndex &parent) const

@@ -1,6 +1,5 @@
 #include "drives.h"
 
-#include "mounttable.h"
 #include "nativepath.h"
 
 #include <QDir>
@@ -10,20 +9,20 @@
 #include <filesystem>
 #include <system_error>
 
-#ifdef Q_OS_UNIX
+#ifndef Q_OS_WIN
+// The drive letters of the Windows build are read in drives_win.cpp.
+#include "mounttable.h"
+
 #include <pwd.h>
 #include <unistd.h>
-#endif
 
 namespace {
 
 // The user the program runs as, who owns the media mounted under /run/media/USER.
 QString userName()
 {
-#ifdef Q_OS_UNIX
     if (const passwd *pw = getpwuid(getuid()))
         return QFile::decodeName(pw->pw_name);
-#endif
     return QFileInfo(QDir::homePath()).fileName();
 }
 
@@ -46,6 +45,7 @@ QStringList mountedDriveRoots()
     }
     return roots;
 }
+#endif
 
 QString driveOf(const QString &path, const QStringList &roots)
 {
@@ -65,6 +65,7 @@ QString driveOf(const QString &path, const QStringList &roots)
     return best;
 }
 
+#ifndef Q_OS_WIN
 bool driveAvailable(const QString &root)
 {
     const std::filesystem::path native = nativePath(root);
@@ -75,3 +76,4 @@ bool driveAvailable(const QString &root)
     std::filesystem::directory_iterator it(native, ec);
     return !ec;
 }
+#endif

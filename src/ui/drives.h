@@ -3,9 +3,10 @@
 #include <QString>
 #include <QStringList>
 
-// The volumes the drive picker offers, read afresh at every call, each in the browsers' form:
-// "/" first, the home folder, then every mounted volume a user calls a drive (removable
-// media, other disks, network mounts); the system's own mounts are left out.
+// The volumes the drive picker offers, read afresh at every call, each in the browsers' form.
+// Windows: the drive letters' roots ("C:\\"), in letter order. Linux: "/" first, the home
+// folder, then every mounted volume a user calls a drive (removable media, other disks,
+// network mounts); the system's own mounts are left out.
 QStringList mountedDriveRoots();
 
 // The drive among roots that holds path: the longest root that path lies in ("" if none).

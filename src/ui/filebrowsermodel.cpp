@@ -26,9 +26,12 @@ void FileBrowserModel::setPath(const std::filesystem::path &folder)
     endResetModel();
 }
 
-void FileBrowserModel::refresh()
+void FileBrowserModel::refresh(const FileEnumerator *fresh)
 {
     beginResetModel();
-    m_enumerator.refresh();
+    if (fresh && fresh->nativePath() == m_enumerator.nativePath())
+        m_enumerator = *fresh;
+    else
+        m_enumerator.refresh();
     endResetModel();
 }

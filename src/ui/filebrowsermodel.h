@@ -17,8 +17,9 @@ public:
 
     // Points the browser at a folder and reads it.
     void setPath(const std::filesystem::path &folder);
-    // Reads the folder again.
-    void refresh();
+    // Reads the folder again; a listing of the same folder just read elsewhere, when given,
+    // is taken instead.
+    void refresh(const FileEnumerator *fresh = nullptr);
 
     const FileEnumerator &enumerator() const { return m_enumerator; }
 

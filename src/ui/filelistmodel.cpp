@@ -1,4 +1,5 @@
 #include "filelistmodel.h"
+#include "iconpath.h"
 
 #include "filelist.h"
 #include "nativepath.h"
@@ -6,8 +7,7 @@
 #include <QColor>
 
 FileListModel::FileListModel(const FileList &files, QObject *parent)
-    : QAbstractTableModel(parent), m_files(files),
-      m_rowIcon(QStringLiteral(":/icons/small/file.svg"))
+    : QAbstractTableModel(parent), m_files(files), m_rowIcon(iconPath(u"small/file"))
 {}
 
 int FileListModel::rowCount(const QModelIndex &parent) const

@@ -1,22 +1,21 @@
 #include "frmlist.h"
+#include "iconpath.h"
 
 #include "aboutwindow.h"
 #include "deletion.h"
 #include "dialogs.h"
 #include "drives.h"
 #include "filesystem.h"
-#include "inputguard.h"
 #include "listpane.h"
 #include "messagesink.h"
 #include "nativepath.h"
 #include "runaccount.h"
-#include "runmonitor.h"
+#include "runinwindow.h"
 #include "runprogress.h"
 #include "shell.h"
 #include "statuspanels.h"
 #include "stoppablefilesystem.h"
 #include "toolbarstrip.h"
-#include "undorun.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,8 +24,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QListView>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
@@ -50,21 +47,17 @@ frmlist::frmlist(Shell *shell, MessageSink *messages, QWidget *parent)
     }
     m_shell = shell;
     m_messages = messages;
-    m_ownedFs = std::make_unique<StoppableFileSystem>();
-    m_fs = m_ownedFs.get();
 
     setWindowTitle(QStringLiteral("Frondel"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/frondel.svg")));
+    setWindowIcon(QIcon(iconPath(u"frondel")));
 
     // The pictures of the two image lists, in their order.
     const char *large[] = {"about", "destination", "organizer", "help", "source"};
     for (int i = 0; i < 5; ++i)
-        m_ImageList1[i] =
-            QIcon(QStringLiteral(":/icons/large/%1.svg").arg(QLatin1String(large[i])));
+        m_ImageList1[i] = QIcon(iconPath(QStringLiteral("large/%1").arg(QLatin1String(large[i]))));
     const char *small[] = {"file", "folder", "len", "num"};
     for (int i = 0; i < 4; ++i)
-        m_ImageList2[i] =
-            QIcon(QStringLiteral(":/icons/small/%1.svg").arg(QLatin1String(small[i])));
+        m_ImageList2[i] = QIcon(iconPath(QStringLiteral("small/%1").arg(QLatin1String(small[i]))));
 
     createControls();
     connectEvents();
@@ -100,6 +93,7 @@ void frmlist::createControls()
     m_lists = new ListPane(m_canvas, m_files, m_destination, this);
     m_run = new RunProgress(m_canvas, this);
     m_account = new RunAccount(m_canvas, this);
+    m_runs = new RunInWindow(this, m_run, m_account, m_browsers);
 
     m_stbMain = new QStatusBar(this);
     m_stbMain->setObjectName(QStringLiteral("stbMain"));
@@ -263,9 +257,9 @@ void frmlist::Form_Unload(bool &Cancel)
 {
     // Never in the middle of a run: the user is asked whether to stop it; the window closes
     // once it has stopped.
-    if (m_activeRun) {
+    if (m_runs->running()) {
         Cancel = true;
-        askToCancel();
+        m_runs->askToCancel();
         return;
     }
     // Closing the main window ends the program: every other window of it closes too.
@@ -303,9 +297,8 @@ void frmlist::tbrMain_ButtonClick(QAction *Button)
         destinationListRebuilt();
         m_lists->fileGroupsChanged();
     } else if (caption == QLatin1String("Organizer")) {
-        OrganizeContext ctx{m_files, m_destination, m_File2, *m_fs, *m_messages, this};
-        OrganizeRun run(ctx, &m_journal);
-        runInWindow(run);
+        OrganizeContext ctx = runContext();
+        m_runs->organize(ctx);
     }
 
     if (!m_files.SourcePath().isEmpty() && !m_destination.DestRoot().isEmpty())
@@ -333,95 +326,36 @@ bool frmlist::relistDestinationHolding(const QString &folder)
     return true;
 }
 
+OrganizeContext frmlist::runContext()
+{
+    return {m_files, m_destination, m_File2, m_runs->fileSystem(), *m_messages, this};
+}
+
 void frmlist::undoLastRun()
 {
-    if (m_activeRun || m_journal.isEmpty())
-        return;
-    OrganizeContext ctx{m_files, m_destination, m_File2, *m_fs, *m_messages, this};
-    UndoRun run(ctx, m_journal);
-    runInWindow(run);
-    showCounts();
+    OrganizeContext ctx = runContext();
+    if (m_runs->undo(ctx))
+        showCounts();
 }
 
-template <typename Run> OrganizeReport frmlist::runInWindow(Run &run)
+bool frmlist::runInProgress() const
 {
-    InputGuard guard;
-    guard.allow(m_run->cmdCancel());
-    guard.allowClose(this);
-    guard.onEscape([this] { m_run->requestCancel(); });
-    m_guard = &guard;
-    m_account->dismiss();
-    m_run->start();
-    // The folder tree's watcher would re-read every folder the run changes, in a thread of
-    // its own, competing with the moves for the folders' locks; the tree is read afresh once
-    // the run is over.
-    m_browsers->stopWatchingFolders();
-
-    RunMonitor monitor;
-    // The window knows of the run only while its moves work.
-    struct Active
-    {
-        frmlist *w;
-        ~Active()
-        {
-            w->m_fs->setMonitor(nullptr);
-            w->m_activeRun = nullptr;
-        }
-    };
-    if (run.prepare()) {
-        Active active{this};
-        m_activeRun = &monitor;
-        m_fs->setMonitor(&monitor);
-        m_run->runInBackground(
-            monitor, [&run, &monitor] { run.moveFiles(monitor); },
-            [&run](int row) { return run.fileName(row); });
-    }
-    // The lists are rebuilt and what came in meanwhile dropped (finished()) before a failure
-    // message shows.
-    const OrganizeReport report = run.finish();
-    guard.drain();
-    m_guard = nullptr;
-
-    m_account->showReport(report, !m_journal.isEmpty());
-    if (m_closeAfterRun) {
-        m_closeAfterRun = false;
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-    }
-    return report;
+    return m_runs->running();
 }
 
-void frmlist::askToCancel()
+const RunJournal &frmlist::journal() const
 {
-    if (m_askingToCancel)
-        return;
-    m_askingToCancel = true;
-    bool cancel = false;
-    if (m_askToCancel) {
-        cancel = m_askToCancel();
-    } else {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Frondel"),
-                        QStringLiteral("Files are still being moved.\nStop after the file in "
-                                       "hand and close the window?"),
-                        QMessageBox::Yes | QMessageBox::No, this);
-        box.setDefaultButton(QMessageBox::No);
-        cancel = box.exec() == QMessageBox::Yes;
-    }
-    m_askingToCancel = false;
-    if (cancel) {
-        m_closeAfterRun = true;
-        m_run->requestCancel();
-    }
+    return m_runs->journal();
 }
 
 void frmlist::setFileSystem(StoppableFileSystem *fs)
 {
-    m_fs = fs ? fs : m_ownedFs.get();
+    m_runs->setFileSystem(fs);
 }
 
-void frmlist::dropInputMeanwhile()
+void frmlist::setCancelQuestion(std::function<bool()> ask)
 {
-    InputGuard guard;
-    guard.drain();
+    m_runs->setCancelQuestion(std::move(ask));
 }
 
 void frmlist::tbrCut_ButtonClick(const QString &key)
@@ -471,9 +405,9 @@ void frmlist::progress(int value, int maximum)
     m_run->progress(value, maximum);
 }
 
-void frmlist::refreshFileBrowser()
+void frmlist::refreshFileBrowser(const FileEnumerator &source)
 {
-    m_browsers->refreshFileBrowser();
+    m_browsers->refreshFileBrowser(&source);
 }
 
 void frmlist::finished()
@@ -482,8 +416,7 @@ void frmlist::finished()
     m_browsers->rereadFolders();
     destinationListRebuilt();
     fileListRebuilt();
-    if (m_guard)
-        m_guard->drain();
+    m_runs->dropQueuedInput();
 }
 
 // --- Status bar and toolbar access --------------------------------------------------------
@@ -597,7 +530,7 @@ void frmlist::File1_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift)
             listsChanged = true;
         if (listsChanged)
             showCounts();
-        dropInputMeanwhile();
+        RunInWindow::dropInputMeanwhile();
     }
 }
 
@@ -614,7 +547,7 @@ void frmlist::DeleteSelectedItems()
     if (!m_files.SourcePath().isEmpty())
         relistDestinationHolding(m_files.SourcePath());
     showCounts();
-    dropInputMeanwhile();
+    RunInWindow::dropInputMeanwhile();
 }
 
 void frmlist::lsvMain_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift)

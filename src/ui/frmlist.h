@@ -20,9 +20,8 @@ class ListPane;
 class QAction;
 class QLabel;
 class QStatusBar;
-class InputGuard;
 class RunAccount;
-class RunMonitor;
+class RunInWindow;
 class RunProgress;
 class StoppableFileSystem;
 class StatusPanels;
@@ -33,7 +32,8 @@ class Shell;
 
 // The main window: the browsers (BrowserPane), the toolbar strip with the commands and the
 // grouping controls (ToolbarStrip), the file list and the destination list with the splitter
-// between them (ListPane), the run's progress (RunProgress) and the status bar.
+// between them (ListPane), the run's progress (RunProgress) and account (RunAccount), the
+// run's window side (RunInWindow) and the status bar.
 //
 // The window holds the plain state (the file list, the destination and the hidden file
 // enumerator File2) and its handlers call into them and into the parts; the list views only
@@ -112,14 +112,14 @@ public:
     // Ctrl+Z and the account's "Undo": moves every file of the last run back. Does nothing
     // when there is nothing to take back or a run works.
     void undoLastRun();
-    bool runInProgress() const { return m_activeRun != nullptr; }
-    const RunJournal &journal() const { return m_journal; }
+    bool runInProgress() const;
+    const RunJournal &journal() const;
 
     // The file system the runs move files on (the real one by default); tests pass fakes.
     void setFileSystem(StoppableFileSystem *fs);
     // The question a close during a run asks: true to cancel the run and close afterwards.
     // A message box by default; tests answer it themselves.
-    void setCancelQuestion(std::function<bool()> ask) { m_askToCancel = std::move(ask); }
+    void setCancelQuestion(std::function<bool()> ask);
 
     // Key codes of the key-down handlers.
     static constexpr int vbKeyDelete = KeyCodes::vbKeyDelete;
@@ -136,7 +136,7 @@ private:
     // OrganizeObserver: what the window shows while a run works.
     void groupRowsReady() override;
     void progress(int value, int maximum) override;
-    void refreshFileBrowser() override;
+    void refreshFileBrowser(const FileEnumerator &source) override;
     void finished() override;
 
     void createControls();
@@ -157,23 +157,10 @@ private:
     bool relistDestinationHolding(const QString &folder);
 
     void LoadFileList();
-    // Runs an OrganizeRun or an UndoRun with its moves on a thread of their own and the
-    // window live, every input but Cancel and Esc kept away; then shows its account.
-    template <typename Run> OrganizeReport runInWindow(Run &run);
-    void askToCancel();
-    // After a deletion: what the user did while it worked is dropped, not acted on.
-    void dropInputMeanwhile();
+    // What a run or its undo works on; the window is its observer.
+    OrganizeContext runContext();
     void fileListRebuilt();
     void destinationListRebuilt();
-
-    std::unique_ptr<StoppableFileSystem> m_ownedFs;
-    StoppableFileSystem *m_fs = nullptr;
-    RunJournal m_journal;
-    RunMonitor *m_activeRun = nullptr;
-    InputGuard *m_guard = nullptr;
-    bool m_askingToCancel = false;
-    bool m_closeAfterRun = false;
-    std::function<bool()> m_askToCancel;
 
     std::unique_ptr<Shell> m_ownedShell;
     std::unique_ptr<MessageSink> m_ownedMessages;
@@ -198,6 +185,7 @@ private:
     ListPane *m_lists = nullptr;
     RunProgress *m_run = nullptr;
     RunAccount *m_account = nullptr;
+    RunInWindow *m_runs = nullptr;
     QStatusBar *m_stbMain = nullptr;
     StatusPanels *m_panels = nullptr;
     ControlEvents *m_events = nullptr;

@@ -94,10 +94,19 @@ ListPane::ListPane(QWidget *canvas, const FileList &files, const Destination &de
     m_trvOutDir->header()->setStretchLastSection(true);
     m_trvOutDir->header()->resizeSection(0, Twips::toPixels(1440));
     m_trvOutDir->header()->resizeSection(1, Twips::toPixels(240));
-    connect(m_trvOutDir->header(), &QHeaderView::sectionResized, this, [this](int section) {
-        if (section == 1)
-            keepCountsWhole();
-    });
+    connect(m_trvOutDir->header(), &QHeaderView::sectionResized, this,
+            [this](int section, int, int newSize) {
+                if (section != 1)
+                    return;
+                // Only a list that got narrower takes width from the name column; a name
+                // column the user widened keeps its width. The size is the signal's: the
+                // header still reports the old one while it tells of the change.
+                const int width = m_trvOutDir->viewport()->width();
+                const bool narrowed = width < m_countsViewportWidth;
+                m_countsViewportWidth = width;
+                if (narrowed)
+                    keepCountsWhole(newSize);
+            });
     connect(m_trvOutDir->header(), &QHeaderView::sectionClicked, this,
             [this](int section) { emit destColumnClicked(section + 1); });
 }
@@ -207,13 +216,14 @@ void ListPane::measureCounts()
     // QTreeView keeps its override protected; the view's own measure of the cells is wanted.
     const QAbstractItemView *view = m_trvOutDir;
     m_countWidth = std::max(h->sectionSizeHint(1), view->sizeHintForColumn(1));
-    keepCountsWhole();
+    m_countsViewportWidth = m_trvOutDir->viewport()->width();
+    keepCountsWhole(h->sectionSize(1));
 }
 
-void ListPane::keepCountsWhole()
+void ListPane::keepCountsWhole(int countColumnWidth)
 {
     QHeaderView *h = m_trvOutDir->header();
-    const int shortBy = m_countWidth - h->sectionSize(1);
+    const int shortBy = m_countWidth - countColumnWidth;
     if (shortBy <= 0)
         return;
     const int nameWidth = std::max(h->minimumSectionSize(), h->sectionSize(0) - shortBy);

@@ -63,7 +63,8 @@ private:
     void updateSortIndicators();
     // The count column's width for its widest number and its header, and keeping it so.
     void measureCounts();
-    void keepCountsWhole();
+    // Narrows the name column as far as the count column, countColumnWidth wide, falls short.
+    void keepCountsWhole(int countColumnWidth);
 
     const FileList &m_files;
     const Destination &m_destination;
@@ -73,4 +74,5 @@ private:
     QTreeView *m_trvOutDir = nullptr;
     DestListModel *m_destModel = nullptr;
     int m_countWidth = 0;
+    int m_countsViewportWidth = 0; // the destination list's width at the last look
 };

@@ -25,19 +25,41 @@
 #include <system_error>
 #include <vector>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+// The Shell interface uses the shell's own names; windows.h makes them macros.
+#undef ShellExecute
+#undef SHFileOperation
+#endif
+
 namespace testing {
 
 namespace fs = std::filesystem;
 
 inline fs::path native(const QString &display)
 {
+#ifdef Q_OS_WIN
+    return fs::path(display.toStdWString());
+#else
     return fs::path(QFile::encodeName(display).toStdString());
+#endif
 }
 
 inline void writeFile(const fs::path &p, const std::string &content)
 {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << content;
+}
+
+// Makes an entry hidden the way the platform hides names: the hidden attribute on Windows; a
+// name that begins with "." is hidden already elsewhere.
+inline void hide(const fs::path &p)
+{
+#ifdef Q_OS_WIN
+    SetFileAttributesW(p.c_str(), GetFileAttributesW(p.c_str()) | FILE_ATTRIBUTE_HIDDEN);
+#else
+    (void)p;
+#endif
 }
 
 inline std::string readFile(const fs::path &p)
@@ -110,7 +132,10 @@ public:
         values.push_back(value);
         maxima.push_back(maximum);
     }
-    void refreshFileBrowser() override { events << QStringLiteral("refresh"); }
+    void refreshFileBrowser(const FileEnumerator &) override
+    {
+        events << QStringLiteral("refresh");
+    }
     void finished() override { events << QStringLiteral("finished"); }
 
     QStringList events;
@@ -165,6 +190,25 @@ private:
 inline QByteArray bytes(const std::string &s)
 {
     return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+// A native path text as UTF-8 bytes, NULs kept; the Windows separator shown as "/", so that one
+// expected text serves both builds.
+inline QByteArray bytes(const std::wstring &s)
+{
+    QString text = QString::fromStdWString(s);
+    text.replace(u'\\', u'/');
+    return text.toUtf8();
+}
+
+// The native text of test bytes (UTF-8 on Windows), NULs kept.
+inline fs::path::string_type nativeText(const QByteArray &b)
+{
+#ifdef Q_OS_WIN
+    return QString::fromUtf8(b).toStdWString();
+#else
+    return b.toStdString();
+#endif
 }
 
 // A temporary folder and the lists the "Source" and "Destination" commands fill.

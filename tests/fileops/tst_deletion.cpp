@@ -60,8 +60,10 @@ void TestDeletion::pathList_data()
         << QByteArray("/pics/") << QByteArrayList{"a.jpg"} << raw("/pics/a.jpg\0");
     QTest::newRow("root folder") << QByteArray("/") << QByteArrayList{"a.jpg"} << raw("/a.jpg\0");
     QTest::newRow("nothing selected") << QByteArray("/pics") << QByteArrayList{} << QByteArray();
+#ifndef Q_OS_WIN // Windows names are UTF-16 text
     QTest::newRow("name not valid UTF-8")
         << QByteArray("/pics") << QByteArrayList{"caf\xe9.jpg"} << raw("/pics/caf\xe9.jpg\0");
+#endif
     QTest::newRow("no folder: never a bare name")
         << QByteArray() << QByteArrayList{"a.jpg"} << QByteArray();
 }
@@ -73,7 +75,7 @@ void TestDeletion::pathList()
     QFETCH(QByteArray, expected);
     PathList list;
     for (const QByteArray &n : names)
-        appendToPathList(list, fs::path(folder.toStdString()), fs::path(n.toStdString()));
+        appendToPathList(list, fs::path(nativeText(folder)), fs::path(nativeText(n)));
     QCOMPARE(bytes(list), expected);
 }
 
@@ -97,7 +99,7 @@ void TestDeletion::shellText()
     QFETCH(QByteArray, expected);
     std::vector<PathList> vntFileName;
     for (const QByteArray &e : elements)
-        vntFileName.push_back(e.toStdString());
+        vntFileName.push_back(nativeText(e));
 
     RecordingShell shell(false, 1223);
     QCOMPARE(ShellDelete(shell, vntFileName), 1223); // the shell's result is passed on

@@ -2,9 +2,12 @@
 #include "fakes.h"
 #include "filesystem.h"
 #include "messagesink.h"
+#ifndef Q_OS_WIN
 #include "ordinaryuser.h"
+#endif
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,7 +84,9 @@ void TestDestination::destRootFor()
 {
     QFETCH(QString, parent);
     QFETCH(QString, root);
-    QCOMPARE(Destination::destRootFor(parent), root);
+    // Written with "/"; the Windows build works with "\\".
+    QCOMPARE(Destination::destRootFor(QDir::toNativeSeparators(parent)),
+             QDir::toNativeSeparators(root));
 }
 
 void TestDestination::createsMissingRoot()
@@ -91,12 +96,17 @@ void TestDestination::createsMissingRoot()
     RecordingSink sink;
     Destination dest(realFileSystem());
 
-    QVERIFY(dest.SetDestination(tmp.path(), native(tmp.path()), sink));
+    QVERIFY(dest.SetDestination(QDir::toNativeSeparators(tmp.path()), native(tmp.path()), sink));
     QVERIFY(sink.messages.isEmpty());
     QVERIFY(dest.usable());
-    QCOMPARE(dest.DestParent(), tmp.path());
-    QCOMPARE(dest.DestRoot(), tmp.path() + QStringLiteral("/Frondel/"));
+    QCOMPARE(dest.DestParent(), QDir::toNativeSeparators(tmp.path()));
+    QCOMPARE(dest.DestRoot(), QDir::toNativeSeparators(tmp.path() + QStringLiteral("/Frondel/")));
+#ifdef Q_OS_WIN // std::filesystem::equivalent cannot tell files apart on MinGW's runtime
+    QCOMPARE(QFileInfo(QString::fromStdWString(dest.destRootNative().native())).canonicalFilePath(),
+             QFileInfo(tmp.path() + QStringLiteral("/Frondel")).canonicalFilePath());
+#else
     QVERIFY(std::filesystem::equivalent(dest.destRootNative(), native(tmp.path()) / "Frondel"));
+#endif
     QVERIFY(std::filesystem::is_directory(native(tmp.path()) / "Frondel"));
     QCOMPARE(entries(native(tmp.path())), QStringList{QStringLiteral("Frondel")});
     QCOMPARE(dest.count(), 0); // an empty root lists nothing
@@ -112,18 +122,20 @@ void TestDestination::listsExistingRootUnchanged()
     writeFile(root / "beach" / "b2.jpg", "2");
     writeFile(root / "beach" / "b3.jpg", "3");
     writeFile(root / "beach" / ".thumbs", "hidden, not counted");
+    hide(root / "beach" / ".thumbs");
     writeFile(root / "beach" / "deeper" / "inner.jpg", "sub-folders' files are not counted");
     std::filesystem::create_directory(root / "empty");
     std::filesystem::create_directories(root / "onlyfolders" / "one");
     std::filesystem::create_directories(root / "onlyfolders" / "two");
     std::filesystem::create_directory(root / ".hidden");
     writeFile(root / ".hidden" / "x.jpg", "x");
+    hide(root / ".hidden");
     writeFile(root / "loose.jpg", "plain files in the root give no row");
     const auto before = snapshot(native(tmp.path()));
 
     RecordingSink sink;
     Destination dest(realFileSystem());
-    QVERIFY(dest.SetDestination(tmp.path(), native(tmp.path()), sink));
+    QVERIFY(dest.SetDestination(QDir::toNativeSeparators(tmp.path()), native(tmp.path()), sink));
     QVERIFY(sink.messages.isEmpty());
 
     QStringList rows = rowsOf(dest);
@@ -137,7 +149,7 @@ void TestDestination::listsExistingRootUnchanged()
 
     // The same command again rebuilds the same list and changes nothing on disk.
     const QStringList first = rowsOf(dest);
-    QVERIFY(dest.SetDestination(tmp.path(), native(tmp.path()), sink));
+    QVERIFY(dest.SetDestination(QDir::toNativeSeparators(tmp.path()), native(tmp.path()), sink));
     QCOMPARE(rowsOf(dest), first);
     QVERIFY(snapshot(native(tmp.path())) == before);
     QVERIFY(sink.messages.isEmpty());
@@ -158,7 +170,7 @@ void TestDestination::unsortedRowsKeepFileSystemOrder()
 
     RecordingSink sink;
     Destination dest(realFileSystem());
-    QVERIFY(dest.SetDestination(tmp.path(), native(tmp.path()), sink));
+    QVERIFY(dest.SetDestination(QDir::toNativeSeparators(tmp.path()), native(tmp.path()), sink));
     QCOMPARE(dest.folderNames(), diskOrder);
 }
 
@@ -177,7 +189,7 @@ void TestDestination::sortingPlacesRows()
 
     RecordingSink sink;
     Destination dest(realFileSystem());
-    QVERIFY(dest.SetDestination(tmp.path(), native(tmp.path()), sink));
+    QVERIFY(dest.SetDestination(QDir::toNativeSeparators(tmp.path()), native(tmp.path()), sink));
 
     dest.setSortColumn(0);
     dest.setSorted(true);
@@ -231,6 +243,9 @@ void TestDestination::countsSortAsNumbers()
 
 void TestDestination::lowerCaseFolderIsAnotherFolder()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows names ignore case: there \"frondel\" is the root");
+#endif
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     const auto parent = native(tmp.path());
@@ -239,7 +254,7 @@ void TestDestination::lowerCaseFolderIsAnotherFolder()
 
     RecordingSink sink;
     Destination dest(realFileSystem());
-    QVERIFY(dest.SetDestination(tmp.path(), parent, sink));
+    QVERIFY(dest.SetDestination(QDir::toNativeSeparators(tmp.path()), parent, sink));
     QVERIFY(std::filesystem::is_directory(parent / "Frondel"));
     QCOMPARE(dest.count(), 0); // "frondel" is not the root here
     QCOMPARE(entries(parent / "frondel"), QStringList{QStringLiteral("cats")});
@@ -251,12 +266,12 @@ void TestDestination::commandOnRootItself()
     QVERIFY(tmp.isValid());
     RecordingSink sink;
     Destination dest(realFileSystem());
-    QVERIFY(dest.SetDestination(tmp.path(), native(tmp.path()), sink));
+    QVERIFY(dest.SetDestination(QDir::toNativeSeparators(tmp.path()), native(tmp.path()), sink));
 
-    const QString oldRoot = tmp.path() + QStringLiteral("/Frondel");
+    const QString oldRoot = QDir::toNativeSeparators(tmp.path() + QStringLiteral("/Frondel"));
     QVERIFY(dest.SetDestination(oldRoot, native(oldRoot), sink));
     QCOMPARE(dest.DestParent(), oldRoot);
-    QCOMPARE(dest.DestRoot(), oldRoot + QStringLiteral("/Frondel/"));
+    QCOMPARE(dest.DestRoot(), QDir::toNativeSeparators(oldRoot + QStringLiteral("/Frondel/")));
     QVERIFY(std::filesystem::is_directory(native(oldRoot) / "Frondel"));
     QCOMPARE(dest.count(), 0);
     QVERIFY(sink.messages.isEmpty());
@@ -275,6 +290,10 @@ void TestDestination::nameInTheWay()
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     const auto parent = native(tmp.path());
+#ifdef Q_OS_WIN
+    if (asLink)
+        QSKIP("symbolic links need extra rights on Windows");
+#endif
     if (asLink)
         std::filesystem::create_symlink(parent / "missing", parent / "Frondel");
     else
@@ -283,10 +302,11 @@ void TestDestination::nameInTheWay()
 
     RecordingSink sink;
     Destination dest(realFileSystem());
-    QVERIFY(!dest.SetDestination(tmp.path(), parent, sink));
+    QVERIFY(!dest.SetDestination(QDir::toNativeSeparators(tmp.path()), parent, sink));
     QCOMPARE(sink.messages.size(), 1);
     QCOMPARE(sink.messages[0].title, QStringLiteral("Oops ..."));
-    QVERIFY2(sink.messages[0].text.contains(tmp.path() + QStringLiteral("/Frondel")),
+    QVERIFY2(sink.messages[0].text.contains(
+                 QDir::toNativeSeparators(tmp.path() + QStringLiteral("/Frondel"))),
              qPrintable(sink.messages[0].text));
     QVERIFY(sink.messages[0].text.contains(QStringLiteral("in the way")));
     QVERIFY(!dest.usable());
@@ -307,11 +327,14 @@ void TestDestination::linkToFolderIsUsed()
     const auto parent = native(tmp.path());
     std::filesystem::create_directories(parent / "store" / "cats");
     writeFile(parent / "store" / "cats" / "c.jpg", "c");
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links need extra rights on Windows");
+#endif
     std::filesystem::create_directory_symlink(parent / "store", parent / "Frondel");
 
     RecordingSink sink;
     Destination dest(realFileSystem());
-    QVERIFY(dest.SetDestination(tmp.path(), parent, sink));
+    QVERIFY(dest.SetDestination(QDir::toNativeSeparators(tmp.path()), parent, sink));
     QVERIFY(sink.messages.isEmpty());
     QCOMPARE(rowsOf(dest), QStringList{QStringLiteral("cats=1")});
     QVERIFY(std::filesystem::is_symlink(parent / "Frondel"));
@@ -348,7 +371,7 @@ void TestDestination::rootCannotBeCreated()
     RecordingSink sink;
     Destination dest(readOnly);
 
-    QVERIFY(!dest.SetDestination(tmp.path(), native(tmp.path()), sink));
+    QVERIFY(!dest.SetDestination(QDir::toNativeSeparators(tmp.path()), native(tmp.path()), sink));
     QCOMPARE(readOnly.attempts, 1);
     QCOMPARE(sink.messages.size(), 1);
     QCOMPARE(sink.messages[0].title, QStringLiteral("Oops ..."));
@@ -365,7 +388,7 @@ void TestDestination::rootCannotBeRead()
     QVERIFY(tmp.isValid());
     RecordingSink sink;
     Destination dest(realFileSystem());
-    QVERIFY(dest.SetDestination(tmp.path(), native(tmp.path()), sink));
+    QVERIFY(dest.SetDestination(QDir::toNativeSeparators(tmp.path()), native(tmp.path()), sink));
 
     // The root vanishes behind the program's back; the next listing says so once.
     std::filesystem::remove(native(tmp.path()) / "Frondel");
@@ -405,6 +428,9 @@ void TestDestination::noParentYieldsNothing()
 // count. Root reads every folder, so the test runs as an ordinary user.
 void TestDestination::unreadableFolderAsOrdinaryUser()
 {
+#ifdef Q_OS_WIN
+    QSKIP("POSIX permissions and users");
+#else
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     const std::filesystem::path parent = native(tmp.path());
@@ -431,6 +457,7 @@ void TestDestination::unreadableFolderAsOrdinaryUser()
     if (!run.ran)
         QSKIP(qPrintable(run.failure));
     QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestDestination)

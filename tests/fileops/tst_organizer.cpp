@@ -166,6 +166,11 @@ private slots:
     void folderMadeMeanwhile();
     void changedAfterListing_data();
     void changedAfterListing();
+#ifdef Q_OS_WIN
+    // Windows' own file system: names it refuses or changes, and letter case.
+    void refusedGroupsStayAndAreReported();
+    void exactNamesOnACaseBlindDisk();
+#endif
 };
 
 void TestOrganizer::refusal_data()
@@ -774,6 +779,9 @@ void TestOrganizer::nonUtf8Groups_data()
 
 void TestOrganizer::nonUtf8Groups()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows names are UTF-16 text: there are no invalid bytes");
+#else
     QFETCH(QByteArrayList, files);
     QFETCH(QByteArrayList, folders);
     QFETCH(QByteArrayList, expected);
@@ -810,10 +818,14 @@ void TestOrganizer::nonUtf8Groups()
     // The list shows each folder once, with a replacement character for the bad byte.
     for (const DestRow &row : f.dest.rows())
         QCOMPARE(bytes(row.nativeName.native()), bytes(nativePath(row.folderName).native()));
+#endif
 }
 
 void TestOrganizer::symlinkMovesAsLink()
 {
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links need extra rights on Windows");
+#endif
     Fixture f;
     QVERIFY(f.tmp.isValid());
     fs::create_directories(f.disk("src"));
@@ -861,6 +873,9 @@ void TestOrganizer::relativeLinkKeepsItsFile_data()
 
 void TestOrganizer::relativeLinkKeepsItsFile()
 {
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links need extra rights on Windows");
+#endif
     QFETCH(bool, crossFs);
     QFETCH(QString, text);
     QFETCH(bool, linkedFolder);
@@ -895,7 +910,7 @@ void TestOrganizer::relativeLinkKeepsItsFile()
         QCOMPARE(newText, linkText);
         return;
     }
-    QVERIFY2(newText.is_relative(), newText.c_str());
+    QVERIFY2(newText.is_relative(), newText.string().c_str());
     QCOMPARE(readFile(moved), std::string("the real picture"));
     const fs::path real = text.startsWith(QLatin1String("sub")) ? f.disk("src/sub/real.jpg")
                                                                 : f.disk("elsewhere/real.jpg");
@@ -922,6 +937,9 @@ void TestOrganizer::linkToAMovedSibling_data()
 
 void TestOrganizer::linkToAMovedSibling()
 {
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links need extra rights on Windows");
+#endif
     QFETCH(bool, crossFs);
     QFETCH(QString, text);
     QFETCH(QString, leadsTo);
@@ -943,7 +961,7 @@ void TestOrganizer::linkToAMovedSibling()
     QVERIFY(entries(f.disk("src")).isEmpty());
     const fs::path link = f.disk("out/Frondel/pic/pic1.jpg");
     QVERIFY(fs::is_symlink(link));
-    QVERIFY2(fs::read_symlink(link).is_relative(), fs::read_symlink(link).c_str());
+    QVERIFY2(fs::read_symlink(link).is_relative(), fs::read_symlink(link).string().c_str());
     QVERIFY(fs::exists(link));
     QVERIFY(fs::equivalent(link, f.disk(QStringLiteral("out/Frondel/") + leadsTo)));
 }
@@ -955,6 +973,9 @@ void TestOrganizer::groupFolderMayBeALink()
     fs::create_directories(f.disk("src"));
     fs::create_directories(f.disk("out/Frondel"));
     fs::create_directories(f.disk("store"));
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links need extra rights on Windows");
+#endif
     fs::create_directory_symlink(f.disk("store"), f.disk("out/Frondel/pic"));
     writeFile(f.disk("src/pic1.jpg"), "1");
     writeFile(f.disk("src/pic2.jpg"), "2");
@@ -970,6 +991,9 @@ void TestOrganizer::groupFolderMayBeALink()
 
 void TestOrganizer::linkedFolderIsListedMatchedAndUsed()
 {
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links need extra rights on Windows");
+#endif
     // A link to a folder under the root is a group folder to the listing, to single matching
     // and to the run alike; a dangling link is none of these.
     Fixture f;
@@ -1079,6 +1103,10 @@ void TestOrganizer::folderMadeMeanwhile()
 {
     QFETCH(QString, what);
     QFETCH(bool, accepted);
+#ifdef Q_OS_WIN
+    if (what == QLatin1String("link to a folder"))
+        QSKIP("symbolic links need extra rights on Windows");
+#endif
     Fixture f;
     QVERIFY(f.tmp.isValid());
     fs::create_directories(f.disk("src"));
@@ -1101,6 +1129,82 @@ void TestOrganizer::folderMadeMeanwhile()
     QCOMPARE(entries(f.disk("out/Frondel/pic")), (QStringList{"pic1.jpg", "pic2.jpg"}));
     QVERIFY(entries(f.disk("src")).isEmpty());
 }
+#ifdef Q_OS_WIN
+void TestOrganizer::refusedGroupsStayAndAreReported()
+{
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src"));
+    fs::create_directories(f.disk("out"));
+    const QStringList refused = {"con01.jpg", "con02.jpg", "Family Reunion - 01.jpg",
+                                 "Family Reunion - 02.jpg"};
+    for (const QString &n : refused)
+        writeFile(f.disk("src/" + n), n.toStdString());
+    writeFile(f.disk("src/beach01.jpg"), "b1");
+    writeFile(f.disk("src/beach02.jpg"), "b2");
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+    f.sink.messages.clear();
+
+    const OrganizeReport report = f.organize();
+    QCOMPARE(report.moved, 2);
+    QCOMPARE(report.failed, 4);
+    // Windows would make "con" a device and "Family Reunion - " a folder without its space:
+    // neither is made, and the files stay where they were.
+    QCOMPARE(entries(f.disk("out/Frondel")), QStringList{"beach"});
+    QStringList byCode = refused;
+    byCode.sort();
+    QCOMPARE(entries(f.disk("src")), byCode);
+    QCOMPARE(f.listed(), refused);
+    QCOMPARE(report.failures.size(), 4);
+    for (const QString &n : refused)
+        QVERIFY2(report.failures.join(u'\n').contains(n), qPrintable(report.failures.join(u'\n')));
+    QCOMPARE(f.sink.messages.size(), 1);
+    QVERIFY(f.sink.messages[0].text.startsWith(QLatin1String("4 files could not be moved:")));
+    QVERIFY2(f.sink.messages[0].text.contains(QStringLiteral("\u201Ccon\u201D")),
+             qPrintable(f.sink.messages[0].text));
+}
+
+// The program compares names exactly on Windows too; it is Windows' file system that ignores
+// case, and the destination list shows the folders as they are on disk.
+void TestOrganizer::exactNamesOnACaseBlindDisk()
+{
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src"));
+    fs::create_directories(f.disk("out/Frondel/Beach"));
+    fs::create_directories(f.disk("out/Frondel/Cat"));
+    writeFile(f.disk("out/Frondel/Beach/beach10.jpg"), "b10");
+    writeFile(f.disk("out/Frondel/Cat/Cat9.jpg"), "c9");
+    const QStringList names = {"Beach01.jpg", "Beach02.jpg", "beach03.jpg", "beach04.jpg",
+                               "cat.jpg"};
+    for (const QString &n : names)
+        writeFile(f.disk("src/" + n), n.toStdString());
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+    QCOMPARE(f.dest.folderNames(), (QStringList{"Beach", "Cat"}));
+
+    // Two groups that differ in case; cat.jpg's key "cat" is not the folder "Cat".
+    QStringList groups;
+    for (const FileRow &r : f.files.rows())
+        groups << r.fileName + u'=' + r.group;
+    QCOMPARE(groups, (QStringList{"Beach01.jpg=Beach", "Beach02.jpg=Beach", "beach03.jpg=beach",
+                                  "beach04.jpg=beach", "cat.jpg=Alown"}));
+
+    const OrganizeReport report = f.organize();
+    QCOMPARE(report.moved, 5);
+    QCOMPARE(report.failed, 0);
+    // Windows puts both groups into the folder that was there, and cat.jpg into Alown.
+    QCOMPARE(entries(f.disk("out/Frondel")), (QStringList{"Alown", "Beach", "Cat"}));
+    QCOMPARE(entries(f.disk("out/Frondel/Beach")),
+             (QStringList{"Beach01.jpg", "Beach02.jpg", "beach03.jpg", "beach04.jpg",
+                          "beach10.jpg"}));
+    QCOMPARE(entries(f.disk("out/Frondel/Alown")), QStringList{"cat.jpg"});
+    QCOMPARE(entries(f.disk("out/Frondel/Cat")), QStringList{"Cat9.jpg"});
+    QCOMPARE(f.destRows(), (QStringList{"Alown=1", "Beach=5", "Cat=1"}));
+    QVERIFY(entries(f.disk("src")).isEmpty());
+}
+#endif
 
 // Another program changes the folders while the run moves: at the first move it renames a
 // folder away and puts another one (or a link to one) at its path.
@@ -1140,6 +1244,10 @@ void TestOrganizer::changedAfterListing()
     f.source(f.at("src"));
     QVERIFY(f.destination(f.at("out")));
 
+#ifdef Q_OS_WIN
+    if (change != QLatin1String("folder"))
+        QSKIP("the Windows build names every entry by its whole path; it holds no folders open");
+#endif
     SwappingFileSystem fsys;
     if (change == QLatin1String("folder")) {
         fs::remove(f.disk("src/a2.jpg"));

@@ -1,5 +1,6 @@
 #include "accounttext.h"
 #include "fakes.h"
+#include "nativepath.h"
 #include "organizer.h"
 #include "runfakes.h"
 #include "runjournal.h"
@@ -32,7 +33,7 @@ struct RunFixture : ListFixture
     void destination(const fs::path &parent)
     {
         dest.setSorted(false);
-        QVERIFY(dest.SetDestination(QFile::decodeName(parent.c_str()), parent, sink));
+        QVERIFY(dest.SetDestination(displayName(parent), parent, sink));
         dest.setSortColumn(0);
         dest.setSorted(true);
         files.MatchSinglesToFolders(dest.folderNames());
@@ -288,7 +289,9 @@ void TestRunSafety::undoGivesEverythingBack()
     // Every name and byte back where it was; the destination as before the run.
     QVERIFY(snapshot(f.disk("src")) == source);
     QVERIFY(snapshot(f.disk("out")) == outBefore);
+#ifndef Q_OS_WIN // Windows files have no POSIX modes
     QCOMPARE(fs::status(f.disk("src/a2.jpg")).permissions(), fs::perms(0640));
+#endif
     QVERIFY(fs::last_write_time(f.disk("src/a2.jpg")) == stamp);
     QCOMPARE(f.listed(), SixNames);
     QCOMPARE(f.destRowsText(), QStringList{"b=1"});

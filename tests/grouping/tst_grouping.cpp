@@ -1,7 +1,10 @@
 #include "filelist.h"
 #include "namekeys.h"
 
+#include <QDir>
 #include <QTest>
+
+#include <filesystem>
 
 // Rows as "name=group" pairs, compact to read in a table.
 static QStringList groupsOf(const std::vector<FileRow> &rows)
@@ -346,8 +349,10 @@ void TestGrouping::sourcePathSeparator()
     QFETCH(QString, expected);
     FileList list;
     QVERIFY(list.SourcePath().isEmpty());
-    list.setSource(folder, folder.toStdString());
-    QCOMPARE(list.SourcePath(), expected);
+    // Written with "/"; the Windows build works with "\\".
+    const QString native = QDir::toNativeSeparators(folder);
+    list.setSource(native, std::filesystem::path(native.toStdWString()));
+    QCOMPARE(list.SourcePath(), QDir::toNativeSeparators(expected));
 }
 
 QTEST_APPLESS_MAIN(TestGrouping)

@@ -1,10 +1,12 @@
 #include "aboutsettings.h"
 #include "aboutwindow.h"
+#include "iconpath.h"
 #include "nativepath.h"
 #include "shell.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -337,7 +339,7 @@ void TestAbout::otherKeysDoNothing()
 void TestAbout::windowFrameAndPlace()
 {
     QIcon mainIcon;
-    if (!QFile::exists(QStringLiteral(":/icons/frondel.svg"))) {
+    if (!QFile::exists(iconPath(u"frondel"))) {
         QPixmap pixmap(32, 32);
         pixmap.fill(Qt::darkGreen);
         mainIcon = QIcon(pixmap);
@@ -456,7 +458,16 @@ void TestAbout::labels()
     QVERIFY2(qAbs(label->geometry().left() + label->width() / 2.0 - centre) <= 1.0,
              qPrintable(QStringLiteral("left %1, width %2").arg(label->x()).arg(label->width())));
     // Every text fits on the picture.
-    QVERIFY(m_window->Picture1->contentsRect().contains(label->geometry()));
+    const QRect inside = m_window->Picture1->contentsRect();
+    QVERIFY2(inside.contains(label->geometry()),
+             qPrintable(QStringLiteral("label %1,%2 %3x%4 on %5x%6, font %7")
+                            .arg(label->x())
+                            .arg(label->y())
+                            .arg(label->width())
+                            .arg(label->height())
+                            .arg(inside.width())
+                            .arg(inside.height())
+                            .arg(QFontInfo(label->font()).family())));
 }
 
 void TestAbout::hoverColours()

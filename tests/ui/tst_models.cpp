@@ -38,6 +38,9 @@ private slots:
 
 void TestModels::invalidBytesShowAsReplacement()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows names are UTF-16 text: there are no invalid bytes");
+#else
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     const fs::path dir = nativePath(tmp.path());
@@ -80,6 +83,7 @@ void TestModels::invalidBytesShowAsReplacement()
 
     std::error_code ec;
     fs::remove_all(dir, ec);
+#endif
 }
 
 QTEST_MAIN(TestModels)

@@ -91,9 +91,9 @@ std::map<QString, QByteArray> filesUnder(const QString &folder)
     for (const auto &e : fs::recursive_directory_iterator(folder.toStdString())) {
         if (!e.is_regular_file())
             continue;
-        QFile f(QString::fromStdString(e.path().string()));
+        QFile f(QString::fromStdString(e.path().generic_string()));
         f.open(QIODevice::ReadOnly);
-        out[QString::fromStdString(fs::relative(e.path(), folder.toStdString()).string())] =
+        out[QString::fromStdString(fs::relative(e.path(), folder.toStdString()).generic_string())] =
             f.readAll();
     }
     return out;
@@ -138,7 +138,8 @@ private:
     }
     QString mk(const QString &relative)
     {
-        const QString p = m_tmp->filePath(relative);
+        // In the form the browsers give: native separators.
+        const QString p = QDir::toNativeSeparators(m_tmp->filePath(relative));
         QDir().mkpath(p);
         return p;
     }
@@ -179,6 +180,8 @@ private slots:
     void closeDuringARun();
     void undoWithCtrlZ();
     void undoButtonAndTakenName();
+    void listsShowTheDiskAfterRunAndUndo_data();
+    void listsShowTheDiskAfterRunAndUndo();
     void accountListsSkips();
     void deletionDropsInputMeanwhile();
 };
@@ -398,6 +401,71 @@ void tst_RunWindow::undoButtonAndTakenName()
     QCOMPARE(account()->detailLines(), QStringList{"a1.jpg: name taken at its source"});
     QCOMPARE(filesUnder(m_src)[QStringLiteral("a1.jpg")], QByteArray("a new one"));
     QCOMPARE(filesUnder(m_root)[QStringLiteral("a/a1.jpg")], QByteArray("content of a1.jpg"));
+    QVERIFY(m_messages->texts.isEmpty());
+}
+
+void tst_RunWindow::listsShowTheDiskAfterRunAndUndo_data()
+{
+    QTest::addColumn<bool>("browserOnSource");
+    QTest::newRow("file browser on the source folder") << true;
+    QTest::newRow("file browser on another folder") << false;
+}
+
+// Both lists, the hidden file list and the file browser are read back from the disk after the
+// moves, on the moving thread; what the window then shows must be the disk as it is at the
+// run's end, including what others changed while the moves worked.
+void tst_RunWindow::listsShowTheDiskAfterRunAndUndo()
+{
+    QFETCH(bool, browserOnSource);
+    mk(QStringLiteral("out/Frondel/b"));
+    writeFile(m_root + QStringLiteral("/b/b2.jpg"), "already there");
+    mk(QStringLiteral("out/Frondel/keep"));
+    writeFile(m_root + QStringLiteral("/keep/k1.jpg"), "k");
+    writeFile(m_root + QStringLiteral("/keep/k2.jpg"), "k");
+    ready();
+    const QString other = mk(QStringLiteral("other"));
+    writeFile(other + QStringLiteral("/zz1.jpg"), "z");
+    if (!browserOnSource)
+        QVERIFY(m_window->setFileBrowserFolder(other));
+
+    // What the window shows: the file list's names and groups, the destination's folders and
+    // counts, the hidden file list, the file browser and the counts in the status bar.
+    auto shown = [this] {
+        const QAbstractItemModel *files = control<QTreeView>("lsvMain")->model();
+        const QAbstractItemModel *dest = control<QTreeView>("trvOutDir")->model();
+        QStringList out;
+        out << column(files, 0).join(u',') << column(files, 2).join(u',')
+            << column(dest, 0).join(u',') << column(dest, 1).join(u',')
+            << m_window->File2().names().join(u',')
+            << column(control<QListView>("File1")->model(), 0).join(u',')
+            << m_window->statusPanel(2)->text() << m_window->statusPanel(3)->text();
+        return out;
+    };
+    const QString browserAfter =
+        browserOnSource ? QStringLiteral("b2.jpg,c1.jpg") : QStringLiteral("zz1.jpg,zz2.jpg");
+    // While the moves are held, another program adds a file at the source, a folder with a
+    // file at the destination and a file in the other folder.
+    whileHeldAt(2, [&] {
+        writeFile(m_src + QStringLiteral("/c1.jpg"), "c");
+        mk(QStringLiteral("out/Frondel/late"));
+        writeFile(m_root + QStringLiteral("/late/l1.jpg"), "l");
+        writeFile(other + QStringLiteral("/zz2.jpg"), "z");
+    });
+    click("tbrMain", 3);
+    // b2.jpg stayed (its name was taken) and matches the folder b; c1.jpg is single.
+    QCOMPARE(shown(),
+             (QStringList{"b2.jpg,c1.jpg", "b,Alown", "a,b,keep,late", "3,3,2,1", "b2.jpg,c1.jpg",
+                          browserAfter, "Source files: 2", "Destination paths:4"}));
+
+    // The undo leaves the folder b (the user's) and removes a (the run's).
+    writeFile(other + QStringLiteral("/zz3.jpg"), "z");
+    QTest::keyClick(control<QTreeView>("lsvMain"), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(account()->summary()->text(),
+             QStringLiteral("Undo: moved 5 files back, removed 1 empty folder."));
+    const QString all = QStringLiteral("a1.jpg,a2.jpg,a3.jpg,b1.jpg,b2.jpg,b3.jpg,c1.jpg");
+    QCOMPARE(shown(), (QStringList{all, "a,a,a,b,b,b,Alown", "b,keep,late", "1,2,1", all,
+                                   browserOnSource ? all : browserAfter + ",zz3.jpg",
+                                   "Source files: 7", "Destination paths:3"}));
     QVERIFY(m_messages->texts.isEmpty());
 }
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "destination.h"
+#include "fileenumerator.h"
+#include "filerow.h"
+
+#include <vector>
+
+struct OrganizeContext;
+
+// Rebuilds both lists from the disk as it is at a run's end, the destination first, so that
+// what is left in the source folder is matched against the folders that exist.
+//
+// In two steps, so that the reading need not hold up the window: read() takes the
+// destination's folders with their counts and the source folder's files from the disk and
+// makes the file rows from them, changing neither list, so it may run on the thread of the
+// moves once they are over, while the lists are only shown; apply() hands the result to the
+// lists, on the thread that owns them, and reads first when read() did not run. What the
+// lists held before stays here until this object goes or reads again.
+class ListRebuild
+{
+public:
+    void read(const OrganizeContext &ctx);
+    void apply(OrganizeContext &ctx);
+
+private:
+    bool m_read = false;
+    FolderRows m_folders;
+    FileEnumerator m_source;
+    std::vector<FileRow> m_rows;
+};
+
+// Both steps at once, on the calling thread.
+void rebuildLists(OrganizeContext &ctx);

@@ -1,0 +1,356 @@
+#include "filesystem.h"
+
+#include "entrystatus.h"
+#include "longpath_win.h"
+#include "movebatch.h"
+#include "nativepath.h"
+#include "windowsnames.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <system_error>
+
+#include <windows.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr DWORD CopyChunk = 1 << 20;
+
+// Closes a handle when it goes out of scope.
+class Handle
+{
+public:
+    explicit Handle(HANDLE h) : m_h(h) {}
+    ~Handle() { reset(); }
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+    HANDLE get() const { return m_h; }
+    bool valid() const { return m_h != INVALID_HANDLE_VALUE; }
+    // Closes now; 0 or an errno value.
+    int reset()
+    {
+        int err = 0;
+        if (valid() && !CloseHandle(m_h))
+            err = errnoFromWin32(GetLastError());
+        m_h = INVALID_HANDLE_VALUE;
+        return err;
+    }
+
+private:
+    HANDLE m_h;
+};
+
+// A new file that is deleted again unless kept, also when an exception leaves the copy. The
+// handle is closed first: Windows does not delete a file that is still open.
+class NewFile
+{
+public:
+    NewFile(const std::wstring &path, HANDLE h) : m_path(path), m_handle(h) {}
+    ~NewFile()
+    {
+        m_handle.reset();
+        if (!m_kept)
+            DeleteFileW(m_path.c_str());
+    }
+    NewFile(const NewFile &) = delete;
+    NewFile &operator=(const NewFile &) = delete;
+    Handle &handle() { return m_handle; }
+    void keep() { m_kept = true; }
+
+private:
+    std::wstring m_path;
+    Handle m_handle;
+    bool m_kept = false;
+};
+
+int lastErrno()
+{
+    return errnoFromWin32(GetLastError());
+}
+
+// A name Windows would refuse or store changed is never handed to it: with "\\?\" paths it
+// would even create "CON" or "name." as they are, folders that Explorer cannot open.
+QString refusedName(const fs::path &p)
+{
+    return windowsNameRefusal(displayName(p.filename()));
+}
+
+} // namespace
+
+std::wstring longPath(const fs::path &p)
+{
+    std::wstring s = p.native();
+    std::replace(s.begin(), s.end(), L'/', L'\\');
+    if (s.rfind(L"\\\\?\\", 0) == 0)
+        return s;
+    // GetFullPathNameW folds "." and ".." and makes a relative path absolute, as the plain
+    // Win32 path would have been taken.
+    DWORD n = GetFullPathNameW(s.c_str(), 0, nullptr, nullptr);
+    if (n == 0)
+        return s;
+    std::wstring full(n, L'\0');
+    n = GetFullPathNameW(s.c_str(), n, full.data(), nullptr);
+    full.resize(n);
+    if (full.rfind(L"\\\\", 0) == 0) // \\server\share
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+int errnoFromWin32(unsigned long error)
+{
+    switch (error) {
+    case ERROR_SUCCESS:
+        return 0;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+        return ENOENT;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_NOT_SAME_DEVICE:
+        return EXDEV;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+        return EACCES;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EBUSY;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+        return EINVAL;
+    case ERROR_NOT_READY:
+        return ENODEV;
+    case ERROR_NOT_SUPPORTED:
+        return ENOTSUP;
+    default:
+        return EIO;
+    }
+}
+
+EntryStatus entryStatus(const fs::path &p)
+{
+    EntryStatus status;
+    // Opened for its attributes only, and a link as the link.
+    Handle h(CreateFileW(longPath(p).c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                         nullptr));
+    if (!h.valid()) {
+        status.error = lastErrno();
+        return status;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h.get(), &info)) {
+        status.error = lastErrno();
+        return status;
+    }
+    FILE_BASIC_INFO basic{};
+    GetFileInformationByHandleEx(h.get(), FileBasicInfo, &basic, sizeof(basic)); // best effort
+    const DWORD attributes = info.dwFileAttributes;
+    status.folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    status.regular = !status.folder && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    status.size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    status.volume = info.dwVolumeSerialNumber;
+    status.identity = {
+        std::int64_t(info.dwVolumeSerialNumber),
+        std::int64_t((std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow),
+        std::int64_t(attributes & ~DWORD(FILE_ATTRIBUTE_ARCHIVE)),
+        std::int64_t(status.size),
+        std::int64_t((std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                     info.ftLastWriteTime.dwLowDateTime),
+        std::int64_t(basic.ChangeTime.QuadPart),
+        std::int64_t((std::uint64_t(info.ftCreationTime.dwHighDateTime) << 32) |
+                     info.ftCreationTime.dwLowDateTime),
+        0};
+    return status;
+}
+
+FileSystem::EntryKind FileSystem::entryKind(const fs::path &p) const
+{
+    const DWORD attributes = GetFileAttributesW(longPath(p).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return EntryKind::None;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return EntryKind::Folder;
+    if (attributes & FILE_ATTRIBUTE_DEVICE)
+        return EntryKind::Other;
+    return EntryKind::File;
+}
+
+bool FileSystem::createFolder(const fs::path &p, QString *error)
+{
+    if (const QString refusal = refusedName(p); !refusal.isEmpty()) {
+        if (error)
+            *error = refusal;
+        return false;
+    }
+    if (CreateDirectoryW(longPath(p).c_str(), nullptr))
+        return true;
+    if (error)
+        *error = errorText(lastErrno());
+    return false;
+}
+
+// Windows gives no descriptor to name entries by: a held folder keeps its path only, and every
+// call takes whole paths.
+HeldFolder::HeldFolder(fs::path folder) : m_path(std::move(folder)) {}
+
+HeldFolder::~HeldFolder() = default;
+
+HeldFolder::HeldFolder(HeldFolder &&other) noexcept
+    : m_path(std::move(other.m_path)), m_fd(other.m_fd), m_error(other.m_error)
+{}
+
+HeldFolder &HeldFolder::operator=(HeldFolder &&other) noexcept
+{
+    m_path = std::move(other.m_path);
+    m_fd = other.m_fd;
+    m_error = other.m_error;
+    return *this;
+}
+
+int FileSystem::Entry::at() const
+{
+    return -1;
+}
+
+int FileSystem::renameNoReplace(const Entry &fromEntry, const Entry &toEntry)
+{
+    const fs::path from = fromEntry.path();
+    const fs::path to = toEntry.path();
+    if (!refusedName(to).isEmpty())
+        return EINVAL;
+    // Windows renames a file onto itself (the same name in other letter case or spelling)
+    // without complaint; that is no move, the name is taken.
+    if (entryStatus(to).error == 0)
+        return EEXIST;
+    // Without MOVEFILE_REPLACE_EXISTING an existing target is refused; without
+    // MOVEFILE_COPY_ALLOWED another volume is refused, so the copy is ours to make safely.
+    // Write-through: the new name is on the disk when the call returns.
+    if (MoveFileExW(longPath(from).c_str(), longPath(to).c_str(), MOVEFILE_WRITE_THROUGH))
+        return 0;
+    return lastErrno();
+}
+
+int FileSystem::copyToNewFile(const fs::path &source, const fs::path &temp)
+{
+    Handle in(CreateFileW(longPath(source).c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!in.valid())
+        return lastErrno();
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(in.get(), &info))
+        return lastErrno();
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return EISDIR;
+
+    const std::wstring tempPath = longPath(temp);
+    // CREATE_NEW: a name that is taken is refused, nothing of ours is there then.
+    HANDLE created = CreateFileW(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (created == INVALID_HANDLE_VALUE)
+        return lastErrno();
+    NewFile out(tempPath, created);
+
+    const std::uint64_t size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    const DWORD bufferSize = DWORD(std::clamp<std::uint64_t>(size + 1, 64 << 10, CopyChunk));
+    const auto buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
+    std::uint64_t copied = 0;
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(in.get(), buffer.get(), bufferSize, &n, nullptr))
+            return lastErrno();
+        if (n == 0)
+            break;
+        for (DWORD done = 0; done < n;) {
+            DWORD w = 0;
+            if (!WriteFile(out.handle().get(), buffer.get() + done, n - done, &w, nullptr))
+                return lastErrno();
+            done += w;
+        }
+        copied += n;
+        copyProgress(copied);
+    }
+    // The times as they were; the attributes (read-only, archive) follow below.
+    if (!SetFileTime(out.handle().get(), &info.ftCreationTime, &info.ftLastAccessTime,
+                     &info.ftLastWriteTime))
+        return lastErrno();
+    if (const int err = out.handle().reset(); err != 0)
+        return err;
+    const DWORD keep = info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE |
+                                                FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    if (keep != 0 && !SetFileAttributesW(tempPath.c_str(), keep))
+        return lastErrno();
+    out.keep();
+    return 0;
+}
+
+int FileSystem::createLink(const std::string &text, const fs::path &link,
+                           const struct timespec &modified)
+{
+    // Symbolic links need rights on Windows that a user rarely has; none are made.
+    (void)text;
+    (void)link;
+    (void)modified;
+    return ENOTSUP;
+}
+
+int FileSystem::removeFile(const fs::path &p)
+{
+    const std::wstring path = longPath(p);
+    if (DeleteFileW(path.c_str()))
+        return 0;
+    const DWORD error = GetLastError();
+    // A read-only file is moved like any other, as Explorer does; the copy kept the flag.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_READONLY)) {
+        if (SetFileAttributesW(path.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY))) {
+            if (DeleteFileW(path.c_str()))
+                return 0;
+            const DWORD again = GetLastError();
+            SetFileAttributesW(path.c_str(), attributes);
+            return errnoFromWin32(again);
+        }
+    }
+    return errnoFromWin32(error);
+}
+
+int FileSystem::syncFileSystem(int fd)
+{
+    // Flushing a whole volume needs administrator rights on Windows.
+    (void)fd;
+    return ENOTSUP;
+}
+
+int FileSystem::syncFile(const fs::path &p)
+{
+    const std::wstring path = longPath(p);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return lastErrno();
+    // Names are written through when they are made (see renameNoReplace); a folder has
+    // nothing else to flush.
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return 0;
+    Handle h(CreateFileW(path.c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr));
+    if (!h.valid())
+        return lastErrno();
+    if (!FlushFileBuffers(h.get()))
+        return lastErrno();
+    return h.reset();
+}

@@ -1,0 +1,131 @@
+#include "runinwindow.h"
+
+#include "browserpane.h"
+#include "inputguard.h"
+#include "runaccount.h"
+#include "runmonitor.h"
+#include "runprogress.h"
+#include "stoppablefilesystem.h"
+#include "undorun.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWidget>
+
+RunInWindow::RunInWindow(QWidget *window, RunProgress *progress, RunAccount *account,
+                         BrowserPane *browsers)
+    : QObject(window), m_window(window), m_progress(progress), m_account(account),
+      m_browsers(browsers), m_ownedFs(std::make_unique<StoppableFileSystem>()),
+      m_fs(m_ownedFs.get())
+{
+}
+
+RunInWindow::~RunInWindow() = default;
+
+void RunInWindow::setFileSystem(StoppableFileSystem *fs)
+{
+    m_fs = fs ? fs : m_ownedFs.get();
+}
+
+OrganizeReport RunInWindow::organize(OrganizeContext &ctx)
+{
+    OrganizeRun organizeRun(ctx, &m_journal);
+    return run(organizeRun);
+}
+
+bool RunInWindow::undo(OrganizeContext &ctx)
+{
+    if (m_activeRun || m_journal.isEmpty())
+        return false;
+    UndoRun undoRun(ctx, m_journal);
+    run(undoRun);
+    return true;
+}
+
+template <typename Run> OrganizeReport RunInWindow::run(Run &run)
+{
+    InputGuard guard;
+    guard.allow(m_progress->cmdCancel());
+    guard.allowClose(m_window);
+    guard.onEscape([this] { m_progress->requestCancel(); });
+    m_guard = &guard;
+    m_account->dismiss();
+    m_progress->start();
+    // The folder tree's watcher would re-read every folder the run changes, in a thread of
+    // its own, competing with the moves for the folders' locks; the tree is read afresh once
+    // the run is over.
+    m_browsers->stopWatchingFolders();
+
+    RunMonitor monitor;
+    // The window knows of the run only while its moves work.
+    struct Active
+    {
+        RunInWindow *w;
+        ~Active()
+        {
+            w->m_fs->setMonitor(nullptr);
+            w->m_activeRun = nullptr;
+        }
+    };
+    if (run.prepare()) {
+        Active active{this};
+        m_activeRun = &monitor;
+        m_fs->setMonitor(&monitor);
+        // The lists are read back from the disk on the same thread, after the moves; the
+        // window only takes what was read.
+        m_progress->runInBackground(
+            monitor,
+            [&run, &monitor] {
+                run.moveFiles(monitor);
+                run.readLists();
+            },
+            [&run](int row) { return run.fileName(row); });
+    }
+    // The lists are rebuilt and what came in meanwhile dropped (the observer's finished())
+    // before a failure message shows.
+    const OrganizeReport report = run.finish();
+    guard.drain();
+    m_guard = nullptr;
+
+    m_account->showReport(report, !m_journal.isEmpty());
+    if (m_closeAfterRun) {
+        m_closeAfterRun = false;
+        QMetaObject::invokeMethod(m_window, &QWidget::close, Qt::QueuedConnection);
+    }
+    return report;
+}
+
+void RunInWindow::askToCancel()
+{
+    if (m_askingToCancel)
+        return;
+    m_askingToCancel = true;
+    bool cancel = false;
+    if (m_askToCancel) {
+        cancel = m_askToCancel();
+    } else {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Frondel"),
+                        QStringLiteral("Files are still being moved.\nStop after the file in "
+                                       "hand and close the window?"),
+                        QMessageBox::Yes | QMessageBox::No, m_window);
+        box.setDefaultButton(QMessageBox::No);
+        cancel = box.exec() == QMessageBox::Yes;
+    }
+    m_askingToCancel = false;
+    if (cancel) {
+        m_closeAfterRun = true;
+        m_progress->requestCancel();
+    }
+}
+
+void RunInWindow::dropQueuedInput()
+{
+    if (m_guard)
+        m_guard->drain();
+}
+
+void RunInWindow::dropInputMeanwhile()
+{
+    InputGuard guard;
+    guard.drain();
+}
