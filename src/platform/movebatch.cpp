@@ -1,4 +1,5 @@
 #include "movebatch.h"
+#include "movebatchfailure.h"
 
 #include <QRandomGenerator>
 
@@ -158,8 +159,9 @@ QString copyFailed(int err)
     }
 }
 
-// Why a rename of from to target failed with err: the disk refusing the name gets words of
-// its own. ENOENT says so only while from is still there.
+} // namespace
+
+// ENOENT means a refused name only while from is still there.
 QString moveFailed(int err, const fs::path &from, const fs::path &target, bool copying)
 {
     struct stat st;
@@ -167,6 +169,8 @@ QString moveFailed(int err, const fs::path &from, const fs::path &target, bool c
         return nameRefusedText(target.filename(), err);
     return copying ? copyFailed(err) : errorText(err);
 }
+
+namespace {
 
 void addOnce(std::vector<fs::path> &list, const fs::path &p)
 {
@@ -482,12 +486,6 @@ void MoveBatch::commit()
         m_finished(p.tag, p.result);
 }
 
-void MoveBatch::finish(Pending &p, MoveStatus status, const QString &error)
-{
-    p.stage = Stage::Done;
-    p.result = {status, error};
-}
-
 int MoveBatch::volumeFor(const fs::path &temp, const struct stat &st, std::size_t &index)
 {
     for (index = 0; index < m_volumes.size(); ++index) {
@@ -537,26 +535,6 @@ void MoveBatch::flushCopies()
                 }
             }
         }
-    }
-}
-
-void MoveBatch::placeCopies()
-{
-    for (Pending &p : m_pending) {
-        if (p.stage != Stage::Copied)
-            continue;
-        const int err = m_fs.renameNoReplace(p.temp, p.target);
-        if (err == 0) {
-            p.stage = Stage::Placed;
-            continue;
-        }
-        // Asked before the copy is removed: a refused name leaves the folder and the copy there.
-        const QString why = err == EEXIST ? QString() : moveFailed(err, p.temp, p.target, true);
-        m_fs.removeFile(p.temp);
-        if (err == EEXIST)
-            finish(p, MoveStatus::TargetExists);
-        else
-            finish(p, MoveStatus::Failed, why);
     }
 }
 

@@ -3,6 +3,7 @@
 // whole volume for a plain user, so each copy is flushed itself; renames written through; no
 // folder locks, so a stale copy is removed only when no one holds it open.
 #include "movebatch.h"
+#include "movebatchfailure.h"
 
 #include "entrystatus.h"
 #include "longpath_win.h"
@@ -65,15 +66,15 @@ QString copyFailed(int err)
     }
 }
 
-// Why a rename to target failed: a name the disk refuses gets words of its own.
+} // namespace
+
+// ENOENT means a refused name only while from is still there.
 QString moveFailed(int err, const fs::path &from, const fs::path &target, bool copying)
 {
     if (isNameRefused(err, target) && (err != ENOENT || entryStatus(from).error == 0))
         return nameRefusedText(target.filename(), err);
     return copying ? copyFailed(err) : errorText(err);
 }
-
-} // namespace
 
 MoveBatch::MoveBatch(FileSystem &fsys, Finished finished)
     : MoveBatch(fsys, std::move(finished), Limits())
@@ -191,12 +192,6 @@ void MoveBatch::commit()
         m_finished(p.tag, p.result);
 }
 
-void MoveBatch::finish(Pending &p, MoveStatus status, const QString &error)
-{
-    p.stage = Stage::Done;
-    p.result = {status, error};
-}
-
 // The content must be on disk before a real name can lead to it.
 void MoveBatch::flushCopies()
 {
@@ -207,25 +202,6 @@ void MoveBatch::flushCopies()
             m_fs.removeFile(p.temp);
             finish(p, MoveStatus::Failed, copyFailed(err));
         }
-    }
-}
-
-void MoveBatch::placeCopies()
-{
-    for (Pending &p : m_pending) {
-        if (p.stage != Stage::Copied)
-            continue;
-        const int err = m_fs.renameNoReplace(p.temp, p.target);
-        if (err == 0) {
-            p.stage = Stage::Placed;
-            continue;
-        }
-        const QString why = err == EEXIST ? QString() : moveFailed(err, p.temp, p.target, true);
-        m_fs.removeFile(p.temp);
-        if (err == EEXIST)
-            finish(p, MoveStatus::TargetExists);
-        else
-            finish(p, MoveStatus::Failed, why);
     }
 }
 

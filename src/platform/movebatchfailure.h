@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+
+// Why a rename of from to target failed with err, in words: the disk refusing the name gets
+// words of its own. Each platform's move batch defines it.
+QString moveFailed(int err, const std::filesystem::path &from, const std::filesystem::path &target,
+                   bool copying);
