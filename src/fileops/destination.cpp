@@ -104,7 +104,8 @@ FolderRows Destination::readFolderRows() const
     folders.listed = true;
 
     // The root is listed by its native path, which is exactly the folder DestRoot names.
-    const FolderListing listing = listSubfolders(m_rootNative);
+    const CountedFolders counted = listSubfoldersCounted(m_rootNative);
+    const FolderListing &listing = counted.listing;
     if (!listing.error.isEmpty()) {
         folders.error = QStringLiteral("Can not read %1\n%2").arg(m_root.chopped(1), listing.error);
         return folders;
@@ -113,10 +114,9 @@ FolderRows Destination::readFolderRows() const
     folders.rows.reserve(listing.natives.size());
     for (size_t i = 0; i < listing.natives.size(); ++i) {
         const fs::path &name = listing.natives[i];
-        const fs::path folder = m_rootNative / name;
-        const qint64 n = countFiles(folder);
+        const qint64 n = counted.counts[i];
         // A folder that vanished since the listing is no longer there to show.
-        if (n < 0 && m_fs.entryKind(folder) == FileSystem::EntryKind::None)
+        if (n < 0 && m_fs.entryKind(m_rootNative / name) == FileSystem::EntryKind::None)
             continue;
         DestRow row;
         row.folderName = listing.names[qsizetype(i)];
@@ -135,9 +135,12 @@ bool Destination::appendFolderRows(FolderRows folders, MessageSink &messages)
         messages.showMessage(folders.error, oopsTitle());
         return false;
     }
+    // Appended and sorted once, which puts every row where placing it by itself would (after
+    // the rows that compare equal), without moving the rows after it each time.
     m_rows.reserve(m_rows.size() + folders.rows.size());
     for (DestRow &row : folders.rows)
-        insertRow(std::move(row));
+        m_rows.push_back(std::move(row));
+    applySortBy(m_rows, m_sort, &Destination::compareRows);
     return true;
 }
 

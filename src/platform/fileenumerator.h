@@ -57,3 +57,11 @@ FolderListing listSubfolders(const std::filesystem::path &folder);
 // How many files the enumerator would list in a folder (through a link to it, the files of
 // the folder it leads to); -1 on failure.
 qint64 countFiles(const std::filesystem::path &folder);
+// The visible sub-folders of a folder as listSubfolders gives them, each with its count as
+// countFiles gives it; cheaper than the two, as every sub-folder is opened within the folder.
+struct CountedFolders
+{
+    FolderListing listing;
+    std::vector<qint64> counts; // one per sub-folder
+};
+CountedFolders listSubfoldersCounted(const std::filesystem::path &folder);

@@ -1,6 +1,7 @@
 #include "fileenumerator.h"
 #include "nativepath.h"
 
+#include <QMap>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -147,6 +148,23 @@ void TestEnumerator::listsOnlyVisibleFiles()
     for (size_t i = 0; i < subs.natives.size(); ++i)
         QCOMPARE(displayName(subs.natives[i]), subs.names[qsizetype(i)]);
     QCOMPARE(countFiles(folder / "sub"), qint64(1));
+
+    // Read in one go, the same folders with the same counts; one that cannot be read has -1.
+    touch(folder / "sub" / "second.jpg");
+    fs::create_directory(folder / "gone-wrong");
+    fs::create_symlink(folder / "sub" / "inside.jpg", folder / "gone-wrong" / "link");
+    fs::permissions(folder / "gone-wrong", fs::perms::none);
+    const CountedFolders counted = listSubfoldersCounted(folder);
+    fs::permissions(folder / "gone-wrong", fs::perms::owner_all);
+    QVERIFY(counted.listing.error.isEmpty());
+    QCOMPARE(counted.counts.size(), counted.listing.natives.size());
+    QMap<QString, qint64> counts;
+    for (size_t i = 0; i < counted.counts.size(); ++i)
+        counts.insert(counted.listing.names[qsizetype(i)], counted.counts[i]);
+    const bool root = geteuid() == 0; // reads the folder all the same
+    QCOMPARE(counts, (QMap<QString, qint64>{
+                         {"gone-wrong", root ? 1 : -1}, {"link-to-folder", 1}, {"sub", 2}}));
+    QVERIFY(!listSubfoldersCounted(dir / "missing").listing.error.isEmpty());
 }
 
 void TestEnumerator::order_data()
@@ -449,8 +467,8 @@ void TestEnumerator::manyAlikeNames()
     QStringList names;
     for (const QString &prefix : prefixes) {
         for (int n = 0; n < 120; ++n) {
-            const QString number = n % 3 == 0 ? QString::number(n)
-                                              : QStringLiteral("%1").arg(n, 6, 10, QChar('0'));
+            const QString number =
+                n % 3 == 0 ? QString::number(n) : QStringLiteral("%1").arg(n, 6, 10, QChar('0'));
             names << prefix + number + suffixes[n % suffixes.size()];
         }
         names << prefix;
