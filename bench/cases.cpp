@@ -739,7 +739,7 @@ const std::vector<CaseInfo> &allCases()
          .title = QStringLiteral("\"Source\": enumerate, sort and group {files} names"),
          .baseline = QStringLiteral("directory_iterator pass + case-insensitive sort"),
          .limits = {.maxRatio = 1.5}, .atMillion = {},
-         .reps = 9, .rounds = 3, .everySize = true},
+         .reps = 9, .rounds = 9, .everySize = true},
         {.id = QStringLiteral("regroup-mode"),
          .title = QStringLiteral("regroup {files} rows: mode switch \"num\" to \"dot\""),
          .baseline = QStringLiteral("deep copy of the group strings"),
@@ -759,19 +759,19 @@ const std::vector<CaseInfo> &allCases()
          .title = QStringLiteral("\"Destination\": list {folders} group folders with counts"),
          .baseline = QStringLiteral("find ROOT -mindepth 1 -maxdepth 2 -type f, counted"),
          .limits = {.maxRatio = 1.5}, .atMillion = {},
-         .reps = 9, .rounds = 3, .everySize = true},
+         .reps = 9, .rounds = 9, .everySize = true},
         {.id = QStringLiteral("source-window"),
          .title = QStringLiteral("\"Source\" in the window: the whole command on {files} names, "
                                  "lsvMain painted"),
          .baseline = QStringLiteral("the engine alone: the \"Source\" case's enumerate, sort and "
                                     "group"),
          .limits = {.maxRatio = 1.3}, .atMillion = {},
-         .reps = 9, .rounds = 3, .gui = true, .everySize = true},
+         .reps = 9, .rounds = 9, .gui = true, .everySize = true},
         {.id = QStringLiteral("organize"),
          .title = QStringLiteral("organize run, same file system: {files} files, {groups} groups"),
          .baseline = QStringLiteral("plain loop of mkdir + rename"),
          .limits = {.maxRatio = 1.1}, .atMillion = {},
-         .reps = 5, .rounds = 5, .everySize = true},
+         .reps = 5, .rounds = 15, .everySize = true},
         {.id = QStringLiteral("organize-progress"),
          .title = QStringLiteral("\"Organizer\" in the window, same run: prbMove every row, lists "
                                  "shown"),
@@ -856,6 +856,11 @@ QString CaseInfo::titleFor(std::size_t files) const
 
 int CaseInfo::repsFor(std::size_t files) const
 {
+    // The run on one file system at every size: the disk's noise is as large as a run of
+    // 10,000 files (a tenth of a second), so that one is repeated most; one of a million files
+    // takes a quarter of a minute, and its setup more.
+    if (id == QLatin1String("organize"))
+        return files <= 10000 ? 3 * reps : files <= 100000 ? reps + 2 : reps;
     const bool organize = id.startsWith(QLatin1String("organize"));
     return organize && !fixedFiles && files > 100000 ? 3 : reps;
 }

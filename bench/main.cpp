@@ -516,11 +516,14 @@ int runParent(int argc, char **argv)
     for (const QString &s : summaries)
         notes << QStringLiteral("Data: %1.").arg(s);
     notes << (quick ? QStringLiteral("Quick run: one repetition per side, no medians.")
-                    : QStringLiteral("Medians per side of 9 repetitions for listing and sorting, "
-                                     "15 for regrouping and matching, 5 for lsvMain and for the "
-                                     "organize runs (3 above 100,000 files); ours and the "
-                                     "baseline take turns, in 3 rounds for the read-only cases "
-                                     "and after every repetition for the organize runs."))
+                    : QStringLiteral("Medians per side of 9 repetitions for listing and sorting "
+                                     "(\"Source\", \"Destination\", \"Source\" in the window), "
+                                     "15 for regrouping and matching, 5 for lsvMain; the organize "
+                                     "run on one file system 15 repetitions at 10,000 files, 7 at "
+                                     "100,000 and 5 above, the other organize runs 5 (3 above "
+                                     "100,000 files). Ours and the baseline take turns after "
+                                     "every repetition, except for regrouping and matching (3 "
+                                     "rounds)."))
           << QStringLiteral("The read-only cases run one untimed warm-up repetition in every "
                             "round; the organize cases write their data afresh before every "
                             "repetition, untimed, and write it back to disk (syncfs) before the "
