@@ -554,8 +554,11 @@ int runParent(int argc, char **argv)
         }
         std::fprintf(stderr, "frondel_bench: table written to %s\n", qPrintable(out));
     }
-    if (keep)
+    if (keep) {
         std::fprintf(stderr, "frondel_bench: data kept in %s\n", qPrintable(dataDir.path()));
+        if (memory)
+            std::fprintf(stderr, "frondel_bench: and in %s\n", qPrintable(memory->path()));
+    }
     return problems.isEmpty() ? 0 : 1;
 }
 

@@ -3,6 +3,8 @@
 #include "filelist.h"
 #include "organizer.h"
 
+#include <QThreadPool>
+
 #include <utility>
 
 void ListRebuild::read(const OrganizeContext &ctx)
@@ -30,10 +32,21 @@ void ListRebuild::apply(OrganizeContext &ctx)
     dest.setSortState(sort);
     if (ctx.observer)
         ctx.observer->refreshFileBrowser(m_source);
-    // Swapped rather than moved in: the old listing and rows (100,000 of them after a run)
-    // are freed with this object, after the window has shown the new lists.
     std::swap(ctx.File2, m_source);
     ctx.files.swapRows(m_rows);
+    // The old listing and rows (a million of them after a large run take a fifth of a second
+    // to free) go on a thread of their own, so the new lists are in use without waiting for
+    // that. Nothing else refers to them: the strings they share with the new lists count
+    // their users atomically.
+    struct Old
+    {
+        FileEnumerator source;
+        std::vector<FileRow> rows;
+    };
+    auto *old = new Old{std::move(m_source), std::move(m_rows)};
+    m_source = FileEnumerator();
+    m_rows.clear();
+    QThreadPool::globalInstance()->start([old] { delete old; });
 }
 
 void rebuildLists(OrganizeContext &ctx)

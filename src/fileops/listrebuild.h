@@ -16,7 +16,7 @@ struct OrganizeContext;
 // makes the file rows from them, changing neither list, so it may run on the thread of the
 // moves once they are over, while the lists are only shown; apply() hands the result to the
 // lists, on the thread that owns them, and reads first when read() did not run. What the
-// lists held before stays here until this object goes or reads again.
+// lists held before is freed on a thread of the global pool.
 class ListRebuild
 {
 public:
