@@ -144,21 +144,6 @@ bool isTemporaryName(const std::string &name)
     return true;
 }
 
-QString copyFailed(int err)
-{
-    switch (err) {
-    case EFBIG:
-        return QStringLiteral("copy failed: the file is too large for this disk (a FAT32 disk "
-                              "takes files of up to 4 GiB)");
-    case ENOSPC:
-        return QStringLiteral("copy failed: the disk is full");
-    case EDQUOT:
-        return QStringLiteral("copy failed: your share of the disk (quota) is used up");
-    default:
-        return QStringLiteral("copy failed: %1").arg(errorText(err));
-    }
-}
-
 } // namespace
 
 // ENOENT means a refused name only while from is still there.

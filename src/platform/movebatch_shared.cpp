@@ -6,6 +6,23 @@
 
 using MoveStatus = FileSystem::MoveStatus;
 
+QString copyFailed(int err)
+{
+    switch (err) {
+    case EFBIG:
+        return QStringLiteral("copy failed: the file is too large for this disk (a FAT32 disk "
+                              "takes files of up to 4 GiB)");
+    case ENOSPC:
+        return QStringLiteral("copy failed: the disk is full");
+#ifdef EDQUOT // not reported on Windows
+    case EDQUOT:
+        return QStringLiteral("copy failed: your share of the disk (quota) is used up");
+#endif
+    default:
+        return QStringLiteral("copy failed: %1").arg(errorText(err));
+    }
+}
+
 void MoveBatch::finish(Pending &p, MoveStatus status, const QString &error)
 {
     p.stage = Stage::Done;

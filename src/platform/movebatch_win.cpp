@@ -53,19 +53,6 @@ bool isTemporaryName(std::wstring_view name)
                        [](wchar_t c) { return std::iswalnum(c) && c < 0x80; });
 }
 
-QString copyFailed(int err)
-{
-    switch (err) {
-    case EFBIG:
-        return QStringLiteral("copy failed: the file is too large for this disk (a FAT32 disk "
-                              "takes files of up to 4 GiB)");
-    case ENOSPC:
-        return QStringLiteral("copy failed: the disk is full");
-    default:
-        return QStringLiteral("copy failed: %1").arg(errorText(err));
-    }
-}
-
 } // namespace
 
 // ENOENT means a refused name only while from is still there.

@@ -8,3 +8,6 @@
 // words of its own. Each platform's move batch defines it.
 QString moveFailed(int err, const std::filesystem::path &from, const std::filesystem::path &target,
                    bool copying);
+// Why a copy failed with err, in words: a full disk and a file too large for it get words of
+// their own.
+QString copyFailed(int err);
