@@ -1,6 +1,7 @@
 #include "cases.h"
 
 #include "datagen.h"
+#include "fixtures.h"
 #include "harness.h"
 
 #include "destination.h"
@@ -70,18 +71,6 @@ fs::path largePristine(const BenchPaths &p)
     return p.memory / "large-pristine";
 }
 
-// The generated sets of one size; a new size replaces them (the parent runs one size after
-// the other, a child only one).
-const GenSet &sourceSet(std::size_t files)
-{
-    static std::size_t madeFor = 0;
-    static GenSet s;
-    if (madeFor != files) {
-        s = generateSource(files, files * 3 / 100, kSourceSeed);
-        madeFor = files;
-    }
-    return s;
-}
 const GenSet &crossSet()
 {
     static const GenSet s = generateSource(kCrossFiles, kCrossSingles, kCrossSeed);
@@ -120,34 +109,6 @@ std::size_t existingFileCount(std::size_t files)
     for (const GenFolder &f : existingFolders(files))
         n += f.files.size();
     return n;
-}
-
-class RecordingSink : public MessageSink
-{
-public:
-    void showMessage(const QString &text, const QString &title) override
-    {
-        m_messages << title + QStringLiteral(": ") + text;
-    }
-    QStringList m_messages;
-};
-
-// A repetition that did not do what it should: its time would mean nothing.
-struct CheckFailed
-{
-    QString what;
-};
-
-void check(bool ok, const QString &what)
-{
-    if (!ok)
-        throw CheckFailed{what};
-}
-
-void checkNoMessages(const RecordingSink &sink)
-{
-    check(sink.m_messages.isEmpty(),
-          QStringLiteral("unexpected message: ") + sink.m_messages.join(QStringLiteral(" | ")));
 }
 
 // The state a window holds for one sorting run.
@@ -487,17 +448,6 @@ std::vector<double> organizeOurs(const OrganizeData &d, int reps)
 }
 
 // The window with fakes for the shell and the message boxes, shown offscreen.
-class NullShell : public Shell
-{
-public:
-    bool ShellExecute(QObject *, const QString &, const fs::path &, const QString &,
-                      const fs::path &, int) override
-    {
-        return false;
-    }
-    int SHFileOperation(const ShellFileOperation &) override { return 1; }
-};
-
 struct Window
 {
     NullShell shell;
@@ -994,4 +944,15 @@ SideResult runCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int
         r.error = QString::fromLocal8Bit(e.what());
     }
     return r;
+}
+
+const GenSet &sourceSet(std::size_t files)
+{
+    static std::size_t madeFor = 0;
+    static GenSet s;
+    if (madeFor != files) {
+        s = generateSource(files, files * 3 / 100, kSourceSeed);
+        madeFor = files;
+    }
+    return s;
 }

@@ -1,6 +1,7 @@
 #include "runcases.h"
 
 #include "datagen.h"
+#include "fixtures.h"
 #include "harness.h"
 
 #include "destination.h"
@@ -33,50 +34,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The source set of cases.cpp at the size of the run (--files), written there into
-// data/source by prepareData().
-constexpr std::uint64_t kSeed = 20240601;
-
-const GenSet &sourceSet(std::size_t files)
-{
-    static std::size_t madeFor = 0;
-    static GenSet s;
-    if (madeFor != files) {
-        s = generateSource(files, files * 3 / 100, kSeed);
-        madeFor = files;
-    }
-    return s;
-}
-
-struct Failed
-{
-    QString what;
-};
-
-void check(bool ok, const QString &what)
-{
-    if (!ok)
-        throw Failed{what};
-}
-
-class Sink : public MessageSink
-{
-public:
-    QStringList messages;
-    void showMessage(const QString &text, const QString &) override { messages << text; }
-};
-
-class NullShell : public Shell
-{
-public:
-    bool ShellExecute(QObject *, const QString &, const fs::path &, const QString &,
-                      const fs::path &, int) override
-    {
-        return false;
-    }
-    int SHFileOperation(const ShellFileOperation &) override { return 1; }
-};
 
 // A fresh source folder (links to the pristine files) and an empty destination parent.
 struct Data
@@ -148,7 +105,7 @@ public:
 struct Window
 {
     NullShell shell;
-    Sink sink;
+    RecordingSink sink;
     frmlist w{&shell, &sink};
     Window() { w.show(); }
     void command(int button) { w.tbrMain_ButtonClick(w.mainButton(button)); }
@@ -192,7 +149,8 @@ std::vector<double> windowRun(const Data &d, int reps, QString *note)
             whole.push_back(double(t.nsecsElapsed()) / 1e6);
         });
     check(win->w.files().count() == 0, QStringLiteral("files left"));
-    check(win->sink.messages.isEmpty(), QStringLiteral("message: ") + win->sink.messages.value(0));
+    check(win->sink.m_messages.isEmpty(),
+          QStringLiteral("message: ") + win->sink.m_messages.value(0));
     *note = QStringLiteral("longest gap between two delivered events during the command %1 ms "
                            "(median of the runs' longest; target <= 50 ms)")
                 .arg(median(longest), 0, 'f', 1);
@@ -207,7 +165,7 @@ std::vector<double> engineRun(const Data &d, int reps)
     {
         FileEnumerator File2;
         FileList files;
-        Sink sink;
+        RecordingSink sink;
         Destination dest{realFileSystem()};
     };
     std::unique_ptr<State> s;
@@ -277,7 +235,7 @@ std::vector<double> undoRun(const Data &d, int reps, bool ours)
     {
         FileEnumerator File2;
         FileList files;
-        Sink sink;
+        RecordingSink sink;
         Destination dest{realFileSystem()};
         RunJournal journal;
     };
@@ -309,7 +267,7 @@ std::vector<double> undoRun(const Data &d, int reps, bool ours)
             const RunJournal &j = s->journal;
             for (const RunJournal::Move &m : j.moves()) {
                 if (::rename(j.targetOf(m).c_str(), j.sourceOf(m).c_str()) != 0)
-                    throw Failed{QStringLiteral("rename failed")};
+                    throw CheckFailed{QStringLiteral("rename failed")};
             }
             for (const RunJournal::Folder &f : j.folders())
                 ::rmdir(f.path.c_str());
@@ -383,7 +341,7 @@ SideResult runBenchCase(const CaseInfo &info, bool ours, const BenchPaths &paths
         else
             r.samples = undoRun(d, reps, ours);
         r.ran = true;
-    } catch (const Failed &e) {
+    } catch (const CheckFailed &e) {
         r.error = e.what;
     } catch (const std::exception &e) {
         r.error = QString::fromLocal8Bit(e.what());

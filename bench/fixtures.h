@@ -1,0 +1,59 @@
+#pragma once
+
+#include "datagen.h"
+#include "messagesink.h"
+#include "shell.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <filesystem>
+
+// What the cases of both case files share: the source set, fakes for the window's outside
+// world, and the check that makes a repetition count.
+
+// The generated source of a run's size (--files); a new size replaces it (the parent runs one
+// size after the other, a child only one). prepareData() writes it into data/source.
+const GenSet &sourceSet(std::size_t files);
+
+// Keeps every message the program would show in a box.
+class RecordingSink : public MessageSink
+{
+public:
+    void showMessage(const QString &text, const QString &title) override
+    {
+        m_messages << title + QStringLiteral(": ") + text;
+    }
+    QStringList m_messages;
+};
+
+// Opens nothing and deletes nothing.
+class NullShell : public Shell
+{
+public:
+    bool ShellExecute(QObject *, const QString &, const std::filesystem::path &, const QString &,
+                      const std::filesystem::path &, int) override
+    {
+        return false;
+    }
+    int SHFileOperation(const ShellFileOperation &) override { return 1; }
+};
+
+// A repetition that did not do what it should: its time would mean nothing.
+struct CheckFailed
+{
+    QString what;
+};
+
+inline void check(bool ok, const QString &what)
+{
+    if (!ok)
+        throw CheckFailed{what};
+}
+
+inline void checkNoMessages(const RecordingSink &sink)
+{
+    check(sink.m_messages.isEmpty(),
+          QStringLiteral("unexpected message: ") + sink.m_messages.join(QStringLiteral(" | ")));
+}
