@@ -80,12 +80,14 @@ GroupFolder prepareGroupFolder(FileSystem &fsys, const fs::path &root, const QSt
         folder.error = QStringLiteral("\"%1\" is not a folder name").arg(group);
         return folder;
     }
-    // Such a disk would take the name, but Windows could not open the folder later.
-    if (windowsNames && windowsNameProblem(group) != WindowsNameProblem::None) {
-        folder.error = windowsNameRefusal(group);
+    // Such a disk would take the name, but Windows could not open the folder later; a name
+    // Windows stores trimmed ("Holiday " as "Holiday") has its folder under that name, which
+    // groups that trim alike share.
+    if (windowsNames && windowsFolderNameProblem(group) != WindowsNameProblem::None) {
+        folder.error = windowsFolderNameRefusal(group);
         return folder;
     }
-    folder.native = root / nativePath(group);
+    folder.native = root / nativePath(windowsNames ? windowsStoredName(group) : group);
     // Most groups of a run get a new folder: made first, looked at only when something is
     // there already (the listing's folder, or one another program made meanwhile).
     QString error;

@@ -7,11 +7,8 @@
 #include "runmonitor.h"
 
 #include <algorithm>
-#include <system_error>
 #include <utility>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 struct UndoRun::State
 {
@@ -115,9 +112,7 @@ void UndoRun::moveFiles(RunMonitor &monitor,
     for (std::size_t f = 0; f < folders.size(); ++f) {
         if (!folders[f].created)
             continue;
-        std::error_code ec;
-        if (fs::is_directory(fs::symlink_status(folders[f].path, ec)) &&
-            fs::remove(folders[f].path, ec)) {
+        if (st.ctx.fs.removeEmptyFolder(folders[f].path) == 0) {
             gone[f] = true;
             ++report.folders;
         }

@@ -283,8 +283,7 @@ bool FileSystem::createFolder(const fs::path &p, QString *error)
 HeldFolder::HeldFolder(fs::path folder) : m_path(std::move(folder))
 {
     // O_PATH: a folder one may enter but not read can still be moved into and out of.
-    m_fd = retryOnIntr(
-        [&] { return open(m_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+    m_fd = retryOnIntr([&] { return open(m_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
     m_error = m_fd < 0 ? errno : 0;
 }
 
@@ -443,6 +442,17 @@ int FileSystem::createLink(const std::string &text, const fs::path &link,
 int FileSystem::removeFile(const fs::path &p)
 {
     return unlink(p.c_str()) == 0 ? 0 : errno;
+}
+
+int FileSystem::removeEmptyFolder(const fs::path &p)
+{
+    return rmdir(p.c_str()) == 0 ? 0 : errno;
+}
+
+bool folderExists(const fs::path &p)
+{
+    std::error_code ec;
+    return fs::is_directory(p, ec);
 }
 
 int FileSystem::syncFileSystem(int fd)

@@ -144,6 +144,8 @@ public:
                            const struct timespec &modified);
     // Removes a file or symbolic link.
     virtual int removeFile(const std::filesystem::path &p);
+    // Removes an empty folder; never a symbolic link to one (ENOTDIR).
+    virtual int removeEmptyFolder(const std::filesystem::path &p);
     // Writes everything written to the file system that fd lies on to its disk (syncfs), in
     // one journal commit. fd should have been opened before the writes it is to vouch for:
     // a write error is reported to descriptors that were open when it happened. ENOTSUP where
@@ -160,8 +162,13 @@ public:
 // The process-wide real file system.
 FileSystem &realFileSystem();
 
-// A user-readable text for an errno value.
+// A user-readable text for an errno value. On Windows the system's own words, in the user's
+// language, for the Win32 error the value was last made from on this thread (errnoFromWin32),
+// else for one that says the same.
 QString errorText(int err);
+
+// Whether a folder is at p (a link to one counts), asked as the platform's other calls ask.
+bool folderExists(const std::filesystem::path &p);
 
 // Whether err, from making a new entry at newPath, says that the disk refuses the name itself:
 // EINVAL, EILSEQ or ENAMETOOLONG, or ENOENT while the folder it was to go in is there.

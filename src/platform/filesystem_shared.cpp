@@ -8,8 +8,6 @@
 
 #include <cerrno>
 
-#include <system_error>
-
 namespace fs = std::filesystem;
 
 bool FileSystem::usesWindowsNames(const fs::path &folder) const
@@ -63,20 +61,13 @@ FileSystem &realFileSystem()
     return fs;
 }
 
-QString errorText(int err)
-{
-    return QString::fromLocal8Bit(std::generic_category().message(err));
-}
-
 bool isNameRefused(int err, const fs::path &newPath)
 {
     if (err == EINVAL || err == EILSEQ || err == ENAMETOOLONG)
         return true;
     if (err != ENOENT)
         return false;
-    const fs::path folder = newPath.has_parent_path() ? newPath.parent_path() : fs::path(".");
-    std::error_code ec;
-    return fs::is_directory(folder, ec);
+    return folderExists(newPath.has_parent_path() ? newPath.parent_path() : fs::path("."));
 }
 
 QString nameRefusedText(const fs::path &name, int err)

@@ -4,6 +4,8 @@
 #include <QFile>
 
 #ifdef _WIN32
+#include "longpath_win.h"
+
 #include <windows.h>
 #endif
 
@@ -266,7 +268,7 @@ QString withTrailingSeparator(const QString &folder)
 bool isHiddenOrSystem(const fs::path &entryPath)
 {
 #ifdef _WIN32
-    const DWORD attributes = GetFileAttributesW(entryPath.c_str());
+    const DWORD attributes = GetFileAttributesW(longPath(entryPath).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
            (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
 #else
