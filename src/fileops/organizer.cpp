@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -421,8 +422,13 @@ void OrganizeRun::moveFiles(RunMonitor &monitor,
 
     std::move(outcomes).addTo(
         report, [&rows](int r) -> const QString & { return rows[size_t(r)].fileName; });
-    for (const Use &use : std::as_const(uses))
-        report.folders += use.received ? 1 : 0;
+    // Groups the disk stores under one name ("Holiday " and "Holiday") filled one folder.
+    std::set<fs::path::string_type> receiving;
+    for (auto it = uses.cbegin(); it != uses.cend(); ++it) {
+        if (it->received)
+            receiving.insert(table.value(it.key()).native.native());
+    }
+    report.folders = int(receiving.size());
     report.notReached = n - report.moved - report.skipped - report.failed;
 }
 

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include <fcntl.h>
@@ -437,6 +438,10 @@ void TestRemovable::trimmedGroups()
     for (const QString &f : report.failures)
         QVERIFY2(f.endsWith(windowsFolderNameRefusal(QStringLiteral("CON "))), qPrintable(f));
     QCOMPARE(report.moved, names.size() - failed.size());
+    // Every folder that received files is counted once, however many groups filled it.
+    QCOMPARE(report.folders,
+             int(std::count_if(folders.begin(), folders.end(),
+                               [](const QString &f) { return !f.endsWith(QLatin1String("=0")); })));
     // The list shows the folders as the disk holds them.
     QCOMPARE(r.destRows(), folders);
     QStringList onDisk;

@@ -184,6 +184,7 @@ void TestWindowsRun::groupsWindowsStoresTrimmed()
     for (const QString &f : report.failures)
         QVERIFY2(f.endsWith(windowsFolderNameRefusal(QStringLiteral("CON "))), qPrintable(f));
     QCOMPARE(report.moved, 6);
+    QCOMPARE(report.folders, 2); // "Holiday " and "Holiday" filled one
     const fs::path root = r.dest.destRootNative();
     QCOMPARE(allNames(root), (QStringList{"Holiday", "my pic"}));
     QCOMPARE(allNames(root / "Holiday"), (QStringList{"Holiday 98 (2).jpeg", "Holiday 99.jpeg",
