@@ -82,6 +82,10 @@ unsigned long win32ErrorOf(int err)
         return ERROR_NOT_READY;
     case ENOTSUP:
         return ERROR_NOT_SUPPORTED;
+    case ENOTEMPTY:
+        return ERROR_DIR_NOT_EMPTY;
+    case ENOTDIR:
+        return ERROR_DIRECTORY;
     case EIO:
         return ERROR_IO_DEVICE;
     default:

@@ -86,14 +86,23 @@ std::wstring longPath(const fs::path &p)
     std::replace(s.begin(), s.end(), L'/', L'\\');
     if (s.rfind(L"\\\\?\\", 0) == 0)
         return s;
-    // GetFullPathNameW folds "." and ".." and makes a relative path absolute, as the plain
-    // Win32 path would have been taken.
-    DWORD n = GetFullPathNameW(s.c_str(), 0, nullptr, nullptr);
-    if (n == 0)
-        return s;
-    std::wstring full(n, L'\0');
-    n = GetFullPathNameW(s.c_str(), n, full.data(), nullptr);
-    full.resize(n);
+    std::wstring full;
+    const fs::path given(s);
+    if (given.has_root_name() && given.has_root_directory()) {
+        // A whole path is folded by its text alone ("." and ".." resolved): the Win32 folding
+        // would also drop a folder's final dot and the last name's final dots and spaces, and
+        // so name "pics" for the folder "pics." that the listing showed.
+        full = given.lexically_normal().native();
+        std::replace(full.begin(), full.end(), L'/', L'\\');
+    } else {
+        // A relative or drive-relative path is made whole as the plain Win32 path would be.
+        DWORD n = GetFullPathNameW(s.c_str(), 0, nullptr, nullptr);
+        if (n == 0)
+            return s;
+        full.assign(n, L'\0');
+        n = GetFullPathNameW(s.c_str(), n, full.data(), nullptr);
+        full.resize(n);
+    }
     if (full.rfind(L"\\\\", 0) == 0) // \\server\share
         return L"\\\\?\\UNC\\" + full.substr(2);
     return L"\\\\?\\" + full;

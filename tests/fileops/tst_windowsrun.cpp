@@ -40,12 +40,7 @@ struct Run : ListFixture
     RecordingObserver observer{&dest};
     RunJournal journal;
 
-    ~Run()
-    {
-        // QTemporaryDir cannot remove what lies past MAX_PATH.
-        std::error_code ec;
-        fs::remove_all(fs::path(longPath(native(tmp.path()))), ec);
-    }
+    ~Run() { removeLongTree(base()); }
     fs::path base() const { return native(QDir::toNativeSeparators(tmp.path())); }
     void source(const fs::path &folder) { ListFixture::source(displayName(folder)); }
     bool destination(const fs::path &parent)
@@ -105,20 +100,44 @@ class TestWindowsRun : public QObject
     Q_OBJECT
 
 private slots:
-    void runAndUndoPastMaxPath();
+    void runAndUndoOnTheLongForm_data();
+    void runAndUndoOnTheLongForm();
     void groupsWindowsStoresTrimmed();
     void lockedFileInWindowsWords_data();
     void lockedFileInWindowsWords();
 };
 
-// Source, destination root and group folders each past 260 characters: listed, counted,
-// moved into and taken back from, with hidden files left out as everywhere.
-void TestWindowsRun::runAndUndoPastMaxPath()
+void TestWindowsRun::runAndUndoOnTheLongForm_data()
 {
+    QTest::addColumn<bool>("deep");
+    // Source, destination root and group folders each past 260 characters.
+    QTest::newRow("past MAX_PATH") << true;
+    // "src." and "out." beside "src" and "out": the plain form drops the final dots and
+    // lands in the other folders, whose content differs.
+    QTest::newRow("folders with a final dot") << false;
+}
+
+// A whole run and its undo where only "\\?\" paths name the folders: listed, counted,
+// moved into and taken back from, with hidden files left out as everywhere.
+void TestWindowsRun::runAndUndoOnTheLongForm()
+{
+    QFETCH(bool, deep);
     Run r;
     QVERIFY(r.tmp.isValid());
-    const fs::path src = deepFolder(r.base(), 300, L's');
-    const fs::path parent = deepFolder(r.base(), 300, L'd');
+    fs::path src, parent;
+    if (deep) {
+        src = deepFolder(r.base(), 300, L's');
+        parent = deepFolder(r.base(), 300, L'd');
+    } else {
+        src = r.base() / "src.";
+        parent = r.base() / "out.";
+        for (const fs::path &f :
+             {src, parent, r.base() / "src", r.base() / "out", r.base() / "out" / "Frondel",
+              r.base() / "out" / "Frondel" / "sea"})
+            QVERIFY(CreateDirectoryW(longPath(f).c_str(), nullptr));
+        writeLongFile(r.base() / "src" / "decoy1.jpg", "decoy");
+        writeLongFile(r.base() / "out" / "Frondel" / "sea" / "decoy2.jpg", "decoy");
+    }
     QVERIFY(!src.empty() && !parent.empty());
     const QStringList names = {"beach1.jpg", "beach2.jpg", "sea1.jpg", "sea2.jpg", "single.jpg"};
     for (const QString &n : names)
@@ -133,7 +152,8 @@ void TestWindowsRun::runAndUndoPastMaxPath()
     writeLongFile(root / "sea" / "sea9.jpg", "9");
     writeLongFile(root / "sea" / "hidden2.jpg", "h");
     SetFileAttributesW(longPath(root / "sea" / "hidden2.jpg").c_str(), FILE_ATTRIBUTE_HIDDEN);
-    QVERIFY(root.native().size() > MAX_PATH && src.native().size() > MAX_PATH);
+    if (deep)
+        QVERIFY(root.native().size() > MAX_PATH && src.native().size() > MAX_PATH);
 
     r.source(src);
     QCOMPARE(r.listed(), names);
@@ -159,6 +179,10 @@ void TestWindowsRun::runAndUndoPastMaxPath()
     QCOMPARE(allNames(root), QStringList{"sea"});
     QCOMPARE(allNames(root / "sea"), (QStringList{"hidden2.jpg", "sea8.jpg", "sea9.jpg"}));
     QCOMPARE(r.destRows(), QStringList{"sea=2"});
+    if (!deep) {
+        QCOMPARE(allNames(r.base() / "src"), QStringList{"decoy1.jpg"});
+        QCOMPARE(allNames(r.base() / "out" / "Frondel"), QStringList{"sea"});
+    }
 }
 
 // Windows stores "Holiday " as "Holiday": the files go there, into one folder with the group

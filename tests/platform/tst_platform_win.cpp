@@ -136,6 +136,7 @@ private slots:
     void crossVolumeOrderAndStoppedCopy();
     void pathsOverMaxPath();
     void foldersAroundMaxPathSideBySide();
+    void onlyTheLongFormReachesAFinalDot();
     void lockedFileInWindowsWords();
     void windowsWordsForErrors();
     void refusedNamesAreNeverCreated_data();
@@ -349,9 +350,8 @@ void TestPlatformWin::pathsOverMaxPath()
                  FileSystem::MoveStatus::Moved);
         QCOMPARE(readLongFile(deep / "long.jpg"), std::string("long"));
     }
-    // QTemporaryDir cannot remove what lies beyond MAX_PATH.
-    std::error_code ec;
-    fs::remove_all(fs::path(longPath(wide(tmp.path()))), ec);
+    // QTemporaryDir removes by the plain form, which cannot reach all of it.
+    removeLongTree(wide(QDir::toNativeSeparators(tmp.path())));
 }
 
 // Folders just under, at and over MAX_PATH beside each other, each with content of its own:
@@ -445,9 +445,75 @@ void TestPlatformWin::foldersAroundMaxPathSideBySide()
         QVERIFY2(fsys.removeEmptyFolder(sub) == 0, where);
         QVERIFY2(!onDisk(sub), where);
     }
-    // QTemporaryDir cannot remove what lies beyond MAX_PATH.
-    std::error_code ec;
-    fs::remove_all(fs::path(longPath(wide(tmp.path()))), ec);
+    // QTemporaryDir removes by the plain form, which cannot reach all of it.
+    removeLongTree(wide(QDir::toNativeSeparators(tmp.path())));
+}
+
+// "pics." beside "pics": the plain Win32 form drops a folder's final dot, so any call that
+// takes it lands in "pics" and sees the other folder's content. Only "\\?\" paths keep
+// the name (such folders come from other systems; Explorer cannot make them).
+void TestPlatformWin::onlyTheLongFormReachesAFinalDot()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const fs::path base = wide(QDir::toNativeSeparators(tmp.path()));
+    const fs::path decoy = base / "pics";
+    const fs::path dot = base / "pics.";
+    for (const fs::path &f : {decoy, dot, decoy / "decoysub", dot / "s", dot / "e"})
+        QVERIFY(CreateDirectoryW(longPath(f).c_str(), nullptr));
+    writeLongFile(decoy / "decoy.jpg", "decoy");
+    writeLongFile(decoy / ".frondel-abcdef.part", "stale, but not here");
+    for (const char *n : {"a1.jpg", "a2.jpg", "h.jpg", ".frondel-abcdef.part"})
+        writeLongFile(dot / n, n);
+    QVERIFY(SetFileAttributesW(longPath(dot / "h.jpg").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    writeLongFile(dot / "s" / "s1.jpg", "s1");
+    FileSystem &fsys = realFileSystem();
+
+    QCOMPARE(listFiles(dot).names, (QStringList{".frondel-abcdef.part", "a1.jpg", "a2.jpg"}));
+    QCOMPARE(countFiles(dot), 3);
+    FileEnumerator e;
+    e.setPath(dot);
+    QVERIFY(e.refresh());
+    QCOMPARE(e.count(), 3);
+    const CountedFolders counted = listSubfoldersCounted(dot);
+    QStringList subs;
+    for (size_t i = 0; i < counted.counts.size(); ++i)
+        subs << counted.listing.names[qsizetype(i)] + u'=' + QString::number(counted.counts[i]);
+    subs.sort();
+    QCOMPARE(subs, (QStringList{"e=0", "s=1"}));
+    QVERIFY(isHiddenOrSystem(dot / "h.jpg"));
+    QCOMPARE(fsys.entryKind(dot), FileSystem::EntryKind::Folder);
+    QCOMPARE(fsys.entryKind(dot / "a1.jpg"), FileSystem::EntryKind::File);
+    QCOMPARE(fsys.entryKind(dot / "decoy.jpg"), FileSystem::EntryKind::None);
+    QCOMPARE(entryStatus(dot / "a1.jpg").size, std::uint64_t(6));
+    QVERIFY(folderExists(dot / "s") && !folderExists(dot / "decoysub"));
+    QVERIFY(isNameRefused(ENOENT, dot / "s" / "x.jpg"));
+    QCOMPARE(fsys.removeEmptyFolder(dot / "e"), 0);
+    QVERIFY(!onDisk(dot / "e"));
+    QVERIFY(fsys.createFolder(dot / "new", nullptr));
+    QVERIFY(onDisk(dot / "new") && !onDisk(decoy / "new"));
+    QCOMPARE(MoveBatch::removeStaleTemporaries(fsys, dot), 1);
+    QCOMPARE(allNames(decoy), (QStringList{".frondel-abcdef.part", "decoy.jpg", "decoysub"}));
+
+    QCOMPARE(fsys.moveFile(dot / "a2.jpg", dot / "s" / "a2.jpg").status,
+             FileSystem::MoveStatus::Moved);
+    QCOMPARE(readLongFile(dot / "s" / "a2.jpg"), std::string("a2.jpg"));
+    OtherVolume other;
+    if (!other.folder.empty()) {
+        const fs::path out = other.folder / "out.";
+        QVERIFY(CreateDirectoryW(longPath(out).c_str(), nullptr));
+        QCOMPARE(fsys.moveFile(dot / "a1.jpg", out / "a1.jpg").status,
+                 FileSystem::MoveStatus::Moved);
+        QCOMPARE(allNames(out), QStringList{"a1.jpg"});
+        QCOMPARE(readLongFile(out / "a1.jpg"), std::string("a1.jpg"));
+        QVERIFY(!onDisk(dot / "a1.jpg"));
+        // OtherVolume removes its folder by the plain form, which cannot reach "out.".
+        fsys.removeFile(out / "a1.jpg");
+        fsys.removeEmptyFolder(out);
+    }
+    QCOMPARE(allNames(decoy), (QStringList{".frondel-abcdef.part", "decoy.jpg", "decoysub"}));
+    // QTemporaryDir removes by the plain form, which cannot reach all of it.
+    removeLongTree(wide(QDir::toNativeSeparators(tmp.path())));
 }
 
 // A file another program holds open without sharing: the move fails in Windows' own words

@@ -47,4 +47,20 @@ inline QStringList allNames(const std::filesystem::path &folder)
     return names;
 }
 
+// Removes a folder and all in it through the long form. std::filesystem and QTemporaryDir
+// take the plain form, which cannot reach past MAX_PATH nor into a folder named "pics.".
+inline void removeLongTree(const std::filesystem::path &folder)
+{
+    for (const QString &name : allNames(folder)) {
+        const std::filesystem::path p = folder / name.toStdWString();
+        const DWORD attributes = GetFileAttributesW(longPath(p).c_str());
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            removeLongTree(p);
+        SetFileAttributesW(longPath(p).c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!DeleteFileW(longPath(p).c_str()))
+            RemoveDirectoryW(longPath(p).c_str());
+    }
+    RemoveDirectoryW(longPath(folder).c_str());
+}
+
 } // namespace testing
