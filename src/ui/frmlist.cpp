@@ -107,7 +107,7 @@ void frmlist::createControls()
     setTabOrder(m_browsers->Drive1(), m_browsers->Dir1());
     setTabOrder(m_browsers->Dir1(), m_lists->trvOutDir());
     setTabOrder(m_lists->trvOutDir(), m_lists->lsvMain());
-    setTabOrder(m_lists->lsvMain(), m_picBar->sldLeft());
+    m_picBar->takeFocusAfter(m_lists->lsvMain());
 
     // The strip grows when its toolbars need more room than the design height leaves.
     m_geometry.picBar.height =
@@ -165,6 +165,7 @@ void frmlist::Form_Load()
     m_lists->setFileColumnWidths(fileListColumnWidths(m_geometry.lsvMain.width));
 
     m_files.setCutMode(FileList::ModeNum);
+    m_picBar->showCutMode(m_files.CutMode());
 
     m_picBar->setPictures(m_ImageList1, m_ImageList2);
 
@@ -362,6 +363,7 @@ void frmlist::tbrCut_ButtonClick(const QString &key)
 {
     // Sets the mode from the key and regroups, whatever the key.
     m_files.switchMode(key);
+    m_picBar->showCutMode(m_files.CutMode());
     m_lists->fileGroupsChanged();
 }
 

@@ -15,6 +15,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -184,6 +186,9 @@ private slots:
     void listsShowTheDiskAfterRunAndUndo();
     void accountListsSkips();
     void deletionDropsInputMeanwhile();
+    void escapeInHelpClosesHelp();
+    void controlsLookDisabledDuringARun();
+    void closeQuestionGoesWhenTheRunEnds();
 };
 
 void tst_RunWindow::init()
@@ -516,6 +521,82 @@ void tst_RunWindow::deletionDropsInputMeanwhile()
     QCOMPARE(m_shell->deletes, 1);
     QCOMPARE(listed(), SixNames.mid(1));
     QVERIFY(m_window->files().SourcePath().startsWith(m_src));
+}
+
+void tst_RunWindow::escapeInHelpClosesHelp()
+{
+    ready();
+    click("tbrUtil", 2);
+    QPointer<QWidget> help = m_window->findChild<QWidget *>(QStringLiteral("frmAbout"));
+    QVERIFY(help && help->isVisible());
+    whileHeldAt(3, [&] {
+        // Esc in the help window is the help window's: it closes, and the run goes on.
+        QTest::keyClick(help->findChild<QWidget *>(QStringLiteral("Text1")), Qt::Key_Escape);
+        QTRY_VERIFY(!help || !help->isVisible());
+        QVERIFY(control<QPushButton>("cmdCancel")->isEnabled());
+    });
+    click("tbrMain", 3);
+    QCOMPARE(account()->summary()->text(), QStringLiteral("Moved 6 files into 2 folders."));
+    QCOMPARE(filesUnder(m_root).size(), size_t(6));
+}
+
+void tst_RunWindow::controlsLookDisabledDuringARun()
+{
+    ready();
+    QApplication::setActiveWindow(m_window.get());
+    auto *lsvMain = control<QTreeView>("lsvMain");
+    lsvMain->setFocus();
+    QList<QWidget *> controls{control<QWidget>("Drive1"),    control<QWidget>("Dir1"),
+                              control<QWidget>("File1"),     lsvMain,
+                              control<QWidget>("trvOutDir"), control<QWidget>("sldLeft")};
+    for (const char *bar : {"tbrMain", "tbrCut", "tbrUtil"})
+        for (int i = 1; i <= control<QToolBar>(bar)->actions().size(); ++i)
+            controls << button(bar, i);
+    bool seen = false;
+    whileHeldAt(2, [&] {
+        for (QWidget *w : controls)
+            QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
+        QVERIFY(control<QPushButton>("cmdCancel")->isEnabled());
+        seen = true;
+    });
+    click("tbrMain", 3);
+    QVERIFY(seen);
+    for (QWidget *w : controls)
+        QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
+    QVERIFY(account()->cmdUndo()->isEnabled());
+    // The focus is where it was.
+    QCOMPARE(m_window->focusWidget(), lsvMain);
+}
+
+void tst_RunWindow::closeQuestionGoesWhenTheRunEnds()
+{
+    // The user closes the window during a run and leaves the question open; the run ends by
+    // itself meanwhile: the question goes and the window closes, every file moved.
+    ready();
+    bool asked = false;
+    const auto stuck = std::make_shared<bool>(false);
+    whileHeldAt(3, [&] {
+        QTimer::singleShot(50, m_window.get(), [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            QVERIFY(box->text().contains(QStringLiteral("Stop after the file in hand")));
+            asked = true;
+            m_fs->go.release(); // the moves go on to their end
+            // A question left standing is answered "no" after a while, so the test ends.
+            QTimer::singleShot(3000, box, [box, stuck] {
+                *stuck = true;
+                box->reject();
+            });
+        });
+        m_window->close();
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!*stuck);
+    });
+    click("tbrMain", 3);
+    QVERIFY(asked);
+    QTRY_VERIFY(!m_window->isVisible());
+    QCOMPARE(filesUnder(m_root).size(), size_t(6));
+    QCOMPARE(filesUnder(m_src).size(), size_t(0));
 }
 
 QTEST_MAIN(tst_RunWindow)
