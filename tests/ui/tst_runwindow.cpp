@@ -189,6 +189,7 @@ private slots:
     void escapeInHelpClosesHelp();
     void controlsLookDisabledDuringARun();
     void closeQuestionGoesWhenTheRunEnds();
+    void stripsCoverNoControl();
 };
 
 void tst_RunWindow::init()
@@ -597,6 +598,43 @@ void tst_RunWindow::closeQuestionGoesWhenTheRunEnds()
     QTRY_VERIFY(!m_window->isVisible());
     QCOMPARE(filesUnder(m_root).size(), size_t(6));
     QCOMPARE(filesUnder(m_src).size(), size_t(0));
+}
+
+void tst_RunWindow::stripsCoverNoControl()
+{
+    // A name taken in its folder: the account has details to show.
+    mk(QStringLiteral("out/Frondel/b"));
+    writeFile(m_root + QStringLiteral("/b/b2.jpg"), "already there");
+    ready();
+    const QList<QWidget *> controls{control<QWidget>("File1"), control<QWidget>("lsvMain"),
+                                    control<QWidget>("trvOutDir"), control<QWidget>("imgWidth")};
+    auto endAbove = [&](const QWidget *strip) {
+        for (const QWidget *w : controls)
+            QVERIFY2(w->geometry().bottom() < strip->y(),
+                     qPrintable(QStringLiteral("%1 ends at %2, the strip begins at %3")
+                                    .arg(w->objectName())
+                                    .arg(w->geometry().bottom())
+                                    .arg(strip->y())));
+    };
+    whileHeldAt(2, [&] { endAbove(control<QWidget>("runStrip")); });
+    click("tbrMain", 3);
+    QVERIFY(account()->strip()->isVisible());
+    endAbove(account()->strip());
+    QTest::mouseClick(account()->cmdDetails(), Qt::LeftButton);
+    QVERIFY(account()->details()->isVisible());
+    endAbove(account()->details());
+    // The window grows: the controls still end above the strip.
+    m_window->resize(m_window->width() + 40, m_window->height() + 60);
+    QTRY_COMPARE(account()->strip()->geometry().bottom(), m_window->centralWidget()->height() - 1);
+    endAbove(account()->details());
+    // Closed, the controls take their whole height again.
+    QTest::mouseClick(
+        account()->strip()->findChild<QToolButton *>(QStringLiteral("cmdAccountClose")),
+        Qt::LeftButton);
+    QVERIFY(account()->strip()->isHidden());
+    const WindowGeometry &g = m_window->twipsGeometry();
+    QCOMPARE(control<QWidget>("lsvMain")->geometry(), g.lsvMain.toPixels());
+    QCOMPARE(control<QWidget>("File1")->geometry(), g.File1.toPixels());
 }
 
 QTEST_MAIN(tst_RunWindow)
