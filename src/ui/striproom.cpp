@@ -13,6 +13,8 @@ StripRoom::StripRoom(QWidget *canvas, const QList<QWidget *> &strips,
     const QList<QWidget *> children = canvas->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     for (QWidget *w : children)
         w->installEventFilter(this);
+    // A control added later gives way too.
+    canvas->installEventFilter(this);
 }
 
 bool StripRoom::isStrip(const QObject *o) const
@@ -54,6 +56,14 @@ void StripRoom::fitAll() const
 bool StripRoom::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (watched == m_canvas) {
+        if (type == QEvent::ChildAdded) {
+            QObject *child = static_cast<QChildEvent *>(event)->child();
+            if (child->isWidgetType())
+                child->installEventFilter(this);
+        }
+        return QObject::eventFilter(watched, event);
+    }
     if (m_busy || (type != QEvent::Show && type != QEvent::Hide && type != QEvent::Move &&
                    type != QEvent::Resize))
         return QObject::eventFilter(watched, event);
