@@ -1,5 +1,6 @@
 #include "filebrowserfollower.h"
 
+#include "entrystatus.h"
 #include "filebrowsermodel.h"
 #include "nativepath.h"
 
@@ -11,21 +12,38 @@
 #include <unordered_set>
 
 FileBrowserFollower::FileBrowserFollower(QListView *view, FileBrowserModel *model, QObject *parent)
-    : QObject(parent), m_view(view), m_model(model), m_watcher(new QFileSystemWatcher(this)),
-      m_timer(new QTimer(this))
+    : QObject(parent), m_view(view), m_model(model), m_timer(new QTimer(this))
 {
     m_timer->setSingleShot(true);
     m_timer->setInterval(CoalesceMs);
     connect(m_timer, &QTimer::timeout, this, &FileBrowserFollower::reread);
-    // A burst of changes starts the timer once; the changes that follow within it are read
-    // with the first.
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
-        if (!m_paused && !m_timer->isActive())
-            m_timer->start();
+#ifdef Q_OS_WIN
+    m_poll = new QTimer(this);
+    m_poll->setInterval(PollMs);
+    connect(m_poll, &QTimer::timeout, this, [this] {
+        // The times of last change to the tenth of a microsecond, read without holding the
+        // folder.
+        const EntryStatus status = entryStatus(m_folder);
+        if (status.error == 0 && status.identity != m_folderStamp) {
+            m_folderStamp = status.identity;
+            changed();
+        }
     });
+#else
+    m_watcher = new QFileSystemWatcher(this);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &FileBrowserFollower::changed);
+#endif
     // Every new listing may be of another folder.
     connect(m_model, &QAbstractItemModel::modelReset, this, &FileBrowserFollower::watchModelFolder);
     watchModelFolder();
+}
+
+void FileBrowserFollower::changed()
+{
+    // A burst of changes starts the timer once; the changes that follow within it are read
+    // with the first.
+    if (!m_paused && !m_timer->isActive())
+        m_timer->start();
 }
 
 void FileBrowserFollower::pause()
@@ -44,10 +62,20 @@ void FileBrowserFollower::watchModelFolder()
     const std::filesystem::path &folder = m_model->enumerator().nativePath();
     if (folder == m_folder)
         return;
-    if (!m_watcher->directories().isEmpty())
-        m_watcher->removePaths(m_watcher->directories());
     m_folder = folder;
     m_timer->stop();
+    if (m_poll) {
+#ifdef Q_OS_WIN
+        m_folderStamp = folder.empty() ? decltype(m_folderStamp){} : entryStatus(folder).identity;
+#endif
+        if (folder.empty())
+            m_poll->stop();
+        else
+            m_poll->start();
+        return;
+    }
+    if (!m_watcher->directories().isEmpty())
+        m_watcher->removePaths(m_watcher->directories());
     if (!folder.empty())
         m_watcher->addPath(displayName(folder));
 }
