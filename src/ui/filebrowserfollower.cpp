@@ -22,11 +22,11 @@ FileBrowserFollower::FileBrowserFollower(QListView *view, FileBrowserModel *mode
     m_poll->setInterval(PollMs);
     connect(m_poll, &QTimer::timeout, this, [this] {
         // The times of last change to the tenth of a microsecond, read without holding the
-        // folder.
+        // folder; the polling coalesces the changes by itself.
         const EntryStatus status = entryStatus(m_folder);
         if (status.error == 0 && status.identity != m_folderStamp) {
             m_folderStamp = status.identity;
-            changed();
+            reread();
         }
     });
 #else
