@@ -110,7 +110,7 @@ void frmlist::createControls()
     setTabOrder(m_browsers->Drive1(), m_browsers->Dir1());
     setTabOrder(m_browsers->Dir1(), m_lists->trvOutDir());
     setTabOrder(m_lists->trvOutDir(), m_lists->lsvMain());
-    m_picBar->takeFocusAfter(m_lists->lsvMain());
+    m_account->takeFocusAfter(m_picBar->takeFocusAfter(m_lists->lsvMain()));
 
     // The strip grows when its toolbars need more room than the design height leaves.
     m_geometry.picBar.height =

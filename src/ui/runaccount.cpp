@@ -77,6 +77,15 @@ RunAccount::RunAccount(QWidget *canvas, QObject *parent) : QObject(parent), m_ca
     canvas->installEventFilter(this);
 }
 
+void RunAccount::takeFocusAfter(QWidget *previous)
+{
+    for (QWidget *w : {static_cast<QWidget *>(m_cmdDetails), static_cast<QWidget *>(m_cmdUndo),
+                       static_cast<QWidget *>(m_cmdClose)}) {
+        QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
 QStringList RunAccount::detailLines() const
 {
     return m_lines->stringList();

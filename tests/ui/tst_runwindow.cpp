@@ -487,7 +487,12 @@ void tst_RunWindow::accountListsSkips()
         QStringLiteral("Moved 5 files into 2 folders. Skipped 1: 1 name taken in its folder."));
     QVERIFY(account()->cmdDetails()->isEnabled());
     QVERIFY(account()->details()->isHidden());
-    QTest::mouseClick(account()->cmdDetails(), Qt::LeftButton);
+    // The account's buttons come after Help in the focus order; Enter opens the details.
+    QApplication::setActiveWindow(m_window.get());
+    button("tbrUtil", 2)->setFocus();
+    QTest::keyClick(button("tbrUtil", 2), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), account()->cmdDetails());
+    QTest::keyClick(account()->cmdDetails(), Qt::Key_Return);
     QVERIFY(account()->details()->isVisible());
     QCOMPARE(account()->detailLines(), QStringList{"b2.jpg: name taken in its folder"});
     QCOMPARE(listed(), QStringList{"b2.jpg"});
