@@ -83,6 +83,14 @@ FolderTreeModel::~FolderTreeModel()
     m_pool.waitForDone();
 }
 
+void FolderTreeModel::setFolderIcon(const QIcon &icon)
+{
+    m_folderIcon = icon;
+    m_goneIcon = QIcon();
+    for (const QSize &size : icon.availableSizes())
+        m_goneIcon.addPixmap(icon.pixmap(size, QIcon::Disabled));
+}
+
 void FolderTreeModel::setRoot(const QString &root)
 {
     beginResetModel();
@@ -559,7 +567,7 @@ QVariant FolderTreeModel::data(const QModelIndex &index, int role) const
         return goneNode(node) ? tr("%1 is no longer there").arg(shownText(pathOfNode(node)))
                               : shownText(pathOfNode(node));
     case Qt::DecorationRole:
-        return m_folderIcon;
+        return goneNode(node) && !m_goneIcon.isNull() ? m_goneIcon : m_folderIcon;
     case Qt::ForegroundRole:
         if (goneNode(node))
             return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);

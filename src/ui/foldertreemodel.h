@@ -34,7 +34,7 @@ public:
     explicit FolderTreeModel(QObject *parent = nullptr);
     ~FolderTreeModel() override;
 
-    void setFolderIcon(const QIcon &icon) { m_folderIcon = icon; }
+    void setFolderIcon(const QIcon &icon);
 
     // Shows the tree of root (a folder in the browsers' form), read afresh.
     void setRoot(const QString &root);
@@ -108,6 +108,7 @@ private:
     std::unique_ptr<Node> m_top;
     QString m_rootPath;
     QIcon m_folderIcon;
+    QIcon m_goneIcon; // the folder icon greyed, for a gone row
     Node *m_kept = nullptr;
     QThreadPool m_pool;
     quint64 m_nextTicket = 1;
