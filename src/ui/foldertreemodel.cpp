@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int ChangePauseMs = 250; // changes that come within this pause are read at once
+constexpr qint64 RecentAskMs = 50; // a listing asked for this little before a watch began
 
 bool lessName(const QString &a, const QString &b)
 {
@@ -52,6 +53,7 @@ struct FolderTreeModel::Node
     bool watched = false;
     bool gone = false;
     quint64 ticket = 0;
+    qint64 askedAt = 0; // when the listing on its way was asked for (the model's clock)
 };
 
 struct FolderTreeModel::Listing
@@ -67,6 +69,7 @@ struct FolderTreeModel::Listing
 
 FolderTreeModel::FolderTreeModel(QObject *parent) : QAbstractItemModel(parent)
 {
+    m_clock.start();
     m_pool.setMaxThreadCount(2);
     m_watcher = new QFileSystemWatcher(this);
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this,
@@ -314,12 +317,8 @@ void FolderTreeModel::pruneGone(Node *oldKept)
 
 void FolderTreeModel::fetch(Node *node)
 {
-    if ((!node->listed || node->stale) && !node->inFlight) {
-        // Views fetch what they expand. Watched before it is read, so that no change falls
-        // between the two.
-        watch(node, true);
+    if ((!node->listed || node->stale) && !node->inFlight)
         requestListing(node);
-    }
 }
 
 void FolderTreeModel::requestListing(Node *node)
@@ -332,6 +331,7 @@ void FolderTreeModel::requestListing(Node *node)
     node->stale = false;
     node->relist = false;
     node->ticket = m_nextTicket++;
+    node->askedAt = m_clock.elapsed();
     m_pending.insert(node->ticket, node);
     const quint64 ticket = node->ticket;
     m_pool.start([this, ticket, folder = nativeOfNode(node)] {
@@ -453,9 +453,15 @@ void FolderTreeModel::setExpanded(const QModelIndex &index, bool expanded)
         return;
     node->expanded = expanded;
     if (expanded) {
-        // Read while no one watched it: what changed since was not seen.
-        if (node->listed && !node->watched)
-            node->stale = true;
+        // Read while no one watched it: what changed since was not seen. A view fetches a
+        // folder just before it tells that it expanded it; a listing asked for earlier than
+        // that may have read the folder before the watch began.
+        if (!node->watched) {
+            if (node->inFlight && m_clock.elapsed() - node->askedAt > RecentAskMs)
+                node->relist = true;
+            else if (node->listed)
+                node->stale = true;
+        }
         fetch(node);
         watch(node, true);
     } else {

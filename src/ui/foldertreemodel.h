@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QIcon>
 #include <QSet>
@@ -110,6 +111,7 @@ private:
     QIcon m_folderIcon;
     QIcon m_goneIcon; // the folder icon greyed, for a gone row
     Node *m_kept = nullptr;
+    QElapsedTimer m_clock;
     QThreadPool m_pool;
     quint64 m_nextTicket = 1;
     QHash<quint64, Node *> m_pending; // listings in flight, by ticket

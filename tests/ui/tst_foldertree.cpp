@@ -94,9 +94,16 @@ void tst_FolderTree::cleanup()
 
 void tst_FolderTree::foldersOnlySortedAndRead()
 {
-    for (const char *name : {"beta", "Alpha", "alpha", "gamma", "Beta2"})
+    for (const char *name : {"beta", "Alpha", "alpha2", "gamma", "Beta2"})
         mk(QString::fromLatin1(name));
+    QStringList expected{"Alpha", "alpha2", "beta", "Beta2", "gamma"};
+#ifndef Q_OS_WIN
+    // Names that differ in case only (one folder on Windows) sort by exact code order; there
+    // hidden is an attribute, here a name.
+    mk(QStringLiteral("alpha"));
+    expected.insert(1, QStringLiteral("alpha"));
     mk(QStringLiteral(".hidden"));
+#endif
     for (const char *name : {"a1.jpg", "zz.jpg", "Folderlike"})
         touch(path(QString::fromLatin1(name)));
     checkModel();
@@ -109,8 +116,8 @@ void tst_FolderTree::foldersOnlySortedAndRead()
     QCOMPARE(m_model->rowCount(top), 0);
     open(QString());
     // Case-insensitive, ties by exact code order; no files, nothing hidden.
-    QCOMPARE(rows(*m_model, top), (QStringList{"Alpha", "alpha", "beta", "Beta2", "gamma"}));
-    const QModelIndex beta = m_model->index(2, 0, top);
+    QCOMPARE(rows(*m_model, top), expected);
+    const QModelIndex beta = m_model->index(int(expected.indexOf(QStringLiteral("beta"))), 0, top);
     QCOMPARE(m_model->pathOf(beta), path(QStringLiteral("beta")));
     QCOMPARE(m_model->indexOf(path(QStringLiteral("beta"))), beta);
     QVERIFY(!m_model->gone(beta));
@@ -247,7 +254,7 @@ void tst_FolderTree::keptFolderThatGoes()
     QTRY_COMPARE(rows(*m_model, b), (QStringList{"deep", "new"}));
 
     // Gone again, then another folder is kept: the gone rows are dropped.
-    QVERIFY(QDir(path(QStringLiteral("p/b"))).removeRecursively());
+    QVERIFY(QDir().rename(path(QStringLiteral("p/b")), path(QStringLiteral("moved"))));
     QTRY_COMPARE(rows(*m_model, p), (QStringList{"a", "b (gone)"}));
     m_model->keep(m_model->indexOf(path(QStringLiteral("p/a"))));
     QCOMPARE(rows(*m_model, p), QStringList{"a"});
