@@ -81,7 +81,7 @@ std::vector<double> pointTree(const BenchPaths &paths, int reps, QString *note)
             longest.push_back(gaps.longestMs());
         });
     // The tree alone: the same steps as the window's folder browser takes, without the file
-    // browser that follows it.
+    // browser that follows it (the current row stays: setting it would move the file browser).
     std::vector<double> alone, aloneGaps;
     for (int r = 0; r < reps; ++r) {
         TreeWindow bare;
@@ -97,7 +97,7 @@ std::vector<double> pointTree(const BenchPaths &paths, int reps, QString *note)
         for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
             view->expand(p);
         view->expand(index);
-        view->setCurrentIndex(index);
+        view->scrollTo(index);
         bare.waitForTree();
         qApp->removeEventFilter(&gaps);
         alone.push_back(double(t.nsecsElapsed()) / 1e6);
