@@ -3,6 +3,7 @@
 #include "fileenumerator.h"
 #include "nativepath.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -18,6 +19,14 @@ namespace {
 
 constexpr int ChangePauseMs = 250; // changes that come within this pause are read at once
 constexpr qint64 RecentAskMs = 50; // a listing asked for this little before a watch began
+constexpr int PollMs = 400;        // where folders are polled, how often
+
+// A folder's state as polling sees it: its time of last change, none when it is not there.
+QDateTime folderStamp(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isDir() ? info.lastModified() : QDateTime();
+}
 
 bool lessName(const QString &a, const QString &b)
 {
@@ -77,6 +86,55 @@ FolderTreeModel::FolderTreeModel(QObject *parent) : QAbstractItemModel(parent)
     m_changeTimer.setSingleShot(true);
     m_changeTimer.setInterval(ChangePauseMs);
     connect(&m_changeTimer, &QTimer::timeout, this, &FolderTreeModel::readChanged);
+    m_pollTimer.setInterval(PollMs);
+    connect(&m_pollTimer, &QTimer::timeout, this, &FolderTreeModel::poll);
+#ifdef _WIN32
+    // Windows refuses to remove or rename a folder that a change notification holds open,
+    // and the folders watched are the ones the user sees: they are polled there instead.
+    m_polling = true;
+#endif
+}
+
+void FolderTreeModel::setPolling(bool poll)
+{
+    const QList<QString> paths = m_watched.keys();
+    for (const QString &path : paths)
+        endWatch(path);
+    m_polling = poll;
+    for (const QString &path : paths)
+        startWatch(path);
+}
+
+bool FolderTreeModel::startWatch(const QString &path)
+{
+    if (!m_polling)
+        return m_watcher->addPath(path);
+    m_stamps.insert(path, folderStamp(path));
+    if (!m_pollTimer.isActive())
+        m_pollTimer.start();
+    return true;
+}
+
+void FolderTreeModel::endWatch(const QString &path)
+{
+    if (!m_polling) {
+        m_watcher->removePath(path);
+        return;
+    }
+    m_stamps.remove(path);
+    if (m_stamps.isEmpty())
+        m_pollTimer.stop();
+}
+
+void FolderTreeModel::poll()
+{
+    for (auto it = m_stamps.begin(); it != m_stamps.end(); ++it) {
+        const QDateTime now = folderStamp(it.key());
+        if (now != it.value()) {
+            it.value() = now;
+            onDirectoryChanged(it.key());
+        }
+    }
 }
 
 FolderTreeModel::~FolderTreeModel()
@@ -97,8 +155,8 @@ void FolderTreeModel::setFolderIcon(const QIcon &icon)
 void FolderTreeModel::setRoot(const QString &root)
 {
     beginResetModel();
-    if (!m_watched.isEmpty())
-        m_watcher->removePaths(m_watched.keys());
+    for (auto it = m_watched.cbegin(); it != m_watched.cend(); ++it)
+        endWatch(it.key());
     m_watched.clear();
     m_changed.clear();
     m_pending.clear();
@@ -260,7 +318,7 @@ void FolderTreeModel::setGone(Node *node, bool gone)
         // Back: the watch of the folder that went is gone with it, and what it holds may
         // have changed meanwhile.
         if (node->watched) {
-            m_watcher->removePath(pathOfNode(node));
+            endWatch(pathOfNode(node));
             m_watched.remove(pathOfNode(node));
             node->watched = false;
         }
@@ -436,11 +494,11 @@ void FolderTreeModel::watch(Node *node, bool on)
         return;
     const QString path = pathOfNode(node);
     if (on) {
-        if (!m_watcher->addPath(path))
+        if (!startWatch(path))
             return; // gone, or not to be watched here: the parent's listing still tells
         m_watched.insert(path, node);
     } else {
-        m_watcher->removePath(path);
+        endWatch(path);
         m_watched.remove(path);
     }
     node->watched = on;
@@ -512,10 +570,10 @@ void FolderTreeModel::stopWatching()
     m_watching = false;
     m_changeTimer.stop();
     m_changed.clear();
-    if (!m_watched.isEmpty())
-        m_watcher->removePaths(m_watched.keys());
-    for (Node *node : std::as_const(m_watched))
-        node->watched = false;
+    for (auto it = m_watched.cbegin(); it != m_watched.cend(); ++it) {
+        endWatch(it.key());
+        it.value()->watched = false;
+    }
     m_watched.clear();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QIcon>
@@ -23,7 +24,8 @@ class QFileSystemWatcher;
 // sub-folders; the rows arrive in the window's thread, merged into what is shown, so open
 // folders, the current row and scrolling stay as they were. A folder not yet listed shows as
 // one that may have sub-folders. Only the expanded folders are watched; their changes are
-// read again after a short pause, many changes at once in one reading.
+// read again after a short pause, many changes at once in one reading (on Windows they are
+// polled: see setPolling()).
 //
 // The folder kept (the browser's current folder) and the folders above it are never dropped
 // when they disappear from the disk: they stay, marked gone, until they come back or another
@@ -60,6 +62,9 @@ public:
     void reread();
     // Stops following changes on disk until reread().
     void stopWatching();
+    // Follows the watched folders by looking at their times of last change a few times a
+    // second instead of by the system's change notifications (the way on Windows).
+    void setPolling(bool poll);
     bool watching() const { return m_watching; }
 
     // Listings not yet merged.
@@ -105,6 +110,9 @@ private:
     void onDirectoryChanged(const QString &path);
     void readChanged();
     void pruneGone(Node *oldKept);
+    bool startWatch(const QString &path);
+    void endWatch(const QString &path);
+    void poll();
 
     std::unique_ptr<Node> m_top;
     QString m_rootPath;
@@ -116,8 +124,11 @@ private:
     quint64 m_nextTicket = 1;
     QHash<quint64, Node *> m_pending; // listings in flight, by ticket
     QFileSystemWatcher *m_watcher = nullptr;
-    QHash<QString, Node *> m_watched; // by the path given to the watcher
-    QSet<QString> m_changed;          // watched folders that changed since the last reading
+    QHash<QString, Node *> m_watched;   // by the path given to the watcher
+    QHash<QString, QDateTime> m_stamps; // where polled: each watched folder's last state
+    QTimer m_pollTimer;
+    bool m_polling = false;
+    QSet<QString> m_changed; // watched folders that changed since the last reading
     QTimer m_changeTimer;
     bool m_watching = true;
     bool m_keptGone = false;

@@ -64,15 +64,32 @@ private:
             m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     }
 
+    // The watching tests run with the system's change notifications and with the polling
+    // that the Windows build uses.
+    void watchModes()
+    {
+        QTest::addColumn<bool>("polling");
+        QTest::newRow("notified") << false;
+        QTest::newRow("polled") << true;
+    }
+    void setWatchMode()
+    {
+        QFETCH(bool, polling);
+        m_model->setPolling(polling);
+    }
+
 private slots:
     void init();
     void cleanup();
 
     void foldersOnlySortedAndRead();
     void readWhenExpandedOnly();
+    void followsTheExpandedFolders_data() { watchModes(); }
     void followsTheExpandedFolders();
     void pathsOnTheWayDown();
+    void keptFolderThatGoes_data() { watchModes(); }
     void keptFolderThatGoes();
+    void stopAndReread_data() { watchModes(); }
     void stopAndReread();
 };
 
@@ -152,6 +169,7 @@ void tst_FolderTree::readWhenExpandedOnly()
 
 void tst_FolderTree::followsTheExpandedFolders()
 {
+    setWatchMode();
     mk(QStringLiteral("m"));
     mk(QStringLiteral("sub"));
     checkModel();
@@ -221,6 +239,7 @@ void tst_FolderTree::pathsOnTheWayDown()
 
 void tst_FolderTree::keptFolderThatGoes()
 {
+    setWatchMode();
     mk(QStringLiteral("p/a"));
     mk(QStringLiteral("p/b/deep"));
     mk(QStringLiteral("p/c"));
@@ -264,6 +283,7 @@ void tst_FolderTree::keptFolderThatGoes()
 
 void tst_FolderTree::stopAndReread()
 {
+    setWatchMode();
     mk(QStringLiteral("a"));
     checkModel();
     const QModelIndex top = open(QString());
