@@ -250,6 +250,7 @@ private slots:
     void browserChain();
     void folderTreeStaysWhereTheUserScrolled();
     void folderTreeKeepsAFolderThatWentAway();
+    void folderTreeReadAgainAfterARun();
     void drivePickerReadsAfreshWhenOpened();
     void driveWithoutMedium();
     void closingEndsEverything();
@@ -1412,6 +1413,35 @@ void tst_MainWindow::folderTreeKeepsAFolderThatWentAway()
     QTRY_COMPARE(Dir1()->currentIndex().data().toString(), QStringLiteral("b"));
     QCOMPARE(m_window->folderBrowserPath(), b);
     QCOMPARE(column(File1()->model(), 0), QStringList{"b1.jpg"});
+}
+
+void tst_MainWindow::folderTreeReadAgainAfterARun()
+{
+    touch(m_src + QStringLiteral("/a1.jpg"));
+    touch(m_src + QStringLiteral("/a2.jpg"));
+    source(m_src);
+    destination(m_dest);
+    // The user opens the destination root in the tree.
+    const QAbstractItemModel *model = Dir1()->model();
+    const auto frondel = [&] {
+        const QModelIndex current = Dir1()->currentIndex();
+        for (int r = 0; r < model->rowCount(current); ++r) {
+            if (model->index(r, 0, current).data().toString() == QLatin1String("Frondel"))
+                return model->index(r, 0, current);
+        }
+        return QModelIndex();
+    };
+    QTRY_VERIFY(frondel().isValid());
+    Dir1()->expand(frondel());
+    QTRY_VERIFY(!model->hasChildren(frondel()));
+
+    // The run's group folder shows there after the run, and the folder is followed again.
+    click("tbrMain", 3);
+    QVERIFY(QFile::exists(m_dest + QStringLiteral("/Frondel/a/a1.jpg")));
+    QTRY_COMPARE(model->rowCount(frondel()), 1);
+    QCOMPARE(model->index(0, 0, frondel()).data().toString(), QStringLiteral("a"));
+    QVERIFY(QDir().mkpath(m_dest + QStringLiteral("/Frondel/later")));
+    QTRY_COMPARE(model->rowCount(frondel()), 2);
 }
 
 void tst_MainWindow::drivePickerReadsAfreshWhenOpened()
