@@ -1,6 +1,7 @@
 #include "browserpane.h"
 
 #include "drives.h"
+#include "filebrowserfollower.h"
 #include "filebrowsermodel.h"
 #include "foldertreemodel.h"
 #include "layout.h"
@@ -116,6 +117,7 @@ BrowserPane::BrowserPane(QWidget *canvas, const QIcon &folderIcon, QObject *pare
     m_File1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_File1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_File1->setUniformItemSizes(true);
+    m_follower = new FileBrowserFollower(m_File1, m_fileBrowser, this);
 }
 
 void BrowserPane::applyGeometry(const WindowGeometry &g)
@@ -236,6 +238,8 @@ void BrowserPane::followFolderBrowser()
 void BrowserPane::rereadFolders()
 {
     m_folderModel->reread();
+    if (m_follower)
+        m_follower->resume();
     if (!m_dir1Path.isEmpty())
         pointFolderBrowser(m_dir1Path);
 }
@@ -248,6 +252,7 @@ void BrowserPane::refreshFileBrowser(const FileEnumerator *fresh)
 void BrowserPane::stopWatchingFolders()
 {
     m_folderModel->stopWatching();
+    m_follower->pause();
 }
 
 void BrowserPane::pointFolderBrowser(const QString &path)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+class FileBrowserFollower;
 class FileBrowserModel;
 class FileEnumerator;
 class FolderTreeModel;
@@ -67,7 +68,8 @@ public:
     // instead when that is a listing of the same folder just read).
     void rereadFolders();
     void refreshFileBrowser(const FileEnumerator *fresh = nullptr);
-    // The folder tree stops following changes on disk until it is read again.
+    // The folder tree and the file browser stop following changes on disk until the tree is
+    // read again.
     void stopWatchingFolders();
 
 signals:
@@ -84,6 +86,7 @@ private:
     FolderTreeModel *m_folderModel = nullptr;
     QListView *m_File1 = nullptr;
     FileBrowserModel *m_fileBrowser = nullptr;
+    FileBrowserFollower *m_follower = nullptr;
 
     QString m_dir1Path;   // Dir1's folder in the browsers' form
     QString m_dir1Volume; // the drive Dir1 browses
