@@ -166,7 +166,7 @@ void frmlist::Form_Load()
 
     m_files.setCutMode(FileList::ModeNum);
 
-    m_picBar->setPictures(m_ImageList1, m_ImageList2);
+    m_picBar->setPictures(m_ImageList1);
 
     statusPanel(1)->setText(QStringLiteral("Frondel"));
     statusPanel(2)->setText(QStringLiteral("Sorce files: "));

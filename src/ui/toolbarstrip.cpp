@@ -1,5 +1,7 @@
 #include "toolbarstrip.h"
 
+#include "groupingmode.h"
+#include "iconpath.h"
 #include "layout.h"
 
 #include <QAction>
@@ -67,9 +69,12 @@ ToolbarStrip::ToolbarStrip(QWidget *parent) : QFrame(parent)
     m_Frame1 = new QGroupBox(this);
     m_Frame1->setObjectName(QStringLiteral("Frame1"));
 
+    // One button per grouping mode, in the table's order, with the mode's picture.
     m_tbrCut = makeToolBar(m_Frame1, "tbrCut", 16, Qt::ToolButtonIconOnly);
-    for (const QString &key : {QStringLiteral("len"), QStringLiteral("num")}) {
-        QAction *a = addButton(m_tbrCut, QString(), key);
+    for (const GroupingMode &mode : GroupingMode::all()) {
+        QAction *a = addButton(m_tbrCut, QString(), mode.key);
+        a->setIcon(QIcon(iconPath(QString(QLatin1String("small/") + mode.icon))));
+        a->setToolTip(mode.toolTip);
         connect(a, &QAction::triggered, this, [this, a] { emit cutButtonClicked(keyOf(a)); });
     }
 
@@ -104,11 +109,8 @@ int ToolbarStrip::neededHeight() const
     return barHeight + 2 * frameWidth() + 4;
 }
 
-void ToolbarStrip::setPictures(const QIcon (&ImageList1)[5], const QIcon (&ImageList2)[4])
+void ToolbarStrip::setPictures(const QIcon (&ImageList1)[5])
 {
-    QList<QAction *> cut = m_tbrCut->actions();
-    cut[0]->setIcon(ImageList2[2]);
-    cut[1]->setIcon(ImageList2[3]);
     m_mainButtons[0]->setIcon(ImageList1[4]);
     m_mainButtons[1]->setIcon(ImageList1[1]);
     m_mainButtons[2]->setIcon(ImageList1[2]);

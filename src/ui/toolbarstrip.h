@@ -25,9 +25,9 @@ public:
     // The height in pixels the strip needs to show its toolbars whole.
     int neededHeight() const;
 
-    // The start-up set-up: the buttons' pictures from the two image lists, and the controls'
-    // places inside the strip.
-    void setPictures(const QIcon (&ImageList1)[5], const QIcon (&ImageList2)[4]);
+    // The start-up set-up: the command buttons' pictures from the image list (the grouping
+    // buttons have their modes' own), and the controls' places inside the strip.
+    void setPictures(const QIcon (&ImageList1)[5]);
     void placeControls();
 
 signals:

@@ -41,6 +41,9 @@ private slots:
 
     void regroup_data();
     void regroup();
+    void listingAndRegroupingAgree_data();
+    void listingAndRegroupingAgree();
+    void modeTable();
     void matchSingles_data();
     void matchSingles();
     void sortKeepsGroups();
@@ -276,6 +279,61 @@ void TestGrouping::regroup()
     }
     QCOMPARE(list.CutMode(), mode);
     QCOMPARE(groupsOf(list.rows()), expected);
+}
+
+void TestGrouping::listingAndRegroupingAgree_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("n");
+    for (const GroupingMode &mode : GroupingMode::all()) {
+        for (int n : {0, 2, 5}) {
+            const QByteArray tag =
+                QByteArray(mode.key.data(), mode.key.size()) + " N " + QByteArray::number(n);
+            QTest::newRow(tag.constData()) << QString(mode.key) << n;
+        }
+    }
+}
+
+void TestGrouping::listingAndRegroupingAgree()
+{
+    // Filling the list in a mode and switching to it afterwards give the same groups: one
+    // rule names them. Not so with a destination, where a fill gives matched singles their
+    // prefix, nor for a series named "Alown", which a fill in "num" makes singles.
+    QFETCH(QString, key);
+    QFETCH(int, n);
+    const QStringList names = {"ab1x.jpg", "ab2x.jpg",     "beach01.jpg",  "beach02.jpg",
+                               "cat.jpg",  "IMG_0001.JPG", "IMG_0002.JPG", "z"};
+    FileList switched = filled(names, QStringLiteral("num"), n);
+    switched.switchMode(key);
+    FileList direct;
+    direct.setLength(n);
+    direct.setCutMode(switched.CutMode());
+    direct.LoadFileList(names, {}, QStringLiteral("/pics"), {});
+    QCOMPARE(groupsOf(direct.rows()), groupsOf(switched.rows()));
+}
+
+void TestGrouping::modeTable()
+{
+    // The buttons' keys and the mode names of CutMode: "len" selects "dot", each key its mode,
+    // and a text that names no mode changes nothing.
+    QCOMPARE(GroupingMode::byKey(u"len")->cutMode, QLatin1String("dot"));
+    QCOMPARE(GroupingMode::byKey(u"num")->cutMode, QLatin1String("num"));
+    QVERIFY(!GroupingMode::byKey(u"dot"));
+    QVERIFY(!GroupingMode::byCutMode(u"len"));
+    for (const GroupingMode &mode : GroupingMode::all()) {
+        QCOMPARE(GroupingMode::byKey(QString(mode.key)), &mode);
+        QCOMPARE(GroupingMode::byCutMode(QString(mode.cutMode)), &mode);
+        QVERIFY(!mode.icon.isEmpty());
+        QVERIFY(!mode.toolTip.isEmpty());
+    }
+    FileList list;
+    QCOMPARE(list.CutMode(), FileList::ModeNum);
+    list.setCutMode(QStringLiteral("dot"));
+    QCOMPARE(list.CutMode(), FileList::ModeDot);
+    list.setCutMode(QStringLiteral("bogus"));
+    QCOMPARE(list.CutMode(), FileList::ModeDot);
+    list.setCutMode(QStringLiteral("len")); // a key, not a mode name
+    QCOMPARE(list.CutMode(), FileList::ModeDot);
 }
 
 void TestGrouping::matchSingles_data()

@@ -1,0 +1,64 @@
+#include "groupingmode.h"
+
+#include "filerow.h"
+#include "namekeys.h"
+
+#include <array>
+
+namespace {
+
+const std::array<GroupingMode, 2> Modes = {{
+    {QLatin1String("len"), QLatin1String("dot"), QLatin1String("len"),
+     QLatin1String("Name groups by the first letters of the name (as many as the slider says)"),
+     GroupingMode::Rule::CutBaseName},
+    {QLatin1String("num"), QLatin1String("num"), QLatin1String("num"),
+     QLatin1String("Name groups by the name up to its first digit or full stop"),
+     GroupingMode::Rule::Prefix},
+}};
+
+} // namespace
+
+QStringView GroupingMode::groupOf(const FileRow &row, QStringView prefix, int n,
+                                  char16_t (&scratch)[10]) const
+{
+    switch (rule) {
+    case Rule::Prefix:
+        return prefix.isNull() ? namePrefixView(row.fileName) : prefix;
+    case Rule::CutBaseName:
+        return cutBaseNameView(row.fileName, n);
+    case Rule::Day:
+        if (row.day.isNull())
+            return {};
+        row.day.writeText(scratch);
+        return QStringView(scratch, 10);
+    }
+    return prefix;
+}
+
+std::span<const GroupingMode> GroupingMode::all()
+{
+    return Modes;
+}
+
+const GroupingMode &GroupingMode::num()
+{
+    return Modes[1];
+}
+
+const GroupingMode *GroupingMode::byKey(QStringView key)
+{
+    for (const GroupingMode &m : Modes) {
+        if (key == m.key)
+            return &m;
+    }
+    return nullptr;
+}
+
+const GroupingMode *GroupingMode::byCutMode(QStringView cutMode)
+{
+    for (const GroupingMode &m : Modes) {
+        if (cutMode == m.cutMode)
+            return &m;
+    }
+    return nullptr;
+}
