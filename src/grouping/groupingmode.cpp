@@ -7,13 +7,16 @@
 
 namespace {
 
-const std::array<GroupingMode, 2> Modes = {{
+const std::array<GroupingMode, 3> Modes = {{
     {QLatin1String("len"), QLatin1String("dot"), QLatin1String("len"),
      QLatin1String("Name groups by the first letters of the name (as many as the slider says)"),
      GroupingMode::Rule::CutBaseName},
     {QLatin1String("num"), QLatin1String("num"), QLatin1String("num"),
      QLatin1String("Name groups by the name up to its first digit or full stop"),
      GroupingMode::Rule::Prefix},
+    {QLatin1String("date"), QLatin1String("date"), QLatin1String("date"),
+     QLatin1String("Group by the day each picture was taken (its EXIF date, else the file's date)"),
+     GroupingMode::Rule::Day},
 }};
 
 } // namespace

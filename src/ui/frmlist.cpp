@@ -2,6 +2,7 @@
 #include "iconpath.h"
 
 #include "aboutwindow.h"
+#include "datereading.h"
 #include "deletion.h"
 #include "dialogs.h"
 #include "drives.h"
@@ -94,6 +95,7 @@ void frmlist::createControls()
     m_run = new RunProgress(m_canvas, this);
     m_account = new RunAccount(m_canvas, this);
     m_runs = new RunInWindow(this, m_run, m_account, m_browsers);
+    m_dates = new DateReading(m_run, this);
 
     m_stbMain = new QStatusBar(this);
     m_stbMain->setObjectName(QStringLiteral("stbMain"));
@@ -360,7 +362,9 @@ void frmlist::setCancelQuestion(std::function<bool()> ask)
 
 void frmlist::tbrCut_ButtonClick(const QString &key)
 {
-    // Sets the mode from the key and regroups, whatever the key.
+    // Sets the mode from the key and regroups, whatever the key, once the days it needs are read.
+    if (!m_dates->beforeSwitch(m_files, key))
+        return;
     m_files.switchMode(key);
     m_lists->fileGroupsChanged();
 }
@@ -386,6 +390,8 @@ void frmlist::LoadFileList()
 void frmlist::fileListRebuilt()
 {
     m_lists->fileListRebuilt(m_File2);
+    if (m_dates->afterListing(m_files))
+        m_lists->fileGroupsChanged();
 }
 
 void frmlist::destinationListRebuilt()

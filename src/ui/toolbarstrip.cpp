@@ -16,6 +16,9 @@ namespace {
 
 const char KeyProperty[] = "key";
 
+// The room one button of tbrCut takes: a 16-pixel picture with the button's margins.
+constexpr double CutButtonTwips = 360;
+
 QToolBar *makeToolBar(QWidget *parent, const char *name, int iconSize, Qt::ToolButtonStyle style)
 {
     auto *bar = new QToolBar(parent);
@@ -121,13 +124,16 @@ void ToolbarStrip::setPictures(const QIcon (&ImageList1)[5])
 
 void ToolbarStrip::placeControls()
 {
+    // Frame1 was made for two grouping buttons; each further one widens it, its toolbar and
+    // its slider by one button and moves tbrUtil along, so every gap stays as it was.
+    const double wider = CutButtonTwips * (double(m_tbrCut->actions().size()) - 2);
     placeToolBar(m_tbrMain, {0, 0, 3495, 600});
-    m_Frame1->setGeometry(TwipsRect{3480, 0, 1695, 800}.toPixels());
-    placeToolBar(m_tbrCut, {360, 120, 1095, 390});
-    const QRect slider = TwipsRect{120, 480, 1455, 255}.toPixels();
+    m_Frame1->setGeometry(TwipsRect{3480, 0, 1695 + wider, 800}.toPixels());
+    placeToolBar(m_tbrCut, {360, 120, 1095 + wider, 390});
+    const QRect slider = TwipsRect{120, 480, 1455 + wider, 255}.toPixels();
     m_sldLeft->setGeometry(slider.x(), slider.y(), slider.width(),
                            std::max(slider.height(), m_sldLeft->sizeHint().height()));
-    placeToolBar(m_tbrUtil, {5280, 0, 1935, 600});
+    placeToolBar(m_tbrUtil, {5280 + wider, 0, 1935, 600});
 }
 
 void ToolbarStrip::onSliderAction(int action)

@@ -44,6 +44,8 @@ private slots:
     void listingAndRegroupingAgree_data();
     void listingAndRegroupingAgree();
     void modeTable();
+    void fileDay();
+    void dateMode();
     void matchSingles_data();
     void matchSingles();
     void sortKeepsGroups();
@@ -334,6 +336,85 @@ void TestGrouping::modeTable()
     QCOMPARE(list.CutMode(), FileList::ModeDot);
     list.setCutMode(QStringLiteral("len")); // a key, not a mode name
     QCOMPARE(list.CutMode(), FileList::ModeDot);
+}
+
+void TestGrouping::fileDay()
+{
+    static_assert(sizeof(FileDay) == 4, "a million rows carry one");
+    const FileDay taken(QDate(2024, 5, 1), FileDay::Source::Taken);
+    QCOMPARE(taken.text(), QStringLiteral("2024-05-01"));
+    QCOMPARE(taken.source(), FileDay::Source::Taken);
+    QCOMPARE(taken.date(), QDate(2024, 5, 1));
+    const FileDay file(QDate(7, 12, 31), FileDay::Source::FileTime);
+    QCOMPARE(file.text(), QStringLiteral("0007-12-31"));
+    QCOMPARE(file.source(), FileDay::Source::FileTime);
+    QVERIFY(FileDay().isNull());
+    QVERIFY(FileDay(QDate(), FileDay::Source::Taken).isNull());
+    QVERIFY(FileDay(QDate(-5, 1, 1), FileDay::Source::Taken).isNull());
+    QVERIFY(FileDay(QDate(2024, 5, 1), FileDay::Source::None).isNull());
+    QVERIFY(FileDay().text().isEmpty());
+}
+
+void TestGrouping::dateMode()
+{
+    // Every row gets its day, singles included; the name modes get back exactly their groups,
+    // and singles matched meanwhile keep their folder.
+    const QStringList names = {"IMG_0001.JPG", "IMG_0002.JPG", "beach01.jpg", "cat.jpg",
+                               "dogs.jpg",     "Alown1.jpg",   "Alown2.jpg"};
+    const QStringList folders = {"cat"};
+    const auto day = [](int d, FileDay::Source s = FileDay::Source::Taken) {
+        return FileDay(QDate(2024, 5, d), s);
+    };
+    const std::vector<FileDay> days = {
+        day(1), day(1), day(2, FileDay::Source::FileTime), day(3), day(4), day(5), day(5)};
+    const QStringList byDay = {"IMG_0001.JPG=2024-05-01", "IMG_0002.JPG=2024-05-01",
+                               "beach01.jpg=2024-05-02",  "cat.jpg=2024-05-03",
+                               "dogs.jpg=2024-05-04",     "Alown1.jpg=2024-05-05",
+                               "Alown2.jpg=2024-05-05"};
+    const QStringList byPrefix = groupsOf(filled(names, QStringLiteral("num"), 0, folders).rows());
+    const QStringList byLength = groupsOf(filled(names, QStringLiteral("dot"), 2, folders).rows());
+
+    // Chosen after a fill in "num".
+    FileList list = filled(names, QStringLiteral("num"), 2, folders);
+    QVERIFY(list.daysMissing());
+    list.setDays(days);
+    QVERIFY(!list.daysMissing());
+    list.switchMode(QStringLiteral("date"));
+    QCOMPARE(list.CutMode(), FileList::ModeDate);
+    QCOMPARE(groupsOf(list.rows()), byDay);
+    list.regroup(); // a slider click changes nothing
+    QCOMPARE(groupsOf(list.rows()), byDay);
+    list.switchMode(QStringLiteral("num"));
+    QCOMPARE(groupsOf(list.rows()), byPrefix);
+    list.switchMode(QStringLiteral("date"));
+    list.switchMode(QStringLiteral("len"));
+    list.switchMode(QStringLiteral("num"));
+    QCOMPARE(groupsOf(list.rows()), byPrefix);
+
+    // Listed while it is on: groups wait for the days, then the same as before.
+    FileList listed = filled(names, QStringLiteral("date"), 2, folders);
+    QCOMPARE(listed.rows()[0].group, QString());
+    listed.setDays(days);
+    listed.regroup();
+    QCOMPARE(groupsOf(listed.rows()), byDay);
+    listed.switchMode(QStringLiteral("len"));
+    // The cut names of the name mode "len" (the matched single cat.jpg gets "ca").
+    QStringList cut = byLength;
+    cut[3] = QStringLiteral("cat.jpg=ca");
+    QCOMPARE(groupsOf(listed.rows()), cut);
+
+    // Matching in the date mode leaves the days and shows in the name modes.
+    listed.switchMode(QStringLiteral("date"));
+    listed.MatchSinglesToFolders({QStringLiteral("dogs"), QStringLiteral("beach")});
+    QCOMPARE(groupsOf(listed.rows()), byDay);
+    listed.switchMode(QStringLiteral("num"));
+    QCOMPARE(listed.rows()[2].group, QStringLiteral("beach"));
+    QCOMPARE(listed.rows()[4].group, QStringLiteral("dogs"));
+    QCOMPARE(listed.rows()[5].group, FileList::Alown);
+
+    // Days of another listing are not taken.
+    listed.setDays({day(9)});
+    QCOMPARE(listed.rows()[0].day, day(1));
 }
 
 void TestGrouping::matchSingles_data()
