@@ -60,8 +60,8 @@ int main(int argc, char *argv[])
     }
     const QString view = args.value(4);
     if (!view.isEmpty() && view != QLatin1String("drives") && view != QLatin1String("about") &&
-        view != QLatin1String("help")) {
-        std::fprintf(stderr, "frondel-screenshot: VIEW is drives, about or help\n");
+        view != QLatin1String("help") && view != QLatin1String("date")) {
+        std::fprintf(stderr, "frondel-screenshot: VIEW is drives, about, help or date\n");
         return 2;
     }
     const QString source = args.at(1);
@@ -81,10 +81,12 @@ int main(int argc, char *argv[])
         window.setFolderBrowserFolder(source);
         if (view == QLatin1String("drives"))
             window.findChild<QComboBox *>(QStringLiteral("Drive1"))->showPopup();
+        else if (view == QLatin1String("date"))
+            window.tbrCut_ButtonClick(view);
         else if (!view.isEmpty())
             window.tbrUtil_ButtonClick(view);
         QTimer::singleShot(900, &window, [&window, picture, view] {
-            if (!savePicture(window, picture, !view.isEmpty()))
+            if (!savePicture(window, picture, !view.isEmpty() && view != QLatin1String("date")))
                 return fail(QStringLiteral("cannot write %1").arg(picture));
             QCoreApplication::exit(0);
         });
