@@ -9,14 +9,15 @@ namespace {
 
 const std::array<GroupingMode, 3> Modes = {{
     {QLatin1String("len"), QLatin1String("dot"), QLatin1String("len"),
-     QLatin1String("Name groups by the first letters of the name (as many as the slider says)"),
-     GroupingMode::Rule::CutBaseName},
+     QLatin1String("Name the groups by their first letters, as many as the slider sets"),
+     QLatin1String("Ctrl+L"), QLatin1String("Group by length"), GroupingMode::Rule::CutBaseName},
     {QLatin1String("num"), QLatin1String("num"), QLatin1String("num"),
-     QLatin1String("Name groups by the name up to its first digit or full stop"),
-     GroupingMode::Rule::Prefix},
+     QLatin1String("Name the groups by the name before its number"), QLatin1String("Ctrl+N"),
+     QLatin1String("Group by name"), GroupingMode::Rule::Prefix},
     {QLatin1String("date"), QLatin1String("date"), QLatin1String("date"),
-     QLatin1String("Group by the day each picture was taken (its EXIF date, else the file's date)"),
-     GroupingMode::Rule::Day},
+     QLatin1String("Group by the day each picture was taken (its EXIF date, else the file's "
+                   "date)"),
+     QLatin1String("Ctrl+D"), QLatin1String("Group by date"), GroupingMode::Rule::Day},
 }};
 
 } // namespace

@@ -23,6 +23,8 @@ struct GroupingMode
     QLatin1String cutMode;
     QLatin1String icon; // a picture under small/ in the icons
     QLatin1String toolTip;
+    QLatin1String shortcut; // in the portable form of a key sequence ("Ctrl+L")
+    QLatin1String name;     // what the button without a caption is called
     Rule rule;
 
     // The name modes make a file without a neighbour of its prefix a single ("Alown"); the

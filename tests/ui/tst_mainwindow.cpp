@@ -28,8 +28,8 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -315,8 +315,7 @@ void tst_MainWindow::groupingButtonsFitFrame1()
              qPrintable(QStringLiteral("%1 px after the last button, %2 after two in the design")
                             .arg(frame->width() - places.last().right())
                             .arg(roomAfterTwo)));
-    const int gap =
-        control<QToolBar>("tbrUtil")->geometry().left() - frame->geometry().right() - 1;
+    const int gap = control<QToolBar>("tbrUtil")->geometry().left() - frame->geometry().right() - 1;
     QVERIFY2(qAbs(gap - Twips::toPixels(5280 - (3480 + 1695))) <= 1,
              qPrintable(QString::number(gap)));
 }
@@ -355,7 +354,9 @@ void tst_MainWindow::controlsAtStartUp()
             captions.append(a->text());
             keys.append(a->property("key").toString());
             QVERIFY(a->isEnabled());
-            QVERIFY(!a->isCheckable());
+            // Only the mode buttons show a pressed state: the one of the mode that is on.
+            QCOMPARE(a->isCheckable(), bar->objectName() == QLatin1String("tbrCut"));
+            QCOMPARE(a->isChecked(), a->property("key").toString() == QLatin1String("num"));
         }
         QCOMPARE(captions, b.captions);
         QCOMPARE(keys, b.keys);
@@ -439,12 +440,21 @@ void tst_MainWindow::focusOrder()
     QApplication::setActiveWindow(m_window.get());
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     File1()->setFocus();
-    QStringList order{QApplication::focusWidget()->objectName()};
-    for (int i = 0; i < 5; ++i) {
+    // A toolbar button by its key.
+    auto name = [](QWidget *w) {
+        auto *button = qobject_cast<QToolButton *>(w);
+        return button && button->defaultAction()
+                   ? button->defaultAction()->property("key").toString()
+                   : w->objectName();
+    };
+    QStringList order{name(QApplication::focusWidget())};
+    for (int i = 0; i < 14; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        order.append(QApplication::focusWidget()->objectName());
+        order.append(name(QApplication::focusWidget()));
     }
-    QCOMPARE(order, (QStringList{"File1", "Drive1", "Dir1", "trvOutDir", "lsvMain", "sldLeft"}));
+    QCOMPARE(order, (QStringList{"File1", "Drive1", "Dir1", "trvOutDir", "lsvMain", "Source",
+                                 "Destination", "Move Files", "sldLeft", "len", "num", "date",
+                                 "about", "help", "File1"}));
 }
 
 void tst_MainWindow::wholeRunThroughToolbar()
@@ -513,13 +523,15 @@ void tst_MainWindow::wholeSortInDateMode()
     const struct
     {
         const char *picture, *name;
-    } pictures[] = {{"original.jpg", "IMG_0001.JPG"}, {"midnight.jpg", "IMG_0002.JPG"},
-                    {"offset.jpg", "IMG_0003.JPG"},   {"noexif.jpg", "IMG_0004.JPG"},
+    } pictures[] = {{"original.jpg", "IMG_0001.JPG"},
+                    {"midnight.jpg", "IMG_0002.JPG"},
+                    {"offset.jpg", "IMG_0003.JPG"},
+                    {"noexif.jpg", "IMG_0004.JPG"},
                     {"digitized.jpg", "beach01.jpg"}};
     for (const auto &p : pictures) {
         const QString to = m_src + u'/' + QLatin1String(p.name);
-        QVERIFY(QFile::copy(QStringLiteral(FRONDEL_TEST_PICTURES "/") + QLatin1String(p.picture),
-                            to));
+        QVERIFY(
+            QFile::copy(QStringLiteral(FRONDEL_TEST_PICTURES "/") + QLatin1String(p.picture), to));
         QFile f(to);
         QVERIFY(f.open(QIODevice::ReadWrite));
         QVERIFY(f.setFileTime(QDateTime(QDate(2011, 11, 11), QTime(12, 0)),
@@ -553,9 +565,9 @@ void tst_MainWindow::wholeSortInDateMode()
     click("tbrMain", 3);
     QVERIFY2(m_messages->messages.isEmpty(), qPrintable(m_messages->messages.value(0).text));
     const QDir out(m_dest + QStringLiteral("/Frondel"));
-    for (const char *moved : {"2024-05-01/IMG_0001.JPG", "2024-05-01/IMG_0003.JPG",
-                              "2024-05-01/IMG_0100.JPG", "2024-05-02/IMG_0002.JPG",
-                              "2011-11-11/IMG_0004.JPG", "2023-02-03/beach01.jpg"})
+    for (const char *moved :
+         {"2024-05-01/IMG_0001.JPG", "2024-05-01/IMG_0003.JPG", "2024-05-01/IMG_0100.JPG",
+          "2024-05-02/IMG_0002.JPG", "2011-11-11/IMG_0004.JPG", "2023-02-03/beach01.jpg"})
         QVERIFY2(out.exists(QLatin1String(moved)), moved);
     QVERIFY(QDir(m_src).entryList(QDir::Files).isEmpty());
     QCOMPARE(column(trvOutDir()->model(), 0),
@@ -1013,9 +1025,9 @@ void tst_MainWindow::openFailureIsNotedQuietly()
 
     m_shell->openResult = false;
     m_window->lsvMain_DblClick();
-    QVERIFY2(bar->currentMessage().contains(
-                 QDir::toNativeSeparators(m_src + QStringLiteral("/a1.jpg"))),
-             qPrintable(bar->currentMessage()));
+    QVERIFY2(
+        bar->currentMessage().contains(QDir::toNativeSeparators(m_src + QStringLiteral("/a1.jpg"))),
+        qPrintable(bar->currentMessage()));
     m_window->trvOutDir_DblClick();
     QVERIFY2(bar->currentMessage().contains(
                  QDir::toNativeSeparators(m_dest + QStringLiteral("/Frondel/Alown"))),
