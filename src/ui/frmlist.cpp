@@ -367,9 +367,8 @@ void frmlist::setCancelQuestion(std::function<bool()> ask)
 void frmlist::tbrCut_ButtonClick(const QString &key)
 {
     // Sets the mode from the key and regroups, whatever the key, once the days it needs are read.
-    if (!m_dates->beforeSwitch(m_files, key))
-        return;
-    m_files.switchMode(key);
+    if (m_dates->beforeSwitch(m_files, key))
+        m_files.switchMode(key);
     m_picBar->showCutMode(m_files.CutMode());
     m_lists->fileGroupsChanged();
 }
@@ -395,8 +394,10 @@ void frmlist::LoadFileList()
 void frmlist::fileListRebuilt()
 {
     m_lists->fileListRebuilt(m_File2);
-    if (m_dates->afterListing(m_files))
+    if (m_dates->afterListing(m_files)) {
+        m_picBar->showCutMode(m_files.CutMode());
         m_lists->fileGroupsChanged();
+    }
 }
 
 void frmlist::destinationListRebuilt()

@@ -623,9 +623,17 @@ void tst_MainWindow::cancelledDatesKeepTheMode()
     QVERIFY(::symlink(pipe.constData(), link.constData()) == 0);
     source(m_src);
     QCOMPARE(column(lsvMain()->model(), 2), QStringList(3, none));
+    const auto pressed = [this] {
+        QStringList keys;
+        for (QAction *a : control<QToolBar>("tbrCut")->actions())
+            if (a->isChecked())
+                keys << a->property("key").toString();
+        return keys;
+    };
     cancelWhileReading();
     click("tbrCut", 3);
     QCOMPARE(m_window->files().CutMode(), QStringLiteral("dot"));
+    QCOMPARE(pressed(), QStringList{"len"});
     QCOMPARE(column(lsvMain()->model(), 2), QStringList(3, none));
     QVERIFY(m_window->files().daysMissing());
     QVERIFY(control<QProgressBar>("prbMove")->isHidden());
@@ -639,6 +647,7 @@ void tst_MainWindow::cancelledDatesKeepTheMode()
     cancelWhileReading();
     source(m_src);
     QCOMPARE(m_window->files().CutMode(), QStringLiteral("dot"));
+    QCOMPARE(pressed(), QStringList{"len"});
     QCOMPARE(column(lsvMain()->model(), 2), QStringList(3, none));
 #endif
 }
