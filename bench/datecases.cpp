@@ -1,6 +1,5 @@
 #include "datecases.h"
 
-#include "eventgaps.h"
 #include "fixtures.h"
 #include "harness.h"
 

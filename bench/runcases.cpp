@@ -1,8 +1,9 @@
 #include "runcases.h"
 
+#include "treecases.h"
+
 #include "datagen.h"
 #include "datecases.h"
-#include "eventgaps.h"
 #include "fixtures.h"
 #include "harness.h"
 
@@ -290,6 +291,8 @@ const std::vector<CaseInfo> &benchCases()
         std::vector<CaseInfo> v = allCases();
         const auto &mine = runCases();
         v.insert(v.end(), mine.begin(), mine.end());
+        const auto &tree = treeCases();
+        v.insert(v.end(), tree.begin(), tree.end());
         v.insert(v.end(), dateCases().begin(), dateCases().end());
         return v;
     }();
@@ -298,6 +301,9 @@ const std::vector<CaseInfo> &benchCases()
 
 SideResult runBenchCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps)
 {
+    const auto &tree = treeCases();
+    if (std::any_of(tree.begin(), tree.end(), [&](const CaseInfo &c) { return c.id == info.id; }))
+        return runTreeCase(info, ours, paths, reps);
     if (isDateCase(info.id))
         return runDateCase(info, ours, paths, reps);
     const auto &mine = runCases();
