@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fileidentity.h"
 #include "filesystem.h"
 
 #include <cstddef>
@@ -9,8 +10,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-struct stat;
 
 // Moves many files, making the copies that cross file systems durable together: one flush of
 // each target file system per batch instead of two disk flushes per file.
@@ -87,25 +86,13 @@ private:
         Placed, // under its real name
         Done,   // result decided
     };
-    // What tells one state of a file from another: a file written to or put in its place
-    // after the copy must not be deleted for a copy of the old one.
-    struct Identity
-    {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        std::uint64_t mode = 0;
-        std::int64_t size = 0;
-        std::int64_t modified[2] = {}; // seconds, nanoseconds
-        std::int64_t changed[2] = {};  // seconds, nanoseconds
-        bool operator==(const Identity &) const = default;
-    };
     struct Pending
     {
         std::filesystem::path source;
         std::filesystem::path temp;
         std::filesystem::path target;
         std::size_t tag = 0;
-        Identity sourceId;      // the source as it was before the copy
+        FileIdentity sourceId;  // the source as it was before the copy
         std::size_t volume = 0; // index into m_volumes
         Stage stage = Stage::Copied;
         FileSystem::MoveResult result;
@@ -114,19 +101,19 @@ private:
     // disk), so that a write error on it is reported to the flush.
     struct Volume
     {
-        std::uint64_t device = 0;
-        int fd = -1;
+        std::uint64_t id = 0;
+        int handle = -1;
     };
 
-    static Identity identityOf(const struct stat &st);
     void add(const FileSystem::Entry &source, const FileSystem::Entry &target, std::size_t tag);
     // A relative link made again with text for its new folder, then waiting like a copy.
     void addRelinked(const std::filesystem::path &source, const std::filesystem::path &target,
-                     std::size_t tag, const struct stat &st, const std::string &text);
+                     std::size_t tag, const FileIdentity &st,
+                     const std::filesystem::path::string_type &text);
     // Puts a whole copy at temp in the queue; commits when a limit is reached.
     void wait(const std::filesystem::path &source, const std::filesystem::path &temp,
-              const std::filesystem::path &target, std::size_t tag, const struct stat &st,
-              const struct stat &copy);
+              const std::filesystem::path &target, std::size_t tag, const FileIdentity &st,
+              const FileIdentity &copy);
     void finish(Pending &p, FileSystem::MoveStatus status, const QString &error = {});
     void flushCopies();
     void placeCopies();
@@ -135,13 +122,13 @@ private:
     // Takes the shared lock that guards a target folder before the first copy is made in it.
     void lockFolder(const std::filesystem::path &folder);
     void unlockFolders();
-    int volumeFor(const std::filesystem::path &temp, const struct stat &st, std::size_t &index);
+    int volumeFor(const std::filesystem::path &temp, const FileIdentity &copy, std::size_t &index);
 
     FileSystem &m_fs;
     Finished m_finished;
     Limits m_limits;
     std::vector<Pending> m_pending;
     std::vector<Volume> m_volumes;
-    std::vector<std::pair<std::filesystem::path, int>> m_folderLocks; // guard, open descriptor
+    std::vector<std::pair<std::filesystem::path, int>> m_folderLocks; // guard, its handle
     std::uint64_t m_pendingBytes = 0;
 };
