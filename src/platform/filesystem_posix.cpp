@@ -129,14 +129,15 @@ int copyExtendedAttributes(int in, int out)
     return 0;
 }
 
-// Copies only the data of a file with holes, so that the copy keeps them (copy_file_range
-// between two file systems, and a plain copy, write the holes out as zeros). 0, an errno
-// value, or -1 when the file system cannot tell data from holes and nothing was written.
-int copySparse(int in, int out, off_t size, FileSystem &fsys)
+// Copies only the data of a file with holes, so that the copy keeps them (a plain copy writes
+// the holes out as zeros); the holes are hashed as the zeros they read as. 0, an errno value,
+// or -1 when the file system cannot tell data from holes and nothing was written.
+int copySparse(int in, int out, off_t size, FileSystem &fsys, ContentHasher &hash)
 {
     const auto buffer = std::make_unique_for_overwrite<char[]>(CopyChunk);
     std::uint64_t copied = 0;
-    for (off_t pos = 0; pos < size;) {
+    off_t pos = 0;
+    while (pos < size) {
         const off_t data = lseek(in, pos, SEEK_DATA);
         if (data < 0) {
             if (errno == ENXIO)
@@ -146,6 +147,7 @@ int copySparse(int in, int out, off_t size, FileSystem &fsys)
         const off_t hole = lseek(in, data, SEEK_HOLE);
         if (hole < 0)
             return errno;
+        hash.addZeros(std::uint64_t(data - pos));
         for (off_t at = data; at < hole;) {
             const size_t want = size_t(std::min<off_t>(hole - at, off_t(CopyChunk)));
             const ssize_t n = retryOnIntr([&] { return pread(in, buffer.get(), want, at); });
@@ -153,6 +155,7 @@ int copySparse(int in, int out, off_t size, FileSystem &fsys)
                 return errno;
             if (n == 0)
                 return 0; // the file shrank; the size check before the move tells
+            hash.add(buffer.get(), size_t(n));
             for (ssize_t done = 0; done < n;) {
                 const ssize_t w = retryOnIntr(
                     [&] { return pwrite(out, buffer.get() + done, size_t(n - done), at + done); });
@@ -167,6 +170,7 @@ int copySparse(int in, int out, off_t size, FileSystem &fsys)
         pos = hole;
     }
     // A hole at the end is only the file's length.
+    hash.addZeros(std::uint64_t(size - std::min(pos, size)));
     return ftruncate(out, size) == 0 ? 0 : errno;
 }
 
@@ -201,26 +205,29 @@ int readLink(const fs::path &link, size_t sizeHint, std::string &text)
     }
 }
 
-// Copies the rest of in to out with read() and write(); 0 or an errno value. sizeHint is the
-// source's size when opened: a small file gets a small buffer (most pictures are far below
+// Copies in to out with read() and write(), hashing the bytes on the way; 0 or an errno value.
+// Not copy_file_range: between two file systems the kernel declines to copy (EXDEV) on current
+// kernels, and where it does copy, the source would have to be read again for its hash (50 MB
+// on one disk: 45 ms for the kernel's copy and a hashing read, 30 ms for this loop). sizeHint is
+// the source's size when opened: a small file gets a small buffer (most pictures are far below
 // the chunk, and a buffer made and cleared per file cost more than the copy itself). The
 // buffer stays small enough for the core's own cache: with 1 MiB, every byte went through
 // main memory between the read and the write, and large files copied at two thirds of the
 // speed of cp's 128 KiB.
-int copyByReadWrite(int in, int out, std::uint64_t sizeHint, std::uint64_t &copied,
-                    FileSystem &fsys)
+int copyContent(int in, int out, std::uint64_t sizeHint, FileSystem &fsys, ContentHasher &hash)
 {
     constexpr std::uint64_t SmallBuffer = 64 << 10;
     constexpr std::uint64_t LargeBuffer = 128 << 10;
-    const size_t size = size_t(std::clamp<std::uint64_t>(sizeHint - std::min(sizeHint, copied) + 1,
-                                                         SmallBuffer, LargeBuffer));
+    const size_t size = size_t(std::clamp<std::uint64_t>(sizeHint + 1, SmallBuffer, LargeBuffer));
     const auto buffer = std::make_unique_for_overwrite<char[]>(size);
+    std::uint64_t copied = 0;
     for (;;) {
         const ssize_t n = retryOnIntr([&] { return read(in, buffer.get(), size); });
         if (n < 0)
             return errno;
         if (n == 0)
             return 0;
+        hash.add(buffer.get(), size_t(n));
         for (ssize_t done = 0; done < n;) {
             const ssize_t w =
                 retryOnIntr([&] { return write(out, buffer.get() + done, size_t(n - done)); });
@@ -228,29 +235,6 @@ int copyByReadWrite(int in, int out, std::uint64_t sizeHint, std::uint64_t &copi
                 return errno;
             done += w;
         }
-        copied += std::uint64_t(n);
-        fsys.copyProgress(copied);
-    }
-}
-
-// Copies in to out, in the kernel where the file systems allow it; 0 or an errno value.
-int copyContent(int in, int out, std::uint64_t sizeHint, FileSystem &fsys)
-{
-    std::uint64_t copied = 0;
-    for (;;) {
-        const ssize_t n =
-            retryOnIntr([&] { return copy_file_range(in, nullptr, out, nullptr, CopyChunk, 0); });
-        if (n < 0) {
-            // Not offered between these file systems: go on from the same offsets by hand.
-            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)
-                return copyByReadWrite(in, out, sizeHint, copied, fsys);
-            return errno;
-        }
-        if (n == 0) {
-            // Some file systems report 0 rather than copy; a real end of file reads 0 too.
-            return copyByReadWrite(in, out, sizeHint, copied, fsys);
-        }
-        // Short copies are normal; the loop takes up where this one stopped.
         copied += std::uint64_t(n);
         fsys.copyProgress(copied);
     }
@@ -283,8 +267,7 @@ bool FileSystem::createFolder(const fs::path &p, QString *error)
 HeldFolder::HeldFolder(fs::path folder) : m_path(std::move(folder))
 {
     // O_PATH: a folder one may enter but not read can still be moved into and out of.
-    m_fd = retryOnIntr(
-        [&] { return open(m_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+    m_fd = retryOnIntr([&] { return open(m_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
     m_error = m_fd < 0 ? errno : 0;
 }
 
@@ -360,8 +343,10 @@ int FileSystem::renameNoReplace(const Entry &from, const Entry &to)
     return renameat(fromAt, fromName, toAt, toName) == 0 ? 0 : errno;
 }
 
-int FileSystem::copyToNewFile(const fs::path &source, const fs::path &temp)
+int FileSystem::copyToNewFile(const fs::path &source, const fs::path &temp, ContentHash &sourceHash)
 {
+    ContentHasher hash;
+    sourceHash = hash.result();
     struct stat st;
     if (lstat(source.c_str(), &st) != 0)
         return errno;
@@ -401,10 +386,10 @@ int FileSystem::copyToNewFile(const fs::path &source, const fs::path &temp)
     // Fewer blocks than the length needs: the file has holes.
     int err = -1;
     if (std::uint64_t(st.st_blocks) * 512 < std::uint64_t(std::max<off_t>(st.st_size, 0)))
-        err = copySparse(in.get(), out.get(), st.st_size, *this);
+        err = copySparse(in.get(), out.get(), st.st_size, *this, hash);
     if (err < 0)
-        err =
-            copyContent(in.get(), out.get(), std::uint64_t(std::max<off_t>(st.st_size, 0)), *this);
+        err = copyContent(in.get(), out.get(), std::uint64_t(std::max<off_t>(st.st_size, 0)), *this,
+                          hash);
     if (err != 0) {
         // Some drivers (fusefat) refuse the write to a full disk with EPERM.
         struct statvfs space;
@@ -426,7 +411,33 @@ int FileSystem::copyToNewFile(const fs::path &source, const fs::path &temp)
         return e;
     if (const int err = out.reset(); err != 0)
         return err;
+    sourceHash = hash.result();
     guard.keep();
+    return 0;
+}
+
+int FileSystem::readBack(const fs::path &p, ContentHash &hash)
+{
+    Fd fd(retryOnIntr(
+        [&] { return open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
+    if (fd.get() < 0)
+        return errno;
+    // The pages are clean once flushed, so they go, and the read below asks the disk (or its
+    // driver) again. Where the file system keeps no page cache this does nothing.
+    posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+    posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    ContentHasher hasher;
+    constexpr size_t BufferSize = 128 << 10;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(BufferSize);
+    for (;;) {
+        const ssize_t n = retryOnIntr([&] { return read(fd.get(), buffer.get(), BufferSize); });
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        hasher.add(buffer.get(), size_t(n));
+    }
+    hash = hasher.result();
     return 0;
 }
 

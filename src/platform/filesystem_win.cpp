@@ -182,8 +182,10 @@ int FileSystem::renameNoReplace(const Entry &fromEntry, const Entry &toEntry)
     return lastErrno();
 }
 
-int FileSystem::copyToNewFile(const fs::path &source, const fs::path &temp)
+int FileSystem::copyToNewFile(const fs::path &source, const fs::path &temp, ContentHash &sourceHash)
 {
+    ContentHasher hash;
+    sourceHash = hash.result();
     Handle in(CreateFileW(longPath(source).c_str(), GENERIC_READ,
                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -213,6 +215,7 @@ int FileSystem::copyToNewFile(const fs::path &source, const fs::path &temp)
             return lastErrno();
         if (n == 0)
             break;
+        hash.add(buffer.get(), n);
         for (DWORD done = 0; done < n;) {
             DWORD w = 0;
             if (!WriteFile(out.handle().get(), buffer.get() + done, n - done, &w, nullptr))
@@ -232,7 +235,37 @@ int FileSystem::copyToNewFile(const fs::path &source, const fs::path &temp)
                                                 FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     if (keep != 0 && !SetFileAttributesW(tempPath.c_str(), keep))
         return lastErrno();
+    sourceHash = hash.result();
     out.keep();
+    return 0;
+}
+
+int FileSystem::readBack(const fs::path &p, ContentHash &hash)
+{
+    // Unbuffered: every read goes to the volume, none is served from the cache that the
+    // copy's writes filled. Such reads take whole sectors into memory aligned to them; a
+    // page-aligned buffer of whole pages fits every sector size in use.
+    Handle h(CreateFileW(longPath(p).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN,
+                         nullptr));
+    if (!h.valid())
+        return lastErrno();
+    constexpr DWORD BufferSize = 1 << 20;
+    const auto free = [](void *p) { VirtualFree(p, 0, MEM_RELEASE); };
+    const std::unique_ptr<void, decltype(free)> buffer(
+        VirtualAlloc(nullptr, BufferSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE), free);
+    if (!buffer)
+        return ENOMEM;
+    ContentHasher hasher;
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(h.get(), buffer.get(), BufferSize, &n, nullptr))
+            return lastErrno();
+        if (n == 0)
+            break;
+        hasher.add(buffer.get(), n);
+    }
+    hash = hasher.result();
     return 0;
 }
 

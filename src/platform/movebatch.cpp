@@ -132,6 +132,8 @@ MoveBatch::~MoveBatch()
     for (const Pending &p : m_pending) {
         if (p.stage == Stage::Copied)
             m_fs.removeFile(p.temp);
+        else if (p.stage == Stage::Named || p.stage == Stage::Placed)
+            removeCopy(p);
     }
     for (const Volume &v : m_volumes)
         closeFolder(v.handle);
@@ -231,10 +233,11 @@ void MoveBatch::add(const FileSystem::Entry &sourceEntry, const FileSystem::Entr
 
     lockFolder(folderOf(target));
     fs::path temp;
+    ContentHash hash;
     int copyErr = EEXIST;
     for (int attempt = 0; attempt < 100 && copyErr == EEXIST; ++attempt) {
         temp = temporaryName(target);
-        copyErr = m_fs.copyToNewFile(source, temp);
+        copyErr = m_fs.copyToNewFile(source, temp, hash);
     }
     if (copyErr != 0) {
         if (copyErr == ENOENT && isGone(source))
@@ -259,7 +262,7 @@ void MoveBatch::add(const FileSystem::Entry &sourceEntry, const FileSystem::Entr
                       QStringLiteral("copy failed: the file changed while it was being copied"));
     }
 
-    wait(source, temp, target, tag, st, copy);
+    wait(source, temp, target, tag, st, copy, hash);
 }
 
 void MoveBatch::addRelinked(const fs::path &source, const fs::path &target, std::size_t tag,
@@ -287,11 +290,12 @@ void MoveBatch::addRelinked(const fs::path &source, const fs::path &target, std:
         m_fs.removeFile(temp);
         return report(MoveStatus::Failed, copyFailed(err));
     }
-    wait(source, temp, target, tag, st, copy);
+    wait(source, temp, target, tag, st, copy, ContentHash());
 }
 
 void MoveBatch::wait(const fs::path &source, const fs::path &temp, const fs::path &target,
-                     std::size_t tag, const FileIdentity &st, const FileIdentity &copy)
+                     std::size_t tag, const FileIdentity &st, const FileIdentity &copy,
+                     const ContentHash &hash)
 {
     Pending p;
     p.source = source;
@@ -299,16 +303,19 @@ void MoveBatch::wait(const fs::path &source, const fs::path &temp, const fs::pat
     p.target = target;
     p.tag = tag;
     p.sourceId = st;
+    p.copyId = copy;
+    p.hash = hash;
     if (const int err = volumeFor(p.temp, copy, p.volume); err != 0) {
         m_fs.removeFile(p.temp);
         m_finished(tag, FileSystem::MoveResult{MoveStatus::Failed, copyFailed(err)});
         return;
     }
     m_pending.push_back(std::move(p));
+    ++m_unplaced;
     if (st.kind == Kind::File)
         m_pendingBytes += st.size;
-    if (m_pending.size() >= m_limits.files || m_pendingBytes >= m_limits.bytes)
-        commit();
+    if (m_unplaced >= m_limits.files || m_pendingBytes >= m_limits.bytes)
+        placeWaiting();
 }
 
 void MoveBatch::commit()
@@ -318,17 +325,26 @@ void MoveBatch::commit()
         return;
     }
     // Each step only goes on with the entries the one before left in good order.
-    flushCopies();
-    placeCopies();
-    flushNames();
+    placeWaiting();
+    proveCopies();
     removeSources();
     unlockFolders(); // no copy of this batch is waiting any more
 
     std::vector<Pending> done;
     done.swap(m_pending);
-    m_pendingBytes = 0;
     for (const Pending &p : done)
         m_finished(p.tag, p.result);
+}
+
+void MoveBatch::placeWaiting()
+{
+    if (m_unplaced == 0)
+        return;
+    flushCopies();
+    placeCopies();
+    flushNames();
+    m_unplaced = 0;
+    m_pendingBytes = 0;
 }
 
 int MoveBatch::volumeFor(const fs::path &temp, const FileIdentity &copy, std::size_t &index)
@@ -363,27 +379,35 @@ void MoveBatch::flushCopies()
 
         // No flush of the whole file system: flush each copy, so that only those that did
         // not reach the disk fail.
-        std::vector<fs::path> folders;
         for (Pending &p : m_pending) {
             if (!waiting(p))
                 continue;
             if (const int err = m_fs.syncFile(p.temp); err != 0) {
                 m_fs.removeFile(p.temp);
                 finish(p, MoveStatus::Failed, copyFailed(err));
-                continue;
             }
-            addOnce(folders, folderOf(p.temp));
         }
         // A symbolic link lives in its folder.
-        for (const fs::path &folder : folders) {
-            const int err = m_fs.syncFile(folder);
-            if (err == 0)
-                continue;
-            for (Pending &p : m_pending) {
-                if (waiting(p) && folderOf(p.temp) == folder) {
-                    m_fs.removeFile(p.temp);
-                    finish(p, MoveStatus::Failed, copyFailed(err));
-                }
+        flushFolders(Stage::Copied, v, &Pending::temp);
+    }
+}
+
+void MoveBatch::flushFolders(Stage stage, std::size_t v, fs::path Pending::*entry)
+{
+    auto in = [&](const Pending &p) { return p.stage == stage && p.volume == v; };
+    std::vector<fs::path> folders;
+    for (const Pending &p : m_pending) {
+        if (in(p))
+            addOnce(folders, folderOf(p.*entry));
+    }
+    for (const fs::path &folder : folders) {
+        const int err = m_fs.syncFile(folder);
+        if (err == 0)
+            continue;
+        for (Pending &p : m_pending) {
+            if (in(p) && folderOf(p.*entry) == folder) {
+                m_fs.removeFile(p.*entry);
+                finish(p, MoveStatus::Failed, copyFailed(err));
             }
         }
     }
@@ -397,7 +421,7 @@ void MoveBatch::placeCopies()
             continue;
         const int err = m_fs.renameNoReplace(p.temp, p.target);
         if (err == 0) {
-            p.stage = Stage::Placed;
+            p.stage = Stage::Named;
             continue;
         }
         // Asked before the copy is removed: a refused name leaves the folder and the copy there.
@@ -414,29 +438,56 @@ void MoveBatch::placeCopies()
 void MoveBatch::flushNames()
 {
     for (std::size_t v = 0; v < m_volumes.size(); ++v) {
-        auto placed = [v](const Pending &p) { return p.stage == Stage::Placed && p.volume == v; };
-        if (std::none_of(m_pending.begin(), m_pending.end(), placed))
+        auto named = [v](const Pending &p) { return p.stage == Stage::Named && p.volume == v; };
+        if (std::none_of(m_pending.begin(), m_pending.end(), named))
             continue;
-        if (m_fs.syncFileSystem(m_volumes[v].handle) == 0)
-            continue;
-
-        std::vector<fs::path> folders;
-        for (const Pending &p : m_pending) {
-            if (placed(p))
-                addOnce(folders, folderOf(p.target));
-        }
-        for (const fs::path &folder : folders) {
-            const int err = m_fs.syncFile(folder);
-            if (err == 0)
-                continue;
-            for (Pending &p : m_pending) {
-                if (placed(p) && folderOf(p.target) == folder) {
-                    m_fs.removeFile(p.target);
-                    finish(p, MoveStatus::Failed, copyFailed(err));
-                }
-            }
+        if (m_fs.syncFileSystem(m_volumes[v].handle) != 0)
+            flushFolders(Stage::Named, v, &Pending::target);
+        for (Pending &p : m_pending) {
+            if (named(p))
+                p.stage = Stage::Placed;
         }
     }
+}
+
+// Read after every write of the batch, since a faulty driver can spoil a file that was
+// right when it was written by writing later ones. A copy's removal is a write as well, so
+// after one the others are read again.
+void MoveBatch::proveCopies()
+{
+    for (bool removed = true; removed;) {
+        removed = false;
+        for (Pending &p : m_pending) {
+            if (p.stage != Stage::Placed || p.sourceId.kind != Kind::File)
+                continue;
+            ContentHash onDisk;
+            const int readErr = m_fs.readBack(p.target, onDisk);
+            if (readErr == 0 && onDisk == p.hash)
+                continue;
+            QString error =
+                readErr != 0
+                    ? QStringLiteral("the copy could not be read back from the disk (%1); the "
+                                     "original was kept")
+                          .arg(errorText(readErr))
+                    : QStringLiteral("the copy read back from the disk differs from the "
+                                     "original; the original was kept");
+            if (const int err = removeCopy(p); err != 0)
+                error += QStringLiteral("; the copy at the target can not be removed either: %1")
+                             .arg(errorText(err));
+            finish(p, MoveStatus::Failed, error);
+            removed = true;
+        }
+    }
+}
+
+int MoveBatch::removeCopy(const Pending &p)
+{
+    FileIdentity there;
+    if (const int err = identityOf(p.target, there); err != 0)
+        return err == ENOENT ? 0 : err;
+    if (!there.sameFile(p.copyId))
+        return 0; // another file took the name: the batch's copy is gone already
+    return m_fs.removeFile(p.target);
 }
 
 void MoveBatch::removeSources()
@@ -445,7 +496,7 @@ void MoveBatch::removeSources()
     std::vector<fs::path> undoneFolders;
     // The file must stay exactly once: the copy is taken back when the source stays.
     auto undo = [&](Pending &p, MoveStatus status, QString error) {
-        if (const int undoErr = m_fs.removeFile(p.target); undoErr != 0) {
+        if (const int undoErr = removeCopy(p); undoErr != 0) {
             error += QStringLiteral("; the copy at the target can not be removed either: %1")
                          .arg(errorText(undoErr));
             finish(p, MoveStatus::Failed, error);

@@ -121,14 +121,19 @@ public:
     bool forceCrossFs = false; // the first rename reports another file system
     bool throwInProgress = false;
     bool killInProgress = false;
-    fs::path createDuringCopy;  // a file that turns up at this path while copying
-    fs::path throwWhileCopying; // copying this source throws
-    fs::path killWhileCopying;  // the process dies while copying this source
-    int killAtPlacing = 0;      // the process dies at the n-th rename of a copy into place
-    fs::path killAtRemoveOf;    // the process dies instead of removing this path
-    int syncFsErr = 0;          // syncFileSystem fails with this
-    fs::path failSyncOf;        // syncFile of this path fails
-    fs::path failSyncOfCopyOf;  // syncFile of this source's temporary copy fails
+    fs::path createDuringCopy;        // a file that turns up at this path while copying
+    fs::path throwWhileCopying;       // copying this source throws
+    fs::path killWhileCopying;        // the process dies while copying this source
+    int killAtPlacing = 0;            // the process dies at the n-th rename of a copy into place
+    fs::path killAtRemoveOf;          // the process dies instead of removing this path
+    int syncFsErr = 0;                // syncFileSystem fails with this
+    fs::path failSyncOf;              // syncFile of this path fails
+    fs::path failSyncOfCopyOf;        // syncFile of this source's temporary copy fails
+    fs::path spoilCopyOf;             // the copy of this source gets a wrong byte as it is written
+    fs::path spoilEarlierCopyOf;      // ... this source's copy, when the next file is copied
+    fs::path spoilWhenCopying;        // that next file
+    fs::path failReadBackOf;          // reading this path back from its disk fails
+    std::vector<fs::path> readBackOf; // every path read back
     std::uint64_t lastProgress = 0;
     int progressCalls = 0;
     int syncFsCalls = 0;
@@ -151,13 +156,43 @@ public:
             return EXDEV;
         return FileSystem::renameNoReplace(from, to);
     }
-    int copyToNewFile(const fs::path &source, const fs::path &temp) override
+    int copyToNewFile(const fs::path &source, const fs::path &temp, ContentHash &hash) override
     {
         m_copying = source;
         copyOf[source] = temp;
-        const int err = FileSystem::copyToNewFile(source, temp);
+        const int err = FileSystem::copyToNewFile(source, temp, hash);
         m_copying.clear();
+        if (err == 0 && source == spoilCopyOf)
+            spoil(temp);
+        // A driver that writes a later file into an earlier one's clusters: the earlier copy
+        // is spoiled wherever it is now, under its hidden name or its real one.
+        if (err == 0 && source == spoilWhenCopying) {
+            const fs::path &earlier = copyOf.at(spoilEarlierCopyOf);
+            spoil(entryExists(earlier) ? earlier : finalTarget);
+        }
         return err;
+    }
+    int readBack(const fs::path &p, ContentHash &hash) override
+    {
+        readBackOf.push_back(p);
+        if (p == failReadBackOf)
+            return EIO;
+        return FileSystem::readBack(p, hash);
+    }
+    fs::path finalTarget; // where spoilEarlierCopyOf's copy goes
+
+    // One byte in the middle changed, the length kept: only the content tells.
+    static void spoil(const fs::path &p)
+    {
+        const int fd = open(p.c_str(), O_RDWR);
+        QVERIFY(fd >= 0);
+        struct stat st;
+        QCOMPARE(fstat(fd, &st), 0);
+        char c = 0;
+        QCOMPARE(pread(fd, &c, 1, st.st_size / 2), ssize_t(1));
+        c = char(c ^ 0x5a);
+        QCOMPARE(pwrite(fd, &c, 1, st.st_size / 2), ssize_t(1));
+        close(fd);
     }
     void copyProgress(std::uint64_t bytesCopied) override
     {
@@ -300,6 +335,9 @@ private slots:
     void batchLimits();
     void batchAbandoned_data();
     void batchAbandoned();
+    void batchProvesCopies_data();
+    void batchProvesCopies();
+    void batchProvesOnlyCopies();
 
 private:
     // The copy runs across a real file system boundary, or on one file system with the
@@ -1065,7 +1103,7 @@ void TestFileSystem::batchLimits_data()
     QTest::addColumn<int>("files");
     QTest::addColumn<int>("bytes");
     QTest::addColumn<QList<int>>("sizes");
-    QTest::addColumn<QList<int>>("reportedAfterAdd"); // results known after each add()
+    QTest::addColumn<QList<int>>("placedAfterAdd"); // copies under their names after each add()
 
     QTest::newRow("by count") << 2 << (1 << 30) << QList<int>{6, 6, 6, 6, 6}
                               << QList<int>{0, 2, 2, 4, 4};
@@ -1081,7 +1119,7 @@ void TestFileSystem::batchLimits()
     QFETCH(int, files);
     QFETCH(int, bytes);
     QFETCH(QList<int>, sizes);
-    QFETCH(QList<int>, reportedAfterAdd);
+    QFETCH(QList<int>, placedAfterAdd);
     Fixture f(true);
     MOUNT_OR_SKIP(*f.tmpfs);
     QVERIFY(f.tmp.isValid());
@@ -1102,13 +1140,15 @@ void TestFileSystem::batchLimits()
     MoveBatch batch(fsys, reports.callback(), limits);
     for (int i = 0; i < sizes.size(); ++i) {
         batch.add(sources[size_t(i)], targets[size_t(i)], size_t(i));
-        const int reported = reportedAfterAdd[i];
-        QCOMPARE(int(reports.results.size()), reported);
-        // The committed ones are moved when add() returns; the others wait at their source.
+        const int placed = placedAfterAdd[i];
+        // A limit flushes and places the copies; every source waits for the commit, which
+        // reads the copies back after the last write.
+        QVERIFY(reports.results.empty());
         for (int j = 0; j <= i; ++j) {
-            QCOMPARE(entryExists(sources[size_t(j)]), j >= reported);
-            QCOMPARE(entryExists(targets[size_t(j)]), j < reported);
+            QVERIFY(entryExists(sources[size_t(j)]));
+            QCOMPARE(entryExists(targets[size_t(j)]), j < placed);
         }
+        QCOMPARE(temporaryCount(f.target), i + 1 - placed);
     }
     batch.commit();
     QVERIFY(reports.eachOnce(int(sizes.size())));
@@ -1153,6 +1193,98 @@ void TestFileSystem::batchAbandoned()
     QCOMPARE(allEntries(f.target), QStringList());
     for (int i = 0; i < files.size(); ++i)
         QCOMPARE(readFile(files.sources[size_t(i)]), files.contents[size_t(i)]);
+}
+
+void TestFileSystem::batchProvesCopies_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("limit"); // copies placed together
+    QTest::addColumn<QString>("error");
+    const QString differs = QStringLiteral(
+        "the copy read back from the disk differs from the original; the original was kept");
+    QTest::newRow("spoiled as it is written") << "write" << 1000 << differs;
+    QTest::newRow("spoiled by a later copy") << "later" << 1000 << differs;
+    // The earlier copy was flushed, placed and read right before the later write spoils it.
+    QTest::newRow("spoiled by a later copy after it was placed") << "later" << 1 << differs;
+    QTest::newRow("cannot be read back")
+        << "read" << 1000
+        << QStringLiteral("the copy could not be read back from the disk (%1); the original was "
+                          "kept")
+               .arg(errorText(EIO));
+}
+
+// A disk that takes a copy and still does not hold it: the copy goes, its source stays, and
+// the others move.
+void TestFileSystem::batchProvesCopies()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, limit);
+    QFETCH(QString, error);
+    Fixture f(false);
+    QVERIFY(f.tmp.isValid());
+    BatchFiles files(f, 4, 200 << 10);
+
+    FaultyFileSystem fsys;
+    fsys.forceCrossFs = true;
+    if (fault == QLatin1String("write")) {
+        fsys.spoilCopyOf = files.sources[1];
+    } else if (fault == QLatin1String("later")) {
+        fsys.spoilEarlierCopyOf = files.sources[1];
+        fsys.finalTarget = files.targets[1];
+        fsys.spoilWhenCopying = files.sources[3];
+    } else {
+        fsys.failReadBackOf = files.targets[1];
+    }
+    Reports reports;
+    MoveBatch::Limits limits;
+    limits.files = size_t(limit);
+    {
+        MoveBatch batch(fsys, reports.callback(), limits);
+        for (int i = 0; i < files.size(); ++i)
+            batch.add(files.sources[size_t(i)], files.targets[size_t(i)], size_t(i));
+        QVERIFY(reports.results.empty());
+        batch.commit();
+    }
+    QVERIFY(reports.eachOnce(files.size()));
+    QCOMPARE(reports.status(1), MoveStatus::Failed);
+    QCOMPARE(reports.results.at(1).error, error);
+    QCOMPARE(readFile(files.sources[1]), files.contents[1]);
+    QVERIFY(!entryExists(files.targets[1]));
+    for (int i : {0, 2, 3}) {
+        QCOMPARE(reports.status(i), MoveStatus::Moved);
+        QVERIFY(!entryExists(files.sources[size_t(i)]));
+        QCOMPARE(readFile(files.targets[size_t(i)]), files.contents[size_t(i)]);
+    }
+    QCOMPARE(temporaryCount(f.target), 0);
+    // Each copy is read once, after the last copy was written; removing the spoiled one is a
+    // write too, so the others are read once more.
+    QCOMPARE(int(fsys.readBackOf.size()), 4 + 3);
+}
+
+// Renames are no copies and a link has no content: neither is read back.
+void TestFileSystem::batchProvesOnlyCopies()
+{
+    Fixture f(false);
+    QVERIFY(f.tmp.isValid());
+    BatchFiles files(f, 2);
+    const fs::path link = f.source / "link.jpg";
+    fs::create_symlink("/elsewhere.jpg", link);
+
+    FaultyFileSystem fsys;
+    Reports reports;
+    {
+        MoveBatch batch(fsys, reports.callback());
+        batch.add(files.sources[0], files.targets[0], 0); // a rename
+        fsys.forceCrossFs = true;
+        batch.add(files.sources[1], files.targets[1], 1);
+        batch.add(link, f.target / "link.jpg", 2);
+        batch.commit();
+    }
+    QVERIFY(reports.eachOnce(3));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(reports.status(i), MoveStatus::Moved);
+    QCOMPARE(fsys.readBackOf, std::vector<fs::path>{files.targets[1]});
+    QCOMPARE(fs::read_symlink(f.target / "link.jpg"), fs::path("/elsewhere.jpg"));
 }
 
 QTEST_GUILESS_MAIN(TestFileSystem)

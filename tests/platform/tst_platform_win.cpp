@@ -110,9 +110,9 @@ public:
                      .arg(err);
         return err;
     }
-    int copyToNewFile(const fs::path &source, const fs::path &temp) override
+    int copyToNewFile(const fs::path &source, const fs::path &temp, ContentHash &hash) override
     {
-        const int err = FileSystem::copyToNewFile(source, temp);
+        const int err = FileSystem::copyToNewFile(source, temp, hash);
         steps << QStringLiteral("copy %1 = %2").arg(displayName(source.filename())).arg(err);
         return err;
     }
