@@ -141,9 +141,12 @@ public:
     // opened, and the hash is that of no bytes. EEXIST when temp is taken.
     virtual int copyToNewFile(const std::filesystem::path &source,
                               const std::filesystem::path &temp, ContentHash &sourceHash);
-    // Reads a flushed file back from its disk and hashes it: its cached pages are dropped
-    // first (Linux) or the read bypasses the cache (Windows), so what is read is what the disk,
-    // or its driver, holds rather than what was written to memory.
+    // Reading a flushed file back from its disk, in two steps so that the disk can work
+    // ahead of the reads: prepareReadBack() drops the file's cached pages and asks the disk for
+    // its content (Linux; nothing on Windows), and readBack() reads and hashes it, bypassing the
+    // cache on Windows. So what is read is what the disk, or its driver, holds rather than what
+    // was written to memory. Call prepareReadBack() first, and read soon after.
+    virtual void prepareReadBack(const std::filesystem::path &p);
     virtual int readBack(const std::filesystem::path &p, ContentHash &hash);
     // Makes a new symbolic link with the given text at link; EEXIST when the name is taken.
     // The link takes the modification time given (best effort).

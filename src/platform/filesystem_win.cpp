@@ -240,6 +240,12 @@ int FileSystem::copyToNewFile(const fs::path &source, const fs::path &temp, Cont
     return 0;
 }
 
+void FileSystem::prepareReadBack(const fs::path &p)
+{
+    // The read itself bypasses the cache.
+    (void)p;
+}
+
 int FileSystem::readBack(const fs::path &p, ContentHash &hash)
 {
     // Unbuffered: every read goes to the volume, none is served from the cache that the
