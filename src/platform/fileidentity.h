@@ -32,7 +32,7 @@ struct FileIdentity
     std::uint64_t size = 0;
     Time modified; // content last written
     Time changed;  // content or attributes last changed
-    Time created;  // where the platform keeps it (Windows)
+    Time created;  // where the file system keeps it (statx's birth time, Windows)
 
     bool operator==(const FileIdentity &) const = default;
     // The same file, whatever happened to it since: one volume, one number.

@@ -60,6 +60,12 @@ bool isTemporaryName(std::basic_string_view<fs::path::value_type> name)
            std::all_of(name.begin() + TempPrefix.size(), name.begin() + randomEnd, isAsciiAlnum);
 }
 
+OwnCopies &ownCopies()
+{
+    static OwnCopies own;
+    return own;
+}
+
 fs::path guardOf(const fs::path &folder)
 {
     std::error_code ec;
@@ -129,11 +135,13 @@ MoveBatch::MoveBatch(FileSystem &fsys, Finished finished, Limits limits)
 
 MoveBatch::~MoveBatch()
 {
-    for (const Pending &p : m_pending) {
-        if (p.stage == Stage::Copied)
+    for (Pending &p : m_pending) {
+        if (p.stage == Stage::Copied) {
             m_fs.removeFile(p.temp);
-        else if (p.stage == Stage::Named || p.stage == Stage::Placed)
+            dequeue(p);
+        } else if (p.stage == Stage::Named || p.stage == Stage::Placed) {
             removeCopy(p);
+        }
     }
     for (const Volume &v : m_volumes)
         closeFolder(v.handle);
@@ -157,13 +165,42 @@ void MoveBatch::lockFolder(const fs::path &folder)
         return;
     }
     m_folderLocks.emplace_back(guard, handle);
+    OwnCopies &own = ownCopies();
+    const std::lock_guard<std::mutex> hold(own.mutex);
+    own.locks.emplace(guard, handle);
 }
 
 void MoveBatch::unlockFolders()
 {
-    for (const auto &held : m_folderLocks)
+    OwnCopies &own = ownCopies();
+    const std::lock_guard<std::mutex> hold(own.mutex);
+    for (const auto &held : m_folderLocks) {
+        for (auto [it, end] = own.locks.equal_range(held.first); it != end; ++it) {
+            if (it->second == held.second) {
+                own.locks.erase(it);
+                break;
+            }
+        }
         closeFolder(held.second);
+    }
     m_folderLocks.clear();
+}
+
+void MoveBatch::queue(Pending p)
+{
+    {
+        OwnCopies &own = ownCopies();
+        const std::lock_guard<std::mutex> hold(own.mutex);
+        own.temporaries.insert(p.temp.lexically_normal());
+    }
+    m_pending.push_back(std::move(p));
+}
+
+void MoveBatch::dequeue(Pending &p)
+{
+    OwnCopies &own = ownCopies();
+    const std::lock_guard<std::mutex> hold(own.mutex);
+    own.temporaries.erase(p.temp.lexically_normal());
 }
 
 void MoveBatch::add(const fs::path &source, const fs::path &target, std::size_t tag)
@@ -310,7 +347,7 @@ void MoveBatch::wait(const fs::path &source, const fs::path &temp, const fs::pat
         m_finished(tag, FileSystem::MoveResult{MoveStatus::Failed, copyFailed(err)});
         return;
     }
-    m_pending.push_back(std::move(p));
+    queue(std::move(p));
     ++m_unplaced;
     if (st.kind == Kind::File)
         m_pendingBytes += st.size;
@@ -384,6 +421,7 @@ void MoveBatch::flushCopies()
                 continue;
             if (const int err = m_fs.syncFile(p.temp); err != 0) {
                 m_fs.removeFile(p.temp);
+                dequeue(p);
                 finish(p, MoveStatus::Failed, copyFailed(err));
             }
         }
@@ -407,6 +445,8 @@ void MoveBatch::flushFolders(Stage stage, std::size_t v, fs::path Pending::*entr
         for (Pending &p : m_pending) {
             if (in(p) && folderOf(p.*entry) == folder) {
                 m_fs.removeFile(p.*entry);
+                if (stage == Stage::Copied)
+                    dequeue(p);
                 finish(p, MoveStatus::Failed, copyFailed(err));
             }
         }
@@ -420,6 +460,7 @@ void MoveBatch::placeCopies()
         if (p.stage != Stage::Copied)
             continue;
         const int err = m_fs.renameNoReplace(p.temp, p.target);
+        dequeue(p);
         if (err == 0) {
             p.stage = Stage::Named;
             continue;
@@ -508,7 +549,9 @@ int MoveBatch::removeCopy(const Pending &p)
     FileIdentity there;
     if (const int err = identityOf(p.target, there); err != 0)
         return err == ENOENT ? 0 : err;
-    if (!there.sameFile(p.copyId))
+    // The number alone is not enough: a file made where the copy was removed may get the
+    // copy's number again, but not its time of birth. Written to since, it is still the copy.
+    if (!there.sameFile(p.copyId) || there.created != p.copyId.created)
         return 0; // another file took the name: the batch's copy is gone already
     return m_fs.removeFile(p.target);
 }

@@ -74,8 +74,10 @@ public:
     // was killed, and returns how many. Such a copy is never a file's only one: a source is
     // deleted only after its copy is under its real name. While a batch has copies waiting it
     // holds a shared lock on the folder above each folder they lie in (for a run, the root
-    // above its group folders: one lock however many groups), so while any running batch, of
-    // this or another process, works there, nothing is removed.
+    // above its group folders: one lock however many groups), so while a running batch of
+    // another process works there, nothing is removed. The batches of this process lend their
+    // locks to the removal and keep their own waiting copies: a run cleans each group folder
+    // it comes to, after its first copies too.
     static int removeStaleTemporaries(FileSystem &fsys, const std::filesystem::path &folder);
 
     // Gives a moved symbolic link the relative text that leads to file from the link's folder,
@@ -99,7 +101,7 @@ private:
         std::filesystem::path target;
         std::size_t tag = 0;
         FileIdentity sourceId;  // the source as it was before the copy
-        FileIdentity copyId;    // the copy as it was made, to tell it from a file put there later
+        FileIdentity copyId;    // the copy as made, to tell it from a file put there later
         ContentHash hash;       // of the source's content as the copy read it
         std::size_t volume = 0; // index into m_volumes
         Stage stage = Stage::Copied;
@@ -125,6 +127,10 @@ private:
     void finish(Pending &p, FileSystem::MoveStatus status, const QString &error = {});
     // Flushes the waiting copies and gives them their real names; their sources stay.
     void placeWaiting();
+    // Puts a temporary copy in the queue, or takes it out, in this process's list of
+    // temporary copies that are no one's leftovers.
+    void queue(Pending p);
+    void dequeue(Pending &p);
     void flushCopies();
     // Flushes, one by one, the folders that hold the entries in stage on volume v; the entries
     // of a folder that cannot be flushed fail and are removed.

@@ -3,12 +3,14 @@
 #include "movebatchplatform.h"
 
 #include <string>
+#include <vector>
 
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -16,49 +18,53 @@ using namespace movebatch;
 
 namespace {
 
-FileIdentity::Time timeOf(const timespec &t)
+FileIdentity::Time timeOf(const statx_timestamp &t)
 {
     return {std::int64_t(t.tv_sec), std::int64_t(t.tv_nsec)};
 }
 
-FileIdentity identityFrom(const struct stat &st)
+FileIdentity::Kind kindOf(mode_t mode)
 {
-    FileIdentity id;
-    id.kind = S_ISREG(st.st_mode)   ? FileIdentity::Kind::File
-              : S_ISLNK(st.st_mode) ? FileIdentity::Kind::Link
-              : S_ISDIR(st.st_mode) ? FileIdentity::Kind::Folder
-                                    : FileIdentity::Kind::Other;
-    id.volume = std::uint64_t(st.st_dev);
-    id.file = std::uint64_t(st.st_ino);
-    id.attributes = std::uint64_t(st.st_mode);
-    id.size = std::uint64_t(std::max<off_t>(st.st_size, 0));
-    id.modified = timeOf(st.st_mtim);
-    id.changed = timeOf(st.st_ctim);
-    return id;
+    return S_ISREG(mode)   ? FileIdentity::Kind::File
+           : S_ISLNK(mode) ? FileIdentity::Kind::Link
+           : S_ISDIR(mode) ? FileIdentity::Kind::Folder
+                           : FileIdentity::Kind::Other;
+}
+
+// statx rather than stat for the time of birth, which tells a new file from an old one that
+// had the same number.
+int identityAt(int at, const char *name, int flags, FileIdentity &id)
+{
+    struct statx sx;
+    if (statx(at, name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+        return errno;
+    id = {};
+    id.kind = kindOf(mode_t(sx.stx_mode));
+    id.volume = std::uint64_t(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+    id.file = sx.stx_ino;
+    id.attributes = sx.stx_mode;
+    id.size = sx.stx_size;
+    id.modified = timeOf(sx.stx_mtime);
+    id.changed = timeOf(sx.stx_ctime);
+    if (sx.stx_mask & STATX_BTIME)
+        id.created = timeOf(sx.stx_btime);
+    return 0;
 }
 
 } // namespace
 
 int identityOf(const FileSystem::Entry &e, FileIdentity &id)
 {
-    struct stat st;
-    const int r = e.relative() ? fstatat(e.at(), e.atName(), &st, AT_SYMLINK_NOFOLLOW)
-                               : lstat(e.path().c_str(), &st);
-    if (r != 0)
-        return errno;
-    id = identityFrom(st);
-    return 0;
+    if (e.relative())
+        return identityAt(e.at(), e.atName(), AT_SYMLINK_NOFOLLOW, id);
+    return identityAt(AT_FDCWD, e.path().c_str(), AT_SYMLINK_NOFOLLOW, id);
 }
 
 namespace movebatch {
 
 int followedIdentityOf(const fs::path &p, FileIdentity &id)
 {
-    struct stat st;
-    if (stat(p.c_str(), &st) != 0)
-        return errno;
-    id = identityFrom(st);
-    return 0;
+    return identityAt(AT_FDCWD, p.c_str(), 0, id);
 }
 
 int openFolder(const fs::path &folder, int &handle)
@@ -157,17 +163,12 @@ int newCheckedLink(FileSystem &fsys, const NativeString &text, const fs::path &b
 
 } // namespace movebatch
 
-int MoveBatch::removeStaleTemporaries(FileSystem &fsys, const fs::path &folder)
+namespace {
+
+// The leftovers in a folder, this process's own waiting copies left out; call with the lock
+// on the folder's guard held and with own.mutex locked.
+int removeLeftovers(FileSystem &fsys, const fs::path &folder, const OwnCopies &own)
 {
-    const int fd = open(guardOf(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    // Held by a batch that is copying here: its copies are not stale. Where locks are not
-    // offered at all, nothing can be told apart and nothing is removed.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return 0;
-    }
     std::vector<fs::path> stale;
     if (DIR *dir = opendir(folder.c_str())) {
         while (const dirent *entry = readdir(dir)) {
@@ -175,7 +176,8 @@ int MoveBatch::removeStaleTemporaries(FileSystem &fsys, const fs::path &folder)
                 continue;
             struct stat st;
             if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+                (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) &&
+                !own.temporaries.contains((folder / entry->d_name).lexically_normal()))
                 stale.push_back(folder / entry->d_name);
         }
         closedir(dir);
@@ -185,7 +187,41 @@ int MoveBatch::removeStaleTemporaries(FileSystem &fsys, const fs::path &folder)
         if (fsys.removeFile(p) == 0)
             ++removed;
     }
-    close(fd); // releases the lock
+    return removed;
+}
+
+} // namespace
+
+int MoveBatch::removeStaleTemporaries(FileSystem &fsys, const fs::path &folder)
+{
+    const fs::path guard = guardOf(folder);
+    const int fd = open(guard.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    OwnCopies &own = ownCopies();
+    const std::lock_guard<std::mutex> hold(own.mutex);
+    // Held by a batch that is copying here: its copies are not stale. Where locks are not
+    // offered at all, nothing can be told apart and nothing is removed.
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        const int removed = removeLeftovers(fsys, folder, own);
+        close(fd); // releases the lock
+        return removed;
+    }
+    // Perhaps only by this process's own batches: they lend their locks for the look, and
+    // take them again before they copy on.
+    const auto [first, end] = own.locks.equal_range(guard);
+    if (errno != EWOULDBLOCK || first == end) {
+        close(fd);
+        return 0;
+    }
+    for (auto it = first; it != end; ++it)
+        flock(it->second, LOCK_UN);
+    int removed = 0;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+        removed = removeLeftovers(fsys, folder, own);
+    close(fd);
+    for (auto it = first; it != end; ++it)
+        lockShared(it->second);
     return removed;
 }
 

@@ -127,11 +127,17 @@ int MoveBatch::removeStaleTemporaries(FileSystem &fsys, const fs::path &folder)
     if (h == INVALID_HANDLE_VALUE)
         return 0;
     std::vector<fs::path> stale;
-    do {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            isTemporaryName(std::wstring_view(data.cFileName)))
-            stale.push_back(folder / data.cFileName);
-    } while (FindNextFileW(h, &data));
+    {
+        // This process's own waiting copies are no leftovers.
+        OwnCopies &own = ownCopies();
+        const std::lock_guard<std::mutex> hold(own.mutex);
+        do {
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                isTemporaryName(std::wstring_view(data.cFileName)) &&
+                !own.temporaries.contains((folder / data.cFileName).lexically_normal()))
+                stale.push_back(folder / data.cFileName);
+        } while (FindNextFileW(h, &data));
+    }
     FindClose(h);
     for (const fs::path &p : stale) {
         if (fsys.removeFile(p) == 0)

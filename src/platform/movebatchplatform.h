@@ -4,6 +4,9 @@
 #include "filesystem.h"
 
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
 #include <string_view>
 
 // The few calls of the move batch that each platform makes in its own way
@@ -40,6 +43,17 @@ bool isTemporaryName(std::basic_string_view<std::filesystem::path::value_type> n
 // The folder whose lock guards the temporary copies in a folder: the one above it, so that a
 // run into many group folders of one root holds one lock.
 std::filesystem::path guardOf(const std::filesystem::path &folder);
+
+// The temporary copies and folder locks of this process's batches, for
+// MoveBatch::removeStaleTemporaries(): a copy listed here is no leftover, and a folder's
+// locks are lent to the removal. Hold the lock while using them.
+struct OwnCopies
+{
+    std::mutex mutex;
+    std::set<std::filesystem::path> temporaries;
+    std::multimap<std::filesystem::path, int> locks; // guard -> handle holding its shared lock
+};
+OwnCopies &ownCopies();
 
 // The folder a path lies in, "." for a bare name.
 std::filesystem::path folderOf(const std::filesystem::path &p);

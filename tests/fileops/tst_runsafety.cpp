@@ -306,7 +306,8 @@ void TestRunSafety::undoGivesEverythingBack()
 }
 
 // The moves back copy as the run's moves do, and a copy that the disk does not hold as it was
-// written is no reason to let the file go: it stays in its group folder, told as failed.
+// written is no reason to let the file go: it stays in its group folder, told as failed. The
+// copies a killed undo left half made in the source folder are cleaned up.
 void TestRunSafety::undoProvesItsCopies()
 {
     RunFixture f;
@@ -319,6 +320,8 @@ void TestRunSafety::undoProvesItsCopies()
     QCOMPARE(f.organize().moved, 6);
     const std::string a2 = readFile(f.disk("out/Frondel/a/a2.jpg"));
 
+    // What a killed undo leaves in the source folder goes with the next one.
+    writeFile(f.disk("src/.frondel-Kild01.part"), "half a copy");
     f.fsys.spoilCopyOf = "a2.jpg";
     const OrganizeReport undo = f.undo();
     QCOMPARE(undo.moved, 5);

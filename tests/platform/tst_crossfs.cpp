@@ -497,8 +497,12 @@ void TestCrossFs::fatDriverSpoilsNoFile()
             }
             if (readFile(from) != pictures.contents[i])
                 return pictures.names[i] + ": not moved, and its source is not whole";
-            if (results[i].error.contains(QLatin1String("differs from the original")))
+            if (results[i].error.contains(QLatin1String("differs from the original"))) {
                 ++spoiled;
+                // No wrong file is left under a real name.
+                if (fs::exists(to))
+                    return pictures.names[i] + ": its spoiled copy is still there";
+            }
             ++reasons[results[i].error];
         }
         qInfo("%d of %zu moved; %d copies came back from the disk spoiled and were removed, "

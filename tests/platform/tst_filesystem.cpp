@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -154,8 +156,12 @@ public:
             raise(SIGKILL);
         if (forceCrossFs && !isTemporary(*from.name))
             return EXDEV;
-        return FileSystem::renameNoReplace(from, to);
+        const int err = FileSystem::renameNoReplace(from, to);
+        if (err == 0 && isTemporary(*from.name) && afterPlacing)
+            afterPlacing();
+        return err;
     }
+    std::function<void()> afterPlacing; // another program at work once a copy is in place
     int copyToNewFile(const fs::path &source, const fs::path &temp, ContentHash &hash) override
     {
         m_copying = source;
@@ -338,6 +344,8 @@ private slots:
     void batchProvesCopies_data();
     void batchProvesCopies();
     void batchProvesOnlyCopies();
+    void batchLeavesAnotherProgramsFile_data();
+    void batchLeavesAnotherProgramsFile();
 
 private:
     // The copy runs across a real file system boundary, or on one file system with the
@@ -731,27 +739,57 @@ void TestFileSystem::staleTemporaries()
         writeFile(f.target / nativePath(name), "keep");
     fs::create_directory(f.target / ".frondel-Dir000.part");
 
-    // Another batch is copying into the folder right now: nothing may be taken from it.
-    const fs::path src = f.source / "b.jpg";
-    writeFile(src, "moving");
+    // A batch of another process is copying into the folder right now (it holds the lock on
+    // the folder above): nothing may be taken from it.
+    int ready[2];
+    int release[2];
+    QCOMPARE(pipe(ready), 0);
+    QCOMPARE(pipe(release), 0);
+    const pid_t other = fork();
+    QVERIFY(other >= 0);
+    if (other == 0) {
+        close(ready[0]);
+        close(release[1]);
+        const int fd = open(f.target.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+        const char ok = fd >= 0 && flock(fd, LOCK_SH) == 0 ? 'y' : 'n';
+        (void)!write(ready[1], &ok, 1);
+        char c;
+        (void)!read(release[0], &c, 1); // until the parent closes its end
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char ok = 0;
+    QCOMPARE(read(ready[0], &ok, 1), ssize_t(1));
+    QCOMPARE(ok, 'y');
     FaultyFileSystem fsys;
     fsys.forceCrossFs = !crossFs;
+    QCOMPARE(MoveBatch::removeStaleTemporaries(fsys, f.target), 0);
+    close(release[1]);
+    close(ready[0]);
+    waitpid(other, nullptr, 0);
+    // The lookalikes, the two stale ones and the folder.
+    QCOMPARE(allEntries(f.target).size(), kept.size() + 3);
+
+    // This process's own batch is copying there: a run cleans the group folders it comes to
+    // after its first copies too, and leaves its own waiting copy alone.
+    const fs::path src = f.source / "b.jpg";
+    writeFile(src, "moving");
     Reports reports;
     {
         MoveBatch working(fsys, reports.callback());
         working.add(src, f.target / "b.jpg", 0);
         QCOMPARE(working.pendingCount(), size_t(1));
-        QCOMPARE(MoveBatch::removeStaleTemporaries(fsys, f.target), 0);
-        // The lookalikes, the two stale ones, the folder and the working copy.
-        QCOMPARE(allEntries(f.target).size(), kept.size() + 4);
-        QVERIFY(entryExists(f.target / ".frondel-aB3xY9.part"));
+        QCOMPARE(MoveBatch::removeStaleTemporaries(fsys, f.target), 2);
+        QVERIFY(!entryExists(f.target / ".frondel-aB3xY9.part"));
+        // The lookalikes, the folder and the working copy.
+        QCOMPARE(allEntries(f.target).size(), kept.size() + 2);
         working.commit();
     }
     QCOMPARE(reports.status(0), MoveStatus::Moved);
     QCOMPARE(readFile(f.target / "b.jpg"), QByteArray("moving"));
-
-    // Once it is done, the leftovers go; the folder and the lookalikes stay.
-    QCOMPARE(MoveBatch::removeStaleTemporaries(fsys, f.target), 2);
+    QCOMPARE(MoveBatch::removeStaleTemporaries(fsys, f.target), 0);
+    // The folder and the lookalikes stay.
     QStringList expected = kept;
     expected << ".frondel-Dir000.part"
              << "b.jpg";
@@ -1285,6 +1323,48 @@ void TestFileSystem::batchProvesOnlyCopies()
         QCOMPARE(reports.status(i), MoveStatus::Moved);
     QCOMPARE(fsys.readBackOf, std::vector<fs::path>{files.targets[1]});
     QCOMPARE(fs::read_symlink(f.target / "link.jpg"), fs::path("/elsewhere.jpg"));
+}
+
+void TestFileSystem::batchLeavesAnotherProgramsFile_data()
+{
+    QTest::addColumn<bool>("replace"); // the other program replaces the copy, or moves onto it
+    QTest::newRow("a second mv of the same file") << false;
+    QTest::newRow("a file manager's Replace") << true;
+}
+
+// While the batch's copy waits for its source to go, another program moves the same file
+// there itself. The file at the target is then that program's, and the only copy: the batch
+// must not take it back by its name.
+void TestFileSystem::batchLeavesAnotherProgramsFile()
+{
+    QFETCH(bool, replace);
+    Fixture f(false);
+    QVERIFY(f.tmp.isValid());
+    BatchFiles files(f, 1);
+    const fs::path &source = files.sources[0];
+    const fs::path &target = files.targets[0];
+
+    FaultyFileSystem fsys;
+    fsys.forceCrossFs = true;
+    fsys.afterPlacing = [&] {
+        if (replace) {
+            fs::remove(target);
+            writeFile(target, files.contents[0]);
+            fs::remove(source);
+        } else {
+            QCOMPARE(rename(source.c_str(), target.c_str()), 0);
+        }
+    };
+    Reports reports;
+    {
+        MoveBatch batch(fsys, reports.callback());
+        batch.add(source, target, 0);
+        batch.commit();
+    }
+    QVERIFY(reports.eachOnce(1));
+    QCOMPARE(reports.status(0), MoveStatus::SourceMissing);
+    QCOMPARE(readFile(target), files.contents[0]);
+    QCOMPARE(allEntries(f.target), QStringList{"pic0.jpg"});
 }
 
 QTEST_GUILESS_MAIN(TestFileSystem)
