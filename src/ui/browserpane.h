@@ -9,11 +9,11 @@
 #include <functional>
 #include <vector>
 
+class FileBrowserFollower;
 class FileBrowserModel;
 class FileEnumerator;
-class FolderBrowserFilter;
+class FolderTreeModel;
 class QComboBox;
-class QFileSystemModel;
 class QIcon;
 class QListView;
 class QModelIndex;
@@ -68,7 +68,8 @@ public:
     // instead when that is a listing of the same folder just read).
     void rereadFolders();
     void refreshFileBrowser(const FileEnumerator *fresh = nullptr);
-    // The folder tree stops following changes on disk until it is read again.
+    // The folder tree and the file browser stop following changes on disk until the tree is
+    // read again.
     void stopWatchingFolders();
 
 signals:
@@ -78,14 +79,14 @@ signals:
 private:
     void pointFolderBrowser(const QString &path);
     void onDir1CurrentChanged();
-    QString folderPathOf(const QModelIndex &proxyIndex) const;
+    QString folderPathOf(const QModelIndex &index) const;
 
     QComboBox *m_Drive1 = nullptr;
     QTreeView *m_Dir1 = nullptr;
-    QFileSystemModel *m_folderModel = nullptr;
-    FolderBrowserFilter *m_folderFilter = nullptr;
+    FolderTreeModel *m_folderModel = nullptr;
     QListView *m_File1 = nullptr;
     FileBrowserModel *m_fileBrowser = nullptr;
+    FileBrowserFollower *m_follower = nullptr;
 
     QString m_dir1Path;   // Dir1's folder in the browsers' form
     QString m_dir1Volume; // the drive Dir1 browses
