@@ -3,6 +3,7 @@
 #include "treecases.h"
 
 #include "datagen.h"
+#include "datecases.h"
 #include "fixtures.h"
 #include "harness.h"
 
@@ -292,6 +293,7 @@ const std::vector<CaseInfo> &benchCases()
         v.insert(v.end(), mine.begin(), mine.end());
         const auto &tree = treeCases();
         v.insert(v.end(), tree.begin(), tree.end());
+        v.insert(v.end(), dateCases().begin(), dateCases().end());
         return v;
     }();
     return all;
@@ -302,6 +304,8 @@ SideResult runBenchCase(const CaseInfo &info, bool ours, const BenchPaths &paths
     const auto &tree = treeCases();
     if (std::any_of(tree.begin(), tree.end(), [&](const CaseInfo &c) { return c.id == info.id; }))
         return runTreeCase(info, ours, paths, reps);
+    if (isDateCase(info.id))
+        return runDateCase(info, ours, paths, reps);
     const auto &mine = runCases();
     const bool isMine =
         std::any_of(mine.begin(), mine.end(), [&](const CaseInfo &c) { return c.id == info.id; });

@@ -62,8 +62,9 @@ int main(int argc, char *argv[])
     }
     const QString view = args.value(4);
     if (!view.isEmpty() && view != QLatin1String("drives") && view != QLatin1String("about") &&
-        view != QLatin1String("help") && view != QLatin1String("keys")) {
-        std::fprintf(stderr, "frondel-screenshot: VIEW is drives, about, help or keys\n");
+        view != QLatin1String("help") && view != QLatin1String("keys") &&
+        view != QLatin1String("date")) {
+        std::fprintf(stderr, "frondel-screenshot: VIEW is drives, about, help, keys or date\n");
         return 2;
     }
     const QString source = args.at(1);
@@ -95,10 +96,12 @@ int main(int argc, char *argv[])
             QWidget *focus = QApplication::focusWidget();
             QToolTip::showText(focus->mapToGlobal(QPoint(focus->width() / 2, focus->height())),
                                focus->toolTip(), focus);
+        } else if (view == QLatin1String("date")) {
+            window.tbrCut_ButtonClick(view);
         } else if (!view.isEmpty())
             window.tbrUtil_ButtonClick(view);
         QTimer::singleShot(900, &window, [&window, picture, view] {
-            if (!savePicture(window, picture, !view.isEmpty()))
+            if (!savePicture(window, picture, !view.isEmpty() && view != QLatin1String("date")))
                 return fail(QStringLiteral("cannot write %1").arg(picture));
             QCoreApplication::exit(0);
         });
