@@ -7,9 +7,9 @@ void RunJournal::start(const std::filesystem::path &sourceFolder)
     m_moves.clear();
 }
 
-std::uint32_t RunJournal::addFolder(const std::filesystem::path &folder, bool created)
+std::uint32_t RunJournal::addFolder(const std::filesystem::path &folder, bool created, bool root)
 {
-    m_folders.push_back({folder, created});
+    m_folders.push_back({folder, created, root});
     return std::uint32_t(m_folders.size() - 1);
 }
 

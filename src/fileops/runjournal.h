@@ -7,7 +7,7 @@
 #include <vector>
 
 // What the last run moved, so that it can be taken back: every moved file by its source and
-// its target, and the group folders the run made. Held in memory only.
+// its target, and the folders the run made. Held in memory only.
 class RunJournal
 {
 public:
@@ -21,6 +21,7 @@ public:
     {
         std::filesystem::path path;
         bool created = false; // made by the run, so taken away again when it is left empty
+        bool root = false;    // the destination's root, not a group folder
     };
 
     // Forgets everything and starts the journal of a run from one source folder.
@@ -29,7 +30,9 @@ public:
     // Nothing a run could take back.
     bool isEmpty() const { return m_moves.empty(); }
 
-    std::uint32_t addFolder(const std::filesystem::path &folder, bool created);
+    std::uint32_t addFolder(const std::filesystem::path &folder, bool created, bool root = false);
+    // The run removed a folder it had made again (nothing went into it).
+    void forgetFolder(std::uint32_t folder) { m_folders[folder].created = false; }
     void addMove(std::uint32_t folder, const std::filesystem::path &name, const QString &fileName);
 
     const std::filesystem::path &sourceFolder() const { return m_source; }

@@ -144,6 +144,13 @@ public:
                            const struct timespec &modified);
     // Removes a file or symbolic link.
     virtual int removeFile(const std::filesystem::path &p);
+    // Removes a folder, only when it is empty (ENOTEMPTY else); a link is not followed.
+    virtual int removeFolder(const std::filesystem::path &p);
+    // The text of a symbolic link (EINVAL when p is none).
+    virtual int linkText(const std::filesystem::path &link, std::filesystem::path &text) const;
+    // The path that p leads to, every link and "." and ".." resolved; ENOENT when it leads to
+    // nothing (a dangling link).
+    virtual int realPath(const std::filesystem::path &p, std::filesystem::path &real) const;
     // Writes everything written to the file system that fd lies on to its disk (syncfs), in
     // one journal commit. fd should have been opened before the writes it is to vouch for:
     // a write error is reported to descriptors that were open when it happened. ENOTSUP where

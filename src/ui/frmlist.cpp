@@ -32,7 +32,7 @@
 #include <cmath>
 
 frmlist::frmlist(Shell *shell, MessageSink *messages, QWidget *parent)
-    : QMainWindow(parent), m_destination(realFileSystem()), m_geometry(openingGeometry())
+    : QMainWindow(parent), m_geometry(openingGeometry())
 {
     // The pictures live in this static library; register them before the first use.
     Q_INIT_RESOURCE(icons);
@@ -47,6 +47,7 @@ frmlist::frmlist(Shell *shell, MessageSink *messages, QWidget *parent)
     }
     m_shell = shell;
     m_messages = messages;
+    m_session = std::make_unique<SortingSession>(*messages);
 
     setWindowTitle(QStringLiteral("Frondel"));
     setWindowIcon(QIcon(iconPath(u"frondel")));
@@ -90,7 +91,7 @@ void frmlist::createControls()
     // The controls are made in the order they lie on the canvas, lowest first.
     m_browsers = new BrowserPane(m_canvas, m_ImageList2[1], this);
     m_picBar = new ToolbarStrip(m_canvas);
-    m_lists = new ListPane(m_canvas, m_files, m_destination, this);
+    m_lists = new ListPane(m_canvas, m_session->files(), m_session->dest(), this);
     m_run = new RunProgress(m_canvas, this);
     m_account = new RunAccount(m_canvas, this);
     m_runs = new RunInWindow(this, m_run, m_account, m_browsers);
@@ -123,9 +124,10 @@ void frmlist::connectEvents()
     connect(m_picBar, &ToolbarStrip::cutButtonClicked, this, &frmlist::tbrCut_ButtonClick);
     connect(m_picBar, &ToolbarStrip::utilButtonClicked, this, &frmlist::tbrUtil_ButtonClick);
     // The length is read afresh at every use; only a user's change regroups.
-    connect(m_picBar, &ToolbarStrip::lengthChanged, this, [this](int v) { m_files.setLength(v); });
+    connect(m_picBar, &ToolbarStrip::lengthChanged, this,
+            [this](int v) { m_session->files().setLength(v); });
     connect(m_picBar, &ToolbarStrip::lengthPicked, this, [this](int v) {
-        m_files.setLength(v);
+        m_session->files().setLength(v);
         sldLeft_Click();
     });
     connect(m_picBar, &ToolbarStrip::lengthDragReleased, this, &frmlist::sldLeft_Click);
@@ -164,7 +166,7 @@ void frmlist::Form_Load()
 
     m_lists->setFileColumnWidths(fileListColumnWidths(m_geometry.lsvMain.width));
 
-    m_files.setCutMode(FileList::ModeNum);
+    m_session->files().setCutMode(FileList::ModeNum);
 
     m_picBar->setPictures(m_ImageList1, m_ImageList2);
 
@@ -279,62 +281,40 @@ void frmlist::tbrMain_ButtonClick(QAction *Button)
     const QString caption = Button ? Button->text() : QString();
     if (caption == QLatin1String("Source")) {
         const FileEnumerator &browser = m_browsers->fileBrowser();
-        m_files.setSource(browser.path(), browser.nativePath());
-        m_File2.setPath(browser.nativePath());
-        // An unreadable folder would look like an empty one.
-        if (!m_File2.refresh())
-            m_messages->showMessage(QStringLiteral("Cannot read the folder %1: %2")
-                                        .arg(browser.path(), m_File2.errorString()),
-                                    oopsTitle());
-        LoadFileList();
+        m_session->source(browser.path(), browser.nativePath());
+        fileListRebuilt();
     } else if (caption == QLatin1String("Destination")) {
         const QString folder = m_browsers->folderBrowserPath();
-        m_destination.setSorted(false);
-        m_destination.SetDestination(folder, nativePath(folder), *m_messages);
-        m_destination.setSortColumn(0);
-        m_destination.setSorted(true);
-        m_files.MatchSinglesToFolders(m_destination.folderNames());
+        m_session->destination(folder, nativePath(folder));
         destinationListRebuilt();
         m_lists->fileGroupsChanged();
     } else if (caption == QLatin1String("Organizer")) {
-        OrganizeContext ctx = runContext();
-        m_runs->organize(ctx);
+        m_runs->organize(*m_session, this);
     }
 
-    if (!m_files.SourcePath().isEmpty() && !m_destination.DestRoot().isEmpty())
+    if (!files().SourcePath().isEmpty() && !destination().DestRoot().isEmpty())
         mainButton(3)->setEnabled(true);
     showCounts();
 }
 
 void frmlist::showCounts()
 {
-    statusPanel(2)->setText(QStringLiteral("Source files: ") + QString::number(m_files.count()));
+    statusPanel(2)->setText(QStringLiteral("Source files: ") + QString::number(files().count()));
     statusPanel(3)->setText(QStringLiteral("Destination paths:") +
-                            QString::number(m_destination.count()));
+                            QString::number(destination().count()));
 }
 
 bool frmlist::relistDestinationHolding(const QString &folder)
 {
-    const QString &root = m_destination.DestRoot();
-    if (root.isEmpty() || !m_destination.usable() ||
-        !withTrailingSeparator(folder).startsWith(root))
+    if (!m_session->relistDestinationHolding(folder))
         return false;
-    // Files went from a group folder: its count is read again, with every other.
-    m_destination.clear();
-    m_destination.ListDestinationFolders(*m_messages);
     destinationListRebuilt();
     return true;
 }
 
-OrganizeContext frmlist::runContext()
-{
-    return {m_files, m_destination, m_File2, m_runs->fileSystem(), *m_messages, this};
-}
-
 void frmlist::undoLastRun()
 {
-    OrganizeContext ctx = runContext();
-    if (m_runs->undo(ctx))
+    if (m_runs->undo(*m_session, this))
         showCounts();
 }
 
@@ -345,7 +325,7 @@ bool frmlist::runInProgress() const
 
 const RunJournal &frmlist::journal() const
 {
-    return m_runs->journal();
+    return m_session->journal();
 }
 
 void frmlist::setFileSystem(StoppableFileSystem *fs)
@@ -361,7 +341,7 @@ void frmlist::setCancelQuestion(std::function<bool()> ask)
 void frmlist::tbrCut_ButtonClick(const QString &key)
 {
     // Sets the mode from the key and regroups, whatever the key.
-    m_files.switchMode(key);
+    m_session->files().switchMode(key);
     m_lists->fileGroupsChanged();
 }
 
@@ -372,20 +352,13 @@ void frmlist::tbrUtil_ButtonClick(const QString &key)
 
 void frmlist::sldLeft_Click()
 {
-    m_files.regroup();
+    m_session->files().regroup();
     m_lists->fileGroupsChanged();
-}
-
-void frmlist::LoadFileList()
-{
-    m_files.LoadFileList(m_File2.names(), m_File2.natives(), m_File2.path(),
-                         m_destination.folderNames());
-    fileListRebuilt();
 }
 
 void frmlist::fileListRebuilt()
 {
-    m_lists->fileListRebuilt(m_File2);
+    m_lists->fileListRebuilt(File2());
 }
 
 void frmlist::destinationListRebuilt()
@@ -516,12 +489,11 @@ void frmlist::File1_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift)
         m_browsers->refreshFileBrowser();
     } else if (KeyCode == vbKeyDelete) {
         const std::vector<std::filesystem::path> names = m_browsers->selectedFileNames();
-        DeletionContext ctx{m_files, m_File2, m_destination, *m_shell};
         const FileEnumerator &browser = m_browsers->fileBrowser();
         const QString folder = browser.path();
         const std::filesystem::path native = browser.nativePath();
         bool listsChanged = false;
-        if (deleteFromFileBrowser(ctx, folder, native, names)) {
+        if (deleteFromFileBrowser(*m_session, *m_shell, folder, native, names)) {
             fileListRebuilt();
             listsChanged = true;
         }
@@ -538,14 +510,13 @@ void frmlist::File1_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift)
 
 void frmlist::DeleteSelectedItems()
 {
-    DeletionContext ctx{m_files, m_File2, m_destination, *m_shell};
     const bool refreshBrowser =
-        ::DeleteSelectedItems(ctx, m_lists->selectedFileRows(), fileBrowserPath());
+        ::DeleteSelectedItems(*m_session, *m_shell, m_lists->selectedFileRows(), fileBrowserPath());
     if (refreshBrowser)
         m_browsers->refreshFileBrowser();
     fileListRebuilt();
-    if (!m_files.SourcePath().isEmpty())
-        relistDestinationHolding(m_files.SourcePath());
+    if (!files().SourcePath().isEmpty())
+        relistDestinationHolding(files().SourcePath());
     showCounts();
     RunInWindow::dropInputMeanwhile();
 }
@@ -559,21 +530,21 @@ void frmlist::lsvMain_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift)
 
 void frmlist::lsvMain_KeyPress(int KeyAscii)
 {
-    if (KeyAscii == vbKeyReturn && m_files.count() > 0)
+    if (KeyAscii == vbKeyReturn && files().count() > 0)
         lsvMain_DblClick();
 }
 
 void frmlist::lsvMain_DblClick()
 {
-    if (m_files.count() == 0)
+    if (files().count() == 0)
         return;
     const int i = m_lists->selectedFileRow();
     if (i < 0)
         return;
-    const FileRow &row = m_files.row(i);
+    const FileRow &row = files().row(i);
     // The working folder is the row's path column, kept native when it is the source folder.
     std::filesystem::path folder = nativePath(row.path);
-    const std::filesystem::path source = browserForm(m_files.sourceNativePath());
+    const std::filesystem::path source = browserForm(files().sourceNativePath());
     if (!source.empty() && displayName(source) == row.path)
         folder = source;
     shellOpen(row.nativeName, folder);
@@ -593,28 +564,28 @@ void frmlist::shellOpen(const std::filesystem::path &target, const std::filesyst
 
 void frmlist::lsvMain_ColumnClick(int ColumnHeader)
 {
-    m_lists->sortFileList([&] { m_files.columnClick(ColumnHeader); });
+    m_lists->sortFileList([&] { m_session->files().columnClick(ColumnHeader); });
 }
 
 void frmlist::trvOutDir_KeyPress(int KeyAscii)
 {
-    if (KeyAscii == vbKeyReturn && m_destination.count() > 0)
+    if (KeyAscii == vbKeyReturn && destination().count() > 0)
         trvOutDir_DblClick();
 }
 
 void frmlist::trvOutDir_DblClick()
 {
-    if (m_destination.count() == 0)
+    if (destination().count() == 0)
         return;
     const int i = m_lists->selectedDestRow();
     if (i < 0)
         return;
     const std::filesystem::path target =
-        m_destination.destRootNative() / m_destination.rows()[size_t(i)].nativeName;
+        destination().destRootNative() / destination().rows()[size_t(i)].nativeName;
     shellOpen(target, target);
 }
 
 void frmlist::trvOutDir_ColumnClick(int ColumnHeader)
 {
-    m_lists->sortDestinationList([&] { m_destination.columnClick(ColumnHeader); });
+    m_lists->sortDestinationList([&] { m_session->dest().columnClick(ColumnHeader); });
 }

@@ -2,12 +2,9 @@
 
 #include "browserpane.h"
 #include "controlevents.h"
-#include "destination.h"
-#include "fileenumerator.h"
-#include "filelist.h"
 #include "layout.h"
-#include "organizer.h"
-#include "runjournal.h"
+#include "organizeobserver.h"
+#include "sortingsession.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -35,9 +32,10 @@ class Shell;
 // between them (ListPane), the run's progress (RunProgress) and account (RunAccount), the
 // run's window side (RunInWindow) and the status bar.
 //
-// The window holds the plain state (the file list, the destination and the hidden file
-// enumerator File2) and its handlers call into them and into the parts; the list views only
-// show that state. Geometry is kept in twips and converted to pixels once, when it is applied.
+// The window holds a sorting session (the file list, the destination, the hidden file
+// enumerator File2 and the run journal) and its handlers call into it and into the parts; the
+// list views only show that state. Geometry is kept in twips and converted to pixels once, when it
+// is applied.
 class frmlist : public QMainWindow, private OrganizeObserver
 {
     Q_OBJECT
@@ -48,9 +46,10 @@ public:
     ~frmlist() override;
 
     // The plain state behind the lists.
-    const FileList &files() const { return m_files; }
-    const Destination &destination() const { return m_destination; }
-    const FileEnumerator &File2() const { return m_File2; }
+    const SortingSession &session() const { return *m_session; }
+    const FileList &files() const { return m_session->files(); }
+    const Destination &destination() const { return m_session->dest(); }
+    const FileEnumerator &File2() const { return m_session->File2(); }
 
     // The controls' geometry in twips, as last laid out.
     const WindowGeometry &twipsGeometry() const { return m_geometry; }
@@ -152,13 +151,9 @@ private:
 
     // The row counts of both lists in status panels 2 and 3.
     void showCounts();
-    // Reads the destination list again when folder lies in the destination root (its files
-    // changed); returns whether it did.
+    // The session's relistDestinationHolding, shown.
     bool relistDestinationHolding(const QString &folder);
 
-    void LoadFileList();
-    // What a run or its undo works on; the window is its observer.
-    OrganizeContext runContext();
     void fileListRebuilt();
     void destinationListRebuilt();
 
@@ -167,9 +162,7 @@ private:
     Shell *m_shell = nullptr;
     MessageSink *m_messages = nullptr;
 
-    FileList m_files;
-    Destination m_destination;
-    FileEnumerator m_File2;
+    std::unique_ptr<SortingSession> m_session;
 
     WindowGeometry m_geometry;
     bool m_Dragging = false;

@@ -2,11 +2,12 @@
 
 #include "browserpane.h"
 #include "inputguard.h"
+#include "moverun.h"
 #include "runaccount.h"
 #include "runmonitor.h"
 #include "runprogress.h"
+#include "sortingsession.h"
 #include "stoppablefilesystem.h"
-#include "undorun.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -17,8 +18,7 @@ RunInWindow::RunInWindow(QWidget *window, RunProgress *progress, RunAccount *acc
     : QObject(window), m_window(window), m_progress(progress), m_account(account),
       m_browsers(browsers), m_ownedFs(std::make_unique<StoppableFileSystem>()),
       m_fs(m_ownedFs.get())
-{
-}
+{}
 
 RunInWindow::~RunInWindow() = default;
 
@@ -27,22 +27,20 @@ void RunInWindow::setFileSystem(StoppableFileSystem *fs)
     m_fs = fs ? fs : m_ownedFs.get();
 }
 
-OrganizeReport RunInWindow::organize(OrganizeContext &ctx)
+OrganizeReport RunInWindow::organize(SortingSession &session, OrganizeObserver *observer)
 {
-    OrganizeRun organizeRun(ctx, &m_journal);
-    return run(organizeRun);
+    return run(*session.organizeRun(*m_fs, observer), session);
 }
 
-bool RunInWindow::undo(OrganizeContext &ctx)
+bool RunInWindow::undo(SortingSession &session, OrganizeObserver *observer)
 {
-    if (m_activeRun || m_journal.isEmpty())
+    if (m_activeRun || !session.canUndo())
         return false;
-    UndoRun undoRun(ctx, m_journal);
-    run(undoRun);
+    run(*session.undoRun(*m_fs, observer), session);
     return true;
 }
 
-template <typename Run> OrganizeReport RunInWindow::run(Run &run)
+OrganizeReport RunInWindow::run(MoveRun &run, const SortingSession &session)
 {
     InputGuard guard;
     guard.allow(m_progress->cmdCancel());
@@ -87,7 +85,7 @@ template <typename Run> OrganizeReport RunInWindow::run(Run &run)
     guard.drain();
     m_guard = nullptr;
 
-    m_account->showReport(report, !m_journal.isEmpty());
+    m_account->showReport(report, session.canUndo());
     if (m_closeAfterRun) {
         m_closeAfterRun = false;
         QMetaObject::invokeMethod(m_window, &QWidget::close, Qt::QueuedConnection);

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "organizer.h"
-#include "runjournal.h"
+#include "runreport.h"
 
 #include <QObject>
 
@@ -10,23 +9,25 @@
 
 class BrowserPane;
 class InputGuard;
+class MoveRun;
+class OrganizeObserver;
 class QWidget;
 class RunAccount;
 class RunMonitor;
 class RunProgress;
+class SortingSession;
 class StoppableFileSystem;
 
 // The window's side of an organize run and of its undo: the moves and the reading back of
 // both lists on a thread of their own with the window live, every input but Cancel and Esc
 // kept away meanwhile and dropped afterwards, then the account. A close asked for during a
 // run asks whether to cancel and closes the window once the run has stopped. The run itself
-// and its journal are plain objects of the file operations; this only shows them.
+// and its journal belong to the session; this only shows them.
 class RunInWindow : public QObject
 {
     Q_OBJECT
 public:
-    RunInWindow(QWidget *window, RunProgress *progress, RunAccount *account,
-                BrowserPane *browsers);
+    RunInWindow(QWidget *window, RunProgress *progress, RunAccount *account, BrowserPane *browsers);
     ~RunInWindow() override;
 
     // The file system the runs move files on (the real one by default); tests pass fakes.
@@ -36,13 +37,13 @@ public:
     // A message box by default.
     void setCancelQuestion(std::function<bool()> ask) { m_askToCancel = std::move(ask); }
 
-    const RunJournal &journal() const { return m_journal; }
     bool running() const { return m_activeRun != nullptr; }
 
-    OrganizeReport organize(OrganizeContext &ctx);
-    // Takes the last run back; false (and nothing done) when there is nothing to take back or
-    // a run works.
-    bool undo(OrganizeContext &ctx);
+    // The session's "Organizer" run, shown through observer.
+    OrganizeReport organize(SortingSession &session, OrganizeObserver *observer);
+    // Takes the session's last run back; false (and nothing done) when there is nothing to
+    // take back or a run works.
+    bool undo(SortingSession &session, OrganizeObserver *observer);
     // A close during a run: asks once, and on a yes stops the run after the file in hand.
     void askToCancel();
     // The run's lists are shown again: what the user did meanwhile is dropped.
@@ -52,7 +53,7 @@ public:
     static void dropInputMeanwhile();
 
 private:
-    template <typename Run> OrganizeReport run(Run &run);
+    OrganizeReport run(MoveRun &run, const SortingSession &session);
 
     QWidget *m_window = nullptr;
     RunProgress *m_progress = nullptr;
@@ -61,7 +62,6 @@ private:
 
     std::unique_ptr<StoppableFileSystem> m_ownedFs;
     StoppableFileSystem *m_fs = nullptr;
-    RunJournal m_journal;
     RunMonitor *m_activeRun = nullptr;
     InputGuard *m_guard = nullptr;
     bool m_askingToCancel = false;

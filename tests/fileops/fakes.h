@@ -7,8 +7,9 @@
 #include "filelist.h"
 #include "filesystem.h"
 #include "messagesink.h"
-#include "organizer.h"
+#include "organizeobserver.h"
 #include "shell.h"
+#include "sortingsession.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -211,17 +212,20 @@ inline fs::path::string_type nativeText(const QByteArray &b)
 #endif
 }
 
-// A temporary folder and the lists the "Source" and "Destination" commands fill.
+// A temporary folder and a session, driven the way the toolbar commands drive it.
 struct ListFixture
 {
     QTemporaryDir tmp;
-    FileList files;
-    FileEnumerator File2;
-    Destination dest;
     RecordingSink sink;
+    SortingSession session;
+    FileList &files;
+    FileEnumerator &File2;
+    Destination &dest;
 
     // fsys: the file system the destination is asked about (a test may pose as any disk).
-    explicit ListFixture(FileSystem &fsys = realFileSystem()) : dest(fsys) {}
+    explicit ListFixture(FileSystem &fsys = realFileSystem())
+        : session(sink, fsys), files(session.files()), File2(session.File2()), dest(session.dest())
+    {}
     ListFixture(const ListFixture &) = delete;
     ListFixture &operator=(const ListFixture &) = delete;
     // QTemporaryDir cannot remove names that do not decode; std::filesystem can.
@@ -234,13 +238,15 @@ struct ListFixture
     QString at(const QString &rel) const { return tmp.path() + u'/' + rel; }
     fs::path disk(const QString &rel) const { return native(at(rel)); }
 
-    // The "Source" command.
-    void source(const QString &folder)
+    // The "Source" and "Destination" commands.
+    void source(const QString &folder) { session.source(folder, native(folder)); }
+    bool destination(const QString &parent) { return session.destination(parent, native(parent)); }
+    QStringList destRows() const
     {
-        files.setSource(folder, native(folder));
-        File2.setPath(native(folder));
-        File2.refresh();
-        files.LoadFileList(File2.names(), File2.natives(), File2.path(), dest.folderNames());
+        QStringList out;
+        for (const DestRow &r : dest.rows())
+            out << r.folderName + u'=' + r.fileCount;
+        return out;
     }
     QStringList listed() const
     {

@@ -33,27 +33,9 @@ struct Fixture : ListFixture
 {
     RecordingObserver observer{&dest};
 
-    // The "Destination" command.
-    bool destination(const QString &parent)
-    {
-        dest.setSorted(false);
-        const bool ok = dest.SetDestination(parent, native(parent), sink);
-        dest.setSortColumn(0);
-        dest.setSorted(true);
-        files.MatchSinglesToFolders(dest.folderNames());
-        return ok;
-    }
     OrganizeReport organize(FileSystem &fsys = realFileSystem())
     {
-        OrganizeContext ctx{files, dest, File2, fsys, sink, &observer};
-        return OrganizeFiles(ctx);
-    }
-    QStringList destRows() const
-    {
-        QStringList out;
-        for (const DestRow &r : dest.rows())
-            out << r.folderName + u'=' + r.fileCount;
-        return out;
+        return session.organize(fsys, &observer);
     }
 };
 
@@ -490,8 +472,9 @@ void TestOrganizer::copyAndDelete()
     QVERIFY(crossing.refusedRemovals >= 2);
     QCOMPARE(f.sink.messages.size(), 1);
     QVERIFY(f.sink.messages[0].text.contains(QStringLiteral("a1.jpg")));
-    // The file stays only at its source: no copy, no temporary left in the group folder.
-    QVERIFY(entries(group).isEmpty());
+    // The file stays only at its source: no copy, no temporary, and the group folder the run
+    // made for it goes again.
+    QVERIFY(!fs::exists(group));
     QCOMPARE(readFile(f.disk("src/a1.jpg")), std::string("first"));
     QCOMPARE(readFile(f.disk("src/a2.jpg")), std::string("second"));
     QCOMPARE(f.listed(), (QStringList{"a1.jpg", "a2.jpg"}));
@@ -535,8 +518,8 @@ void TestOrganizer::acrossFileSystems()
     // The disk filled: the sources are whole and no partial or temporary file is left.
     QCOMPARE(readFile(f.disk("src/big1.jpg")), big + "1");
     QCOMPARE(readFile(f.disk("src/big2.jpg")), big + "2");
-    QCOMPARE(entries(root), (QStringList{"a", "big"}));
-    QVERIFY(entries(root / "big").isEmpty());
+    // The folder made for the files that did not fit received nothing and goes again.
+    QCOMPARE(entries(root), (QStringList{"a"}));
     QCOMPARE(entries(root / "a"), (QStringList{"a1.jpg", "a2.jpg"}));
     QCOMPARE(f.listed(), (QStringList{"big1.jpg", "big2.jpg"}));
 #endif
@@ -1196,9 +1179,9 @@ void TestOrganizer::exactNamesOnACaseBlindDisk()
     QCOMPARE(report.failed, 0);
     // Windows puts both groups into the folder that was there, and cat.jpg into Alown.
     QCOMPARE(entries(f.disk("out/Frondel")), (QStringList{"Alown", "Beach", "Cat"}));
-    QCOMPARE(entries(f.disk("out/Frondel/Beach")),
-             (QStringList{"Beach01.jpg", "Beach02.jpg", "beach03.jpg", "beach04.jpg",
-                          "beach10.jpg"}));
+    QCOMPARE(
+        entries(f.disk("out/Frondel/Beach")),
+        (QStringList{"Beach01.jpg", "Beach02.jpg", "beach03.jpg", "beach04.jpg", "beach10.jpg"}));
     QCOMPARE(entries(f.disk("out/Frondel/Alown")), QStringList{"cat.jpg"});
     QCOMPARE(entries(f.disk("out/Frondel/Cat")), QStringList{"Cat9.jpg"});
     QCOMPARE(f.destRows(), (QStringList{"Alown=1", "Beach=5", "Cat=1"}));
@@ -1279,8 +1262,8 @@ void TestOrganizer::changedAfterListing()
     }
     QVERIFY2(report.failures.isEmpty(), qPrintable(report.failures.join(u'\n')));
     QCOMPARE(report.moved, 3);
-    const fs::path group = f.disk(change == QLatin1String("group") ? "out/Frondel/a-away"
-                                                                    : "out/Frondel/a");
+    const fs::path group =
+        f.disk(change == QLatin1String("group") ? "out/Frondel/a-away" : "out/Frondel/a");
     QCOMPARE(entries(group), (QStringList{"a1.jpg", "a2.jpg", "a3.jpg"}));
     QCOMPARE(contents(group), (std::multiset<std::string>{"a1.jpg", "a2.jpg", "a3.jpg"}));
     QVERIFY(entries(f.disk("elsewhere")).isEmpty());
