@@ -6,9 +6,9 @@
 #include "fileenumerator.h"
 #include "filelist.h"
 #include "filesystem.h"
-#include "messagesink.h"
 #include "organizeobserver.h"
-#include "shell.h"
+#include "recordingshell.h"
+#include "recordingsink.h"
 #include "sortingsession.h"
 
 #include <QByteArray>
@@ -20,18 +20,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <string>
 #include <system_error>
 #include <vector>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-// The Shell interface uses the shell's own names; windows.h makes them macros.
-#undef ShellExecute
-#undef SHFileOperation
-#endif
 
 namespace testing {
 
@@ -98,22 +92,6 @@ inline QStringList entries(const fs::path &folder)
     return names;
 }
 
-struct Message
-{
-    QString text;
-    QString title;
-};
-
-class RecordingSink : public MessageSink
-{
-public:
-    void showMessage(const QString &text, const QString &title) override
-    {
-        messages.append({text, title});
-    }
-    QList<Message> messages;
-};
-
 // Records what the window would show while a run works, in order.
 class RecordingObserver : public OrganizeObserver
 {
@@ -146,46 +124,6 @@ public:
 
 private:
     const Destination *m_dest;
-};
-
-// Records every delete request; when deleting is on it also removes the listed files (up to
-// the first empty entry, as the real shell reads the list).
-class RecordingShell : public Shell
-{
-public:
-    explicit RecordingShell(bool deleting = false, int result = 0)
-        : m_deleting(deleting), m_result(result)
-    {}
-
-    bool ShellExecute(QObject *, const QString &, const std::filesystem::path &, const QString &,
-                      const std::filesystem::path &, int) override
-    {
-        return true;
-    }
-
-    int SHFileOperation(const ShellFileOperation &op) override
-    {
-        requests.push_back(op);
-        if (m_deleting) {
-            const auto &text = op.pFrom;
-            size_t start = 0;
-            while (start < text.size()) {
-                const size_t end = text.find(char(0), start);
-                if (end == start || end == std::string::npos)
-                    break;
-                std::error_code ec;
-                fs::remove(fs::path(text.substr(start, end - start)), ec);
-                start = end + 1;
-            }
-        }
-        return m_result;
-    }
-
-    std::vector<ShellFileOperation> requests;
-
-private:
-    bool m_deleting;
-    int m_result;
 };
 
 inline QByteArray bytes(const std::string &s)
@@ -238,9 +176,30 @@ struct ListFixture
     QString at(const QString &rel) const { return tmp.path() + u'/' + rel; }
     fs::path disk(const QString &rel) const { return native(at(rel)); }
 
+    // Folders under the temporary folder, with their parents.
+    void makeFolders(std::initializer_list<const char *> rels) const
+    {
+        for (const char *rel : rels)
+            fs::create_directories(disk(QString::fromUtf8(rel)));
+    }
+    // Files in a folder (made when missing), each holding its own name: no two alike, so a
+    // test can tell where every one went.
+    void writeNamed(const QString &folder, const QStringList &names) const
+    {
+        fs::create_directories(disk(folder));
+        for (const QString &name : names)
+            writeFile(disk(folder + u'/' + name), name.toStdString());
+    }
+
     // The "Source" and "Destination" commands.
     void source(const QString &folder) { session.source(folder, native(folder)); }
     bool destination(const QString &parent) { return session.destination(parent, native(parent)); }
+    // "Source" on "src" and "Destination" on "out"; whether the destination is usable.
+    bool sourceAndDestination()
+    {
+        source(at(QStringLiteral("src")));
+        return destination(at(QStringLiteral("out")));
+    }
     QStringList destRows() const
     {
         QStringList out;

@@ -3,9 +3,9 @@
 #include "frmlist.h"
 
 #include "../fileops/runfakes.h"
-#include "messagesink.h"
+#include "recordingshell.h"
+#include "recordingsink.h"
 #include "runaccount.h"
-#include "shell.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,49 +31,11 @@
 #include <memory>
 
 namespace fs = std::filesystem;
+using testing::RecordingShell;
+using testing::RecordingSink;
 using testing::ScriptedFileSystem;
 
 namespace {
-
-class RecordingShell : public Shell
-{
-public:
-    int opens = 0;
-    int deletes = 0;
-    std::function<void()> whileDeleting;
-
-    bool ShellExecute(QObject *, const QString &, const fs::path &, const QString &,
-                      const fs::path &, int) override
-    {
-        ++opens;
-        return true;
-    }
-    int SHFileOperation(const ShellFileOperation &op) override
-    {
-        ++deletes;
-        std::string entry;
-        for (char c : op.pFrom) {
-            if (c != 0) {
-                entry += c;
-                continue;
-            }
-            if (entry.empty())
-                break;
-            fs::remove(entry);
-            entry.clear();
-        }
-        if (whileDeleting)
-            whileDeleting();
-        return 0;
-    }
-};
-
-class RecordingMessages : public MessageSink
-{
-public:
-    QStringList texts;
-    void showMessage(const QString &text, const QString &) override { texts << text; }
-};
 
 const QStringList SixNames{"a1.jpg", "a2.jpg", "a3.jpg", "b1.jpg", "b2.jpg", "b3.jpg"};
 
@@ -115,7 +77,7 @@ class tst_RunWindow : public QObject
 
 private:
     std::unique_ptr<RecordingShell> m_shell;
-    std::unique_ptr<RecordingMessages> m_messages;
+    std::unique_ptr<RecordingSink> m_messages;
     std::unique_ptr<ScriptedFileSystem> m_fs;
     std::unique_ptr<frmlist> m_window;
     std::unique_ptr<QTemporaryDir> m_tmp;
@@ -193,8 +155,8 @@ void tst_RunWindow::init()
     m_src = mk(QStringLiteral("pics"));
     m_dest = mk(QStringLiteral("out"));
     m_root = m_dest + QStringLiteral("/Frondel");
-    m_shell = std::make_unique<RecordingShell>();
-    m_messages = std::make_unique<RecordingMessages>();
+    m_shell = std::make_unique<RecordingShell>(true);
+    m_messages = std::make_unique<RecordingSink>();
     m_fs = std::make_unique<ScriptedFileSystem>();
     m_window = std::make_unique<frmlist>(m_shell.get(), m_messages.get());
     m_window->setFileSystem(m_fs.get());
@@ -242,7 +204,7 @@ void tst_RunWindow::liveWhileMoving()
     QCOMPARE(account()->summary()->text(), QStringLiteral("Moved 6 files into 2 folders."));
     QVERIFY(!account()->cmdDetails()->isEnabled());
     QVERIFY(account()->cmdUndo()->isEnabled());
-    QVERIFY(m_messages->texts.isEmpty());
+    QVERIFY(m_messages->texts().isEmpty());
 }
 
 void tst_RunWindow::cancel_data()
@@ -312,8 +274,8 @@ void tst_RunWindow::inputDuringARunDoesNothing()
     QApplication::processEvents();
 
     // Nothing of it acted, during the run or after it.
-    QCOMPARE(m_shell->deletes, 0);
-    QCOMPARE(m_shell->opens, 0);
+    QCOMPARE(m_shell->deletes.size(), 0);
+    QCOMPARE(m_shell->opens.size(), 0);
     QVERIFY(m_window->isEnabled()); // About would have disabled it
     for (QWidget *w : QApplication::topLevelWidgets())
         QVERIFY2(w == m_window.get() || !w->isVisible(), qPrintable(w->objectName()));
@@ -401,7 +363,7 @@ void tst_RunWindow::undoButtonAndTakenName()
     QCOMPARE(account()->detailLines(), QStringList{"a1.jpg: name taken at its source"});
     QCOMPARE(filesUnder(m_src)[QStringLiteral("a1.jpg")], QByteArray("a new one"));
     QCOMPARE(filesUnder(m_root)[QStringLiteral("a/a1.jpg")], QByteArray("content of a1.jpg"));
-    QVERIFY(m_messages->texts.isEmpty());
+    QVERIFY(m_messages->texts().isEmpty());
 }
 
 void tst_RunWindow::listsShowTheDiskAfterRunAndUndo_data()
@@ -466,7 +428,7 @@ void tst_RunWindow::listsShowTheDiskAfterRunAndUndo()
     QCOMPARE(shown(), (QStringList{all, "a,a,a,b,b,b,Alown", "b,keep,late", "1,2,1", all,
                                    browserOnSource ? all : browserAfter + ",zz3.jpg",
                                    "Source files: 7", "Destination paths:3"}));
-    QVERIFY(m_messages->texts.isEmpty());
+    QVERIFY(m_messages->texts().isEmpty());
 }
 
 void tst_RunWindow::accountListsSkips()
@@ -475,7 +437,7 @@ void tst_RunWindow::accountListsSkips()
     writeFile(m_root + QStringLiteral("/b/b2.jpg"), "already there");
     ready();
     click("tbrMain", 3);
-    QVERIFY(m_messages->texts.isEmpty());
+    QVERIFY(m_messages->texts().isEmpty());
     QCOMPARE(
         account()->summary()->text(),
         QStringLiteral("Moved 5 files into 2 folders. Skipped 1: 1 name taken in its folder."));
@@ -513,7 +475,7 @@ void tst_RunWindow::deletionDropsInputMeanwhile()
     lsvMain->setFocus();
     QTest::keyClick(lsvMain, Qt::Key_Delete); // the first row, a1.jpg
     QTest::qWait(50);
-    QCOMPARE(m_shell->deletes, 1);
+    QCOMPARE(m_shell->deletes.size(), 1);
     QCOMPARE(listed(), SixNames.mid(1));
     QVERIFY(m_window->files().SourcePath().startsWith(m_src));
 }
