@@ -1,5 +1,6 @@
 #include "sortingsession.h"
 
+#include "deletion.h"
 #include "messagesink.h"
 #include "nativepath.h"
 #include "organizer.h"
@@ -54,6 +55,30 @@ OrganizeReport SortingSession::undo(FileSystem &fs, OrganizeObserver *observer)
     return runOnThisThread(*undoRun(fs, observer), observer);
 }
 
+SortingSession::Changed SortingSession::deleteSelectedItems(Shell &shell,
+                                                            const std::vector<int> &selectedRows,
+                                                            const QString &file1Path)
+{
+    Changed changed;
+    changed.browser = DeleteSelectedItems(*this, shell, selectedRows, file1Path);
+    changed.files = true;
+    changed.destination =
+        !m_files.SourcePath().isEmpty() && relistDestinationHolding(m_files.SourcePath());
+    return changed;
+}
+
+SortingSession::Changed
+SortingSession::deleteFromFileBrowser(Shell &shell, const QString &file1Path,
+                                      const std::filesystem::path &file1Native,
+                                      const std::vector<std::filesystem::path> &selectedNames)
+{
+    Changed changed;
+    changed.files = ::deleteFromFileBrowser(*this, shell, file1Path, file1Native, selectedNames);
+    changed.browser = true;
+    changed.destination = relistDestinationHolding(file1Path);
+    return changed;
+}
+
 void SortingSession::reloadFileList()
 {
     m_File2.setPath(m_files.sourceNativePath());
@@ -65,6 +90,15 @@ void SortingSession::loadFileList()
 {
     m_files.LoadFileList(m_File2.names(), m_File2.natives(), m_File2.path(),
                          m_destination.folderNames());
+}
+
+std::filesystem::path SortingSession::folderOf(int row) const
+{
+    const QString &path = m_files.row(row).path;
+    const std::filesystem::path source = browserForm(m_files.sourceNativePath());
+    if (!source.empty() && displayName(source) == path)
+        return source;
+    return nativePath(path);
 }
 
 bool SortingSession::relistDestinationHolding(const QString &folder)

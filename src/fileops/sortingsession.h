@@ -10,11 +10,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 class FileSystem;
 class MessageSink;
 class MoveRun;
 class OrganizeObserver;
+class Shell;
 
 // One sorting session without a window: the file list, the destination, the hidden file
 // enumerator File2 and the journal of the last run, with the commands that change them. The
@@ -65,9 +67,27 @@ public:
     // Whether the journal holds anything an undo could take back.
     bool canUndo() const { return !m_journal.isEmpty(); }
 
+    // The two deletions of deletion.h, each followed by a fresh listing of the destination when
+    // the deleted files lay in its root. They say which lists changed, and whether the file
+    // browser (showing file1Path) must re-read its folder.
+    struct Changed
+    {
+        bool files = false;
+        bool destination = false;
+        bool browser = false;
+    };
+    Changed deleteSelectedItems(Shell &shell, const std::vector<int> &selectedRows,
+                                const QString &file1Path);
+    Changed deleteFromFileBrowser(Shell &shell, const QString &file1Path,
+                                  const std::filesystem::path &file1Native,
+                                  const std::vector<std::filesystem::path> &selectedNames);
+
     // File2 pointed at the source folder again and the file list rebuilt from it, matched
     // against the destination's folders (after a deletion).
     void reloadFileList();
+    // The folder a file row's name is taken in (opening it): its path column, kept native
+    // when it is the source folder.
+    std::filesystem::path folderOf(int row) const;
     // Reads the destination list again when folder lies in the destination root (its files
     // changed); returns whether it did.
     bool relistDestinationHolding(const QString &folder);

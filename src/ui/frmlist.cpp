@@ -2,7 +2,6 @@
 #include "iconpath.h"
 
 #include "aboutwindow.h"
-#include "deletion.h"
 #include "dialogs.h"
 #include "drives.h"
 #include "filesystem.h"
@@ -94,7 +93,7 @@ void frmlist::createControls()
     m_lists = new ListPane(m_canvas, m_session->files(), m_session->dest(), this);
     m_run = new RunProgress(m_canvas, this);
     m_account = new RunAccount(m_canvas, this);
-    m_runs = new RunInWindow(this, m_run, m_account, m_browsers);
+    m_runs = new RunInWindow(this, m_run, m_account, m_browsers, m_lists);
 
     m_stbMain = new QStatusBar(this);
     m_stbMain->setObjectName(QStringLiteral("stbMain"));
@@ -289,7 +288,7 @@ void frmlist::tbrMain_ButtonClick(QAction *Button)
         destinationListRebuilt();
         m_lists->fileGroupsChanged();
     } else if (caption == QLatin1String("Organizer")) {
-        m_runs->organize(*m_session, this);
+        m_runs->organize(*m_session);
     }
 
     if (!files().SourcePath().isEmpty() && !destination().DestRoot().isEmpty())
@@ -304,28 +303,15 @@ void frmlist::showCounts()
                             QString::number(destination().count()));
 }
 
-bool frmlist::relistDestinationHolding(const QString &folder)
-{
-    if (!m_session->relistDestinationHolding(folder))
-        return false;
-    destinationListRebuilt();
-    return true;
-}
-
 void frmlist::undoLastRun()
 {
-    if (m_runs->undo(*m_session, this))
+    if (m_runs->undo(*m_session))
         showCounts();
 }
 
 bool frmlist::runInProgress() const
 {
     return m_runs->running();
-}
-
-const RunJournal &frmlist::journal() const
-{
-    return m_session->journal();
 }
 
 void frmlist::setFileSystem(StoppableFileSystem *fs)
@@ -366,32 +352,6 @@ void frmlist::destinationListRebuilt()
     m_lists->destinationListRebuilt();
 }
 
-// --- Organize run progress --------------------------------------------------------------
-
-void frmlist::groupRowsReady()
-{
-    m_lists->destinationRowsShown();
-}
-
-void frmlist::progress(int value, int maximum)
-{
-    m_run->progress(value, maximum);
-}
-
-void frmlist::refreshFileBrowser(const FileEnumerator &source)
-{
-    m_browsers->refreshFileBrowser(&source);
-}
-
-void frmlist::finished()
-{
-    m_run->finished();
-    m_browsers->rereadFolders();
-    destinationListRebuilt();
-    fileListRebuilt();
-    m_runs->dropQueuedInput();
-}
-
 // --- Status bar and toolbar access --------------------------------------------------------
 
 QLabel *frmlist::statusPanel(int index) const
@@ -406,36 +366,22 @@ QAction *frmlist::mainButton(int index) const
 
 // --- Splitter -----------------------------------------------------------------------------
 
-void frmlist::imgWidth_MouseDown(Qt::MouseButtons Button, Qt::KeyboardModifiers Shift, double X,
-                                 double Y)
+void frmlist::imgWidth_MouseDown(Qt::MouseButtons, Qt::KeyboardModifiers, double, double)
 {
-    Q_UNUSED(Button);
-    Q_UNUSED(Shift);
-    Q_UNUSED(X);
-    Q_UNUSED(Y);
     m_Dragging = true;
     m_DragStartListWidth = dragStartListWidth(m_geometry.lsvMain.width);
 }
 
-void frmlist::imgWidth_MouseMove(Qt::MouseButtons Button, Qt::KeyboardModifiers Shift, double X,
-                                 double Y)
+void frmlist::imgWidth_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, double X, double)
 {
-    Q_UNUSED(Button);
-    Q_UNUSED(Shift);
-    Q_UNUSED(Y);
     if (!m_Dragging)
         return;
     if (splitterMove(m_geometry, outerWidth(), X, m_DragStartListWidth))
         m_lists->placeLists(m_geometry);
 }
 
-void frmlist::imgWidth_MouseUp(Qt::MouseButtons Button, Qt::KeyboardModifiers Shift, double X,
-                               double Y)
+void frmlist::imgWidth_MouseUp(Qt::MouseButtons, Qt::KeyboardModifiers, double, double)
 {
-    Q_UNUSED(Button);
-    Q_UNUSED(Shift);
-    Q_UNUSED(X);
-    Q_UNUSED(Y);
     m_Dragging = false;
     splitterRelease(m_geometry);
     applyGeometry();
@@ -463,9 +409,8 @@ void frmlist::Drive1_Change()
     }
 }
 
-void frmlist::Dir1_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift)
+void frmlist::Dir1_KeyDown(int KeyCode, Qt::KeyboardModifiers)
 {
-    Q_UNUSED(Shift);
     if (KeyCode == vbKeyF5) {
         m_browsers->rereadFolders();
         m_browsers->refreshFileBrowser();
@@ -481,28 +426,15 @@ void frmlist::File1_DblClick()
     shellOpen(browser.nativeName(current), browser.nativePath());
 }
 
-void frmlist::File1_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift)
+void frmlist::File1_KeyDown(int KeyCode, Qt::KeyboardModifiers)
 {
-    Q_UNUSED(Shift);
     if (KeyCode == vbKeyF5) {
         m_browsers->rereadFolders();
         m_browsers->refreshFileBrowser();
     } else if (KeyCode == vbKeyDelete) {
-        const std::vector<std::filesystem::path> names = m_browsers->selectedFileNames();
         const FileEnumerator &browser = m_browsers->fileBrowser();
-        const QString folder = browser.path();
-        const std::filesystem::path native = browser.nativePath();
-        bool listsChanged = false;
-        if (deleteFromFileBrowser(*m_session, *m_shell, folder, native, names)) {
-            fileListRebuilt();
-            listsChanged = true;
-        }
-        m_browsers->refreshFileBrowser();
-        if (relistDestinationHolding(folder))
-            listsChanged = true;
-        if (listsChanged)
-            showCounts();
-        RunInWindow::dropInputMeanwhile();
+        listsChanged(m_session->deleteFromFileBrowser(
+            *m_shell, browser.path(), browser.nativePath(), m_browsers->selectedFileNames()));
     }
 }
 
@@ -510,20 +442,24 @@ void frmlist::File1_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift)
 
 void frmlist::DeleteSelectedItems()
 {
-    const bool refreshBrowser =
-        ::DeleteSelectedItems(*m_session, *m_shell, m_lists->selectedFileRows(), fileBrowserPath());
-    if (refreshBrowser)
+    listsChanged(
+        m_session->deleteSelectedItems(*m_shell, m_lists->selectedFileRows(), fileBrowserPath()));
+}
+
+void frmlist::listsChanged(const SortingSession::Changed &changed)
+{
+    if (changed.browser)
         m_browsers->refreshFileBrowser();
-    fileListRebuilt();
-    if (!files().SourcePath().isEmpty())
-        relistDestinationHolding(files().SourcePath());
+    if (changed.files)
+        fileListRebuilt();
+    if (changed.destination)
+        destinationListRebuilt();
     showCounts();
     RunInWindow::dropInputMeanwhile();
 }
 
-void frmlist::lsvMain_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift)
+void frmlist::lsvMain_KeyDown(int KeyCode, Qt::KeyboardModifiers)
 {
-    Q_UNUSED(Shift);
     if (KeyCode == vbKeyDelete)
         DeleteSelectedItems();
 }
@@ -541,13 +477,7 @@ void frmlist::lsvMain_DblClick()
     const int i = m_lists->selectedFileRow();
     if (i < 0)
         return;
-    const FileRow &row = files().row(i);
-    // The working folder is the row's path column, kept native when it is the source folder.
-    std::filesystem::path folder = nativePath(row.path);
-    const std::filesystem::path source = browserForm(files().sourceNativePath());
-    if (!source.empty() && displayName(source) == row.path)
-        folder = source;
-    shellOpen(row.nativeName, folder);
+    shellOpen(files().row(i).nativeName, m_session->folderOf(i));
 }
 
 void frmlist::shellOpen(const std::filesystem::path &target, const std::filesystem::path &folder)

@@ -3,7 +3,6 @@
 #include "browserpane.h"
 #include "controlevents.h"
 #include "layout.h"
-#include "organizeobserver.h"
 #include "sortingsession.h"
 
 #include <QIcon>
@@ -36,7 +35,7 @@ class Shell;
 // enumerator File2 and the run journal) and its handlers call into it and into the parts; the
 // list views only show that state. Geometry is kept in twips and converted to pixels once, when it
 // is applied.
-class frmlist : public QMainWindow, private OrganizeObserver
+class frmlist : public QMainWindow
 {
     Q_OBJECT
 public:
@@ -112,7 +111,7 @@ public:
     // when there is nothing to take back or a run works.
     void undoLastRun();
     bool runInProgress() const;
-    const RunJournal &journal() const;
+    const RunJournal &journal() const { return m_session->journal(); }
 
     // The file system the runs move files on (the real one by default); tests pass fakes.
     void setFileSystem(StoppableFileSystem *fs);
@@ -132,12 +131,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // OrganizeObserver: what the window shows while a run works.
-    void groupRowsReady() override;
-    void progress(int value, int maximum) override;
-    void refreshFileBrowser(const FileEnumerator &source) override;
-    void finished() override;
-
     void createControls();
     void connectEvents();
     void applyGeometry();
@@ -151,8 +144,8 @@ private:
 
     // The row counts of both lists in status panels 2 and 3.
     void showCounts();
-    // The session's relistDestinationHolding, shown.
-    bool relistDestinationHolding(const QString &folder);
+    // The lists a deletion changed shown again, and what came in meanwhile dropped.
+    void listsChanged(const SortingSession::Changed &changed);
 
     void fileListRebuilt();
     void destinationListRebuilt();

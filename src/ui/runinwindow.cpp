@@ -2,6 +2,7 @@
 
 #include "browserpane.h"
 #include "inputguard.h"
+#include "listpane.h"
 #include "moverun.h"
 #include "runaccount.h"
 #include "runmonitor.h"
@@ -14,9 +15,9 @@
 #include <QWidget>
 
 RunInWindow::RunInWindow(QWidget *window, RunProgress *progress, RunAccount *account,
-                         BrowserPane *browsers)
+                         BrowserPane *browsers, ListPane *lists)
     : QObject(window), m_window(window), m_progress(progress), m_account(account),
-      m_browsers(browsers), m_ownedFs(std::make_unique<StoppableFileSystem>()),
+      m_browsers(browsers), m_lists(lists), m_ownedFs(std::make_unique<StoppableFileSystem>()),
       m_fs(m_ownedFs.get())
 {}
 
@@ -27,21 +28,22 @@ void RunInWindow::setFileSystem(StoppableFileSystem *fs)
     m_fs = fs ? fs : m_ownedFs.get();
 }
 
-OrganizeReport RunInWindow::organize(SortingSession &session, OrganizeObserver *observer)
+OrganizeReport RunInWindow::organize(SortingSession &session)
 {
-    return run(*session.organizeRun(*m_fs, observer), session);
+    return run(*session.organizeRun(*m_fs, this), session);
 }
 
-bool RunInWindow::undo(SortingSession &session, OrganizeObserver *observer)
+bool RunInWindow::undo(SortingSession &session)
 {
     if (m_activeRun || !session.canUndo())
         return false;
-    run(*session.undoRun(*m_fs, observer), session);
+    run(*session.undoRun(*m_fs, this), session);
     return true;
 }
 
 OrganizeReport RunInWindow::run(MoveRun &run, const SortingSession &session)
 {
+    m_session = &session;
     InputGuard guard;
     guard.allow(m_progress->cmdCancel());
     guard.allowClose(m_window);
@@ -84,6 +86,7 @@ OrganizeReport RunInWindow::run(MoveRun &run, const SortingSession &session)
     const OrganizeReport report = run.finish();
     guard.drain();
     m_guard = nullptr;
+    m_session = nullptr;
 
     m_account->showReport(report, session.canUndo());
     if (m_closeAfterRun) {
@@ -91,6 +94,30 @@ OrganizeReport RunInWindow::run(MoveRun &run, const SortingSession &session)
         QMetaObject::invokeMethod(m_window, &QWidget::close, Qt::QueuedConnection);
     }
     return report;
+}
+
+void RunInWindow::groupRowsReady()
+{
+    m_lists->destinationRowsShown();
+}
+
+void RunInWindow::progress(int value, int maximum)
+{
+    m_progress->progress(value, maximum);
+}
+
+void RunInWindow::refreshFileBrowser(const FileEnumerator &source)
+{
+    m_browsers->refreshFileBrowser(&source);
+}
+
+void RunInWindow::finished()
+{
+    m_progress->finished();
+    m_browsers->rereadFolders();
+    m_lists->destinationListRebuilt();
+    m_lists->fileListRebuilt(m_session->File2());
+    dropQueuedInput();
 }
 
 void RunInWindow::askToCancel()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "organizeobserver.h"
 #include "runreport.h"
 
 #include <QObject>
@@ -9,8 +10,8 @@
 
 class BrowserPane;
 class InputGuard;
+class ListPane;
 class MoveRun;
-class OrganizeObserver;
 class QWidget;
 class RunAccount;
 class RunMonitor;
@@ -22,12 +23,13 @@ class StoppableFileSystem;
 // both lists on a thread of their own with the window live, every input but Cancel and Esc
 // kept away meanwhile and dropped afterwards, then the account. A close asked for during a
 // run asks whether to cancel and closes the window once the run has stopped. The run itself
-// and its journal belong to the session; this only shows them.
-class RunInWindow : public QObject
+// and its journal belong to the session; this only shows them, as the run's observer.
+class RunInWindow : public QObject, private OrganizeObserver
 {
     Q_OBJECT
 public:
-    RunInWindow(QWidget *window, RunProgress *progress, RunAccount *account, BrowserPane *browsers);
+    RunInWindow(QWidget *window, RunProgress *progress, RunAccount *account, BrowserPane *browsers,
+                ListPane *lists);
     ~RunInWindow() override;
 
     // The file system the runs move files on (the real one by default); tests pass fakes.
@@ -39,11 +41,11 @@ public:
 
     bool running() const { return m_activeRun != nullptr; }
 
-    // The session's "Organizer" run, shown through observer.
-    OrganizeReport organize(SortingSession &session, OrganizeObserver *observer);
+    // The session's "Organizer" run.
+    OrganizeReport organize(SortingSession &session);
     // Takes the session's last run back; false (and nothing done) when there is nothing to
     // take back or a run works.
-    bool undo(SortingSession &session, OrganizeObserver *observer);
+    bool undo(SortingSession &session);
     // A close during a run: asks once, and on a yes stops the run after the file in hand.
     void askToCancel();
     // The run's lists are shown again: what the user did meanwhile is dropped.
@@ -55,10 +57,18 @@ public:
 private:
     OrganizeReport run(MoveRun &run, const SortingSession &session);
 
+    // OrganizeObserver: the lists and the browsers as the run goes.
+    void groupRowsReady() override;
+    void progress(int value, int maximum) override;
+    void refreshFileBrowser(const FileEnumerator &source) override;
+    void finished() override;
+
     QWidget *m_window = nullptr;
     RunProgress *m_progress = nullptr;
     RunAccount *m_account = nullptr;
     BrowserPane *m_browsers = nullptr;
+    ListPane *m_lists = nullptr;
+    const SortingSession *m_session = nullptr; // the session of the run in hand
 
     std::unique_ptr<StoppableFileSystem> m_ownedFs;
     StoppableFileSystem *m_fs = nullptr;
