@@ -3,6 +3,7 @@
 #include "messagesink.h"
 #include "movebatch.h"
 #include "organizeobserver.h"
+#include "runjournal.h"
 #include "runmonitor.h"
 #include "sortingsession.h"
 
@@ -12,6 +13,8 @@ namespace {
 
 // How many failed files the closing message names.
 constexpr int NamedFailures = 5;
+// The journal is made durable once per this many rows (and at the end), never per file.
+constexpr int RowsPerSync = 4096;
 
 } // namespace
 
@@ -75,11 +78,19 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
             // The copy in hand is removed again; its file stays untouched at its source.
             break;
         }
+        // A journal that can no longer be written stops the run: what moved after would be
+        // beyond an undo.
+        if ((i + 1) % RowsPerSync == 0 && !m_session.journal().sync()) {
+            ++i;
+            break;
+        }
     }
     // The copies of the rows before the one in hand are finished either way.
     batch.commit();
     m_report.cancelled = i < n;
     endMoves();
+    if (!m_session.journal().sync())
+        m_report.error = m_session.journal().error();
     account();
 }
 
@@ -143,6 +154,8 @@ OrganizeReport MoveRun::finish()
         if (m_observer)
             m_observer->finished();
     }
+    if (!m_report.error.isEmpty())
+        m_session.messages().showMessage(m_report.error, oopsTitle());
     if (m_report.failed > 0)
         m_session.messages().showMessage(failureText(m_report), oopsTitle());
     return std::move(m_report);

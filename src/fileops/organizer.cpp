@@ -163,6 +163,10 @@ bool OrganizeRun::begin()
         m_report.refused = true;
         return false;
     }
+    if (!m_session.startJournal(m_session.files().sourceNativePath())) {
+        m_report.refused = true;
+        return false;
+    }
 
     dest.clear();
     // Appended unsorted and sorted once: the same order as placing each row as it comes, but
@@ -191,7 +195,6 @@ void OrganizeRun::startMoves()
     st.sourceFolder = HeldFolder(source);
     st.moved.assign(std::size_t(count()), 0);
     RunJournal &journal = m_session.journal();
-    journal.start(source);
     // A root the session made for this destination goes again with the run's last folder.
     const Destination &dest = m_session.dest();
     if (dest.rootCreated())
@@ -263,13 +266,20 @@ void OrganizeRun::moved(std::size_t row, const FileSystem::MoveResult &result)
     Group &group =
         row == st.rowInHand ? *st.group : st.groups[groupKey(r.group, m_session.dest().nameCase())];
     group.received = true;
-    m_session.journal().addMove(group.journalFolder, r.nativeName, r.fileName);
+    RunJournal &journal = m_session.journal();
+    // A journal kept across starts says how the run left each file, so that an undo can tell
+    // a file changed meanwhile.
+    FileSystem::Stamp stamp;
+    if (journal.onDisk())
+        m_fs.stamp(group.native / r.nativeName, stamp);
+    journal.addMove(group.journalFolder, r.nativeName, r.fileName, stamp);
 }
 
 void OrganizeRun::endMoves()
 {
     repointLinks();
     removeUnusedFolders();
+    m_session.journal().finishRun();
     for (const Group &group : std::as_const(m_state->groups))
         m_report.folders += group.received ? 1 : 0;
 }

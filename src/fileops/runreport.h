@@ -11,6 +11,7 @@ enum class SkipReason
     NameTaken,   // a file of that name is already where it should go
     SourceGone,  // the file is no longer where the list says
     NoGroupName, // its row has an empty group: there is no folder to put it in
+    Changed,     // an undo found the file changed since its run (other size or time)
 };
 
 struct SkippedFile
@@ -37,6 +38,7 @@ struct OrganizeReport
     int failed = 0;                 // could not be moved; each is still complete at its source
     int notReached = 0;             // left untouched by a cancel
     QStringList failures;           // "name: reason" for every failed file
+    QString error;                  // what stopped the run besides a cancel (its journal)
     std::vector<SkippedFile> skips; // every skipped file, in list order
 
     int skippedFor(SkipReason reason) const;

@@ -1,14 +1,24 @@
 #include "sortingsession.h"
 
 #include "deletion.h"
+#include "journalfile.h"
 #include "messagesink.h"
 #include "nativepath.h"
 #include "organizer.h"
 #include "undorun.h"
 
-SortingSession::SortingSession(MessageSink &messages, FileSystem &fs)
-    : m_messages(messages), m_destination(fs)
-{}
+#include <algorithm>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+SortingSession::SortingSession(MessageSink &messages, FileSystem &fs,
+                               std::filesystem::path stateFolder)
+    : m_messages(messages), m_destination(fs), m_stateFolder(std::move(stateFolder)), m_fs(fs)
+{
+    if (!m_stateFolder.empty())
+        loadNewestUndoable();
+}
 
 SortingSession::~SortingSession() = default;
 
@@ -111,4 +121,65 @@ bool SortingSession::relistDestinationHolding(const QString &folder)
     m_destination.clear();
     m_destination.ListDestinationFolders(m_messages);
     return true;
+}
+
+bool SortingSession::startJournal(const fs::path &source)
+{
+    if (m_stateFolder.empty())
+        return m_journal.start(source);
+    auto file = std::make_unique<JournalFile>();
+    QString error;
+    if (!file->create(m_fs, m_stateFolder, &error)) {
+        m_journal.clear();
+        m_messages.showMessage(
+            QStringLiteral("Can not write the record of this run in %1\n%2\nNothing was moved.")
+                .arg(QString::fromStdString(m_stateFolder.string()), error),
+            oopsTitle());
+        return false;
+    }
+    if (!m_journal.start(source, std::move(file))) {
+        m_messages.showMessage(m_journal.error() + QStringLiteral("\nNothing was moved."),
+                               oopsTitle());
+        m_journal.clear();
+        return false;
+    }
+    // Runs older than the last few are forgotten.
+    const std::vector<fs::path> files = journalFiles();
+    for (std::size_t i = KeptRuns; i < files.size(); ++i) {
+        std::error_code ec;
+        fs::remove(files[i], ec);
+    }
+    return true;
+}
+
+void SortingSession::journalSettled()
+{
+    if (m_journal.isEmpty() && !m_stateFolder.empty())
+        loadNewestUndoable();
+}
+
+std::vector<fs::path> SortingSession::journalFiles() const
+{
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(m_stateFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path &p = it->path();
+        if (p.extension() == ".journal" && it->is_regular_file(ec))
+            files.push_back(p);
+    }
+    // Their names begin with the time they were made.
+    std::sort(files.begin(), files.end(), std::greater<>());
+    return files;
+}
+
+void SortingSession::loadNewestUndoable()
+{
+    m_journal.clear();
+    for (const fs::path &file : journalFiles()) {
+        RunJournal journal = RunJournal::load(m_fs, file);
+        if (!journal.isEmpty()) {
+            m_journal = std::move(journal);
+            return;
+        }
+    }
 }

@@ -30,8 +30,11 @@ class SortingSession
 {
 public:
     // messages: where failures are told; fs: the file system the destination is made and
-    // asked about (the runs are given theirs).
-    explicit SortingSession(MessageSink &messages, FileSystem &fs = realFileSystem());
+    // asked about (the runs are given theirs); stateFolder: where the journals of runs are
+    // kept across starts (none: the journal of the last run is held in memory only). With a
+    // state folder, the newest run not yet undone is read at once, for undo().
+    explicit SortingSession(MessageSink &messages, FileSystem &fs = realFileSystem(),
+                            std::filesystem::path stateFolder = {});
     ~SortingSession();
     SortingSession(const SortingSession &) = delete;
     SortingSession &operator=(const SortingSession &) = delete;
@@ -66,6 +69,15 @@ public:
     OrganizeReport undo(FileSystem &fs = realFileSystem(), OrganizeObserver *observer = nullptr);
     // Whether the journal holds anything an undo could take back.
     bool canUndo() const { return !m_journal.isEmpty(); }
+    // How many journals the state folder keeps; older ones are removed.
+    static constexpr int KeptRuns = 10;
+
+    // For the runs: a new journal for a run from source, in the state folder when there is
+    // one. False after the message when it cannot be written: nothing may move then.
+    bool startJournal(const std::filesystem::path &source);
+    // After an undo: once the journal holds nothing more, the newest earlier run not yet
+    // undone is the one the next undo takes back.
+    void journalSettled();
 
     // The two deletions of deletion.h, each followed by a fresh listing of the destination when
     // the deleted files lay in its root. They say which lists changed, and whether the file
@@ -94,10 +106,15 @@ public:
 
 private:
     void loadFileList();
+    // The journal files of the state folder, newest first.
+    std::vector<std::filesystem::path> journalFiles() const;
+    void loadNewestUndoable();
 
     MessageSink &m_messages;
     FileList m_files;
     Destination m_destination;
     FileEnumerator m_File2;
     RunJournal m_journal;
+    std::filesystem::path m_stateFolder;
+    FileSystem &m_fs;
 };

@@ -1,8 +1,10 @@
 #include "undorun.h"
 
 #include "destination.h"
+#include "filelist.h"
 #include "filesystem.h"
 #include "movebatch.h"
+#include "nativepath.h"
 #include "runjournal.h"
 #include "sortingsession.h"
 
@@ -36,7 +38,15 @@ const QString &UndoRun::fileName(int row) const
 
 bool UndoRun::begin()
 {
-    return !m_session.journal().isEmpty();
+    const RunJournal &journal = m_session.journal();
+    if (journal.isEmpty())
+        return false;
+    // After a restart nothing is listed yet: the file list shows the run's source folder,
+    // where the files come back to.
+    FileList &files = m_session.files();
+    if (files.sourceNativePath().empty())
+        files.setSource(displayName(journal.sourceFolder()), journal.sourceFolder());
+    return true;
 }
 
 void UndoRun::startMoves()
@@ -51,6 +61,15 @@ void UndoRun::moveRow(int row, MoveBatch &batch)
     State &st = *m_state;
     const RunJournal &journal = m_session.journal();
     const RunJournal::Move &m = journal.moves()[std::size_t(row)];
+    // A file changed since the run is not the one the run moved: it stays.
+    if (m.stamp.size >= 0) {
+        FileSystem::Stamp now;
+        if (m_fs.stamp(journal.targetOf(m), now) == 0 && now != m.stamp) {
+            skip(row, SkipReason::Changed);
+            settled(std::size_t(row));
+            return;
+        }
+    }
     const HeldFolder &groupFolder = st.groupFolders.get(journal.folders()[m.folder].path);
     batch.add(groupFolder, st.sourceFolder, m.name, std::size_t(row));
 }
@@ -59,6 +78,8 @@ void UndoRun::settled(std::size_t row)
 {
     // Settled moves leave the journal: taken back, or left where they are with a reason.
     m_state->keep[row] = false;
+    RunJournal &journal = m_session.journal();
+    journal.settled(journal.moves()[row]);
 }
 
 void UndoRun::endMoves()
@@ -93,4 +114,5 @@ void UndoRun::settle()
     }
     if (!st.keep.empty())
         journal.keepOnly(st.keep, st.gone);
+    m_session.journalSettled();
 }

@@ -144,6 +144,15 @@ public:
                            const struct timespec &modified);
     // Removes a file or symbolic link.
     virtual int removeFile(const std::filesystem::path &p);
+    // What tells a file changed from the one a run moved: its size and modification time.
+    struct Stamp
+    {
+        std::int64_t size = -1;    // -1: not a plain file (a link is not followed)
+        std::int64_t modified = 0; // nanoseconds of the file clock
+        bool operator==(const Stamp &) const = default;
+    };
+    // The stamp of what is at p; ENOENT when nothing is.
+    virtual int stamp(const std::filesystem::path &p, Stamp &out) const;
     // Removes a folder, only when it is empty (ENOTEMPTY else); a link is not followed.
     virtual int removeFolder(const std::filesystem::path &p);
     // The text of a symbolic link (EINVAL when p is none).

@@ -12,6 +12,7 @@
 #include "runinwindow.h"
 #include "runprogress.h"
 #include "shell.h"
+#include "statefolder.h"
 #include "statuspanels.h"
 #include "stoppablefilesystem.h"
 #include "toolbarstrip.h"
@@ -46,7 +47,7 @@ frmlist::frmlist(Shell *shell, MessageSink *messages, QWidget *parent)
     }
     m_shell = shell;
     m_messages = messages;
-    m_session = std::make_unique<SortingSession>(*messages);
+    m_session = std::make_unique<SortingSession>(*messages, realFileSystem(), runStateFolder());
 
     setWindowTitle(QStringLiteral("Frondel"));
     setWindowIcon(QIcon(iconPath(u"frondel")));

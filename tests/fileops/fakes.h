@@ -27,6 +27,13 @@
 #include <system_error>
 #include <vector>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+// The Shell interface uses the shell's own names; windows.h makes them macros.
+#undef ShellExecute
+#undef SHFileOperation
+#endif
+
 namespace testing {
 
 namespace fs = std::filesystem;

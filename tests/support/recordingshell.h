@@ -14,12 +14,9 @@
 #include <system_error>
 #include <vector>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-// The Shell interface uses the shell's own names; windows.h makes them macros.
+// The Shell interface uses the shell's own names, which windows.h makes macros.
 #undef ShellExecute
 #undef SHFileOperation
-#endif
 
 namespace testing {
 

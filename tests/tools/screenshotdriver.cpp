@@ -5,6 +5,7 @@
 // to PICTURE. VIEW "drives" opens the drive picker first, "about" and "help" the About window's
 // pages; those pictures show the whole screen. The exit code is 0 once the picture is written.
 #include "frmlist.h"
+#include "statehome.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -43,6 +45,9 @@ bool savePicture(frmlist &window, const QString &picture, bool wholeScreen)
 
 int main(int argc, char *argv[])
 {
+    // The window's runs are journalled into a folder of the driver's, not the user's.
+    QTemporaryDir state;
+    testing::keepStateIn(state.path());
     if (argc != 4 && argc != 5) {
         std::fprintf(stderr, "usage: frondel-screenshot SOURCE DESTINATION PICTURE.png [VIEW]\n");
         return 2;

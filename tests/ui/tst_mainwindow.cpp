@@ -4,6 +4,7 @@
 #include "filelist.h"
 #include "recordingshell.h"
 #include "recordingsink.h"
+#include "statehome.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -205,6 +206,7 @@ void tst_MainWindow::init()
 {
     m_tmp = std::make_unique<QTemporaryDir>();
     QVERIFY(m_tmp->isValid());
+    testing::keepStateIn(m_tmp->filePath(QStringLiteral("state")));
     m_src = mk(QStringLiteral("pics"));
     m_dest = mk(QStringLiteral("out"));
     m_shell = std::make_unique<RecordingShell>(true);

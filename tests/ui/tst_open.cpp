@@ -3,6 +3,7 @@
 #include "frmlist.h"
 
 #include "recordingsink.h"
+#include "statehome.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -68,6 +69,7 @@ void tst_Open::filesAndGroupFoldersReachTheOpener()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
 
+    testing::keepStateIn(tmp.filePath(QStringLiteral("state")));
     testing::RecordingSink messages;
     auto window = std::make_unique<frmlist>(nullptr, &messages);
     window->show();

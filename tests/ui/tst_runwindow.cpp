@@ -6,6 +6,7 @@
 #include "recordingshell.h"
 #include "recordingsink.h"
 #include "runaccount.h"
+#include "statehome.h"
 
 #include <QAction>
 #include <QApplication>
@@ -141,6 +142,7 @@ private slots:
     void closeDuringARun_data();
     void closeDuringARun();
     void undoWithCtrlZ();
+    void undoAfterRestart();
     void undoButtonAndTakenName();
     void listsShowTheDiskAfterRunAndUndo_data();
     void listsShowTheDiskAfterRunAndUndo();
@@ -152,6 +154,7 @@ void tst_RunWindow::init()
 {
     m_tmp = std::make_unique<QTemporaryDir>();
     QVERIFY(m_tmp->isValid());
+    testing::keepStateIn(m_tmp->filePath(QStringLiteral("state")));
     m_src = mk(QStringLiteral("pics"));
     m_dest = mk(QStringLiteral("out"));
     m_root = m_dest + QStringLiteral("/Frondel");
@@ -349,6 +352,39 @@ void tst_RunWindow::undoWithCtrlZ()
     QVERIFY(filesUnder(m_src) == before);
     QCOMPARE(account()->summary()->text(),
              QStringLiteral("Undo: moved 6 files back, removed 1 empty folder."));
+}
+
+void tst_RunWindow::undoAfterRestart()
+{
+    // Two runs, the program closed and started again: Ctrl+Z takes back the newer run, then
+    // the older one.
+    ready();
+    const auto six = filesUnder(m_src);
+    click("tbrMain", 3);
+    writeFile(m_src + QStringLiteral("/c1.jpg"), "c1");
+    writeFile(m_src + QStringLiteral("/c2.jpg"), "c2");
+    click("tbrMain", 1);
+    click("tbrMain", 3);
+    QCOMPARE(filesUnder(m_src).size(), size_t(0));
+
+    m_window = std::make_unique<frmlist>(m_shell.get(), m_messages.get());
+    m_window->setFileSystem(m_fs.get());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTest::keyClick(control<QTreeView>("lsvMain"), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(QDir(m_src).entryList(QDir::Files), (QStringList{"c1.jpg", "c2.jpg"}));
+    QCOMPARE(account()->summary()->text(),
+             QStringLiteral("Undo: moved 2 files back, removed 1 empty folder."));
+    QVERIFY(account()->cmdUndo()->isEnabled()); // the older run is still there to take back
+    QTest::keyClick(control<QTreeView>("lsvMain"), Qt::Key_Z, Qt::ControlModifier);
+    auto all = six;
+    all.emplace("c1.jpg", "c1");
+    all.emplace("c2.jpg", "c2");
+    QVERIFY(filesUnder(m_src) == all);
+    // The file list shows the folder they came back to.
+    QCOMPARE(listed(), (SixNames + QStringList{"c1.jpg", "c2.jpg"}));
+    QVERIFY(!account()->cmdUndo()->isEnabled());
+    QVERIFY(m_messages->texts().isEmpty());
 }
 
 void tst_RunWindow::undoButtonAndTakenName()
