@@ -1,6 +1,7 @@
 #include "runjournal.h"
 
 #include "journalfile.h"
+#include "nativepath.h"
 
 #include <QDateTime>
 
@@ -110,7 +111,7 @@ bool RunJournal::sync()
     if (m_file->sync(&error))
         return true;
     m_error = QStringLiteral("Can not write the record of this run to %1\n%2")
-                  .arg(QString::fromStdString(m_file->path().string()), error);
+                  .arg(displayName(m_file->path()), error);
     return false;
 }
 

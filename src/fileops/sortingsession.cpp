@@ -133,7 +133,7 @@ bool SortingSession::startJournal(const fs::path &source)
         m_journal.clear();
         m_messages.showMessage(
             QStringLiteral("Can not write the record of this run in %1\n%2\nNothing was moved.")
-                .arg(QString::fromStdString(m_stateFolder.string()), error),
+                .arg(displayName(m_stateFolder), error),
             oopsTitle());
         return false;
     }

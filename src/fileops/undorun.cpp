@@ -109,7 +109,9 @@ void UndoRun::settle()
     for (std::size_t f = 0; f < folders.size() && f < st.gone.size(); ++f) {
         if (folders[f].root && folders[f].created && m_fs.removeFolder(folders[f].path) == 0) {
             st.gone[f] = true;
-            m_session.dest().forgetRoot();
+            Destination &dest = m_session.dest();
+            if (dest.usable() && dest.destRootNative().parent_path() == folders[f].path)
+                dest.forgetRoot();
         }
     }
     if (!st.keep.empty())
