@@ -7,12 +7,16 @@
 #include "runmonitor.h"
 #include "sortingsession.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace {
 
-// How many failed files the closing message names.
+// How many lines of failures the closing message holds, and how many files of one shared
+// reason it names.
 constexpr int NamedFailures = 5;
+constexpr int NamedPerReason = 3;
 // The journal is made durable once per this many rows (and at the end), never per file.
 constexpr int RowsPerSync = 4096;
 
@@ -24,6 +28,27 @@ int OrganizeReport::skippedFor(SkipReason reason) const
                              [reason](const SkippedFile &s) { return s.reason == reason; }));
 }
 
+std::vector<FailureGroup> failureGroups(const OrganizeReport &report)
+{
+    std::vector<FailureGroup> groups;
+    QHash<QString, std::size_t> byReason;
+    for (qsizetype i = 0; i < report.failures.size(); ++i) {
+        // A report made by hand may carry the lines alone: each is then a reason of its own.
+        const QString reason = report.failureReasons.value(i, report.failures[i]);
+        auto it = byReason.constFind(reason);
+        if (it == byReason.constEnd()) {
+            it = byReason.insert(reason, groups.size());
+            groups.push_back({reason, {}, {}});
+        }
+        FailureGroup &g = groups[*it];
+        const QString &line = report.failures[i];
+        g.lines.append(line);
+        g.names.append(
+            line.endsWith(QStringLiteral(": ") + reason) ? line.chopped(reason.size() + 2) : line);
+    }
+    return groups;
+}
+
 QString failureText(const OrganizeReport &report)
 {
     const QString moved = report.kind == OrganizeReport::Kind::Undo ? QStringLiteral("moved back")
@@ -31,11 +56,28 @@ QString failureText(const OrganizeReport &report)
     QString text = report.failed == 1
                        ? QStringLiteral("1 file could not be %1:").arg(moved)
                        : QStringLiteral("%1 files could not be %2:").arg(report.failed).arg(moved);
-    const qsizetype named = std::min<qsizetype>(report.failures.size(), NamedFailures);
-    for (qsizetype i = 0; i < named; ++i)
-        text += u'\n' + report.failures[i];
-    if (report.failures.size() > named)
-        text += QStringLiteral("\nand %1 more").arg(report.failures.size() - named);
+    // One line per reason that several files share, naming a few of them; one line for each
+    // other file; and only so many lines.
+    int lines = 0;
+    qsizetype untold = 0;
+    for (const FailureGroup &g : failureGroups(report)) {
+        const qsizetype n = g.lines.size();
+        if (lines == NamedFailures) {
+            untold += n;
+            continue;
+        }
+        ++lines;
+        if (n == 1) {
+            text += u'\n' + g.lines.front();
+            continue;
+        }
+        QString shown = g.names.mid(0, NamedPerReason).join(QStringLiteral(", "));
+        if (n > NamedPerReason)
+            shown += QStringLiteral(" and %1 more").arg(n - NamedPerReason);
+        text += QStringLiteral("\n%1 files: %2 (%3)").arg(n).arg(g.reason, shown);
+    }
+    if (untold > 0)
+        text += QStringLiteral("\nand %1 more").arg(untold);
     return text;
 }
 
@@ -116,7 +158,7 @@ void MoveRun::record(std::size_t row, const FileSystem::MoveResult &result)
 
 void MoveRun::fail(int row, const QString &reason)
 {
-    m_failures.emplace_back(row, fileName(row) + QStringLiteral(": ") + reason);
+    m_failures.emplace_back(row, reason);
 }
 
 void MoveRun::skip(int row, SkipReason reason)
@@ -129,8 +171,10 @@ void MoveRun::account()
     auto byRow = [](const auto &a, const auto &b) { return a.first < b.first; };
     std::stable_sort(m_failures.begin(), m_failures.end(), byRow);
     m_report.failed = int(m_failures.size());
-    for (auto &f : m_failures)
-        m_report.failures.append(std::move(f.second));
+    for (auto &f : m_failures) {
+        m_report.failures.append(fileName(f.first) + QStringLiteral(": ") + f.second);
+        m_report.failureReasons.append(std::move(f.second));
+    }
     m_failures.clear();
     std::stable_sort(m_skips.begin(), m_skips.end(), byRow);
     m_report.skipped = int(m_skips.size());

@@ -38,11 +38,22 @@ struct OrganizeReport
     int failed = 0;                 // could not be moved; each is still complete at its source
     int notReached = 0;             // left untouched by a cancel
     QStringList failures;           // "name: reason" for every failed file
+    QStringList failureReasons;     // the reason alone, for each of failures
     QString error;                  // what stopped the run besides a cancel (its journal)
     std::vector<SkippedFile> skips; // every skipped file, in list order
 
     int skippedFor(SkipReason reason) const;
 };
 
-// The message that names the files a run could not move.
+// The message that tells the files a run could not move: the failures that share a reason
+// once, with their count ("112 files: the disk is full"), the others by name.
 QString failureText(const OrganizeReport &report);
+
+// The failures grouped by reason, in the order each reason first came up.
+struct FailureGroup
+{
+    QString reason;
+    QStringList lines; // "name: reason", in list order
+    QStringList names; // the files' names alone
+};
+std::vector<FailureGroup> failureGroups(const OrganizeReport &report);

@@ -15,6 +15,7 @@
 #include "statefolder.h"
 #include "statuspanels.h"
 #include "stoppablefilesystem.h"
+#include "striproom.h"
 #include "toolbarstrip.h"
 
 #include <QAction>
@@ -95,6 +96,8 @@ void frmlist::createControls()
     m_run = new RunProgress(m_canvas, this);
     m_account = new RunAccount(m_canvas, this);
     m_runs = new RunInWindow(this, m_run, m_account, m_browsers, m_lists);
+    new StripRoom(m_canvas, {m_run->strip(), m_account->strip(), m_account->details()},
+                  [this] { applyGeometry(); });
 
     m_stbMain = new QStatusBar(this);
     m_stbMain->setObjectName(QStringLiteral("stbMain"));
@@ -108,7 +111,7 @@ void frmlist::createControls()
     setTabOrder(m_browsers->Drive1(), m_browsers->Dir1());
     setTabOrder(m_browsers->Dir1(), m_lists->trvOutDir());
     setTabOrder(m_lists->trvOutDir(), m_lists->lsvMain());
-    setTabOrder(m_lists->lsvMain(), m_picBar->sldLeft());
+    m_account->takeFocusAfter(m_picBar->takeFocusAfter(m_lists->lsvMain()));
 
     // The strip grows when its toolbars need more room than the design height leaves.
     m_geometry.picBar.height =
@@ -167,6 +170,7 @@ void frmlist::Form_Load()
     m_lists->setFileColumnWidths(fileListColumnWidths(m_geometry.lsvMain.width));
 
     m_session->files().setCutMode(FileList::ModeNum);
+    m_picBar->showCutMode(files().CutMode());
 
     m_picBar->setPictures(m_ImageList1, m_ImageList2);
 
@@ -329,6 +333,7 @@ void frmlist::tbrCut_ButtonClick(const QString &key)
 {
     // Sets the mode from the key and regroups, whatever the key.
     m_session->files().switchMode(key);
+    m_picBar->showCutMode(files().CutMode());
     m_lists->fileGroupsChanged();
 }
 

@@ -5,6 +5,7 @@
 #include "listpane.h"
 #include "moverun.h"
 #include "runaccount.h"
+#include "runlock.h"
 #include "runmonitor.h"
 #include "runprogress.h"
 #include "sortingsession.h"
@@ -19,7 +20,16 @@ RunInWindow::RunInWindow(QWidget *window, RunProgress *progress, RunAccount *acc
     : QObject(window), m_window(window), m_progress(progress), m_account(account),
       m_browsers(browsers), m_lists(lists), m_ownedFs(std::make_unique<StoppableFileSystem>()),
       m_fs(m_ownedFs.get())
-{}
+{
+    // The moves ended by themselves while the close question was up: it is answered.
+    connect(m_progress, &RunProgress::workDone, this, [this] {
+        if (!m_askingToCancel)
+            return;
+        m_endedWhileAsking = true;
+        if (m_question)
+            m_question->reject();
+    });
+}
 
 RunInWindow::~RunInWindow() = default;
 
@@ -45,6 +55,7 @@ OrganizeReport RunInWindow::run(MoveRun &run, const SortingSession &session)
 {
     m_session = &session;
     InputGuard guard;
+    guard.guardOnly(m_window);
     guard.allow(m_progress->cmdCancel());
     guard.allowClose(m_window);
     guard.onEscape([this] { m_progress->requestCancel(); });
@@ -69,6 +80,7 @@ OrganizeReport RunInWindow::run(MoveRun &run, const SortingSession &session)
     };
     if (run.prepare()) {
         Active active{this};
+        const RunLock lock(m_progress->strip()->parentWidget(), m_progress->strip());
         m_activeRun = &monitor;
         m_fs->setMonitor(&monitor);
         // The lists are read back from the disk on the same thread, after the moves; the
@@ -125,6 +137,7 @@ void RunInWindow::askToCancel()
     if (m_askingToCancel)
         return;
     m_askingToCancel = true;
+    m_endedWhileAsking = false;
     bool cancel = false;
     if (m_askToCancel) {
         cancel = m_askToCancel();
@@ -134,9 +147,13 @@ void RunInWindow::askToCancel()
                                        "hand and close the window?"),
                         QMessageBox::Yes | QMessageBox::No, m_window);
         box.setDefaultButton(QMessageBox::No);
+        m_question = &box;
         cancel = box.exec() == QMessageBox::Yes;
     }
     m_askingToCancel = false;
+    // Nothing is left to stop: the window closes, as the user asked.
+    if (m_endedWhileAsking)
+        cancel = true;
     if (cancel) {
         m_closeAfterRun = true;
         m_progress->requestCancel();

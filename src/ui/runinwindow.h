@@ -4,6 +4,7 @@
 #include "runreport.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@ class BrowserPane;
 class InputGuard;
 class ListPane;
 class MoveRun;
+class QMessageBox;
 class QWidget;
 class RunAccount;
 class RunMonitor;
@@ -20,10 +22,12 @@ class SortingSession;
 class StoppableFileSystem;
 
 // The window's side of an organize run and of its undo: the moves and the reading back of
-// both lists on a thread of their own with the window live, every input but Cancel and Esc
-// kept away meanwhile and dropped afterwards, then the account. A close asked for during a
-// run asks whether to cancel and closes the window once the run has stopped. The run itself
-// and its journal belong to the session; this only shows them, as the run's observer.
+// both lists on a thread of their own with the window live, every control but Cancel looking
+// disabled and every input of the window but Cancel and Esc kept away meanwhile and dropped
+// afterwards, then the account. A close asked for during a run asks whether to cancel and
+// closes the window once the run has stopped; a question still open when the run ends by
+// itself goes away, and the window closes. The run itself and its journal belong to the
+// session; this only shows them, as the run's observer.
 class RunInWindow : public QObject, private OrganizeObserver
 {
     Q_OBJECT
@@ -75,6 +79,8 @@ private:
     RunMonitor *m_activeRun = nullptr;
     InputGuard *m_guard = nullptr;
     bool m_askingToCancel = false;
+    QPointer<QMessageBox> m_question;
+    bool m_endedWhileAsking = false;
     bool m_closeAfterRun = false;
     std::function<bool()> m_askToCancel;
 };

@@ -11,11 +11,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 
 #include <cstdio>
 
@@ -65,8 +67,8 @@ int main(int argc, char *argv[])
     }
     const QString view = args.value(4);
     if (!view.isEmpty() && view != QLatin1String("drives") && view != QLatin1String("about") &&
-        view != QLatin1String("help")) {
-        std::fprintf(stderr, "frondel-screenshot: VIEW is drives, about or help\n");
+        view != QLatin1String("help") && view != QLatin1String("keys")) {
+        std::fprintf(stderr, "frondel-screenshot: VIEW is drives, about, help or keys\n");
         return 2;
     }
     const QString source = args.at(1);
@@ -84,9 +86,21 @@ int main(int argc, char *argv[])
             return fail(QStringLiteral("no folder %1").arg(dest));
         window.mainButton(2)->trigger();
         window.setFolderBrowserFolder(source);
-        if (view == QLatin1String("drives"))
+        if (view == QLatin1String("drives")) {
             window.findChild<QComboBox *>(QStringLiteral("Drive1"))->showPopup();
-        else if (!view.isEmpty())
+        } else if (view == QLatin1String("keys")) {
+            // Tab from the file list to "Organizer", as a keyboard user gets there, and its
+            // tooltip.
+            window.activateWindow();
+            window.findChild<QWidget *>(QStringLiteral("lsvMain"))->setFocus();
+            for (int i = 0; i < 3; ++i) {
+                QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+                QApplication::sendEvent(QApplication::focusWidget(), &tab);
+            }
+            QWidget *focus = QApplication::focusWidget();
+            QToolTip::showText(focus->mapToGlobal(QPoint(focus->width() / 2, focus->height())),
+                               focus->toolTip(), focus);
+        } else if (!view.isEmpty())
             window.tbrUtil_ButtonClick(view);
         QTimer::singleShot(900, &window, [&window, picture, view] {
             if (!savePicture(window, picture, !view.isEmpty()))
