@@ -148,7 +148,7 @@ public:
     struct Stamp
     {
         std::int64_t size = -1;    // -1: not a plain file (a link is not followed)
-        std::int64_t modified = 0; // nanoseconds of the file clock
+        std::int64_t modified = 0; // nanoseconds, in the platform's own count
         bool operator==(const Stamp &) const = default;
     };
     // The stamp of what is at p; ENOENT when nothing is.

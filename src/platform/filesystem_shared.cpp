@@ -8,7 +8,6 @@
 
 #include <cerrno>
 
-#include <chrono>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -127,27 +126,4 @@ int FileSystem::realPath(const fs::path &p, fs::path &real) const
     std::error_code ec;
     real = fs::canonical(p, ec);
     return ec ? errnoOf(ec) : 0;
-}
-
-int FileSystem::stamp(const fs::path &p, Stamp &out) const
-{
-    out = Stamp();
-    std::error_code ec;
-    const fs::file_status st = fs::symlink_status(p, ec);
-    if (st.type() == fs::file_type::not_found)
-        return ENOENT;
-    if (ec)
-        return errnoOf(ec);
-    if (!fs::is_regular_file(st))
-        return 0;
-    const std::uintmax_t size = fs::file_size(p, ec);
-    if (ec)
-        return errnoOf(ec);
-    const fs::file_time_type modified = fs::last_write_time(p, ec);
-    if (ec)
-        return errnoOf(ec);
-    out.size = std::int64_t(size);
-    out.modified =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count();
-    return 0;
 }
