@@ -139,26 +139,30 @@ void RunJournal::keepOnly(const std::vector<bool> &keep, const std::vector<bool>
     sync();
 }
 
-RunJournal RunJournal::load(FileSystem &fsys, const fs::path &file)
+bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summary,
+                       qint64 &wholeLength)
 {
-    RunJournal journal;
     const JournalFile::Contents contents = JournalFile::read(file);
     if (!contents.valid)
-        return journal;
+        return false;
+    wholeLength = contents.wholeLength;
     std::set<std::uint32_t> settled;
     bool undone = false;
     for (const JournalFile::Record &record : contents.records) {
         JournalFile::Reader in(record.payload);
         switch (record.type) {
         case Start:
-            in.i64();
+            summary.started = QDateTime::fromMSecsSinceEpoch(in.i64());
             journal.m_source = in.path();
             break;
         case FolderMade: {
             const std::uint8_t flags = in.u8();
             const fs::path path = in.path();
-            if (in.ok())
-                journal.m_folders.push_back({path, (flags & 1) != 0, (flags & 2) != 0});
+            if (!in.ok())
+                break;
+            journal.m_folders.push_back({path, (flags & 1) != 0, (flags & 2) != 0});
+            if (summary.destination.empty())
+                summary.destination = (flags & 2) != 0 ? path : path.parent_path();
             break;
         }
         case FolderGone: {
@@ -189,18 +193,38 @@ RunJournal RunJournal::load(FileSystem &fsys, const fs::path &file)
             break;
         }
     }
-    if (undone || journal.m_source.empty()) {
+    summary.source = journal.m_source;
+    summary.moved = int(journal.m_moves.size());
+    if (undone || journal.m_source.empty())
+        journal.m_moves.clear();
+    std::erase_if(journal.m_moves, [&](const Move &m) { return settled.count(m.record) != 0; });
+    summary.left = int(journal.m_moves.size());
+    return true;
+}
+
+RunJournal RunJournal::load(FileSystem &fsys, const fs::path &file)
+{
+    RunJournal journal;
+    Summary summary;
+    qint64 wholeLength = 0;
+    if (!parse(file, journal, summary, wholeLength) || journal.m_moves.empty()) {
         journal.m_moves.clear();
         return journal;
     }
-    std::erase_if(journal.m_moves, [&](const Move &m) { return settled.count(m.record) != 0; });
-    if (journal.m_moves.empty())
-        return journal;
     auto out = std::make_unique<JournalFile>();
     QString error;
-    if (out->reopen(fsys, file, contents.wholeLength, &error))
+    if (out->reopen(fsys, file, wholeLength, &error))
         journal.m_file = std::move(out);
     else
         journal.m_error = error;
     return journal;
+}
+
+RunJournal::Summary RunJournal::summaryOf(const fs::path &file)
+{
+    RunJournal journal;
+    Summary summary;
+    qint64 wholeLength = 0;
+    parse(file, journal, summary, wholeLength);
+    return summary;
 }

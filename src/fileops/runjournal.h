@@ -2,6 +2,7 @@
 
 #include "filesystem.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <cstdint>
@@ -81,7 +82,23 @@ public:
     // up to its last whole record. Empty when it holds nothing left to take back.
     static RunJournal load(FileSystem &fs, const std::filesystem::path &file);
 
+    // What a journal file tells of its run, for a list of the runs; read only.
+    struct Summary
+    {
+        QDateTime started;
+        std::filesystem::path source;
+        std::filesystem::path destination; // the root the group folders were made in
+        int moved = 0;                     // files the run moved
+        int left = 0;                      // of them, not yet taken back
+    };
+    static Summary summaryOf(const std::filesystem::path &file);
+
 private:
+    // Reads a journal file into journal (its moves not yet taken back), and what it tells of
+    // its run; false when it is no journal.
+    static bool parse(const std::filesystem::path &file, RunJournal &journal, Summary &summary,
+                      qint64 &wholeLength);
+
     void write(char type, const QByteArray &payload);
 
     std::filesystem::path m_source;

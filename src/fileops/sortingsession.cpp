@@ -152,6 +152,19 @@ bool SortingSession::startJournal(const fs::path &source)
     return true;
 }
 
+std::vector<RunJournal::Summary> SortingSession::pastRuns() const
+{
+    std::vector<RunJournal::Summary> runs;
+    if (m_stateFolder.empty())
+        return runs;
+    for (const fs::path &file : journalFiles()) {
+        RunJournal::Summary summary = RunJournal::summaryOf(file);
+        if (!summary.source.empty())
+            runs.push_back(std::move(summary));
+    }
+    return runs;
+}
+
 void SortingSession::journalSettled()
 {
     if (m_journal.isEmpty() && !m_stateFolder.empty())

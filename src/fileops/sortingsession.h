@@ -75,6 +75,8 @@ public:
     // For the runs: a new journal for a run from source, in the state folder when there is
     // one. False after the message when it cannot be written: nothing may move then.
     bool startJournal(const std::filesystem::path &source);
+    // The runs the state folder remembers, newest first.
+    std::vector<RunJournal::Summary> pastRuns() const;
     // After an undo: once the journal holds nothing more, the newest earlier run not yet
     // undone is the one the next undo takes back.
     void journalSettled();

@@ -9,6 +9,7 @@
 #include "messagesink.h"
 #include "nativepath.h"
 #include "runaccount.h"
+#include "runhistorywindow.h"
 #include "runinwindow.h"
 #include "runprogress.h"
 #include "shell.h"
@@ -142,6 +143,15 @@ void frmlist::connectEvents()
     undo->setShortcutContext(Qt::WindowShortcut);
     connect(undo, &QAction::triggered, this, &frmlist::undoLastRun);
     addAction(undo);
+    auto *history = new QAction(QStringLiteral("Runs"), this);
+    history->setObjectName(QStringLiteral("actHistory"));
+    history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    history->setShortcutContext(Qt::WindowShortcut);
+    connect(history, &QAction::triggered, this, [this] {
+        if (!m_runs->running() && RunHistoryWindow::askToUndo(m_session->pastRuns(), this))
+            undoLastRun();
+    });
+    addAction(history);
 
     connect(m_lists, &ListPane::fileColumnClicked, this, &frmlist::lsvMain_ColumnClick);
     connect(m_lists, &ListPane::destColumnClicked, this, &frmlist::trvOutDir_ColumnClick);

@@ -67,8 +67,9 @@ int main(int argc, char *argv[])
     }
     const QString view = args.value(4);
     if (!view.isEmpty() && view != QLatin1String("drives") && view != QLatin1String("about") &&
-        view != QLatin1String("help") && view != QLatin1String("keys")) {
-        std::fprintf(stderr, "frondel-screenshot: VIEW is drives, about, help or keys\n");
+        view != QLatin1String("help") && view != QLatin1String("keys") &&
+        view != QLatin1String("runs")) {
+        std::fprintf(stderr, "frondel-screenshot: VIEW is drives, about, help, keys or runs\n");
         return 2;
     }
     const QString source = args.at(1);
@@ -100,6 +101,16 @@ int main(int argc, char *argv[])
             QWidget *focus = QApplication::focusWidget();
             QToolTip::showText(focus->mapToGlobal(QPoint(focus->width() / 2, focus->height())),
                                focus->toolTip(), focus);
+        } else if (view == QLatin1String("runs")) {
+            // "Organizer", then the list of runs (Ctrl+H), pictured while it is open.
+            window.mainButton(3)->trigger();
+            QTimer::singleShot(900, &window, [&window, picture] {
+                if (!savePicture(window, picture, true))
+                    return fail(QStringLiteral("cannot write %1").arg(picture));
+                QCoreApplication::exit(0);
+            });
+            window.findChild<QAction *>(QStringLiteral("actHistory"))->trigger();
+            return;
         } else if (!view.isEmpty())
             window.tbrUtil_ButtonClick(view);
         QTimer::singleShot(900, &window, [&window, picture, view] {

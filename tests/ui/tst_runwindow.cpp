@@ -3,9 +3,11 @@
 #include "frmlist.h"
 
 #include "../fileops/runfakes.h"
+#include "nativepath.h"
 #include "recordingshell.h"
 #include "recordingsink.h"
 #include "runaccount.h"
+#include "runhistorywindow.h"
 #include "statehome.h"
 
 #include <QAction>
@@ -27,6 +29,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <filesystem>
 #include <fstream>
@@ -145,6 +148,7 @@ private slots:
     void closeDuringARun();
     void undoWithCtrlZ();
     void undoAfterRestart();
+    void runHistory();
     void undoButtonAndTakenName();
     void listsShowTheDiskAfterRunAndUndo_data();
     void listsShowTheDiskAfterRunAndUndo();
@@ -391,6 +395,44 @@ void tst_RunWindow::undoAfterRestart()
     QCOMPARE(listed(), (SixNames + QStringList{"c1.jpg", "c2.jpg"}));
     QVERIFY(!account()->cmdUndo()->isEnabled());
     QVERIFY(m_messages->texts().isEmpty());
+}
+
+void tst_RunWindow::runHistory()
+{
+    // Ctrl+H lists the runs newest first; its Undo takes back the newest one not yet undone.
+    ready();
+    click("tbrMain", 3);
+    writeFile(m_src + QStringLiteral("/c1.jpg"), "c1");
+    writeFile(m_src + QStringLiteral("/c2.jpg"), "c2");
+    click("tbrMain", 1);
+    click("tbrMain", 3);
+    QStringList seen;
+    bool pressUndo = true;
+    auto answer = [&] {
+        auto *window = qobject_cast<RunHistoryWindow *>(QApplication::activeModalWidget());
+        QVERIFY(window);
+        QTreeWidget *list = window->runList();
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            seen << list->topLevelItem(i)->text(3) + u' ' + list->topLevelItem(i)->text(4);
+        QCOMPARE(list->topLevelItem(0)->text(1), displayName(nativePath(m_src)));
+        if (pressUndo)
+            window->cmdUndo()->click();
+        else
+            window->reject();
+    };
+    QTimer::singleShot(0, m_window.get(), answer);
+    QTest::keyClick(control<QTreeView>("lsvMain"), Qt::Key_H, Qt::ControlModifier);
+    QCOMPARE(seen, (QStringList{"2 no", "6 no"}));
+    QCOMPARE(QDir(m_src).entryList(QDir::Files), (QStringList{"c1.jpg", "c2.jpg"}));
+
+    seen.clear();
+    pressUndo = false;
+    // The main window is active again once the dialog has gone.
+    QApplication::setActiveWindow(m_window.get());
+    QTimer::singleShot(0, m_window.get(), answer);
+    QTest::keyClick(control<QTreeView>("lsvMain"), Qt::Key_H, Qt::ControlModifier);
+    QCOMPARE(seen, (QStringList{"2 yes", "6 no"}));
+    QCOMPARE(QDir(m_src).entryList(QDir::Files), (QStringList{"c1.jpg", "c2.jpg"}));
 }
 
 void tst_RunWindow::undoButtonAndTakenName()
