@@ -224,6 +224,14 @@ void Destination::setSortColumn(int column)
     setSortState(s);
 }
 
+void Destination::sortByName()
+{
+    SortState s = m_sort;
+    s.column = 0;
+    s.sorted = true;
+    setSortState(s);
+}
+
 void Destination::columnClick(int headerIndex)
 {
     SortState s = m_sort;

@@ -94,6 +94,9 @@ public:
     void setSortState(const SortState &state);
     void setSorted(bool on);
     void setSortColumn(int column);
+    // Sorted by folder name (in the direction last chosen): how the list is shown after it
+    // was read afresh, by "Destination" or after a run.
+    void sortByName();
     void columnClick(int headerIndex);
     static QString columnText(const DestRow &row, int column);
     // The order of two rows by a column: the name as text, the file count as a number.

@@ -28,10 +28,7 @@ void ListRebuild::apply(SortingSession &session, OrganizeObserver *observer)
     dest.clear();
     dest.setSorted(false);
     dest.appendFolderRows(std::move(m_folders), session.messages());
-    SortState sort = dest.sortState();
-    sort.column = 0;
-    sort.sorted = true;
-    dest.setSortState(sort);
+    dest.sortByName();
     if (observer)
         observer->refreshFileBrowser(m_source);
     std::swap(session.File2(), m_source);

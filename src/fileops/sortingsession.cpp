@@ -39,8 +39,7 @@ bool SortingSession::destination(const QString &parent, const std::filesystem::p
 {
     m_destination.setSorted(false);
     const bool usable = m_destination.SetDestination(parent, native, m_messages);
-    m_destination.setSortColumn(0);
-    m_destination.setSorted(true);
+    m_destination.sortByName();
     m_files.MatchSinglesToFolders(m_destination.folderNames());
     return usable;
 }
