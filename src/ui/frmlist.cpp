@@ -137,21 +137,21 @@ void frmlist::connectEvents()
     connect(m_picBar, &ToolbarStrip::lengthDragReleased, this, &frmlist::sldLeft_Click);
 
     connect(m_account, &RunAccount::undoClicked, this, &frmlist::undoLastRun);
-    auto *undo = new QAction(QStringLiteral("Undo"), this);
-    undo->setObjectName(QStringLiteral("actUndo"));
-    undo->setShortcut(QKeySequence::Undo);
-    undo->setShortcutContext(Qt::WindowShortcut);
-    connect(undo, &QAction::triggered, this, &frmlist::undoLastRun);
-    addAction(undo);
-    auto *history = new QAction(QStringLiteral("Runs"), this);
-    history->setObjectName(QStringLiteral("actHistory"));
-    history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    history->setShortcutContext(Qt::WindowShortcut);
-    connect(history, &QAction::triggered, this, [this] {
+    // Window-wide commands without a button of their own.
+    auto shortcut = [this](const char *name, const QString &text, const QKeySequence &key,
+                           auto slot) {
+        auto *action = new QAction(text, this);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        addAction(action);
+    };
+    shortcut("actUndo", QStringLiteral("Undo"), QKeySequence::Undo, &frmlist::undoLastRun);
+    shortcut("actHistory", QStringLiteral("Runs"), QKeySequence(Qt::CTRL | Qt::Key_H), [this] {
         if (!m_runs->running() && RunHistoryWindow::askToUndo(m_session->pastRuns(), this))
             undoLastRun();
     });
-    addAction(history);
 
     connect(m_lists, &ListPane::fileColumnClicked, this, &frmlist::lsvMain_ColumnClick);
     connect(m_lists, &ListPane::destColumnClicked, this, &frmlist::trvOutDir_ColumnClick);
