@@ -1,6 +1,9 @@
 #include "runcases.h"
 
+#include "treecases.h"
+
 #include "datagen.h"
+#include "datecases.h"
 #include "fixtures.h"
 #include "harness.h"
 
@@ -60,33 +63,6 @@ Data dataOf(const BenchPaths &p)
 {
     return {p.data / "source", p.data / "run-source", p.data / "run-destination", p.files};
 }
-
-// The time of every event the application delivers, for the longest gap between two.
-class EventGaps : public QObject
-{
-public:
-    EventGaps() { m_clock.start(); }
-    void reset()
-    {
-        m_last = m_clock.nsecsElapsed();
-        m_longest = 0;
-    }
-    double longestMs() const { return double(m_longest) / 1e6; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 // Records when the last move of a file began and ended.
 class TimedFileSystem : public StoppableFileSystem
@@ -294,6 +270,9 @@ const std::vector<CaseInfo> &benchCases()
         std::vector<CaseInfo> v = allCases();
         const auto &mine = runCases();
         v.insert(v.end(), mine.begin(), mine.end());
+        const auto &tree = treeCases();
+        v.insert(v.end(), tree.begin(), tree.end());
+        v.insert(v.end(), dateCases().begin(), dateCases().end());
         return v;
     }();
     return all;
@@ -301,6 +280,11 @@ const std::vector<CaseInfo> &benchCases()
 
 SideResult runBenchCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps)
 {
+    const auto &tree = treeCases();
+    if (std::any_of(tree.begin(), tree.end(), [&](const CaseInfo &c) { return c.id == info.id; }))
+        return runTreeCase(info, ours, paths, reps);
+    if (isDateCase(info.id))
+        return runDateCase(info, ours, paths, reps);
     const auto &mine = runCases();
     const bool isMine =
         std::any_of(mine.begin(), mine.end(), [&](const CaseInfo &c) { return c.id == info.id; });

@@ -28,15 +28,23 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     // A row without a group name stays where it is: its group column says so, in grey, while
     // the row's group itself stays empty.
     const bool unmoved = index.column() == 2 && row.group.isEmpty();
+    // A day that the picture did not tell is the file's own date: lighter, and said so.
+    const bool fileDate = index.column() == 2 && m_files.mode().needsDays() &&
+                          row.day.source() == FileDay::Source::FileTime;
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
         if (unmoved)
             return QStringLiteral("(not moved: no group name)");
+        if (fileDate && role == Qt::ToolTipRole)
+            return QStringLiteral("%1 (file date: the picture has no date of its own)")
+                .arg(row.group);
         return shownText(FileList::columnText(row, index.column()));
     case Qt::ForegroundRole:
         if (unmoved)
             return QColor(Qt::gray);
+        if (fileDate)
+            return QColor(Qt::darkGray);
         return {};
     case Qt::DecorationRole:
         if (index.column() == 0)

@@ -2,6 +2,7 @@
 #include "iconpath.h"
 
 #include "aboutwindow.h"
+#include "datereading.h"
 #include "dialogs.h"
 #include "drives.h"
 #include "filesystem.h"
@@ -97,6 +98,11 @@ void frmlist::createControls()
     m_run = new RunProgress(m_canvas, this);
     m_account = new RunAccount(m_canvas, this);
     m_runs = new RunInWindow(this, m_run, m_account, m_browsers, m_lists);
+    m_dates = new DateReading(m_run, this);
+    m_runs->setListsRebuilt([this] {
+        destinationListRebuilt();
+        fileListRebuilt();
+    });
     new StripRoom(m_canvas, {m_run->strip(), m_account->strip(), m_account->details()},
                   [this] { applyGeometry(); });
 
@@ -182,7 +188,7 @@ void frmlist::Form_Load()
     m_session->files().setCutMode(FileList::ModeNum);
     m_picBar->showCutMode(files().CutMode());
 
-    m_picBar->setPictures(m_ImageList1, m_ImageList2);
+    m_picBar->setPictures(m_ImageList1);
 
     statusPanel(1)->setText(QStringLiteral("Frondel"));
     statusPanel(2)->setText(QStringLiteral("Sorce files: "));
@@ -341,8 +347,9 @@ void frmlist::setCancelQuestion(std::function<bool()> ask)
 
 void frmlist::tbrCut_ButtonClick(const QString &key)
 {
-    // Sets the mode from the key and regroups, whatever the key.
-    m_session->files().switchMode(key);
+    // Sets the mode from the key and regroups, whatever the key, once the days it needs are read.
+    if (m_dates->beforeSwitch(m_session->files(), key))
+        m_session->files().switchMode(key);
     m_picBar->showCutMode(files().CutMode());
     m_lists->fileGroupsChanged();
 }
@@ -361,6 +368,10 @@ void frmlist::sldLeft_Click()
 void frmlist::fileListRebuilt()
 {
     m_lists->fileListRebuilt(File2());
+    if (m_dates->afterListing(m_session->files())) {
+        m_picBar->showCutMode(files().CutMode());
+        m_lists->fileGroupsChanged();
+    }
 }
 
 void frmlist::destinationListRebuilt()

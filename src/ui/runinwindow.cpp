@@ -53,7 +53,6 @@ bool RunInWindow::undo(SortingSession &session)
 
 OrganizeReport RunInWindow::run(MoveRun &run, const SortingSession &session)
 {
-    m_session = &session;
     InputGuard guard;
     guard.guardOnly(m_window);
     guard.allow(m_progress->cmdCancel());
@@ -98,7 +97,6 @@ OrganizeReport RunInWindow::run(MoveRun &run, const SortingSession &session)
     const OrganizeReport report = run.finish();
     guard.drain();
     m_guard = nullptr;
-    m_session = nullptr;
 
     m_account->showReport(report, session.canUndo());
     if (m_closeAfterRun) {
@@ -127,8 +125,8 @@ void RunInWindow::finished()
 {
     m_progress->finished();
     m_browsers->rereadFolders();
-    m_lists->destinationListRebuilt();
-    m_lists->fileListRebuilt(m_session->File2());
+    if (m_listsRebuilt)
+        m_listsRebuilt();
     dropQueuedInput();
 }
 

@@ -44,6 +44,9 @@ public:
     void setCancelQuestion(std::function<bool()> ask) { m_askToCancel = std::move(ask); }
 
     bool running() const { return m_activeRun != nullptr; }
+    // Called when a run has rebuilt both lists, before the input meanwhile is dropped: the
+    // window shows them again.
+    void setListsRebuilt(std::function<void()> shown) { m_listsRebuilt = std::move(shown); }
 
     // The session's "Organizer" run.
     OrganizeReport organize(SortingSession &session);
@@ -72,7 +75,7 @@ private:
     RunAccount *m_account = nullptr;
     BrowserPane *m_browsers = nullptr;
     ListPane *m_lists = nullptr;
-    const SortingSession *m_session = nullptr; // the session of the run in hand
+    std::function<void()> m_listsRebuilt;
 
     std::unique_ptr<StoppableFileSystem> m_ownedFs;
     StoppableFileSystem *m_fs = nullptr;

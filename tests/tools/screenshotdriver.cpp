@@ -68,8 +68,9 @@ int main(int argc, char *argv[])
     const QString view = args.value(4);
     if (!view.isEmpty() && view != QLatin1String("drives") && view != QLatin1String("about") &&
         view != QLatin1String("help") && view != QLatin1String("keys") &&
-        view != QLatin1String("runs")) {
-        std::fprintf(stderr, "frondel-screenshot: VIEW is drives, about, help, keys or runs\n");
+        view != QLatin1String("runs") && view != QLatin1String("date")) {
+        std::fprintf(stderr,
+                     "frondel-screenshot: VIEW is drives, about, help, keys, runs or date\n");
         return 2;
     }
     const QString source = args.at(1);
@@ -111,10 +112,12 @@ int main(int argc, char *argv[])
             });
             window.findChild<QAction *>(QStringLiteral("actHistory"))->trigger();
             return;
+        } else if (view == QLatin1String("date")) {
+            window.tbrCut_ButtonClick(view);
         } else if (!view.isEmpty())
             window.tbrUtil_ButtonClick(view);
         QTimer::singleShot(900, &window, [&window, picture, view] {
-            if (!savePicture(window, picture, !view.isEmpty()))
+            if (!savePicture(window, picture, !view.isEmpty() && view != QLatin1String("date")))
                 return fail(QStringLiteral("cannot write %1").arg(picture));
             QCoreApplication::exit(0);
         });
