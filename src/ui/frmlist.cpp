@@ -10,7 +10,6 @@
 #include "messagesink.h"
 #include "nativepath.h"
 #include "runaccount.h"
-#include "runhistorywindow.h"
 #include "runinwindow.h"
 #include "runprogress.h"
 #include "shell.h"
@@ -143,21 +142,7 @@ void frmlist::connectEvents()
     connect(m_picBar, &ToolbarStrip::lengthDragReleased, this, &frmlist::sldLeft_Click);
 
     connect(m_account, &RunAccount::undoClicked, this, &frmlist::undoLastRun);
-    // Window-wide commands without a button of their own.
-    auto shortcut = [this](const char *name, const QString &text, const QKeySequence &key,
-                           auto slot) {
-        auto *action = new QAction(text, this);
-        action->setObjectName(QLatin1String(name));
-        action->setShortcut(key);
-        action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, slot);
-        addAction(action);
-    };
-    shortcut("actUndo", QStringLiteral("Undo"), QKeySequence::Undo, &frmlist::undoLastRun);
-    shortcut("actHistory", QStringLiteral("Runs"), QKeySequence(Qt::CTRL | Qt::Key_H), [this] {
-        if (!m_runs->running() && RunHistoryWindow::askToUndo(m_session->pastRuns(), this))
-            undoLastRun();
-    });
+    m_runs->addUndoCommands(*m_session, [this] { undoLastRun(); });
 
     connect(m_lists, &ListPane::fileColumnClicked, this, &frmlist::lsvMain_ColumnClick);
     connect(m_lists, &ListPane::destColumnClicked, this, &frmlist::trvOutDir_ColumnClick);

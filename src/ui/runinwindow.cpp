@@ -5,12 +5,14 @@
 #include "listpane.h"
 #include "moverun.h"
 #include "runaccount.h"
+#include "runhistorywindow.h"
 #include "runlock.h"
 #include "runmonitor.h"
 #include "runprogress.h"
 #include "sortingsession.h"
 #include "stoppablefilesystem.h"
 
+#include <QAction>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
@@ -104,6 +106,25 @@ OrganizeReport RunInWindow::run(MoveRun &run, const SortingSession &session)
         QMetaObject::invokeMethod(m_window, &QWidget::close, Qt::QueuedConnection);
     }
     return report;
+}
+
+void RunInWindow::addUndoCommands(const SortingSession &session, std::function<void()> undo)
+{
+    auto shortcut = [this](const char *name, const QString &text, const QKeySequence &key,
+                           std::function<void()> slot) {
+        auto *action = new QAction(text, m_window);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, std::move(slot));
+        m_window->addAction(action);
+    };
+    shortcut("actUndo", QStringLiteral("Undo"), QKeySequence::Undo, undo);
+    shortcut("actHistory", QStringLiteral("Runs"), QKeySequence(Qt::CTRL | Qt::Key_H),
+             [this, &session, undo] {
+                 if (!running() && RunHistoryWindow::askToUndo(session.pastRuns(), m_window))
+                     undo();
+             });
 }
 
 void RunInWindow::groupRowsReady()

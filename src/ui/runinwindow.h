@@ -53,6 +53,9 @@ public:
     // Takes the session's last run back; false (and nothing done) when there is nothing to
     // take back or a run works.
     bool undo(SortingSession &session);
+    // Ctrl+Z, and Ctrl+H for the list of runs with its undo of the newest, on the window;
+    // both call undo (the window's handler) for the undo itself.
+    void addUndoCommands(const SortingSession &session, std::function<void()> undo);
     // A close during a run: asks once, and on a yes stops the run after the file in hand.
     void askToCancel();
     // The run's lists are shown again: what the user did meanwhile is dropped.
