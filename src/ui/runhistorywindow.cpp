@@ -37,7 +37,12 @@ RunHistoryWindow::RunHistoryWindow(const std::vector<RunJournal::Summary> &runs,
                      displayName(run.destination), countText(run.moved), undone});
         item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
     }
+    // The two folders share the room left; a long path loses its middle.
     m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_list->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_list->header()->setSectionResizeMode(2, QHeaderView::Stretch);
+    m_list->header()->setStretchLastSection(false);
+    m_list->setTextElideMode(Qt::ElideMiddle);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     m_undo = buttons->addButton(QStringLiteral("&Undo the newest"), QDialogButtonBox::AcceptRole);
