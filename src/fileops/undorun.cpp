@@ -52,6 +52,8 @@ bool UndoRun::begin()
 void UndoRun::startMoves()
 {
     State &st = *m_state;
+    // A killed undo leaves its half-made copies in the source folder, where no run looks.
+    MoveBatch::removeStaleTemporaries(m_fs, m_session.journal().sourceFolder());
     st.sourceFolder = HeldFolder(m_session.journal().sourceFolder());
     st.keep.assign(std::size_t(count()), true);
 }
