@@ -6,8 +6,6 @@
 #include "longpathfiles.h"
 #include "nativepath.h"
 #include "organizer.h"
-#include "runjournal.h"
-#include "undorun.h"
 #include "windowsnames.h"
 
 #include <QDir>
@@ -38,38 +36,16 @@ fs::path deepFolder(const fs::path &base, size_t length, wchar_t letter)
 struct Run : ListFixture
 {
     RecordingObserver observer{&dest};
-    RunJournal journal;
 
     ~Run() { removeLongTree(base()); }
     fs::path base() const { return native(QDir::toNativeSeparators(tmp.path())); }
-    void source(const fs::path &folder) { ListFixture::source(displayName(folder)); }
+    void source(const fs::path &folder) { session.source(displayName(folder), folder); }
     bool destination(const fs::path &parent)
     {
-        dest.setSorted(false);
-        const bool ok = dest.SetDestination(displayName(parent), parent, sink);
-        dest.setSortColumn(0);
-        dest.setSorted(true);
-        files.MatchSinglesToFolders(dest.folderNames());
-        return ok;
+        return session.destination(displayName(parent), parent);
     }
-    OrganizeContext context() { return {files, dest, File2, realFileSystem(), sink, &observer}; }
-    OrganizeReport organize()
-    {
-        OrganizeContext ctx = context();
-        return OrganizeFiles(ctx, &journal);
-    }
-    OrganizeReport undo()
-    {
-        OrganizeContext ctx = context();
-        return UndoLastRun(ctx, journal);
-    }
-    QStringList destRows() const
-    {
-        QStringList out;
-        for (const DestRow &r : dest.rows())
-            out << r.folderName + u'=' + r.fileCount;
-        return out;
-    }
+    OrganizeReport organize() { return session.organize(realFileSystem(), &observer); }
+    OrganizeReport undo() { return session.undo(realFileSystem(), &observer); }
 };
 
 // Holds a file open as another program does, letting others do only what share allows.

@@ -444,9 +444,9 @@ void TestPlatformWin::foldersAroundMaxPathSideBySide()
 
         // Only an empty folder goes, and never one with files in it.
         const fs::path sub = c.folder / wide(c.subfolders[0]);
-        QVERIFY2(fsys.removeEmptyFolder(sub) == ENOTEMPTY, where);
+        QVERIFY2(fsys.removeFolder(sub) == ENOTEMPTY, where);
         QVERIFY2(fsys.removeFile(sub / "f0.jpg") == 0, where);
-        QVERIFY2(fsys.removeEmptyFolder(sub) == 0, where);
+        QVERIFY2(fsys.removeFolder(sub) == 0, where);
         QVERIFY2(!onDisk(sub), where);
     }
     // QTemporaryDir removes by the plain form, which cannot reach all of it.
@@ -494,7 +494,7 @@ void TestPlatformWin::onlyTheLongFormReachesAFinalDot()
     QCOMPARE(id.size, std::uint64_t(6));
     QVERIFY(folderExists(dot / "s") && !folderExists(dot / "decoysub"));
     QVERIFY(isNameRefused(ENOENT, dot / "s" / "x.jpg"));
-    QCOMPARE(fsys.removeEmptyFolder(dot / "e"), 0);
+    QCOMPARE(fsys.removeFolder(dot / "e"), 0);
     QVERIFY(!onDisk(dot / "e"));
     QVERIFY(fsys.createFolder(dot / "new", nullptr));
     QVERIFY(onDisk(dot / "new") && !onDisk(decoy / "new"));
@@ -515,7 +515,7 @@ void TestPlatformWin::onlyTheLongFormReachesAFinalDot()
         QVERIFY(!onDisk(dot / "a1.jpg"));
         // OtherVolume removes its folder by the plain form, which cannot reach "out.".
         fsys.removeFile(out / "a1.jpg");
-        fsys.removeEmptyFolder(out);
+        fsys.removeFolder(out);
     }
     QCOMPARE(allNames(decoy), (QStringList{".frondel-abcdef.part", "decoy.jpg", "decoysub"}));
     // QTemporaryDir removes by the plain form, which cannot reach all of it.
