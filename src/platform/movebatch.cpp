@@ -3,6 +3,8 @@
 #include "movebatch.h"
 #include "movebatchfailure.h"
 #include "movebatchplatform.h"
+#include "nativepath.h"
+#include "volume.h"
 
 #include <QRandomGenerator>
 
@@ -249,10 +251,14 @@ void MoveBatch::add(const FileSystem::Entry &sourceEntry, const FileSystem::Entr
             return addRelinked(source, target, tag, st, text);
     }
 
+    if (takenInOtherCase(targetEntry.path()))
+        return report(MoveStatus::TargetExists);
     const int renameErr = m_fs.renameNoReplace(sourceEntry, targetEntry);
-    if (renameErr == 0)
+    if (renameErr == 0) {
+        remember(targetEntry.path());
         return m_finished(tag,
                           FileSystem::MoveResult{MoveStatus::Moved, {}, st.kind == Kind::Link});
+    }
     if (renameErr == EEXIST)
         return report(MoveStatus::TargetExists);
     FileIdentity now;
@@ -308,7 +314,7 @@ void MoveBatch::addRelinked(const fs::path &source, const fs::path &target, std:
     auto report = [&](MoveStatus status, const QString &error = {}) {
         m_finished(tag, FileSystem::MoveResult{status, error});
     };
-    if (isThere(target))
+    if (isThere(target) || takenInOtherCase(target))
         return report(MoveStatus::TargetExists);
     FileIdentity leadsTo;
     if (const int err = followedIdentityOf(source, leadsTo); err != 0)
@@ -347,12 +353,37 @@ void MoveBatch::wait(const fs::path &source, const fs::path &temp, const fs::pat
         m_finished(tag, FileSystem::MoveResult{MoveStatus::Failed, copyFailed(err)});
         return;
     }
+    remember(p.target);
     queue(std::move(p));
     ++m_unplaced;
     if (st.kind == Kind::File)
         m_pendingBytes += st.size;
     if (m_unplaced >= m_limits.files || m_pendingBytes >= m_limits.bytes)
         placeWaiting();
+}
+
+bool MoveBatch::takenInOtherCase(const fs::path &target)
+{
+    const fs::path folder = folderOf(target);
+    auto it = m_caseFolders.find(folder);
+    if (it == m_caseFolders.end()) {
+        CaseFolder f;
+        f.compare = m_fs.ignoresCase(folder) && !systemFoldsCase(folder);
+        std::error_code ec;
+        for (fs::directory_iterator e(f.compare ? folder : fs::path(), ec), end; !ec && e != end;
+             e.increment(ec))
+            f.names.insert(displayName(e->path().filename()).toCaseFolded());
+        it = m_caseFolders.emplace(folder, std::move(f)).first;
+    }
+    return it->second.compare &&
+           it->second.names.count(displayName(target.filename()).toCaseFolded()) != 0;
+}
+
+void MoveBatch::remember(const fs::path &target)
+{
+    const auto it = m_caseFolders.find(folderOf(target));
+    if (it != m_caseFolders.end() && it->second.compare)
+        it->second.names.insert(displayName(target.filename()).toCaseFolded());
 }
 
 void MoveBatch::commit()

@@ -3,10 +3,14 @@
 #include "fileidentity.h"
 #include "filesystem.h"
 
+#include <QString>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -146,6 +150,11 @@ private:
     void lockFolder(const std::filesystem::path &folder);
     void unlockFolders();
     int volumeFor(const std::filesystem::path &temp, const FileIdentity &copy, std::size_t &index);
+    // Whether target's folder holds its name in another case on a volume whose names count
+    // without case while its driver keeps them apart ("pic1.jpg" beside "PIC1.JPG" on
+    // ntfs-3g); remember() adds a name the batch put there.
+    bool takenInOtherCase(const std::filesystem::path &target);
+    void remember(const std::filesystem::path &target);
 
     FileSystem &m_fs;
     Finished m_finished;
@@ -155,4 +164,11 @@ private:
     std::vector<std::pair<std::filesystem::path, int>> m_folderLocks; // guard, its handle
     std::size_t m_unplaced = 0;       // copies not yet flushed and placed
     std::uint64_t m_pendingBytes = 0; // their bytes
+    // Per target folder: whether names are compared here, and its names case-folded.
+    struct CaseFolder
+    {
+        bool compare = false;
+        std::set<QString> names;
+    };
+    std::map<std::filesystem::path, CaseFolder> m_caseFolders;
 };

@@ -8,6 +8,7 @@
 #include "fileenumerator.h"
 #include "filelist.h"
 #include "filesystem.h"
+#include "movebatch.h"
 #include "organizer.h"
 #include "volume.h"
 #include "windowsnames.h"
@@ -127,6 +128,10 @@ private slots:
     void realDiskRefusesName();
     void withinOneDisk_data() { disks(); }
     void withinOneDisk();
+    void caseVariantsPosed_data();
+    void caseVariantsPosed();
+    void caseVariantsOnDisk_data() { disks(); }
+    void caseVariantsOnDisk();
 
 private:
     static void disks();
@@ -207,7 +212,7 @@ void TestRemovable::disks()
     QTest::newRow("exFAT through exfat-fuse")
         << DiskImage::Format::ExFat << VolumeFormat::ExFat << true << true;
     QTest::newRow("NTFS through ntfs-3g")
-        << DiskImage::Format::Ntfs << VolumeFormat::Ntfs << false << true;
+        << DiskImage::Format::Ntfs << VolumeFormat::Ntfs << true << true;
 }
 
 #define MOUNT_OR_SKIP(disk)                                                                        \
@@ -370,6 +375,81 @@ void TestRemovable::realDiskRefusesName()
     QVERIFY2(result.error.contains(fileWords), qPrintable(result.error));
     QCOMPARE(readFile(src), std::string("pixels"));
     QCOMPARE(entries(disk.path() / "group"), QStringList());
+}
+
+namespace {
+
+// Moves pic1.jpg and then PIC1.JPG from src into one folder, both in one batch; the results.
+std::vector<FileSystem::MoveStatus> moveCaseVariants(FileSystem &fsys, const fs::path &src,
+                                                     const fs::path &group)
+{
+    fs::create_directories(src);
+    writeFile(src / "pic1.jpg", "first");
+    writeFile(src / "PIC1.JPG", "second");
+    std::vector<FileSystem::MoveStatus> got(2);
+    MoveBatch batch(fsys, [&](std::size_t i, const FileSystem::MoveResult &r) {
+        got[i] = r.status;
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+    });
+    batch.add(src / "pic1.jpg", group / "pic1.jpg", 0);
+    batch.add(src / "PIC1.JPG", group / "PIC1.JPG", 1);
+    batch.commit();
+    return got;
+}
+
+} // namespace
+
+void TestRemovable::caseVariantsPosed_data()
+{
+    QTest::addColumn<bool>("caseBlind");
+    QTest::newRow("posing as a disk without case") << true;
+    QTest::newRow("local disk") << false;
+}
+
+// Names that differ in case only never end up side by side where the disk counts names
+// without case, also where its driver would keep them apart; and on one that keeps case,
+// both move.
+void TestRemovable::caseVariantsPosed()
+{
+    QFETCH(bool, caseBlind);
+    PosingFileSystem fsys;
+    fsys.caseBlind = caseBlind;
+    Run r(fsys);
+    QVERIFY(r.tmp.isValid());
+    const fs::path group = r.disk("dest") / "pic";
+    fs::create_directories(group);
+    const auto got = moveCaseVariants(fsys, r.disk("src"), group);
+    QCOMPARE(got[0], FileSystem::MoveStatus::Moved);
+    if (caseBlind) {
+        QCOMPARE(got[1], FileSystem::MoveStatus::TargetExists);
+        QCOMPARE(entries(group), QStringList{"pic1.jpg"});
+        QCOMPARE(readFile(r.disk("src") / "PIC1.JPG"), std::string("second"));
+    } else {
+        QCOMPARE(got[1], FileSystem::MoveStatus::Moved);
+        QCOMPARE(entries(group), (QStringList{"PIC1.JPG", "pic1.jpg"}));
+    }
+    // A name there before the batch counts as well.
+    writeFile(r.disk("src") / "Pic1.jpg", "third");
+    QCOMPARE(fsys.moveFile(r.disk("src") / "Pic1.jpg", group / "Pic1.jpg").status,
+             caseBlind ? FileSystem::MoveStatus::TargetExists : FileSystem::MoveStatus::Moved);
+}
+
+// The same onto each disk from a local folder: ntfs-3g itself would keep both names.
+void TestRemovable::caseVariantsOnDisk()
+{
+    QFETCH(DiskImage::Format, format);
+    Run r;
+    QVERIFY(r.tmp.isValid());
+    DiskImage disk(format, r.disk("img"), 16);
+    MOUNT_OR_SKIP(disk);
+    const fs::path group = disk.path() / "pic";
+    fs::create_directory(group);
+    const auto got = moveCaseVariants(realFileSystem(), r.disk("src"), group);
+    QCOMPARE(got[0], FileSystem::MoveStatus::Moved);
+    QCOMPARE(got[1], FileSystem::MoveStatus::TargetExists);
+    QCOMPARE(entries(group), QStringList{"pic1.jpg"});
+    QCOMPARE(readFile(group / "pic1.jpg"), std::string("first"));
+    QCOMPARE(readFile(r.disk("src") / "PIC1.JPG"), std::string("second"));
 }
 
 QTEST_GUILESS_MAIN(TestRemovable)
