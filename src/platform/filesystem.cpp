@@ -72,9 +72,11 @@ bool isNameRefused(int err, const fs::path &newPath)
 {
     if (err == EINVAL || err == EILSEQ || err == ENAMETOOLONG)
         return true;
-    if (err != ENOENT)
+    if (err != ENOENT && err != EPERM)
         return false;
     const fs::path folder = newPath.has_parent_path() ? newPath.parent_path() : fs::path(".");
+    if (err == EPERM)
+        return volumeHasFuseWindowsDriver(folder);
     std::error_code ec;
     return fs::is_directory(folder, ec);
 }
@@ -84,6 +86,9 @@ QString nameRefusedText(const fs::path &name, int err)
     const QString shown = displayName(name);
     if (windowsNameProblem(shown) != WindowsNameProblem::None)
         return windowsNameRefusal(shown);
+    if (err == EPERM) // the driver's answer tells nothing of what it minds
+        return QStringLiteral("\u201C%1\u201D: this disk\u2019s driver refused the name")
+            .arg(shown);
     QString text = QStringLiteral("\u201C%1\u201D is not allowed on this disk").arg(shown);
     if (err == ENAMETOOLONG)
         text += QStringLiteral(" (the name is too long)");

@@ -174,7 +174,8 @@ FileSystem &realFileSystem();
 QString errorText(int err);
 
 // Whether err, from making a new entry at newPath, says that the disk refuses the name itself:
-// EINVAL, EILSEQ or ENAMETOOLONG, or ENOENT while the folder it was to go in is there.
+// EINVAL, EILSEQ or ENAMETOOLONG, ENOENT while the folder it was to go in is there, or EPERM
+// from the FUSE driver of a Windows disk (elsewhere EPERM is a real lack of permission).
 bool isNameRefused(int err, const std::filesystem::path &newPath);
 // The user's words for a name that a disk refused with err: "“what?” is not allowed on this
 // disk (...)".

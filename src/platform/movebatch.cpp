@@ -82,6 +82,8 @@ using namespace movebatch;
 
 namespace {
 
+constexpr std::uint64_t FatLargestFile = (std::uint64_t(4) << 30) - 1;
+
 void addOnce(std::vector<fs::path> &list, const fs::path &p)
 {
     if (std::find(list.begin(), list.end(), p) == list.end())
@@ -273,6 +275,11 @@ void MoveBatch::add(const FileSystem::Entry &sourceEntry, const FileSystem::Entr
     // later is caught by the rename in commit(), which never replaces.
     if (isThere(target))
         return report(MoveStatus::TargetExists);
+    // Known before a byte is written: FAT32 holds files of up to 4 GiB less one byte, and a
+    // FUSE driver would only refuse after writing the first 4 GiB.
+    if (st.kind == Kind::File && st.size > FatLargestFile &&
+        volumeFormat(folderOf(target)) == VolumeFormat::Fat)
+        return report(MoveStatus::Failed, copyFailed(EFBIG));
 
     lockFolder(folderOf(target));
     fs::path temp;

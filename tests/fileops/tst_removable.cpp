@@ -128,6 +128,7 @@ private slots:
     void realDiskRefusesName();
     void withinOneDisk_data() { disks(); }
     void withinOneDisk();
+    void tooLargeForFat();
     void caseVariantsPosed_data();
     void caseVariantsPosed();
     void caseVariantsOnDisk_data() { disks(); }
@@ -337,9 +338,10 @@ void TestRemovable::realDiskRefusesName_data()
     QTest::addColumn<bool>("folderMade");
     const QString refusedQuestionMark = windowsNameRefusal(QStringLiteral("what?"));
     const QString characters = QStringLiteral("(the disk cannot store one of its characters)");
-    // fusefat answers EPERM, which says nothing about the name: its text is all there is.
+    // fusefat answers EPERM, which says nothing but that its driver minds the name.
+    const QString driver = QStringLiteral("this disk\u2019s driver refused the name");
     QTest::newRow("FAT16 through fusefat")
-        << DiskImage::Format::Fat16 << errorText(EPERM) << errorText(EPERM) << false;
+        << DiskImage::Format::Fat16 << refusedQuestionMark << driver << false;
     QTest::newRow("exFAT through exfat-fuse")
         << DiskImage::Format::ExFat << refusedQuestionMark << characters << false;
     QTest::newRow("NTFS through ntfs-3g")
@@ -374,7 +376,36 @@ void TestRemovable::realDiskRefusesName()
     QCOMPARE(result.status, FileSystem::MoveStatus::Failed);
     QVERIFY2(result.error.contains(fileWords), qPrintable(result.error));
     QCOMPARE(readFile(src), std::string("pixels"));
-    QCOMPARE(entries(disk.path() / "group"), QStringList());
+    QCOMPARE(entries(disk.path() / "group"),
+             QStringList()); // EPERM is the driver's word on a name only on such a disk; elsewhere
+                             // it keeps its own.
+    QVERIFY(isNameRefused(EPERM, disk.path() / "group" / "x.jpg"));
+    QVERIFY(!isNameRefused(EPERM, r.disk("src") / "x.jpg"));
+}
+
+// A file of 4 GiB onto FAT is refused before its copy, for the reason FAT has; one byte less
+// is copied (here it does not fit the small disk, which says so in its own words).
+void TestRemovable::tooLargeForFat()
+{
+    Run r;
+    QVERIFY(r.tmp.isValid());
+    DiskImage disk(DiskImage::Format::Fat16, r.disk("img"), 16);
+    MOUNT_OR_SKIP(disk);
+    const fs::path src = r.disk("src");
+    fs::create_directory(src);
+    fs::create_directory(disk.path() / "big");
+    for (const std::uint64_t size : {std::uint64_t(4) << 30, (std::uint64_t(4) << 30) - 1}) {
+        const fs::path file = src / "big1.jpg";
+        writeFile(file, "pixels");
+        fs::resize_file(file, size); // a hole: no room needed here
+        const FileSystem::MoveResult result =
+            realFileSystem().moveFile(file, disk.path() / "big" / "big1.jpg");
+        QCOMPARE(result.status, FileSystem::MoveStatus::Failed);
+        const bool refused = result.error.contains(QStringLiteral("a FAT32 disk takes files"));
+        QVERIFY2(refused == (size == std::uint64_t(4) << 30), qPrintable(result.error));
+        QCOMPARE(fs::file_size(file), size);
+        QCOMPARE(entries(disk.path() / "big"), QStringList());
+    }
 }
 
 namespace {
