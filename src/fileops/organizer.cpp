@@ -369,6 +369,7 @@ void OrganizeRun::moveFiles(RunMonitor &monitor,
         switch (result.status) {
         case FileSystem::MoveStatus::Moved: {
             ++report.moved;
+            report.attributesLost += result.attributesLost ? 1 : 0;
             moved[i] = 1;
             if (result.link)
                 movedLinks.push_back(i);

@@ -86,6 +86,8 @@ public:
         MoveStatus status = MoveStatus::Failed;
         QString error;     // for Failed: what went wrong, in words for the user
         bool link = false; // for Moved: what moved is a symbolic link
+        // for Moved: the target could not hold one of the file's extended attributes
+        bool attributesLost = false;
     };
 
     // One entry for the primitives that take it: a name in a held folder, or with no folder

@@ -312,7 +312,7 @@ void MoveBatch::add(const FileSystem::Entry &sourceEntry, const FileSystem::Entr
                       QStringLiteral("copy failed: the file changed while it was being copied"));
     }
 
-    wait(source, temp, target, tag, st, copy, hash);
+    wait(source, temp, target, tag, st, copy, hash, attributesLost(source, temp));
 }
 
 void MoveBatch::addRelinked(const fs::path &source, const fs::path &target, std::size_t tag,
@@ -345,7 +345,7 @@ void MoveBatch::addRelinked(const fs::path &source, const fs::path &target, std:
 
 void MoveBatch::wait(const fs::path &source, const fs::path &temp, const fs::path &target,
                      std::size_t tag, const FileIdentity &st, const FileIdentity &copy,
-                     const ContentHash &hash)
+                     const ContentHash &hash, bool lostAttributes)
 {
     Pending p;
     p.source = source;
@@ -355,6 +355,7 @@ void MoveBatch::wait(const fs::path &source, const fs::path &temp, const fs::pat
     p.sourceId = st;
     p.copyId = copy;
     p.hash = hash;
+    p.attributesLost = lostAttributes;
     if (const int err = volumeFor(p.temp, copy, p.volume); err != 0) {
         m_fs.removeFile(p.temp);
         m_finished(tag, FileSystem::MoveResult{MoveStatus::Failed, copyFailed(err)});
@@ -635,6 +636,7 @@ void MoveBatch::removeSources()
         }
         finish(p, MoveStatus::Moved);
         p.result.link = p.sourceId.kind == Kind::Link;
+        p.result.attributesLost = p.attributesLost;
         addOnce(sourceFolders, folderOf(p.source));
     }
     // Best effort: neither a removal that is lost nor a copy taken back that comes again

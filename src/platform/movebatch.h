@@ -104,9 +104,10 @@ private:
         std::filesystem::path temp;
         std::filesystem::path target;
         std::size_t tag = 0;
-        FileIdentity sourceId;  // the source as it was before the copy
-        FileIdentity copyId;    // the copy as made, to tell it from a file put there later
-        ContentHash hash;       // of the source's content as the copy read it
+        FileIdentity sourceId; // the source as it was before the copy
+        FileIdentity copyId;   // the copy as made, to tell it from a file put there later
+        ContentHash hash;      // of the source's content as the copy read it
+        bool attributesLost = false;
         std::size_t volume = 0; // index into m_volumes
         Stage stage = Stage::Copied;
         FileSystem::MoveResult result;
@@ -127,7 +128,7 @@ private:
     // Puts a whole copy at temp in the queue; commits when a limit is reached.
     void wait(const std::filesystem::path &source, const std::filesystem::path &temp,
               const std::filesystem::path &target, std::size_t tag, const FileIdentity &st,
-              const FileIdentity &copy, const ContentHash &hash);
+              const FileIdentity &copy, const ContentHash &hash, bool attributesLost = false);
     void finish(Pending &p, FileSystem::MoveStatus status, const QString &error = {});
     // Flushes the waiting copies and gives them their real names; their sources stay.
     void placeWaiting();

@@ -2,6 +2,7 @@
 // disks (NTFS), mounted through their FUSE drivers from image files where this machine allows
 // it, and the same rules posed on a local disk through the file-system seam everywhere.
 
+#include "accounttext.h"
 #include "destination.h"
 #include "diskimage.h"
 #include "fakes.h"
@@ -207,13 +208,14 @@ void TestRemovable::disks()
     QTest::addColumn<DiskImage::Format>("format");
     QTest::addColumn<VolumeFormat>("volumeFormat");
     QTest::addColumn<bool>("caseBlind");
-    QTest::addColumn<bool>("keepsTime"); // fusefat stamps a renamed file with the time of day
+    QTest::addColumn<bool>("keepsTime");       // fusefat stamps a renamed file with the time of day
+    QTest::addColumn<bool>("keepsAttributes"); // ntfs-3g keeps user.* ones in streams
     QTest::newRow("FAT16 through fusefat")
-        << DiskImage::Format::Fat16 << VolumeFormat::Fat << true << false;
+        << DiskImage::Format::Fat16 << VolumeFormat::Fat << true << false << false;
     QTest::newRow("exFAT through exfat-fuse")
-        << DiskImage::Format::ExFat << VolumeFormat::ExFat << true << true;
+        << DiskImage::Format::ExFat << VolumeFormat::ExFat << true << true << false;
     QTest::newRow("NTFS through ntfs-3g")
-        << DiskImage::Format::Ntfs << VolumeFormat::Ntfs << true << true;
+        << DiskImage::Format::Ntfs << VolumeFormat::Ntfs << true << true << true;
 }
 
 #define MOUNT_OR_SKIP(disk)                                                                        \
@@ -236,12 +238,15 @@ void TestRemovable::realDisk()
     QFETCH(VolumeFormat, volumeFormat);
     QFETCH(bool, caseBlind);
     QFETCH(bool, keepsTime);
+    QFETCH(bool, keepsAttributes);
 
     Run r;
     QVERIFY(r.tmp.isValid());
     DiskImage disk(format, r.disk("img"), 16);
     MOUNT_OR_SKIP(disk);
     writeSources(r.disk("src"));
+    const bool attributed =
+        getxattr((r.disk("src") / "sea.jpg").c_str(), "user.xdg.origin.url", nullptr, 0) > 0;
     r.source(r.at("src"));
 
     QCOMPARE(::volumeFormat(disk.path()), volumeFormat);
@@ -260,6 +265,12 @@ void TestRemovable::realDisk()
     QCOMPARE(report.moved, 5);
     QCOMPARE(report.skipped, 0);
     QCOMPARE(r.listed(), refused);
+    // Moved all the same; the account tells how many lost their attributes.
+    const int lost = attributed && !keepsAttributes ? 5 : 0;
+    QCOMPARE(report.attributesLost, lost);
+    QCOMPARE(accountSummary(report).contains(
+                 QStringLiteral("could not keep the extended attributes of 5 files")),
+             lost > 0);
     QCOMPARE(r.destRows(), caseBlind ? QStringList({"Alown=1", "beach=4"})
                                      : QStringList({"Alown=1", "Beach=2", "beach=2"}));
     // What moved is whole and kept its time (FAT keeps it to two seconds).
