@@ -1007,6 +1007,11 @@ void TestFileSystem::batchChangeBeforeCommit_data()
     QTest::newRow("source rewritten") << "rewrite" << MoveStatus::Failed << QByteArray("newer");
     QTest::newRow("source rewritten, time set back")
         << "rewrite, keep time" << MoveStatus::Failed << QByteArray("newer");
+    // Its size alone would not tell: the same length, written over the old bytes.
+    QTest::newRow("source rewritten in place, same size")
+        << "rewrite in place" << MoveStatus::Failed << QByteArray("CONTENT OF PIC0.JPG");
+    QTest::newRow("source rewritten in place, same size, time set back")
+        << "rewrite in place, keep time" << MoveStatus::Failed << QByteArray("CONTENT OF PIC0.JPG");
     QTest::newRow("source replaced") << "replace" << MoveStatus::Failed << QByteArray("other");
     QTest::newRow("source removed") << "remove" << MoveStatus::SourceMissing << QByteArray("-");
     QTest::newRow("target appears")
@@ -1035,7 +1040,16 @@ void TestFileSystem::batchChangeBeforeCommit()
     if (change.startsWith(QLatin1String("rewrite"))) {
         struct stat st;
         QCOMPARE(lstat(src.c_str(), &st), 0);
-        writeFile(src, "newer");
+        if (change.contains(QLatin1String("in place"))) {
+            const int fd = open(src.c_str(), O_WRONLY);
+            QVERIFY(fd >= 0);
+            const std::string newer = "CONTENT OF PIC0.JPG";
+            QCOMPARE(std::uint64_t(st.st_size), std::uint64_t(newer.size()));
+            QCOMPARE(pwrite(fd, newer.data(), newer.size(), 0), ssize_t(newer.size()));
+            close(fd);
+        } else {
+            writeFile(src, "newer");
+        }
         if (change.endsWith(QLatin1String("keep time"))) {
             const timespec times[2] = {st.st_atim, st.st_mtim};
             QCOMPARE(utimensat(AT_FDCWD, src.c_str(), times, 0), 0);
