@@ -335,6 +335,8 @@ private slots:
     void batchFlushFallback();
     void batchChangeBeforeCommit_data();
     void batchChangeBeforeCommit();
+    void groupFolderRemoved_data();
+    void groupFolderRemoved();
     void batchKilled_data();
     void batchKilled();
     void batchLimits_data();
@@ -996,6 +998,38 @@ void TestFileSystem::batchFlushFallback()
         }
     }
     QCOMPARE(allEntries(f.target), inTarget); // no copy of a failed one, no temporary
+}
+
+void TestFileSystem::groupFolderRemoved_data()
+{
+    QTest::addColumn<bool>("crossFs");
+    QTest::newRow("one file system") << false;
+    QTest::newRow("across file systems") << true;
+}
+
+// Another program removes the group folder while the run holds it: "no such file" then
+// speaks of the folder, not of the source, so the move fails and is not "source gone".
+void TestFileSystem::groupFolderRemoved()
+{
+    QFETCH(bool, crossFs);
+    Fixture f(crossFs);
+    if (crossFs)
+        MOUNT_OR_SKIP(*f.tmpfs);
+    QVERIFY(f.tmp.isValid());
+    const fs::path name = "pic1.jpg";
+    writeFile(f.source / name, "pixels");
+    const HeldFolder from(f.source);
+    const HeldFolder to(f.target);
+    fs::remove(f.target);
+
+    Reports reports;
+    MoveBatch batch(realFileSystem(), reports.callback());
+    batch.add(from, to, name, 0);
+    batch.commit();
+    QVERIFY(reports.eachOnce(1));
+    QCOMPARE(reports.status(0), MoveStatus::Failed);
+    QVERIFY(!reports.results.at(0).error.isEmpty());
+    QCOMPARE(readFile(f.source / name), QByteArray("pixels"));
 }
 
 void TestFileSystem::batchChangeBeforeCommit_data()
