@@ -5,6 +5,7 @@
 // to PICTURE. VIEW "drives" opens the drive picker first, "about" and "help" the About window's
 // pages; those pictures show the whole screen. The exit code is 0 once the picture is written.
 #include "frmlist.h"
+#include "statehome.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolTip>
 
@@ -45,6 +47,9 @@ bool savePicture(frmlist &window, const QString &picture, bool wholeScreen)
 
 int main(int argc, char *argv[])
 {
+    // The window's runs are journalled into a folder of the driver's, not the user's.
+    QTemporaryDir state;
+    testing::keepStateIn(state.path());
     if (argc != 4 && argc != 5) {
         std::fprintf(stderr, "usage: frondel-screenshot SOURCE DESTINATION PICTURE.png [VIEW]\n");
         return 2;
@@ -63,8 +68,9 @@ int main(int argc, char *argv[])
     const QString view = args.value(4);
     if (!view.isEmpty() && view != QLatin1String("drives") && view != QLatin1String("about") &&
         view != QLatin1String("help") && view != QLatin1String("keys") &&
-        view != QLatin1String("date")) {
-        std::fprintf(stderr, "frondel-screenshot: VIEW is drives, about, help, keys or date\n");
+        view != QLatin1String("runs") && view != QLatin1String("date")) {
+        std::fprintf(stderr,
+                     "frondel-screenshot: VIEW is drives, about, help, keys, runs or date\n");
         return 2;
     }
     const QString source = args.at(1);
@@ -96,6 +102,16 @@ int main(int argc, char *argv[])
             QWidget *focus = QApplication::focusWidget();
             QToolTip::showText(focus->mapToGlobal(QPoint(focus->width() / 2, focus->height())),
                                focus->toolTip(), focus);
+        } else if (view == QLatin1String("runs")) {
+            // "Organizer", then the list of runs (Ctrl+H), pictured while it is open.
+            window.mainButton(3)->trigger();
+            QTimer::singleShot(900, &window, [&window, picture] {
+                if (!savePicture(window, picture, true))
+                    return fail(QStringLiteral("cannot write %1").arg(picture));
+                QCoreApplication::exit(0);
+            });
+            window.findChild<QAction *>(QStringLiteral("actHistory"))->trigger();
+            return;
         } else if (view == QLatin1String("date")) {
             window.tbrCut_ButtonClick(view);
         } else if (!view.isEmpty())
