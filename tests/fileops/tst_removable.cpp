@@ -134,7 +134,7 @@ void TestRemovable::posedWindowsDisk_data()
     QTest::newRow("FAT or exFAT: Windows names, no case")
         << true << true << QStringList{"Alown=", "Alown=", "beach=", "what?="}
         << QStringList{"Alown=1", "beach=4"} << refused;
-    QTest::newRow("NTFS: Windows names, case kept")
+    QTest::newRow("Windows names, case kept")
         << true << false << QStringList{"Alown=", "Alown=", "Beach=", "beach=", "what?="}
         << QStringList{"Alown=1", "Beach=2", "beach=2"} << refused;
     QTest::newRow("local disk") << false << false
