@@ -1,5 +1,7 @@
 #include "fileenumerator.h"
 
+#include "fileentries.h"
+
 #include "filesystem.h"
 #include "nativepath.h"
 
@@ -11,203 +13,13 @@
 #include <string_view>
 #include <type_traits>
 
-#ifndef _WIN32
-#include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#else
-#include "longpath_win.h"
-
-#ifndef NOMINMAX
-#define NOMINMAX // std::min and std::max below
-#endif
-#include <windows.h>
-#endif
-
 namespace fs = std::filesystem;
 
 namespace {
 
-using NativeView = std::basic_string_view<fs::path::value_type>;
-
-enum class Kind
-{
-    Skip,
-    File,
-    Folder
-};
-
-#ifndef _WIN32
-
-// Room for the entries one read of a folder returns; one per listing, reused for every folder
-// it reads.
-class EntryBuffer
-{
-public:
-    static constexpr size_t Size = 64 * 1024;
-    char *data() { return reinterpret_cast<char *>(m_words.get()); }
-
-private:
-    std::unique_ptr<std::uint64_t[]> m_words{new std::uint64_t[Size / sizeof(std::uint64_t)]};
-};
-
-// Reads a folder's entries straight from the system, many at a time into a buffer, and closes
-// it on every way out. A folder is opened by its path or by its name in a folder already open,
-// which saves walking the whole path again for each of many sub-folders.
-class DirReader
-{
-public:
-    DirReader(const fs::path &folder, EntryBuffer &buffer)
-        : DirReader(AT_FDCWD, folder.c_str(), buffer)
-    {}
-    DirReader(int at, const char *name, EntryBuffer &buffer) : m_buffer(buffer)
-    {
-        do {
-            m_fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        } while (m_fd < 0 && errno == EINTR);
-        if (m_fd < 0)
-            m_error = errno;
-    }
-    ~DirReader()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    DirReader(const DirReader &) = delete;
-    DirReader &operator=(const DirReader &) = delete;
-
-    int fd() const { return m_fd; }
-    int error() const { return m_error; }
-
-    // The next entry, or nullptr at the end or on an error (see error()).
-    const dirent64 *next()
-    {
-        if (m_pos >= m_end) {
-            if (m_fd < 0 || m_done)
-                return nullptr;
-            ssize_t n;
-            do {
-                n = getdents64(m_fd, m_buffer.data(), EntryBuffer::Size);
-            } while (n < 0 && errno == EINTR);
-            if (n <= 0) {
-                if (n < 0)
-                    m_error = errno;
-                m_done = true;
-                return nullptr;
-            }
-            m_pos = 0;
-            m_end = size_t(n);
-        }
-        const auto *entry = reinterpret_cast<const dirent64 *>(m_buffer.data() + m_pos);
-        m_pos += entry->d_reclen;
-        return entry;
-    }
-
-    // What an entry is. The type comes with the entry on most file systems, so only links
-    // (and file systems that give no type) cost a stat.
-    Kind kind(const dirent64 *entry) const
-    {
-        const char *name = entry->d_name;
-        if (name[0] == '.')
-            return Kind::Skip; // hidden, and "." and ".."
-        unsigned char type = entry->d_type;
-        struct stat st;
-        if (type == DT_UNKNOWN) {
-            if (fstatat(m_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                return Kind::Skip; // gone since it was read
-            type = S_ISREG(st.st_mode)   ? DT_REG
-                   : S_ISDIR(st.st_mode) ? DT_DIR
-                   : S_ISLNK(st.st_mode) ? DT_LNK
-                                         : DT_UNKNOWN;
-        }
-        switch (type) {
-        case DT_REG:
-            return Kind::File;
-        case DT_DIR:
-            return Kind::Folder;
-        case DT_LNK:
-            // A link to a folder counts as the folder, as the root itself may be one: the user
-            // put it there to keep that group elsewhere. Any other link, a dangling one too, is
-            // a file that is moved as the link.
-            if (fstatat(m_fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode))
-                return Kind::Folder;
-            return Kind::File;
-        default:
-            return Kind::Skip; // devices, pipes, sockets
-        }
-    }
-
-private:
-    EntryBuffer &m_buffer;
-    int m_fd = -1;
-    int m_error = 0;
-    size_t m_pos = 0;
-    size_t m_end = 0;
-    bool m_done = false;
-};
-
-// Calls visit(name) for every entry of the wanted kind that reader yields, the name as a view
-// of its native characters that lasts for the call; 0 or an errno value.
-template <typename Visit> int forEachEntry(DirReader &reader, Kind wanted, Visit visit)
-{
-    if (reader.error() != 0)
-        return reader.error();
-    while (const dirent64 *entry = reader.next()) {
-        if (reader.kind(entry) == wanted)
-            visit(NativeView(entry->d_name));
-    }
-    return reader.error();
-}
-
-template <typename Visit> int forEachEntry(const fs::path &folder, Kind wanted, Visit visit)
-{
-    EntryBuffer buffer;
-    DirReader reader(folder, buffer);
-    return forEachEntry(reader, wanted, visit);
-}
-
-#else
-
-// What an entry is, told by the attributes that come with it: hidden and system entries are
-// never listed. A link to a folder has the folder attribute and counts as the folder, as on
-// Linux.
-Kind kindOf(const WIN32_FIND_DATAW &data)
-{
-    const std::wstring_view name = data.cFileName;
-    if (name == L"." || name == L"..")
-        return Kind::Skip;
-    const DWORD attributes = data.dwFileAttributes;
-    if (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE))
-        return Kind::Skip;
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? Kind::Folder : Kind::File;
-}
-
-// Reads a folder by its long form: a plain path past MAX_PATH would be cut or refused, and
-// could name another folder altogether. 0 or an errno value.
-template <typename Visit> int forEachEntry(const fs::path &folder, Kind wanted, Visit visit)
-{
-    WIN32_FIND_DATAW data;
-    const HANDLE h = FindFirstFileExW(longFolderPattern(folder).c_str(), FindExInfoBasic, &data,
-                                      FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (h == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        // A drive's root has no "." and "..": empty, it yields nothing at all.
-        if (error == ERROR_FILE_NOT_FOUND && folderExists(folder))
-            return 0;
-        return errnoFromWin32(error);
-    }
-    do {
-        if (kindOf(data) == wanted)
-            visit(NativeView(data.cFileName));
-    } while (FindNextFileW(h, &data));
-    const DWORD error = GetLastError();
-    FindClose(h);
-    return error == ERROR_NO_MORE_FILES ? 0 : errnoFromWin32(error);
-}
-
-#endif
+using fileentries::forEachEntry;
+using fileentries::Kind;
+using fileentries::NativeView;
 
 // Appends the sort key of a name to keys: every UTF-16 code unit folded exactly as
 // QString::compare(Qt::CaseInsensitive) folds it, then written as bytes whose memcmp order is
@@ -450,39 +262,6 @@ qint64 countFiles(const fs::path &folder)
     qint64 n = 0;
     const int err = forEachEntry(folder, Kind::File, [&](NativeView) { ++n; });
     return err != 0 ? -1 : n;
-}
-
-CountedFolders listSubfoldersCounted(const fs::path &folder)
-{
-    CountedFolders result;
-#ifndef _WIN32
-    // The folder is read once and every sub-folder opened by its name in it; one buffer
-    // serves them all.
-    EntryBuffer buffer;
-    DirReader reader(folder, buffer);
-    const int err = forEachEntry(reader, Kind::Folder, [&](NativeView native) {
-        result.listing.natives.emplace_back(fs::path::string_type(native));
-        result.listing.names.append(displayName(result.listing.natives.back()));
-    });
-    if (err != 0) {
-        result.listing = {};
-        result.listing.error = errorText(err);
-        return result;
-    }
-    result.counts.reserve(result.listing.natives.size());
-    for (const fs::path &name : result.listing.natives) {
-        DirReader sub(reader.fd(), name.c_str(), buffer);
-        qint64 n = 0;
-        const int subErr = forEachEntry(sub, Kind::File, [&](NativeView) { ++n; });
-        result.counts.push_back(subErr != 0 ? -1 : n);
-    }
-#else
-    result.listing = listSubfolders(folder);
-    result.counts.reserve(result.listing.natives.size());
-    for (const fs::path &name : result.listing.natives)
-        result.counts.push_back(countFiles(folder / name));
-#endif
-    return result;
 }
 
 void FileEnumerator::setPath(const fs::path &folder)
