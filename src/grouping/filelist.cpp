@@ -146,11 +146,23 @@ void FileList::MatchSinglesToFolders(const QStringList &destFolderNames)
     }
 }
 
+int FileList::renameGroup(const QString &from, const QString &to)
+{
+    int renamed = 0;
+    for (FileRow &row : m_rows) {
+        if (row.group == from) {
+            row.group = to; // shared: one string for the whole group
+            ++renamed;
+        }
+    }
+    return renamed;
+}
+
 void FileList::setSource(const QString &displayPath, const std::filesystem::path &nativePath)
 {
     const QChar sep = QDir::separator();
-    m_sourcePath = displayPath.endsWith(sep) || displayPath.isEmpty() ? displayPath
-                                                                      : displayPath + sep;
+    m_sourcePath =
+        displayPath.endsWith(sep) || displayPath.isEmpty() ? displayPath : displayPath + sep;
     m_sourceNative = nativePath;
 }
 

@@ -14,9 +14,9 @@
 class FileList
 {
 public:
-    static const QString Alown;        // group of single files without a folder of their own
-    static const QString ModeNum;      // "num": groups named by NamePrefix
-    static const QString ModeDot;      // "dot": groups named by the first N chars of BaseName
+    static const QString Alown;   // group of single files without a folder of their own
+    static const QString ModeNum; // "num": groups named by NamePrefix
+    static const QString ModeDot; // "dot": groups named by the first N chars of BaseName
 
     // The rows from a folder's names in enumeration order, as a pure function. names and
     // natives run in parallel (natives may be empty: the names are then taken as native).
@@ -46,6 +46,10 @@ public:
     void switchMode(const QString &key);
     // Gives "Alown" rows whose NamePrefix names a destination folder that folder.
     void MatchSinglesToFolders(const QStringList &destFolderNames);
+    // Gives every row of the group from the group to instead; returns how many rows it gave
+    // it. The name is taken as it is: the caller has made sure it can name a folder. A later
+    // regroup or fill replaces it as it replaces any group.
+    int renameGroup(const QString &from, const QString &to);
 
     const std::vector<FileRow> &rows() const { return m_rows; }
     int count() const { return int(m_rows.size()); }

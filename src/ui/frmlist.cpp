@@ -9,6 +9,7 @@
 #include "listpane.h"
 #include "messagesink.h"
 #include "nativepath.h"
+#include "previewentries.h"
 #include "runaccount.h"
 #include "runinwindow.h"
 #include "runprogress.h"
@@ -156,6 +157,7 @@ void frmlist::connectEvents()
                       std::bind(&frmlist::imgWidth_MouseMove, this, _1, _2, _3, _4),
                       std::bind(&frmlist::imgWidth_MouseUp, this, _1, _2, _3, _4));
     m_events->onResize(m_panels, [this] { applyGeometry(); });
+    attachQuickPreview(this, *m_lists, m_files, *m_browsers);
 }
 
 void frmlist::Form_Load()
@@ -570,13 +572,8 @@ void frmlist::lsvMain_DblClick()
     const int i = m_lists->selectedFileRow();
     if (i < 0)
         return;
-    const FileRow &row = m_files.row(i);
     // The working folder is the row's path column, kept native when it is the source folder.
-    std::filesystem::path folder = nativePath(row.path);
-    const std::filesystem::path source = browserForm(m_files.sourceNativePath());
-    if (!source.empty() && displayName(source) == row.path)
-        folder = source;
-    shellOpen(row.nativeName, folder);
+    shellOpen(m_files.row(i).nativeName, fileRowFolder(m_files, i));
 }
 
 void frmlist::shellOpen(const std::filesystem::path &target, const std::filesystem::path &folder)
