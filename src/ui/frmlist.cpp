@@ -5,6 +5,7 @@
 #include "deletion.h"
 #include "dialogs.h"
 #include "drives.h"
+#include "filelistactions.h"
 #include "filesystem.h"
 #include "listpane.h"
 #include "messagesink.h"
@@ -158,6 +159,7 @@ void frmlist::connectEvents()
                       std::bind(&frmlist::imgWidth_MouseUp, this, _1, _2, _3, _4));
     m_events->onResize(m_panels, [this] { applyGeometry(); });
     attachQuickPreview(this, *m_lists, m_files, *m_browsers);
+    new FileListActions(*m_lists, m_files, this);
 }
 
 void frmlist::Form_Load()
