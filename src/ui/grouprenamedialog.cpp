@@ -53,7 +53,7 @@ GroupRenameDialog::GroupRenameDialog(const QString &group, int files, QWidget *p
     layout->addWidget(m_lblProblem);
     layout->addWidget(note);
     layout->addWidget(buttons);
-    setMinimumWidth(360);
+    setMinimumWidth(420);
 
     connect(m_txtName, &QLineEdit::textChanged, this, &GroupRenameDialog::check);
     check();
@@ -91,6 +91,12 @@ void GroupRenameDialog::check()
 {
     const QString problem = problemWith(name());
     m_lblProblem->setText(problem);
-    m_lblProblem->setVisible(!problem.isEmpty());
-    m_ok->setEnabled(problem.isEmpty());
+    const bool shown = !problem.isEmpty();
+    m_ok->setEnabled(!shown);
+    if (m_lblProblem->isVisibleTo(this) == shown)
+        return;
+    m_lblProblem->setVisible(shown);
+    // The message takes two lines or more: the dialog grows to show them, and shrinks after.
+    if (isVisible())
+        adjustSize();
 }

@@ -3,17 +3,24 @@
 // Opens the main window as the program does, picks SOURCE in the browsers and gives "Source",
 // picks DESTINATION and gives "Destination", shows SOURCE again, and writes a PNG of the window
 // to PICTURE. VIEW "drives" opens the drive picker first, "about" and "help" the About window's
-// pages; those pictures show the whole screen. The exit code is 0 once the picture is written.
+// pages, "preview" the quick preview of sunrise.jpg (Space on its row), "menu" the file list's
+// context menu on the row of IMG1004.jpg and "rename" the dialog F2 opens there, with a name
+// it refuses typed in; those pictures show the whole screen. The exit code is 0 once the picture is
+// written.
+#include "filelistactions.h"
 #include "frmlist.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
 #include <QStringList>
 #include <QTimer>
+#include <QTreeView>
 
 #include <cstdio>
 
@@ -39,6 +46,50 @@ bool savePicture(frmlist &window, const QString &picture, bool wholeScreen)
     return shot.save(picture, "PNG");
 }
 
+// Makes the row of name the file list's current one; the list, or null when no row has it.
+QTreeView *pickRow(frmlist &window, const QString &name)
+{
+    auto *lsvMain = window.findChild<QTreeView *>(QStringLiteral("lsvMain"));
+    for (int r = 0; lsvMain && r < lsvMain->model()->rowCount(); ++r) {
+        const QModelIndex index = lsvMain->model()->index(r, 0);
+        if (index.data().toString() != name)
+            continue;
+        lsvMain->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                              QItemSelectionModel::Rows);
+        lsvMain->scrollTo(index);
+        lsvMain->setFocus();
+        return lsvMain;
+    }
+    return nullptr;
+}
+
+// Shows what the file list offers on a row: the preview, its context menu or the rename
+// dialog (which waits for an answer: the picture is taken meanwhile).
+bool showRowView(frmlist &window, const QString &view)
+{
+    const bool preview = view == QLatin1String("preview");
+    QTreeView *lsvMain =
+        pickRow(window, preview ? QStringLiteral("sunrise.jpg") : QStringLiteral("IMG1004.jpg"));
+    if (!lsvMain)
+        return false;
+    if (view == QLatin1String("menu")) {
+        const QRect cell = lsvMain->visualRect(lsvMain->currentIndex().siblingAtColumn(2));
+        return window.findChild<FileListActions *>()->showMenu(cell.center());
+    }
+    const int key = preview ? Qt::Key_Space : Qt::Key_F2;
+    QCoreApplication::postEvent(lsvMain, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+    if (!preview) {
+        QTimer::singleShot(400, [] {
+            if (QWidget *dialog = QApplication::activeModalWidget())
+                if (auto *txt = dialog->findChild<QLineEdit *>(QStringLiteral("txtName")))
+                    txt->setText(QStringLiteral("IMG/2019"));
+        });
+    }
+    return true;
+}
+
+const QStringList Views = {"drives", "about", "help", "preview", "menu", "rename"};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -59,9 +110,9 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString view = args.value(4);
-    if (!view.isEmpty() && view != QLatin1String("drives") && view != QLatin1String("about") &&
-        view != QLatin1String("help")) {
-        std::fprintf(stderr, "frondel-screenshot: VIEW is drives, about or help\n");
+    if (!view.isEmpty() && !Views.contains(view)) {
+        std::fprintf(stderr, "frondel-screenshot: VIEW is one of %s\n",
+                     qPrintable(Views.join(QStringLiteral(", "))));
         return 2;
     }
     const QString source = args.at(1);
@@ -81,8 +132,10 @@ int main(int argc, char *argv[])
         window.setFolderBrowserFolder(source);
         if (view == QLatin1String("drives"))
             window.findChild<QComboBox *>(QStringLiteral("Drive1"))->showPopup();
-        else if (!view.isEmpty())
+        else if (view == QLatin1String("about") || view == QLatin1String("help"))
             window.tbrUtil_ButtonClick(view);
+        else if (!view.isEmpty() && !showRowView(window, view))
+            return fail(QStringLiteral("the file list lacks the row to show"));
         QTimer::singleShot(900, &window, [&window, picture, view] {
             if (!savePicture(window, picture, !view.isEmpty()))
                 return fail(QStringLiteral("cannot write %1").arg(picture));
