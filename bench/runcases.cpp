@@ -1,5 +1,7 @@
 #include "runcases.h"
 
+#include "previewcases.h"
+
 #include "datagen.h"
 #include "fixtures.h"
 #include "harness.h"
@@ -315,6 +317,8 @@ const std::vector<CaseInfo> &benchCases()
         std::vector<CaseInfo> v = allCases();
         const auto &mine = runCases();
         v.insert(v.end(), mine.begin(), mine.end());
+        const auto &preview = previewCases();
+        v.insert(v.end(), preview.begin(), preview.end());
         return v;
     }();
     return all;
@@ -322,6 +326,10 @@ const std::vector<CaseInfo> &benchCases()
 
 SideResult runBenchCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps)
 {
+    const auto &preview = previewCases();
+    if (std::any_of(preview.begin(), preview.end(),
+                    [&](const CaseInfo &c) { return c.id == info.id; }))
+        return runPreviewCase(info, ours, paths, reps);
     const auto &mine = runCases();
     const bool isMine =
         std::any_of(mine.begin(), mine.end(), [&](const CaseInfo &c) { return c.id == info.id; });
