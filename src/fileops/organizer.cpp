@@ -196,6 +196,9 @@ bool appendGroupRows(OrganizeContext &ctx)
     const Qt::CaseSensitivity cs = dest.nameCase();
     const QString *previous = nullptr;
     for (const FileRow &row : rows) {
+        // A file left out takes no folder; a group of left-out files gets none.
+        if (ctx.files.isLeftOut(row))
+            continue;
         if (previous && row.group.compare(*previous, cs) == 0)
             continue;
         previous = &row.group;
@@ -305,6 +308,8 @@ void OrganizeRun::moveFiles(RunMonitor &monitor,
     monitor.setTotal(n);
     if (journal)
         journal->start(source);
+    // Reached or not, a file left out stays: a cancel does not make it "not reached".
+    report.leftOut = ctx.files.leftOutCount();
 
     // Each group's folder is made when its first row comes up, so a cancelled run leaves no
     // folders it never used.
@@ -364,6 +369,8 @@ void OrganizeRun::moveFiles(RunMonitor &monitor,
         if (rowStarted)
             rowStarted(i + 1, n);
         const FileRow &row = rows[size_t(i)];
+        if (ctx.files.isLeftOut(row))
+            continue; // counted below
         if (row.group.isEmpty()) {
             skips.emplace_back(i, SkipReason::NoGroupName);
             continue;
@@ -421,7 +428,7 @@ void OrganizeRun::moveFiles(RunMonitor &monitor,
         report, [&rows](int r) -> const QString & { return rows[size_t(r)].fileName; });
     for (const Use &use : std::as_const(uses))
         report.folders += use.received ? 1 : 0;
-    report.notReached = n - report.moved - report.skipped - report.failed;
+    report.notReached = n - report.moved - report.skipped - report.failed - report.leftOut;
 }
 
 void OrganizeRun::readLists()

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QSet>
 
+#include <algorithm>
+
 const QString FileList::Alown = QStringLiteral("Alown");
 const QString FileList::ModeNum = QStringLiteral("num");
 const QString FileList::ModeDot = QStringLiteral("dot");
@@ -158,11 +160,30 @@ int FileList::renameGroup(const QString &from, const QString &to)
     return renamed;
 }
 
+void FileList::setLeftOut(const std::vector<int> &rows, bool leftOut)
+{
+    for (const int r : rows) {
+        if (leftOut)
+            m_leftOut.insert(row(r).fileName);
+        else
+            m_leftOut.remove(row(r).fileName);
+    }
+}
+
+int FileList::leftOutCount() const
+{
+    if (m_leftOut.isEmpty())
+        return 0;
+    return int(std::count_if(m_rows.begin(), m_rows.end(),
+                             [this](const FileRow &r) { return isLeftOut(r); }));
+}
+
 void FileList::setSource(const QString &displayPath, const std::filesystem::path &nativePath)
 {
+    m_leftOut.clear();
     const QChar sep = QDir::separator();
-    m_sourcePath =
-        displayPath.endsWith(sep) || displayPath.isEmpty() ? displayPath : displayPath + sep;
+    m_sourcePath = displayPath.endsWith(sep) || displayPath.isEmpty() ? displayPath
+                                                                      : displayPath + sep;
     m_sourceNative = nativePath;
 }
 

@@ -3,6 +3,7 @@
 #include "filerow.h"
 #include "sortstate.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -14,9 +15,9 @@
 class FileList
 {
 public:
-    static const QString Alown;   // group of single files without a folder of their own
-    static const QString ModeNum; // "num": groups named by NamePrefix
-    static const QString ModeDot; // "dot": groups named by the first N chars of BaseName
+    static const QString Alown;        // group of single files without a folder of their own
+    static const QString ModeNum;      // "num": groups named by NamePrefix
+    static const QString ModeDot;      // "dot": groups named by the first N chars of BaseName
 
     // The rows from a folder's names in enumeration order, as a pure function. names and
     // natives run in parallel (natives may be empty: the names are then taken as native).
@@ -60,6 +61,17 @@ public:
     int length() const { return m_length; }
     void setLength(int n) { m_length = n; }
 
+    // "Don't move": files the organize run leaves where they are, by name. The marks last
+    // while the list is rebuilt from its source (after a run, an undo, a deletion); a new
+    // source (setSource) clears them.
+    void setLeftOut(const std::vector<int> &rows, bool leftOut);
+    bool isLeftOut(const FileRow &row) const
+    {
+        return !m_leftOut.isEmpty() && m_leftOut.contains(row.fileName);
+    }
+    bool isLeftOut(int row) const { return isLeftOut(this->row(row)); }
+    int leftOutCount() const;
+
     // SourcePath: the source folder ending in exactly one separator; empty until set.
     const QString &SourcePath() const { return m_sourcePath; }
     const std::filesystem::path &sourceNativePath() const { return m_sourceNative; }
@@ -78,4 +90,5 @@ private:
     QString m_sourcePath;
     std::filesystem::path m_sourceNative;
     SortState m_sort;
+    QSet<QString> m_leftOut;
 };

@@ -23,13 +23,41 @@ FileListActions::FileListActions(ListPane &lists, FileList &files, QObject *pare
 
 bool FileListActions::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F2) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
+        return QObject::eventFilter(watched, event);
+    auto *ke = static_cast<QKeyEvent *>(event);
+    const bool leaveOut = ke->keyCombination() == LeaveOutKey;
+    if (type == QEvent::ShortcutOverride) {
+        // The list's own key, while the list has the focus, before any shortcut of the window.
+        if (leaveOut)
+            ke->accept();
+        return false;
+    }
+    if (ke->key() == Qt::Key_F2 && ke->modifiers() == Qt::NoModifier) {
         const int row = m_lists.selectedFileRow();
         if (row >= 0)
             renameGroup(row);
         return true;
     }
-    return QObject::eventFilter(watched, event);
+    if (leaveOut) {
+        toggleLeftOut();
+        return true;
+    }
+    return false;
+}
+
+bool FileListActions::toggleLeftOut()
+{
+    const std::vector<int> rows = m_lists.selectedFileRows();
+    if (rows.empty())
+        return false;
+    const bool all =
+        std::all_of(rows.begin(), rows.end(), [this](int r) { return m_files.isLeftOut(r); });
+    m_files.setLeftOut(rows, !all);
+    // Every column of the rows shows the mark.
+    m_lists.lsvMain()->viewport()->update();
+    return !all;
 }
 
 QMenu *FileListActions::showMenu(const QPoint &pos)
@@ -50,6 +78,18 @@ QMenu *FileListActions::showMenu(const QPoint &pos)
     rename->setShortcut(Qt::Key_F2); // shown only; F2 reaches the list itself
     rename->setShortcutContext(Qt::WidgetShortcut);
     connect(rename, &QAction::triggered, this, [this, row] { renameGroup(row); });
+
+    const std::vector<int> selected = m_lists.selectedFileRows();
+    const bool all =
+        !selected.empty() && std::all_of(selected.begin(), selected.end(),
+                                         [this](int r) { return m_files.isLeftOut(r); });
+    QAction *leaveOut =
+        m_menu->addAction(all ? QStringLiteral("Move again") : QStringLiteral("Don't move"));
+    leaveOut->setObjectName(QStringLiteral("actLeaveOut"));
+    leaveOut->setShortcut(LeaveOutKey);
+    leaveOut->setShortcutContext(Qt::WidgetShortcut);
+    leaveOut->setEnabled(!selected.empty());
+    connect(leaveOut, &QAction::triggered, this, &FileListActions::toggleLeftOut);
     m_menu->popup(view->viewport()->mapToGlobal(pos));
     return m_menu;
 }

@@ -11,8 +11,10 @@ class FileList;
 class ListPane;
 class QMenu;
 
-// What the file list offers on its rows beyond the window's keys: "Rename group..." from the
-// list's context menu and from F2, which gives every row of the group the new name.
+// What the file list offers on its rows beyond the window's keys, from its context menu and a
+// key each: "Rename group..." (F2) gives every row of the group a new name; "Don't move"
+// (Ctrl+D) marks the selected rows so the run leaves their files where they are, and on rows
+// that are all marked takes the mark off again.
 class FileListActions : public QObject
 {
     Q_OBJECT
@@ -22,6 +24,10 @@ public:
     // Asks for a new name of row's group (rows from 0) and gives it to every row that has the
     // group. Returns whether any row changed.
     bool renameGroup(int row);
+    // Marks the selected rows "Don't move", or takes the mark off when every one has it.
+    // Returns whether they are marked now.
+    bool toggleLeftOut();
+    static constexpr QKeyCombination LeaveOutKey{Qt::ControlModifier, Qt::Key_D};
 
     // How the new name is asked for: the group, its number of files; no name for "Cancel".
     // A GroupRenameDialog by default; tests answer it themselves.

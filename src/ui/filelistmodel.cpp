@@ -5,6 +5,7 @@
 #include "nativepath.h"
 
 #include <QColor>
+#include <QFont>
 
 FileListModel::FileListModel(const FileList &files, QObject *parent)
     : QAbstractTableModel(parent), m_files(files), m_rowIcon(iconPath(u"small/file"))
@@ -28,15 +29,28 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     // A row without a group name stays where it is: its group column says so, in grey, while
     // the row's group itself stays empty.
     const bool unmoved = index.column() == 2 && row.group.isEmpty();
+    // A file marked "Don't move" shows grey, its group struck through.
+    const bool leftOut = m_files.isLeftOut(row);
     switch (role) {
-    case Qt::DisplayRole:
     case Qt::ToolTipRole:
+        if (leftOut)
+            return QStringLiteral("Don't move: the run leaves %1 where it is")
+                .arg(shownText(row.fileName));
+        [[fallthrough]];
+    case Qt::DisplayRole:
         if (unmoved)
             return QStringLiteral("(not moved: no group name)");
         return shownText(FileList::columnText(row, index.column()));
     case Qt::ForegroundRole:
-        if (unmoved)
+        if (unmoved || leftOut)
             return QColor(Qt::gray);
+        return {};
+    case Qt::FontRole:
+        if (leftOut && index.column() == 2) {
+            QFont font;
+            font.setStrikeOut(true);
+            return font;
+        }
         return {};
     case Qt::DecorationRole:
         if (index.column() == 0)

@@ -46,6 +46,7 @@ private slots:
     void sortKeepsGroups();
     void renameGroup_data();
     void renameGroup();
+    void leftOutMarks();
     void sourcePathSeparator_data();
     void sourcePathSeparator();
 };
@@ -399,6 +400,37 @@ void TestGrouping::renameGroup()
     if (!then.isEmpty())
         list.switchMode(then);
     QCOMPARE(groupsOf(list.rows()), expected);
+}
+
+void TestGrouping::leftOutMarks()
+{
+    auto marked = [](const FileList &list) {
+        QStringList out;
+        for (int i = 0; i < list.count(); ++i) {
+            if (list.isLeftOut(i))
+                out << list.row(i).fileName;
+        }
+        return out;
+    };
+    FileList list = filled({"a1.jpg", "a2.jpg", "b.jpg"}, QStringLiteral("num"), 0);
+    list.setLeftOut({0, 2}, true);
+    QCOMPARE(marked(list), (QStringList{"a1.jpg", "b.jpg"}));
+    QCOMPARE(list.leftOutCount(), 2);
+    // The mark is the file's: it follows the row into a new order and into a rebuilt list.
+    list.columnClick(1);
+    QCOMPARE(marked(list), (QStringList{"b.jpg", "a1.jpg"}));
+    list.LoadFileList({"a1.jpg", "a3.jpg", "b.jpg"}, {}, QStringLiteral("/pics"), {});
+    QCOMPARE(marked(list), (QStringList{"b.jpg", "a1.jpg"}));
+    // Regrouping and renaming leave it alone.
+    list.setLength(1);
+    list.switchMode(QStringLiteral("len"));
+    QCOMPARE(list.renameGroup(QStringLiteral("a"), QStringLiteral("x")), 2);
+    QCOMPARE(list.leftOutCount(), 2);
+    // Taken off one by one, or all at once by a new source.
+    list.setLeftOut({0}, false);
+    QCOMPARE(marked(list), QStringList{"a1.jpg"});
+    list.setSource(QStringLiteral("/pics"), "/pics");
+    QCOMPARE(list.leftOutCount(), 0);
 }
 
 void TestGrouping::sourcePathSeparator_data()

@@ -5,11 +5,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QColor>
 #include <QDialogButtonBox>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -75,7 +78,7 @@ struct SourcedWindow
 
 } // namespace
 
-class TestRenameGroup : public QObject
+class TestListActions : public QObject
 {
     Q_OBJECT
 
@@ -90,9 +93,14 @@ private slots:
     void cancelAndRefusedNames();
     void regroupingReplacesIt();
     void throughTheDialog();
+
+    void leaveOutSelectedRows();
+    void leaveOutFromTheMenu();
+    void leaveOutKeyIsTheLists();
+    void runLeavesThemOut();
 };
 
-void TestRenameGroup::dialogChecksTheName_data()
+void TestListActions::dialogChecksTheName_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("problem"); // part of the message; empty: the name is good
@@ -125,7 +133,7 @@ void TestRenameGroup::dialogChecksTheName_data()
 #endif
 }
 
-void TestRenameGroup::dialogChecksTheName()
+void TestListActions::dialogChecksTheName()
 {
     QFETCH(QString, name);
     QFETCH(QString, problem);
@@ -148,7 +156,7 @@ void TestRenameGroup::dialogChecksTheName()
     }
 }
 
-void TestRenameGroup::dialogStartsWithTheGroup()
+void TestListActions::dialogStartsWithTheGroup()
 {
     GroupRenameDialog dialog(QStringLiteral("beach"), 12);
     dialog.show();
@@ -161,7 +169,7 @@ void TestRenameGroup::dialogStartsWithTheGroup()
     QCOMPARE(dialog.name(), QStringLiteral("Sea"));
 }
 
-void TestRenameGroup::f2RenamesTheGroup()
+void TestListActions::f2RenamesTheGroup()
 {
     SourcedWindow w(QStringLiteral("Holiday"));
     QVERIFY(w.actions);
@@ -180,7 +188,7 @@ void TestRenameGroup::f2RenamesTheGroup()
     QVERIFY(w.messages.texts.isEmpty());
 }
 
-void TestRenameGroup::contextMenu()
+void TestListActions::contextMenu()
 {
     SourcedWindow w(QStringLiteral("Cats"));
     QVERIFY(w.actions);
@@ -203,7 +211,7 @@ void TestRenameGroup::contextMenu()
     QVERIFY(!w.actions->showMenu(below));
 }
 
-void TestRenameGroup::cancelAndRefusedNames_data()
+void TestListActions::cancelAndRefusedNames_data()
 {
     QTest::addColumn<std::optional<QString>>("answer");
     QTest::newRow("Cancel") << std::optional<QString>();
@@ -212,7 +220,7 @@ void TestRenameGroup::cancelAndRefusedNames_data()
     QTest::newRow("empty") << std::optional<QString>(QString());
 }
 
-void TestRenameGroup::cancelAndRefusedNames()
+void TestListActions::cancelAndRefusedNames()
 {
     QFETCH(std::optional<QString>, answer);
     SourcedWindow w(answer);
@@ -223,7 +231,7 @@ void TestRenameGroup::cancelAndRefusedNames()
     QCOMPARE(w.shownGroups(), (QStringList{"beach", "beach", "cat", "cat", "Alown"}));
 }
 
-void TestRenameGroup::regroupingReplacesIt()
+void TestListActions::regroupingReplacesIt()
 {
     SourcedWindow w(QStringLiteral("Holiday"));
     QVERIFY(w.actions->renameGroup(0));
@@ -236,7 +244,7 @@ void TestRenameGroup::regroupingReplacesIt()
     QCOMPARE(w.shownGroups(), (QStringList{"beach", "beach", "cat", "cat", "Alown"}));
 }
 
-void TestRenameGroup::throughTheDialog()
+void TestListActions::throughTheDialog()
 {
     SourcedWindow w(QStringLiteral("<dialog>"));
     QVERIFY(w.actions);
@@ -257,5 +265,114 @@ void TestRenameGroup::throughTheDialog()
     QCOMPARE(w.shownGroups(), (QStringList{"Sea side", "Sea side", "cat", "cat", "Alown"}));
 }
 
-QTEST_MAIN(TestRenameGroup)
-#include "tst_renamegroup.moc"
+void TestListActions::leaveOutSelectedRows()
+{
+    SourcedWindow w(std::nullopt);
+    QVERIFY(w.actions);
+    const FileList &files = w.window.files();
+    w.setCurrent(0);
+    w.lsvMain->selectionModel()->select(w.lsvMain->model()->index(2, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::keyClick(w.lsvMain, Qt::Key_D, Qt::ControlModifier);
+    QCOMPARE(files.leftOutCount(), 2);
+    QVERIFY(files.isLeftOut(0) && files.isLeftOut(2));
+    // The list shows it: grey rows, the group struck through; the group itself stays.
+    const QModelIndex group = w.lsvMain->model()->index(2, 2);
+    QCOMPARE(group.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::gray));
+    QVERIFY(group.data(Qt::FontRole).value<QFont>().strikeOut());
+    QCOMPARE(group.data().toString(), QStringLiteral("cat"));
+    QVERIFY(!w.lsvMain->model()->index(1, 2).data(Qt::FontRole).isValid());
+
+    // Rows all marked: the key takes the marks off. One marked, one not: both get it.
+    QTest::keyClick(w.lsvMain, Qt::Key_D, Qt::ControlModifier);
+    QCOMPARE(files.leftOutCount(), 0);
+    w.actions->toggleLeftOut(); // rows 0 and 2 still selected
+    w.lsvMain->selectionModel()->select(w.lsvMain->model()->index(1, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    w.lsvMain->selectionModel()->select(w.lsvMain->model()->index(2, 0),
+                                        QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    QTest::keyClick(w.lsvMain, Qt::Key_D, Qt::ControlModifier);
+    QVERIFY(files.isLeftOut(0) && files.isLeftOut(1) && files.isLeftOut(2));
+
+    // A new "Source" clears every mark.
+    w.window.mainButton(1)->trigger();
+    QCOMPARE(files.leftOutCount(), 0);
+}
+
+void TestListActions::leaveOutFromTheMenu()
+{
+    SourcedWindow w(std::nullopt);
+    QVERIFY(w.actions);
+    w.setCurrent(4);
+    const QPoint at = w.lsvMain->visualRect(w.lsvMain->model()->index(4, 2)).center();
+    QMenu *menu = w.actions->showMenu(at);
+    QVERIFY(menu);
+    auto *leaveOut = menu->findChild<QAction *>(QStringLiteral("actLeaveOut"));
+    QVERIFY(leaveOut);
+    QCOMPARE(leaveOut->text(), QStringLiteral("Don't move"));
+    leaveOut->trigger();
+    menu->close();
+    QVERIFY(w.window.files().isLeftOut(4));
+    menu = w.actions->showMenu(at);
+    QCOMPARE(menu->findChild<QAction *>(QStringLiteral("actLeaveOut"))->text(),
+             QStringLiteral("Move again"));
+    menu->findChild<QAction *>(QStringLiteral("actLeaveOut"))->trigger();
+    menu->close();
+    QCOMPARE(w.window.files().leftOutCount(), 0);
+}
+
+void TestListActions::leaveOutKeyIsTheLists()
+{
+    // A shortcut of the window on the same key does not take it from the list.
+    SourcedWindow w(std::nullopt);
+    QVERIFY(w.actions);
+    auto *other = new QAction(&w.window);
+    other->setShortcut(QKeySequence(FileListActions::LeaveOutKey));
+    w.window.addAction(other);
+    QSignalSpy triggered(other, &QAction::triggered);
+    QApplication::setActiveWindow(&w.window);
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    // Elsewhere in the window the key is the window's.
+    auto *File1 = w.window.findChild<QWidget *>(QStringLiteral("File1"));
+    File1->setFocus();
+    QTest::keyClick(File1, Qt::Key_D, Qt::ControlModifier);
+    QCOMPARE(triggered.count(), 1);
+    QCOMPARE(w.window.files().leftOutCount(), 0);
+
+    w.lsvMain->setFocus();
+    w.setCurrent(1);
+    QTest::keyClick(w.lsvMain, Qt::Key_D, Qt::ControlModifier);
+    QCOMPARE(triggered.count(), 1);
+    QVERIFY(w.window.files().isLeftOut(1));
+}
+
+void TestListActions::runLeavesThemOut()
+{
+    SourcedWindow w(std::nullopt);
+    QVERIFY(w.actions);
+    QTemporaryDir out;
+    QVERIFY(w.window.setFolderBrowserFolder(out.path()));
+    w.window.mainButton(2)->trigger(); // Destination
+    w.setCurrent(0);
+    w.lsvMain->selectionModel()->select(w.lsvMain->model()->index(4, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QVERIFY(w.actions->toggleLeftOut()); // beach01.jpg and dogs.jpg stay
+
+    w.window.mainButton(3)->trigger(); // Organizer
+    QTRY_VERIFY(!w.window.runInProgress());
+    QVERIFY2(w.messages.texts.isEmpty(), qPrintable(w.messages.texts.join(u'\n')));
+    const fs::path src(w.dir.path().toStdString());
+    const fs::path root = fs::path(out.path().toStdString()) / "Frondel";
+    QVERIFY(fs::exists(src / "beach01.jpg") && fs::exists(src / "dogs.jpg"));
+    QVERIFY(fs::exists(root / "beach" / "beach02.jpg"));
+    QVERIFY(fs::exists(root / "cat" / "cat2.jpg"));
+    QVERIFY(!fs::exists(root / "Alown")); // its only file stayed
+    const QString account = w.window.findChild<QLabel *>(QStringLiteral("lblAccount"))->text();
+    QVERIFY2(account.contains(QLatin1String("2 left out")), qPrintable(account));
+    // What is left in the list is still marked.
+    QCOMPARE(w.window.files().count(), 2);
+    QCOMPARE(w.window.files().leftOutCount(), 2);
+}
+
+QTEST_MAIN(TestListActions)
+#include "tst_listactions.moc"
