@@ -4,9 +4,9 @@
 // picks DESTINATION and gives "Destination", shows SOURCE again, and writes a PNG of the window
 // to PICTURE. VIEW "drives" opens the drive picker first, "about" and "help" the About window's
 // pages, "preview" the quick preview of sunrise.jpg (Space on its row), "menu" the file list's
-// context menu on the row of IMG1004.jpg and "rename" the dialog F2 opens there, with a name
-// it refuses typed in; those pictures show the whole screen. The exit code is 0 once the picture is
-// written.
+// context menu on the row of IMG1004.jpg (IMG1002 and IMG1003 marked "Don't move") and "rename" the
+// dialog F2 opens there, with a name it refuses typed in; those pictures show the whole screen. The
+// exit code is 0 once the picture is written.
 #include "filelistactions.h"
 #include "frmlist.h"
 
@@ -73,8 +73,16 @@ bool showRowView(frmlist &window, const QString &view)
     if (!lsvMain)
         return false;
     if (view == QLatin1String("menu")) {
+        // Two rows marked "Don't move" above it, as they show.
+        auto *actions = window.findChild<FileListActions *>();
+        pickRow(window, QStringLiteral("IMG1002.jpg"));
+        lsvMain->selectionModel()->select(
+            lsvMain->currentIndex().siblingAtRow(lsvMain->currentIndex().row() + 1),
+            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        actions->toggleLeftOut();
+        pickRow(window, QStringLiteral("IMG1004.jpg"));
         const QRect cell = lsvMain->visualRect(lsvMain->currentIndex().siblingAtColumn(2));
-        return window.findChild<FileListActions *>()->showMenu(cell.center());
+        return actions->showMenu(cell.center());
     }
     const int key = preview ? Qt::Key_Space : Qt::Key_F2;
     QCoreApplication::postEvent(lsvMain, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
