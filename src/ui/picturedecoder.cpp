@@ -82,9 +82,20 @@ DecodedPicture decodePicture(const std::filesystem::path &path, QSize box)
 
     out.image = reader.read();
     if (out.image.isNull()) {
-        out.error = QStringLiteral("This picture is damaged or cut short and cannot be shown "
-                                   "(%1).")
-                        .arg(reader.errorString());
+        switch (reader.error()) {
+        case QImageReader::InvalidDataError:
+            out.error = QStringLiteral("This picture is damaged or cut short and cannot be shown "
+                                       "(%1).")
+                            .arg(reader.errorString());
+            break;
+        case QImageReader::DeviceError:
+            out.error = QStringLiteral("This file cannot be read: %1.").arg(reader.errorString());
+            break;
+        default: // too large to hold, or a reader's own refusal
+            out.error =
+                QStringLiteral("This picture cannot be shown (%1).").arg(reader.errorString());
+            break;
+        }
         return out;
     }
     if (!out.fullSize.isValid())

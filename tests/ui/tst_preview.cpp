@@ -65,6 +65,14 @@ const unsigned char sideways40x20[] = {
     0x8c, 0xf1, 0x01, 0xd0, 0x41, 0x52, 0x87, 0x88, 0xd6, 0xbc, 0x9d, 0x94, 0x38, 0x31, 0xd8, 0xa6,
     0xaa, 0xd7, 0x1e, 0x50, 0x20, 0x71, 0x90, 0xad, 0xf6, 0x00, 0x1f, 0x2d, 0x1f, 0xff, 0xd9};
 
+// A PNG whose header claims 30000 × 30000 pixels (3.6 GB to hold), with a few bytes of data.
+const unsigned char claimsHuge[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+    0x44, 0x52, 0x00, 0x00, 0x75, 0x30, 0x00, 0x00, 0x75, 0x30, 0x08, 0x02, 0x00, 0x00,
+    0x00, 0xe9, 0x45, 0x6f, 0xed, 0x00, 0x00, 0x00, 0x0b, 0x49, 0x44, 0x41, 0x54, 0x78,
+    0x9c, 0x63, 0x60, 0xc0, 0x0b, 0x00, 0x00, 0x1f, 0x00, 0x01, 0x80, 0xfd, 0x43, 0xda,
+    0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
 // A picture with something in it: a gradient with a dark square in the top left quarter.
 QImage drawing(QSize size)
 {
@@ -99,6 +107,8 @@ fs::path writeCase(const fs::path &dir, const QString &name, const QString &cont
     const fs::path p = dir / name.toStdString();
     if (content == QLatin1String("gif"))
         writeBytes(p, QByteArray(reinterpret_cast<const char *>(gif40x30), sizeof gif40x30));
+    else if (content == QLatin1String("huge"))
+        writeBytes(p, QByteArray(reinterpret_cast<const char *>(claimsHuge), sizeof claimsHuge));
     else if (content == QLatin1String("empty"))
         writeBytes(p, {});
     else if (content == QLatin1String("text"))
@@ -256,14 +266,13 @@ void TestPreview::unreadable_data()
     QTest::addColumn<QString>("content"); // "" for no file at all
     QTest::addColumn<QString>("says");    // part of the sentence shown instead
 
-    QTest::newRow("zero bytes") << "empty"
-                                << "empty";
-    QTest::newRow("text named .jpg") << "text"
-                                     << "not a picture";
-    QTest::newRow("damaged JPEG") << "damaged"
-                                  << "damaged";
-    QTest::newRow("no such file") << ""
-                                  << "cannot be read";
+    // clang-format off
+    QTest::newRow("zero bytes") << "empty" << "empty";
+    QTest::newRow("text named .jpg") << "text" << "not a picture";
+    QTest::newRow("damaged JPEG") << "damaged" << "damaged";
+    QTest::newRow("no such file") << "" << "cannot be read";
+    QTest::newRow("claims 30000 x 30000 pixels") << "huge" << "picture";
+    // clang-format on
 }
 
 void TestPreview::unreadable()
@@ -298,6 +307,7 @@ void TestPreview::nameThatIsNotText()
     const DecodedPicture p = decodePicture(file, QSize(400, 300));
     QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
     QCOMPARE(p.fullSize, QSize(80, 60));
+    fs::remove(file); // QTemporaryDir cannot remove a name that is not text
 #endif
 }
 
