@@ -86,6 +86,9 @@ bool PicturePreview::eventFilter(QObject *watched, QEvent *event)
         const auto *ke = static_cast<QKeyEvent *>(event);
         // Ctrl+Space stays the list's own: it selects or deselects the current row.
         if (ke->key() == Qt::Key_Space && !(ke->modifiers() & Qt::ControlModifier)) {
+            // A Space held down opens or closes once, not on and off.
+            if (ke->isAutoRepeat())
+                return true;
             auto *view = static_cast<QAbstractItemView *>(watched);
             if (isVisible() && m_view == view)
                 close();
@@ -292,7 +295,9 @@ void PicturePreview::keyPressEvent(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Space:
     case Qt::Key_Escape:
-        close();
+        // The repeats of the key that opened the window do not close it.
+        if (!event->isAutoRepeat())
+            close();
         return;
     case Qt::Key_Left:
     case Qt::Key_Up:

@@ -3,9 +3,11 @@
 #include "picturepreview.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QListView>
 #include <QPainter>
 #include <QSignalSpy>
@@ -352,6 +354,16 @@ void TestPreview::spaceOpensKeysClose()
     QTest::keyClick(&list.view, Qt::Key_Space);
     QVERIFY(preview.isVisible());
     QTest::keyClick(&list.view, Qt::Key_Space);
+    QVERIFY(!preview.isVisible());
+
+    // Space held down: the repeats neither close nor open it again.
+    QTest::keyClick(&list.view, Qt::Key_Space);
+    QVERIFY(preview.isVisible());
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+    QApplication::sendEvent(&preview, &repeat);
+    QVERIFY(preview.isVisible());
+    preview.close();
+    QApplication::sendEvent(&list.view, &repeat);
     QVERIFY(!preview.isVisible());
 }
 
