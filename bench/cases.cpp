@@ -716,6 +716,9 @@ const std::vector<CaseInfo> &allCases()
          .baseline = QStringLiteral("the engine alone: the \"Source\" case's enumerate, sort and "
                                     "group"),
          .limits = {.maxRatio = 1.3}, .atMillion = {},
+         // Painting one screen of rows is a fixed few milliseconds, a third of the command at
+         // 10,000 names: there the window's own time is what is judged.
+         .belowHundredThousand = {.maxExtraMs = 10},
          .reps = 9, .rounds = 9, .gui = true, .everySize = true},
         {.id = QStringLiteral("organize"),
          .title = QStringLiteral("organize run, same file system: {files} files, {groups} groups"),
@@ -774,6 +777,8 @@ QString Limits::text() const
                                 : QStringLiteral("< %1 ms").arg(maxMs));
     if (maxPeakMib > 0)
         parts << QStringLiteral("peak RSS < %1 MB").arg(maxPeakMib);
+    if (maxExtraMs > 0)
+        parts << QStringLiteral("ours - baseline <= %1 ms").arg(maxExtraMs);
     return parts.join(parts.size() > 1 && maxRatio > 0 ? QStringLiteral(" and ")
                                                        : QStringLiteral(", "));
 }
@@ -782,6 +787,10 @@ Limits limitsFor(const CaseInfo &info, std::size_t files)
 {
     Limits l = info.limits;
     const std::size_t n = info.filesFor(files);
+    const Limits &small = info.belowHundredThousand;
+    if (!info.fixedFiles && n < 100000 &&
+        (small.maxRatio > 0 || small.maxMs > 0 || small.maxPeakMib > 0 || small.maxExtraMs > 0))
+        return small;
     if (info.fixedFiles || n <= 100000)
         return l;
     const Limits &m = info.atMillion;

@@ -23,6 +23,9 @@ struct Limits
     double maxRatio = 0;
     double maxMs = 0;
     double maxPeakMib = 0;
+    // Ours may take at most this much longer than the baseline (medians): for a case whose
+    // fixed cost makes a ratio say little at a small size.
+    double maxExtraMs = 0;
     QString text() const;
 };
 
@@ -33,6 +36,8 @@ struct CaseInfo
     QString baseline; // what ours is compared with; empty: an absolute target only
     Limits limits;    // at 100,000 files (see limitsFor)
     Limits atMillion; // at 1,000,000 files and more, when it is not the one above scaled
+    // Below 100,000 files, when it is not the one at 100,000.
+    Limits belowHundredThousand;
     int reps;         // per side, in all
     int rounds;       // the sides take turns this many times, each with its share of reps
     bool gui = false; // needs a QApplication (offscreen)

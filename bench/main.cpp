@@ -328,8 +328,9 @@ int runParent(int argc, char **argv)
                  .arg(coresText(), fileSystemType(dataRoot), memoryNote,
                       QString::fromLatin1(qVersion()))
           << QString()
-          << QStringLiteral("| case | ours (median) | baseline (median) | ratio | ours per file | "
-                            "target | peak RSS ours / baseline | met |")
+          << QStringLiteral(
+                 "| case | ours (median) | baseline (median) | ratio or extra | ours per file | "
+                 "target | peak RSS ours / baseline | met |")
           << QStringLiteral("|---|---:|---:|---:|---:|---|---:|---|");
     QStringList problems;
     QStringList extras;
@@ -395,7 +396,13 @@ int runParent(int argc, char **argv)
             QString met = QStringLiteral("-");
             if (ours.ok() && (!hasBaseline || base.ok())) {
                 bool ok = true;
-                if (hasBaseline && base.median() > 0) {
+                if (hasBaseline && limits.maxExtraMs > 0) {
+                    // The window's own time in the ratio's place.
+                    const double extra = ours.median() - base.median();
+                    ratioText = (extra >= 0 ? QStringLiteral("+") : QString()) + ms(extra);
+                    if (extra > limits.maxExtraMs)
+                        ok = false;
+                } else if (hasBaseline && base.median() > 0) {
                     const double ratio = ours.median() / base.median();
                     ratioText = QString::number(ratio, 'f', 2);
                     if (limits.maxRatio > 0 && ratio > limits.maxRatio)

@@ -9,6 +9,9 @@ QString files(int n)
     return n == 1 ? QStringLiteral("1 file") : countText(n) + QStringLiteral(" files");
 }
 
+// How many reasons of failure the summary names; more are left to the details.
+constexpr std::size_t MaxReasonsTold = 3;
+
 QString folders(int n)
 {
     return n == 1 ? QStringLiteral("1 folder") : countText(n) + QStringLiteral(" folders");
@@ -72,8 +75,19 @@ QString accountSummary(const OrganizeReport &r)
     }
     if (r.leftOut > 0)
         text += QStringLiteral(" %1 left out (\u201cDon't move\u201d).").arg(countText(r.leftOut));
-    if (r.failed > 0)
-        text += QStringLiteral(" %1 failed.").arg(countText(r.failed));
+    if (r.failed > 0) {
+        // The reasons when they are few: "112 failed: the disk is full."
+        const std::vector<FailureGroup> groups = failureGroups(r);
+        QStringList why;
+        if (!r.failureReasons.isEmpty() && groups.size() == 1)
+            why << groups.front().reason;
+        else if (!r.failureReasons.isEmpty() && groups.size() <= MaxReasonsTold)
+            for (const FailureGroup &g : groups)
+                why << countText(int(g.lines.size())) + u' ' + g.reason;
+        text += why.isEmpty() ? QStringLiteral(" %1 failed.").arg(countText(r.failed))
+                              : QStringLiteral(" %1 failed: %2.")
+                                    .arg(countText(r.failed), why.join(QStringLiteral(", ")));
+    }
     if (r.notReached > 0)
         text += undo ? QStringLiteral(" %1 not yet moved back.").arg(countText(r.notReached))
                      : QStringLiteral(" %1 left at the source.").arg(countText(r.notReached));
@@ -86,7 +100,15 @@ QStringList accountDetails(const OrganizeReport &r)
     lines.reserve(qsizetype(r.skips.size()) + r.failures.size());
     for (const SkippedFile &s : r.skips)
         lines << s.fileName + QStringLiteral(": ") + skipReasonText(s.reason, r.kind);
-    for (const QString &f : r.failures)
-        lines << f;
+    // A reason several files share is told once, with their count, and the files below it.
+    for (const FailureGroup &g : failureGroups(r)) {
+        if (g.lines.size() == 1) {
+            lines << g.lines.front();
+            continue;
+        }
+        lines << QStringLiteral("%1: %2").arg(files(int(g.lines.size())), g.reason);
+        for (const QString &name : g.names)
+            lines << QStringLiteral("    ") + name;
+    }
     return lines;
 }

@@ -15,9 +15,10 @@ QString countText(int n);
 QString skipReasonText(SkipReason reason, OrganizeReport::Kind kind);
 
 // "Moved 1,234 files into 12 folders. Skipped 3: 2 name taken in its folder, 1 source gone.
-// 1 failed." Empty for a refused run (its message box says it all).
+// 112 failed: the disk is full." Empty for a refused run (its message box says it all).
 QString accountSummary(const OrganizeReport &report);
 
-// "beach01.jpg: name taken in its folder", one per skipped file, then every failure, in list
-// order each.
+// "beach01.jpg: name taken in its folder", one per skipped file, then the failures in list
+// order: a reason that several files share once ("112 files: the disk is full") with the
+// files below it, the others one line each.
 QStringList accountDetails(const OrganizeReport &report);

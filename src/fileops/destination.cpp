@@ -57,6 +57,16 @@ bool Destination::SetDestination(const QString &parentDisplay, const fs::path &p
     m_root = destRootFor(parentDisplay);
     const fs::path folder = parentNative / nativePath(RootName);
     const QString shown = m_root.chopped(1);
+    // A root that cannot be used is no root: nothing names it afterwards.
+    auto refuse = [this, &messages](const QString &text) {
+        if (!text.isEmpty())
+            messages.showMessage(text, oopsTitle());
+        m_root.clear();
+        m_rootNative.clear();
+        m_usable = false;
+        m_rows.clear();
+        return false;
+    };
 
     switch (folderKind(m_fs, folder)) {
     case FileSystem::EntryKind::Folder:
@@ -65,29 +75,21 @@ bool Destination::SetDestination(const QString &parentDisplay, const fs::path &p
         QString error;
         // Made by another program meanwhile: a folder that is there is as good.
         if (!m_fs.createFolder(folder, &error) &&
-            folderKind(m_fs, folder) != FileSystem::EntryKind::Folder) {
-            messages.showMessage(QStringLiteral("Can not create %1\n%2").arg(shown, error),
-                                 oopsTitle());
-            return false;
-        }
+            folderKind(m_fs, folder) != FileSystem::EntryKind::Folder)
+            return refuse(QStringLiteral("Can not create %1\n%2").arg(shown, error));
         break;
     }
     default:
-        messages.showMessage(
-            QStringLiteral("Can not use %1\nA file of that name is in the way").arg(shown),
-            oopsTitle());
-        return false;
+        return refuse(
+            QStringLiteral("Can not use %1\nA file of that name is in the way").arg(shown));
     }
 
     m_rootNative = folder / fs::path(); // ends in one separator, like DestRoot
     m_usable = true;
     m_windowsNames = m_fs.usesWindowsNames(folder);
     m_nameCase = m_fs.ignoresCase(folder) ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    if (!ListDestinationFolders(messages)) {
-        m_usable = false;
-        m_rows.clear();
-        return false;
-    }
+    if (!ListDestinationFolders(messages))
+        return refuse(QString());
     return true;
 }
 

@@ -48,8 +48,8 @@ public:
 
     // Fixes DestParent and DestRoot from the folder the browser shows, creates the root when
     // missing and rebuilds the list. A failure (a plain file where the root should be, a root
-    // that cannot be created or read) is shown through messages, the destination stays
-    // unusable and nothing on disk is touched. Returns whether the root is usable.
+    // that cannot be created or read) is shown through messages, DestRoot is left empty (the
+    // list names no root) and nothing on disk is touched. Returns whether the root is usable.
     bool SetDestination(const QString &parentDisplay, const std::filesystem::path &parentNative,
                         MessageSink &messages);
 
@@ -73,7 +73,7 @@ public:
     QStringList folderNames() const;
 
     // DestParent as the browser gave it; DestRoot ending in exactly one separator; both empty
-    // until the first SetDestination.
+    // until the first SetDestination, and DestRoot empty again after one that failed.
     const QString &DestParent() const { return m_parent; }
     const QString &DestRoot() const { return m_root; }
     const std::filesystem::path &destRootNative() const { return m_rootNative; }

@@ -38,8 +38,10 @@ QString groupKey(const QString &group, Qt::CaseSensitivity cs)
     return cs == Qt::CaseSensitive ? group : group.toCaseFolded();
 }
 
-// How many failed files the closing message names.
+// How many lines of failures the closing message holds, and how many files of one shared
+// reason it names.
 constexpr int NamedFailures = 5;
+constexpr int NamedPerReason = 3;
 
 QString refusalText()
 {
@@ -172,9 +174,9 @@ void repointLinks(FileSystem &fsys, const fs::path &source, const std::vector<Fi
 // failed at once, yet the message names them in list order.
 using Failures = std::vector<std::pair<int, QString>>;
 
-void addFailure(Failures &failures, int row, const QString &fileName, const QString &reason)
+void addFailure(Failures &failures, int row, const QString &reason)
 {
-    failures.emplace_back(row, fileName + QStringLiteral(": ") + reason);
+    failures.emplace_back(row, reason);
 }
 
 // The refusal, or one destination row per run of equal groups in list order. Rows of the
@@ -226,6 +228,27 @@ bool createGroupFolders(OrganizeContext &ctx, GroupTable &table)
 
 } // namespace
 
+std::vector<FailureGroup> failureGroups(const OrganizeReport &report)
+{
+    std::vector<FailureGroup> groups;
+    QHash<QString, std::size_t> byReason;
+    for (qsizetype i = 0; i < report.failures.size(); ++i) {
+        // A report made by hand may carry the lines alone: each is then a reason of its own.
+        const QString reason = report.failureReasons.value(i, report.failures[i]);
+        auto it = byReason.constFind(reason);
+        if (it == byReason.constEnd()) {
+            it = byReason.insert(reason, groups.size());
+            groups.push_back({reason, {}, {}});
+        }
+        FailureGroup &g = groups[*it];
+        const QString &line = report.failures[i];
+        g.lines.append(line);
+        g.names.append(
+            line.endsWith(QStringLiteral(": ") + reason) ? line.chopped(reason.size() + 2) : line);
+    }
+    return groups;
+}
+
 QString failureText(const OrganizeReport &report)
 {
     const QString moved = report.kind == OrganizeReport::Kind::Undo ? QStringLiteral("moved back")
@@ -233,11 +256,28 @@ QString failureText(const OrganizeReport &report)
     QString text = report.failed == 1
                        ? QStringLiteral("1 file could not be %1:").arg(moved)
                        : QStringLiteral("%1 files could not be %2:").arg(report.failed).arg(moved);
-    const qsizetype named = std::min<qsizetype>(report.failures.size(), NamedFailures);
-    for (qsizetype i = 0; i < named; ++i)
-        text += u'\n' + report.failures[i];
-    if (report.failures.size() > named)
-        text += QStringLiteral("\nand %1 more").arg(report.failures.size() - named);
+    // One line per reason that several files share, naming a few of them; one line for each
+    // other file; and only so many lines.
+    int lines = 0;
+    qsizetype untold = 0;
+    for (const FailureGroup &g : failureGroups(report)) {
+        const qsizetype n = g.lines.size();
+        if (lines == NamedFailures) {
+            untold += n;
+            continue;
+        }
+        ++lines;
+        if (n == 1) {
+            text += u'\n' + g.lines.front();
+            continue;
+        }
+        QString shown = g.names.mid(0, NamedPerReason).join(QStringLiteral(", "));
+        if (n > NamedPerReason)
+            shown += QStringLiteral(" and %1 more").arg(n - NamedPerReason);
+        text += QStringLiteral("\n%1 files: %2 (%3)").arg(n).arg(g.reason, shown);
+    }
+    if (untold > 0)
+        text += QStringLiteral("\nand %1 more").arg(untold);
     return text;
 }
 
@@ -350,7 +390,7 @@ void OrganizeRun::moveFiles(RunMonitor &monitor,
             skips.emplace_back(int(i), SkipReason::NameTaken);
             break;
         case FileSystem::MoveStatus::Failed:
-            addFailure(failures, int(i), row.fileName, result.error);
+            addFailure(failures, int(i), result.error);
             break;
         }
     });
@@ -392,16 +432,16 @@ void OrganizeRun::moveFiles(RunMonitor &monitor,
             groupUse = &uses[key];
         }
         if (!folder->error.isEmpty()) {
-            addFailure(failures, i, row.fileName, folder->error);
+            addFailure(failures, i, folder->error);
             continue;
         }
         if (windowsNames && windowsNameProblem(row.fileName) != WindowsNameProblem::None) {
-            addFailure(failures, i, row.fileName, windowsNameRefusal(row.fileName));
+            addFailure(failures, i, windowsNameRefusal(row.fileName));
             continue;
         }
         // Without a source folder the bare name would be taken from the working folder.
         if (source.empty()) {
-            addFailure(failures, i, row.fileName, QStringLiteral("no source folder"));
+            addFailure(failures, i, QStringLiteral("no source folder"));
             continue;
         }
         try {
@@ -461,8 +501,10 @@ void RunOutcomes::addTo(OrganizeReport &report,
     auto byRow = [](const auto &a, const auto &b) { return a.first < b.first; };
     std::stable_sort(failures.begin(), failures.end(), byRow);
     report.failed = int(failures.size());
-    for (auto &f : failures)
-        report.failures.append(std::move(f.second));
+    for (auto &f : failures) {
+        report.failures.append(nameOf(f.first) + QStringLiteral(": ") + f.second);
+        report.failureReasons.append(std::move(f.second));
+    }
     std::stable_sort(skips.begin(), skips.end(), byRow);
     report.skipped = int(skips.size());
     for (const auto &s : skips)

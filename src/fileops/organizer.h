@@ -65,6 +65,7 @@ struct OrganizeReport
     int notReached = 0;             // left untouched by a cancel
     int leftOut = 0;                // marked "Don't move": left at the source, never tried
     QStringList failures;           // "name: reason" for every failed file
+    QStringList failureReasons;     // the reason alone, for each of failures
     std::vector<SkippedFile> skips; // every skipped file, in list order
 
     int skippedFor(SkipReason reason) const;
@@ -135,7 +136,7 @@ private:
 // The whole run at once: every step on the calling thread.
 OrganizeReport OrganizeFiles(OrganizeContext &ctx, RunJournal *journal = nullptr);
 
-// What the moves of a run told, by row: the failures ("name: reason") and the skips.
+// What the moves of a run told, by row: the failures (each with its reason) and the skips.
 struct RunOutcomes
 {
     std::vector<std::pair<int, QString>> failures;
@@ -160,5 +161,15 @@ template <typename Run> OrganizeReport runOnThisThread(Run &run, OrganizeObserve
     return run.finish();
 }
 
-// The message that names the files a run could not move.
+// The message that tells the files a run could not move: the failures that share a reason
+// once, with their count ("112 files: the disk is full"), the others by name.
 QString failureText(const OrganizeReport &report);
+
+// The failures grouped by reason, in the order each reason first came up.
+struct FailureGroup
+{
+    QString reason;
+    QStringList lines; // "name: reason", in list order
+    QStringList names; // the files' names alone
+};
+std::vector<FailureGroup> failureGroups(const OrganizeReport &report);

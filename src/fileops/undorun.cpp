@@ -82,7 +82,7 @@ void UndoRun::moveFiles(RunMonitor &monitor,
             skips.emplace_back(int(i), SkipReason::NameTaken);
             break;
         case FileSystem::MoveStatus::Failed:
-            failures.emplace_back(int(i), moves[i].fileName + QStringLiteral(": ") + result.error);
+            failures.emplace_back(int(i), result.error);
             break;
         }
     });

@@ -87,7 +87,8 @@ frmAbout::frmAbout(QWidget *owner, Shell &shell, const AboutContacts &contacts)
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setReadOnly(true);
     Text1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The help text is longer than the box: it scrolls. Its lines wrap, so never sideways.
+    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Text1->setGeometry(0, 0, toPixels(3375), toPixels(3375));
     QString shown = helpText(m_contacts);

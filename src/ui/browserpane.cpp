@@ -1,6 +1,7 @@
 #include "browserpane.h"
 
 #include "drives.h"
+#include "filebrowserfollower.h"
 #include "filebrowsermodel.h"
 #include "layout.h"
 #include "nativepath.h"
@@ -149,6 +150,7 @@ BrowserPane::BrowserPane(QWidget *canvas, const QIcon &folderIcon, QObject *pare
     m_File1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_File1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_File1->setUniformItemSizes(true);
+    m_follower = new FileBrowserFollower(m_File1, m_fileBrowser, this);
 }
 
 void BrowserPane::applyGeometry(const WindowGeometry &g)
@@ -288,6 +290,8 @@ void BrowserPane::rereadFolders()
     }
     if (old && old != m_folderModel)
         old->deleteLater();
+    if (m_follower)
+        m_follower->resume();
     if (!m_dir1Path.isEmpty()) {
         const QString path = m_dir1Path;
         m_dir1Volume.clear();
@@ -303,6 +307,7 @@ void BrowserPane::refreshFileBrowser(const FileEnumerator *fresh)
 void BrowserPane::stopWatchingFolders()
 {
     m_folderModel->setOption(QFileSystemModel::DontWatchForChanges, true);
+    m_follower->pause();
 }
 
 void BrowserPane::pointFolderBrowser(const QString &path)

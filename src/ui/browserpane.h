@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+class FileBrowserFollower;
 class FileBrowserModel;
 class FileEnumerator;
 class FolderBrowserFilter;
@@ -68,7 +69,8 @@ public:
     // instead when that is a listing of the same folder just read).
     void rereadFolders();
     void refreshFileBrowser(const FileEnumerator *fresh = nullptr);
-    // The folder tree stops following changes on disk until it is read again.
+    // The folder tree and the file browser stop following changes on disk until the tree is
+    // read again.
     void stopWatchingFolders();
 
 signals:
@@ -86,6 +88,7 @@ private:
     FolderBrowserFilter *m_folderFilter = nullptr;
     QListView *m_File1 = nullptr;
     FileBrowserModel *m_fileBrowser = nullptr;
+    FileBrowserFollower *m_follower = nullptr;
 
     QString m_dir1Path;   // Dir1's folder in the browsers' form
     QString m_dir1Volume; // the drive Dir1 browses

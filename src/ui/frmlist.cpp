@@ -17,6 +17,7 @@
 #include "shell.h"
 #include "statuspanels.h"
 #include "stoppablefilesystem.h"
+#include "striproom.h"
 #include "toolbarstrip.h"
 
 #include <QAction>
@@ -96,6 +97,8 @@ void frmlist::createControls()
     m_run = new RunProgress(m_canvas, this);
     m_account = new RunAccount(m_canvas, this);
     m_runs = new RunInWindow(this, m_run, m_account, m_browsers);
+    new StripRoom(m_canvas, {m_run->strip(), m_account->strip(), m_account->details()},
+                  [this] { applyGeometry(); });
 
     m_stbMain = new QStatusBar(this);
     m_stbMain->setObjectName(QStringLiteral("stbMain"));
@@ -109,7 +112,7 @@ void frmlist::createControls()
     setTabOrder(m_browsers->Drive1(), m_browsers->Dir1());
     setTabOrder(m_browsers->Dir1(), m_lists->trvOutDir());
     setTabOrder(m_lists->trvOutDir(), m_lists->lsvMain());
-    setTabOrder(m_lists->lsvMain(), m_picBar->sldLeft());
+    m_account->takeFocusAfter(m_picBar->takeFocusAfter(m_lists->lsvMain()));
 
     // The strip grows when its toolbars need more room than the design height leaves.
     m_geometry.picBar.height =
@@ -169,6 +172,7 @@ void frmlist::Form_Load()
     m_lists->setFileColumnWidths(fileListColumnWidths(m_geometry.lsvMain.width));
 
     m_files.setCutMode(FileList::ModeNum);
+    m_picBar->showCutMode(m_files.CutMode());
 
     m_picBar->setPictures(m_ImageList1, m_ImageList2);
 
@@ -366,6 +370,7 @@ void frmlist::tbrCut_ButtonClick(const QString &key)
 {
     // Sets the mode from the key and regroups, whatever the key.
     m_files.switchMode(key);
+    m_picBar->showCutMode(m_files.CutMode());
     m_lists->fileGroupsChanged();
 }
 
@@ -437,36 +442,28 @@ QAction *frmlist::mainButton(int index) const
 
 // --- Splitter -----------------------------------------------------------------------------
 
-void frmlist::imgWidth_MouseDown(Qt::MouseButtons Button, Qt::KeyboardModifiers Shift, double X,
-                                 double Y)
+void frmlist::imgWidth_MouseDown([[maybe_unused]] Qt::MouseButtons Button,
+                                 [[maybe_unused]] Qt::KeyboardModifiers Shift,
+                                 [[maybe_unused]] double X, [[maybe_unused]] double Y)
 {
-    Q_UNUSED(Button);
-    Q_UNUSED(Shift);
-    Q_UNUSED(X);
-    Q_UNUSED(Y);
     m_Dragging = true;
     m_DragStartListWidth = dragStartListWidth(m_geometry.lsvMain.width);
 }
 
-void frmlist::imgWidth_MouseMove(Qt::MouseButtons Button, Qt::KeyboardModifiers Shift, double X,
-                                 double Y)
+void frmlist::imgWidth_MouseMove([[maybe_unused]] Qt::MouseButtons Button,
+                                 [[maybe_unused]] Qt::KeyboardModifiers Shift, double X,
+                                 [[maybe_unused]] double Y)
 {
-    Q_UNUSED(Button);
-    Q_UNUSED(Shift);
-    Q_UNUSED(Y);
     if (!m_Dragging)
         return;
     if (splitterMove(m_geometry, outerWidth(), X, m_DragStartListWidth))
         m_lists->placeLists(m_geometry);
 }
 
-void frmlist::imgWidth_MouseUp(Qt::MouseButtons Button, Qt::KeyboardModifiers Shift, double X,
-                               double Y)
+void frmlist::imgWidth_MouseUp([[maybe_unused]] Qt::MouseButtons Button,
+                               [[maybe_unused]] Qt::KeyboardModifiers Shift,
+                               [[maybe_unused]] double X, [[maybe_unused]] double Y)
 {
-    Q_UNUSED(Button);
-    Q_UNUSED(Shift);
-    Q_UNUSED(X);
-    Q_UNUSED(Y);
     m_Dragging = false;
     splitterRelease(m_geometry);
     applyGeometry();

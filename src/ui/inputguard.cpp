@@ -93,7 +93,7 @@ bool InputGuard::eventFilter(QObject *watched, QEvent *event)
         return type == QEvent::Shortcut;
     }
     const auto *w = static_cast<const QWidget *>(watched);
-    if (allowed(w))
+    if ((m_window && w->window() != m_window) || allowed(w))
         return false;
     if (type == QEvent::Close) {
         for (const QPointer<QWidget> &c : m_closable) {

@@ -13,8 +13,8 @@ class QWidget;
 //
 // Paint, resize and timer events go on as usual. What keeps its input: the widgets allowed
 // here (the Cancel button), the close of the windows allowed to ask about it, and a modal
-// dialog the program opens meanwhile (a question or a message box). Esc anywhere calls the
-// escape handler instead.
+// dialog the program opens meanwhile (a question or a message box). Esc in a guarded window
+// calls the escape handler instead.
 class InputGuard : public QObject
 {
     Q_OBJECT
@@ -22,6 +22,9 @@ public:
     explicit InputGuard(QObject *parent = nullptr);
     ~InputGuard() override;
 
+    // Only window's input is kept away (by default every window's): the program's other
+    // windows (About, Help) keep theirs, and Esc there is theirs too.
+    void guardOnly(QWidget *window) { m_window = window; }
     // widget and everything on it keep their input.
     void allow(QWidget *widget);
     // A close of window reaches it (its handler decides); other closes are dropped.
@@ -38,6 +41,7 @@ protected:
 private:
     bool allowed(const QWidget *w) const;
 
+    QPointer<QWidget> m_window;
     QList<QPointer<QWidget>> m_allowed;
     QList<QPointer<QWidget>> m_closable;
     std::function<void()> m_escape;

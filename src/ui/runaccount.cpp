@@ -1,6 +1,7 @@
 #include "runaccount.h"
 
 #include "accounttext.h"
+#include "buttonkeys.h"
 #include "layout.h"
 #include "organizer.h"
 
@@ -62,11 +63,27 @@ RunAccount::RunAccount(QWidget *canvas, QObject *parent) : QObject(parent), m_ca
     m_cmdClose->setText(QStringLiteral("\u00d7"));
     m_cmdClose->setAutoRaise(true);
     m_cmdClose->setToolTip(QStringLiteral("Close"));
+    m_cmdClose->setAccessibleName(QStringLiteral("Close the account"));
     connect(m_cmdClose, &QToolButton::clicked, this, &RunAccount::dismiss);
     row->addWidget(m_cmdClose);
 
+    auto *keys = new ButtonKeys(this);
+    for (QAbstractButton *b :
+         {static_cast<QAbstractButton *>(m_cmdDetails), static_cast<QAbstractButton *>(m_cmdUndo),
+          static_cast<QAbstractButton *>(m_cmdClose)})
+        keys->take(b);
+
     m_strip->hide();
     canvas->installEventFilter(this);
+}
+
+void RunAccount::takeFocusAfter(QWidget *previous)
+{
+    for (QWidget *w : {static_cast<QWidget *>(m_cmdDetails), static_cast<QWidget *>(m_cmdUndo),
+                       static_cast<QWidget *>(m_cmdClose)}) {
+        QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
 }
 
 QStringList RunAccount::detailLines() const

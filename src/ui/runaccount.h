@@ -28,6 +28,9 @@ public:
     // The lines of the details list.
     QStringList detailLines() const;
 
+    // Puts the strip's buttons into the focus order after previous.
+    void takeFocusAfter(QWidget *previous);
+
     // Shows the account of a run; canUndo enables "Undo". A refused run shows nothing.
     void showReport(const OrganizeReport &report, bool canUndo);
     void dismiss();

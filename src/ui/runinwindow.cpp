@@ -3,6 +3,7 @@
 #include "browserpane.h"
 #include "inputguard.h"
 #include "runaccount.h"
+#include "runlock.h"
 #include "runmonitor.h"
 #include "runprogress.h"
 #include "stoppablefilesystem.h"
@@ -18,6 +19,14 @@ RunInWindow::RunInWindow(QWidget *window, RunProgress *progress, RunAccount *acc
       m_browsers(browsers), m_ownedFs(std::make_unique<StoppableFileSystem>()),
       m_fs(m_ownedFs.get())
 {
+    // The moves ended by themselves while the close question was up: it is answered.
+    connect(m_progress, &RunProgress::workDone, this, [this] {
+        if (!m_askingToCancel)
+            return;
+        m_endedWhileAsking = true;
+        if (m_question)
+            m_question->reject();
+    });
 }
 
 RunInWindow::~RunInWindow() = default;
@@ -45,6 +54,7 @@ bool RunInWindow::undo(OrganizeContext &ctx)
 template <typename Run> OrganizeReport RunInWindow::run(Run &run)
 {
     InputGuard guard;
+    guard.guardOnly(m_window);
     guard.allow(m_progress->cmdCancel());
     guard.allowClose(m_window);
     guard.onEscape([this] { m_progress->requestCancel(); });
@@ -69,6 +79,7 @@ template <typename Run> OrganizeReport RunInWindow::run(Run &run)
     };
     if (run.prepare()) {
         Active active{this};
+        const RunLock lock(m_progress->strip()->parentWidget(), m_progress->strip());
         m_activeRun = &monitor;
         m_fs->setMonitor(&monitor);
         // The lists are read back from the disk on the same thread, after the moves; the
@@ -100,6 +111,7 @@ void RunInWindow::askToCancel()
     if (m_askingToCancel)
         return;
     m_askingToCancel = true;
+    m_endedWhileAsking = false;
     bool cancel = false;
     if (m_askToCancel) {
         cancel = m_askToCancel();
@@ -109,9 +121,13 @@ void RunInWindow::askToCancel()
                                        "hand and close the window?"),
                         QMessageBox::Yes | QMessageBox::No, m_window);
         box.setDefaultButton(QMessageBox::No);
+        m_question = &box;
         cancel = box.exec() == QMessageBox::Yes;
     }
     m_askingToCancel = false;
+    // Nothing is left to stop: the window closes, as the user asked.
+    if (m_endedWhileAsking)
+        cancel = true;
     if (cancel) {
         m_closeAfterRun = true;
         m_progress->requestCancel();

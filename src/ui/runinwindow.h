@@ -4,12 +4,14 @@
 #include "runjournal.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
 
 class BrowserPane;
 class InputGuard;
+class QMessageBox;
 class QWidget;
 class RunAccount;
 class RunMonitor;
@@ -17,16 +19,17 @@ class RunProgress;
 class StoppableFileSystem;
 
 // The window's side of an organize run and of its undo: the moves and the reading back of
-// both lists on a thread of their own with the window live, every input but Cancel and Esc
-// kept away meanwhile and dropped afterwards, then the account. A close asked for during a
-// run asks whether to cancel and closes the window once the run has stopped. The run itself
-// and its journal are plain objects of the file operations; this only shows them.
+// both lists on a thread of their own with the window live, every control but Cancel looking
+// disabled and every input of the window but Cancel and Esc kept away meanwhile and dropped
+// afterwards, then the account. A close asked for during a run asks whether to cancel and
+// closes the window once the run has stopped; a question still open when the run ends by
+// itself goes away, and the window closes. The run itself and its journal are plain objects
+// of the file operations; this only shows them.
 class RunInWindow : public QObject
 {
     Q_OBJECT
 public:
-    RunInWindow(QWidget *window, RunProgress *progress, RunAccount *account,
-                BrowserPane *browsers);
+    RunInWindow(QWidget *window, RunProgress *progress, RunAccount *account, BrowserPane *browsers);
     ~RunInWindow() override;
 
     // The file system the runs move files on (the real one by default); tests pass fakes.
@@ -65,6 +68,8 @@ private:
     RunMonitor *m_activeRun = nullptr;
     InputGuard *m_guard = nullptr;
     bool m_askingToCancel = false;
+    QPointer<QMessageBox> m_question;
+    bool m_endedWhileAsking = false;
     bool m_closeAfterRun = false;
     std::function<bool()> m_askToCancel;
 };

@@ -123,6 +123,7 @@ void RunProgress::runInBackground(RunMonitor &monitor, const std::function<void(
             error = std::current_exception();
         }
         done.store(true);
+        QMetaObject::invokeMethod(this, &RunProgress::workDone, Qt::QueuedConnection);
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     QTimer timer;

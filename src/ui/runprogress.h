@@ -22,6 +22,7 @@ public:
 
     QProgressBar *prbMove() const { return m_prbMove; }
     QPushButton *cmdCancel() const { return m_cmdCancel; }
+    QWidget *strip() const { return m_strip; }
     QLabel *countLabel() const { return m_count; }
     QLabel *fileLabel() const { return m_file; }
 
@@ -38,6 +39,10 @@ public:
                          const std::function<QString(int row)> &fileName);
     // The Cancel button's and Esc's: the run stops after the file in hand.
     void requestCancel();
+
+signals:
+    // The work of runInBackground() is done; raised on this thread, before it returns.
+    void workDone();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

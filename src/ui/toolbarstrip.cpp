@@ -1,12 +1,15 @@
 #include "toolbarstrip.h"
 
+#include "buttonkeys.h"
 #include "layout.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QGroupBox>
 #include <QIcon>
 #include <QSlider>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <utility>
 
@@ -26,11 +29,27 @@ QToolBar *makeToolBar(QWidget *parent, const char *name, int iconSize, Qt::ToolB
     return bar;
 }
 
-QAction *addButton(QToolBar *bar, const QString &caption, const QString &key)
+// What a button does and its key, for the tooltip; a caption is never repeated there.
+struct ButtonSetting
 {
-    QAction *a = bar->addAction(caption);
-    a->setProperty(KeyProperty, key);
-    a->setToolTip(QString());
+    QString caption;
+    QString key;
+    QString tip;
+    QKeySequence shortcut;
+    QString accessibleName; // for a button without a caption
+};
+
+QAction *addButton(QToolBar *bar, const ButtonSetting &b, ButtonKeys *keys)
+{
+    QAction *a = bar->addAction(b.caption);
+    a->setProperty(KeyProperty, b.key);
+    a->setShortcut(b.shortcut);
+    a->setToolTip(
+        QStringLiteral("%1 (%2)").arg(b.tip, b.shortcut.toString(QKeySequence::NativeText)));
+    auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(a));
+    if (!b.accessibleName.isEmpty())
+        button->setAccessibleName(b.accessibleName);
+    keys->take(button);
     return a;
 }
 
@@ -55,21 +74,50 @@ ToolbarStrip::ToolbarStrip(QWidget *parent) : QFrame(parent)
     setObjectName(QStringLiteral("picBar"));
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
 
+    auto *keys = new ButtonKeys(this);
     m_tbrMain = makeToolBar(this, "tbrMain", 32, Qt::ToolButtonTextUnderIcon);
-    m_mainButtons[0] = addButton(m_tbrMain, QStringLiteral("Source"), QStringLiteral("Source"));
-    m_mainButtons[1] =
-        addButton(m_tbrMain, QStringLiteral("Destination"), QStringLiteral("Destination"));
-    m_mainButtons[2] =
-        addButton(m_tbrMain, QStringLiteral("Organizer"), QStringLiteral("Move Files"));
-    for (QAction *a : m_mainButtons)
+    const ButtonSetting main[] = {
+        {QStringLiteral("Source"),
+         QStringLiteral("Source"),
+         QStringLiteral("List the files of the folder in the file browser"),
+         QKeySequence(Qt::CTRL | Qt::Key_1),
+         {}},
+        {QStringLiteral("Destination"),
+         QStringLiteral("Destination"),
+         QStringLiteral("Sort into the folder chosen in the folder tree, into its folder Frondel"),
+         QKeySequence(Qt::CTRL | Qt::Key_2),
+         {}},
+        {QStringLiteral("Organizer"),
+         QStringLiteral("Move Files"),
+         QStringLiteral("Move every listed file into its group folder"),
+         QKeySequence(Qt::CTRL | Qt::Key_3),
+         {}},
+    };
+    for (int i = 0; i < 3; ++i) {
+        QAction *a = m_mainButtons[i] = addButton(m_tbrMain, main[i], keys);
         connect(a, &QAction::triggered, this, [this, a] { emit mainButtonClicked(a); });
+    }
 
     m_Frame1 = new QGroupBox(this);
     m_Frame1->setObjectName(QStringLiteral("Frame1"));
 
+    // The mode buttons show which mode is on; a press on the one that is on regroups all the
+    // same.
     m_tbrCut = makeToolBar(m_Frame1, "tbrCut", 16, Qt::ToolButtonIconOnly);
-    for (const QString &key : {QStringLiteral("len"), QStringLiteral("num")}) {
-        QAction *a = addButton(m_tbrCut, QString(), key);
+    auto *modes = new QActionGroup(this);
+    modes->setExclusive(true);
+    const ButtonSetting cut[] = {
+        {QString(), QStringLiteral("len"),
+         QStringLiteral("Name the groups by their first letters, as many as the slider sets"),
+         QKeySequence(Qt::CTRL | Qt::Key_L), QStringLiteral("Group by length")},
+        {QString(), QStringLiteral("num"),
+         QStringLiteral("Name the groups by the name before its number"),
+         QKeySequence(Qt::CTRL | Qt::Key_N), QStringLiteral("Group by name")},
+    };
+    for (const ButtonSetting &b : cut) {
+        QAction *a = addButton(m_tbrCut, b, keys);
+        a->setCheckable(true);
+        a->setActionGroup(modes);
         connect(a, &QAction::triggered, this, [this, a] { emit cutButtonClicked(keyOf(a)); });
     }
 
@@ -81,14 +129,28 @@ ToolbarStrip::ToolbarStrip(QWidget *parent) : QFrame(parent)
     m_sldLeft->setPageStep(5);
     m_sldLeft->setTickInterval(1);
     m_sldLeft->setTickPosition(QSlider::TicksBelow);
+    m_sldLeft->setAccessibleName(QStringLiteral("Group name length"));
+    m_sldLeft->setToolTip(
+        QStringLiteral("How many letters name a group when grouping by length (0 to 8)"));
     connect(m_sldLeft, &QSlider::valueChanged, this, &ToolbarStrip::lengthChanged);
     connect(m_sldLeft, &QSlider::actionTriggered, this, &ToolbarStrip::onSliderAction);
     connect(m_sldLeft, &QSlider::sliderReleased, this, &ToolbarStrip::lengthDragReleased);
 
     m_tbrUtil = makeToolBar(this, "tbrUtil", 32, Qt::ToolButtonTextUnderIcon);
-    for (const auto &[caption, key] : {std::pair{QStringLiteral("About"), QStringLiteral("about")},
-                                       std::pair{QStringLiteral("Help"), QStringLiteral("help")}}) {
-        QAction *a = addButton(m_tbrUtil, caption, key);
+    const ButtonSetting util[] = {
+        {QStringLiteral("About"),
+         QStringLiteral("about"),
+         QStringLiteral("The program and its author"),
+         QKeySequence(Qt::SHIFT | Qt::Key_F1),
+         {}},
+        {QStringLiteral("Help"),
+         QStringLiteral("help"),
+         QStringLiteral("How to use Frondel"),
+         QKeySequence(Qt::Key_F1),
+         {}},
+    };
+    for (const ButtonSetting &b : util) {
+        QAction *a = addButton(m_tbrUtil, b, keys);
         connect(a, &QAction::triggered, this, [this, a] { emit utilButtonClicked(keyOf(a)); });
     }
 }
@@ -96,6 +158,33 @@ ToolbarStrip::ToolbarStrip(QWidget *parent) : QFrame(parent)
 QAction *ToolbarStrip::mainButton(int index) const
 {
     return index >= 1 && index <= 3 ? m_mainButtons[index - 1] : nullptr;
+}
+
+void ToolbarStrip::showCutMode(const QString &mode)
+{
+    // The button keyed "len" selects the mode "dot"; every other key names its mode.
+    for (QAction *a : m_tbrCut->actions()) {
+        const QString key = keyOf(a);
+        a->setChecked((key == QLatin1String("len") ? QStringLiteral("dot") : key) == mode);
+    }
+}
+
+QWidget *ToolbarStrip::takeFocusAfter(QWidget *previous)
+{
+    // The commands, the slider, the mode buttons and About and Help, in this order.
+    auto buttonsOf = [](QToolBar *bar) {
+        QList<QWidget *> buttons;
+        for (QAction *a : bar->actions())
+            buttons << bar->widgetForAction(a);
+        return buttons;
+    };
+    const QList<QWidget *> chain = buttonsOf(m_tbrMain) + QList<QWidget *>{m_sldLeft} +
+                                   buttonsOf(m_tbrCut) + buttonsOf(m_tbrUtil);
+    for (QWidget *w : chain) {
+        QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+    return previous;
 }
 
 int ToolbarStrip::neededHeight() const

@@ -12,15 +12,23 @@ class QToolBar;
 // buttons tbrCut and the length slider sldLeft) and the About and Help buttons (tbrUtil).
 //
 // Every button reports its click with the button or its key; the window's handlers act on it.
+// Each is reached by Tab and pressed by Space or Enter, has a shortcut that its tooltip names,
+// and the mode buttons show which mode is on.
 class ToolbarStrip : public QFrame
 {
     Q_OBJECT
 public:
     explicit ToolbarStrip(QWidget *parent = nullptr);
 
-    // The main toolbar's buttons from 1, and the slider (for the focus order).
+    // The main toolbar's buttons from 1, and the slider.
     QAction *mainButton(int index) const;
     QSlider *sldLeft() const { return m_sldLeft; }
+
+    // The mode button of the grouping mode now on ("num" or "dot") shows pressed.
+    void showCutMode(const QString &mode);
+    // Puts the strip's buttons and the slider into the focus order after previous; returns
+    // the last of them.
+    QWidget *takeFocusAfter(QWidget *previous);
 
     // The height in pixels the strip needs to show its toolbars whole.
     int neededHeight() const;

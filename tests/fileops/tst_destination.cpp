@@ -310,6 +310,9 @@ void TestDestination::nameInTheWay()
              qPrintable(sink.messages[0].text));
     QVERIFY(sink.messages[0].text.contains(QStringLiteral("in the way")));
     QVERIFY(!dest.usable());
+    // No root is named: the list's header and the toolbar's rule see none.
+    QVERIFY(dest.DestRoot().isEmpty());
+    QVERIFY(dest.destRootNative().empty());
     QCOMPARE(dest.count(), 0);
     QVERIFY(snapshot(parent) == before);
 
@@ -377,6 +380,7 @@ void TestDestination::rootCannotBeCreated()
     QCOMPARE(sink.messages[0].title, QStringLiteral("Oops ..."));
     QVERIFY(sink.messages[0].text.contains(QStringLiteral("Read-only file system")));
     QVERIFY(!dest.usable());
+    QVERIFY(dest.DestRoot().isEmpty());
     QVERIFY(!dest.ListDestinationFolders(sink));
     QCOMPARE(dest.count(), 0);
     QVERIFY(entries(native(tmp.path())).isEmpty());

@@ -615,8 +615,12 @@ void TestOrganizer::failuresKeepListOrder()
     QVERIFY(report.failures[1].contains(QStringLiteral("in the way")));
     QCOMPARE(f.observer.values, (std::vector<int>{1, 2, 3, 4, 5, 6}));
     QCOMPARE(f.sink.messages.size(), 1);
-    QVERIFY(
-        f.sink.messages[0].text.startsWith(QStringLiteral("4 files could not be moved:\na1.jpg")));
+    // a1.jpg and c2.jpg fail for one reason, told once for both, before the group b.
+    const QString &text = f.sink.messages[0].text;
+    QVERIFY2(text.startsWith(QStringLiteral("4 files could not be moved:\n2 files: ")),
+             qPrintable(text));
+    QVERIFY2(text.section(u'\n', 1, 1).endsWith(QStringLiteral(" (a1.jpg, c2.jpg)")),
+             qPrintable(text));
 
     QCOMPARE(entries(f.disk("out/Frondel/a")), QStringList{"a2.jpg"});
     QCOMPARE(entries(f.disk("out/Frondel/c")), QStringList{"c1.jpg"});
@@ -1070,27 +1074,59 @@ void TestOrganizer::linkedFolderIsListedMatchedAndUsed()
 
 void TestOrganizer::failuresAreNamedOnce()
 {
+    // Seven files fail for one reason and two for another: each reason is told once, with
+    // its count, in the message and in the account; the details name every file.
     Fixture f;
     QVERIFY(f.tmp.isValid());
     fs::create_directories(f.disk("src"));
     fs::create_directories(f.disk("out/Frondel"));
     writeFile(f.disk("out/Frondel/a"), "blocks group a");
+    writeFile(f.disk("out/Frondel/b"), "blocks group b");
     for (int i = 1; i <= 7; ++i)
         writeFile(f.disk(QStringLiteral("src/a%1.jpg").arg(i)), std::to_string(i));
+    writeFile(f.disk("src/b1.jpg"), "b1");
+    writeFile(f.disk("src/b2.jpg"), "b2");
     f.source(f.at("src"));
     QVERIFY(f.destination(f.at("out")));
 
     const OrganizeReport report = f.organize();
-    QCOMPARE(report.failed, 7);
-    QCOMPARE(report.failures.size(), 7);
+    QCOMPARE(report.failed, 9);
+    QCOMPARE(report.failures.size(), 9);
+    QCOMPARE(report.failureReasons.size(), 9);
+    const QString a =
+        QStringLiteral("folder \"a\" can not be created: a file of that name is in the way");
+    const QString b =
+        QStringLiteral("folder \"b\" can not be created: a file of that name is in the way");
+    QCOMPARE(report.failures[0], QStringLiteral("a1.jpg: ") + a);
+    QCOMPARE(report.failureReasons[0], a);
+
     QCOMPARE(f.sink.messages.size(), 1);
-    const QString &text = f.sink.messages[0].text;
-    QVERIFY2(text.startsWith(QStringLiteral("7 files could not be moved")), qPrintable(text));
-    // The first five are named, the rest counted.
-    QVERIFY(text.contains(QStringLiteral("a5.jpg")));
-    QVERIFY(!text.contains(QStringLiteral("a6.jpg")));
-    QVERIFY(text.contains(QStringLiteral("2 more")));
-    QCOMPARE(f.listed().size(), 7);
+    QCOMPARE(f.sink.messages[0].text,
+             QStringLiteral("9 files could not be moved:\n7 files: %1 (a1.jpg, a2.jpg, a3.jpg and "
+                            "4 more)\n2 files: %2 (b1.jpg, b2.jpg)")
+                 .arg(a, b));
+    QCOMPARE(accountSummary(report),
+             QStringLiteral("Moved 0 files into 0 folders. 9 failed: 7 %1, 2 %2.").arg(a, b));
+    QStringList details{QStringLiteral("7 files: ") + a};
+    for (int i = 1; i <= 7; ++i)
+        details << QStringLiteral("    a%1.jpg").arg(i);
+    details << QStringLiteral("2 files: ") + b << QStringLiteral("    b1.jpg")
+            << QStringLiteral("    b2.jpg");
+    QCOMPARE(accountDetails(report), details);
+    QCOMPARE(f.listed().size(), 9);
+
+    // One reason alone is named in the account as it is; a reason of one file keeps its name.
+    OrganizeReport one;
+    one.failed = 2;
+    one.failures = QStringList{"x.jpg: the disk is full", "y.jpg: the disk is full"};
+    one.failureReasons = QStringList{"the disk is full", "the disk is full"};
+    QCOMPARE(accountSummary(one), QStringLiteral("Moved 0 files into 0 folders. 2 failed: the disk "
+                                                 "is full."));
+    one.failures.append(QStringLiteral("z.jpg: Permission denied"));
+    one.failureReasons.append(QStringLiteral("Permission denied"));
+    one.failed = 3;
+    QCOMPARE(failureText(one), QStringLiteral("3 files could not be moved:\n2 files: the disk is "
+                                              "full (x.jpg, y.jpg)\nz.jpg: Permission denied"));
 }
 
 void TestOrganizer::staleTemporariesOfPreparedFolders()
@@ -1241,9 +1277,9 @@ void TestOrganizer::exactNamesOnACaseBlindDisk()
     QCOMPARE(report.failed, 0);
     // Windows puts both groups into the folder that was there, and cat.jpg into Alown.
     QCOMPARE(entries(f.disk("out/Frondel")), (QStringList{"Alown", "Beach", "Cat"}));
-    QCOMPARE(entries(f.disk("out/Frondel/Beach")),
-             (QStringList{"Beach01.jpg", "Beach02.jpg", "beach03.jpg", "beach04.jpg",
-                          "beach10.jpg"}));
+    QCOMPARE(
+        entries(f.disk("out/Frondel/Beach")),
+        (QStringList{"Beach01.jpg", "Beach02.jpg", "beach03.jpg", "beach04.jpg", "beach10.jpg"}));
     QCOMPARE(entries(f.disk("out/Frondel/Alown")), QStringList{"cat.jpg"});
     QCOMPARE(entries(f.disk("out/Frondel/Cat")), QStringList{"Cat9.jpg"});
     QCOMPARE(f.destRows(), (QStringList{"Alown=1", "Beach=5", "Cat=1"}));
@@ -1324,8 +1360,8 @@ void TestOrganizer::changedAfterListing()
     }
     QVERIFY2(report.failures.isEmpty(), qPrintable(report.failures.join(u'\n')));
     QCOMPARE(report.moved, 3);
-    const fs::path group = f.disk(change == QLatin1String("group") ? "out/Frondel/a-away"
-                                                                    : "out/Frondel/a");
+    const fs::path group =
+        f.disk(change == QLatin1String("group") ? "out/Frondel/a-away" : "out/Frondel/a");
     QCOMPARE(entries(group), (QStringList{"a1.jpg", "a2.jpg", "a3.jpg"}));
     QCOMPARE(contents(group), (std::multiset<std::string>{"a1.jpg", "a2.jpg", "a3.jpg"}));
     QVERIFY(entries(f.disk("elsewhere")).isEmpty());

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWheelEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -636,7 +637,6 @@ void TestAbout::helpTextBox()
     QVERIFY(text->isReadOnly());
     QVERIFY(text->textInteractionFlags() & Qt::TextSelectableByMouse);
     QVERIFY(text->textInteractionFlags() & Qt::TextSelectableByKeyboard);
-    QCOMPARE(text->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(text->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(text->font(), m_window->font());
 
@@ -645,10 +645,19 @@ void TestAbout::helpTextBox()
     QTest::keyClicks(text, QStringLiteral("xyz"));
     QCOMPARE(text->toPlainText(), expected);
 
-    // The text is longer than the box; without scroll bars the keyboard still reaches its end.
+    // The text is longer than the box: a scroll bar shows, the wheel scrolls it, and the
+    // keyboard reaches its end.
+    QTRY_VERIFY(text->verticalScrollBar()->isVisible());
+    QVERIFY(text->verticalScrollBar()->maximum() > 0);
     const QTextCursor contact(text->document()->findBlockByNumber(23));
     QCOMPARE(contact.block().text(), TestContacts.contactEmail);
     QVERIFY(!text->viewport()->rect().contains(text->cursorRect(contact)));
+    const QPoint middle = text->viewport()->rect().center();
+    QWheelEvent wheel(middle, text->viewport()->mapToGlobal(middle), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(text->viewport(), &wheel);
+    QVERIFY(text->verticalScrollBar()->value() > 0);
+    text->verticalScrollBar()->setValue(0);
     QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
     QVERIFY(text->verticalScrollBar()->value() > 0);
     QVERIFY(text->viewport()->rect().contains(text->cursorRect(contact)));

@@ -316,7 +316,9 @@ void tst_MainWindow::controlsAtStartUp()
             captions.append(a->text());
             keys.append(a->property("key").toString());
             QVERIFY(a->isEnabled());
-            QVERIFY(!a->isCheckable());
+            // Only the mode buttons show a pressed state: the one of the mode that is on.
+            QCOMPARE(a->isCheckable(), bar->objectName() == QLatin1String("tbrCut"));
+            QCOMPARE(a->isChecked(), a->property("key").toString() == QLatin1String("num"));
         }
         QCOMPARE(captions, b.captions);
         QCOMPARE(keys, b.keys);
@@ -400,12 +402,21 @@ void tst_MainWindow::focusOrder()
     QApplication::setActiveWindow(m_window.get());
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     File1()->setFocus();
-    QStringList order{QApplication::focusWidget()->objectName()};
-    for (int i = 0; i < 5; ++i) {
+    // A toolbar button by its key.
+    auto name = [](QWidget *w) {
+        auto *button = qobject_cast<QToolButton *>(w);
+        return button && button->defaultAction()
+                   ? button->defaultAction()->property("key").toString()
+                   : w->objectName();
+    };
+    QStringList order{name(QApplication::focusWidget())};
+    for (int i = 0; i < 13; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        order.append(QApplication::focusWidget()->objectName());
+        order.append(name(QApplication::focusWidget()));
     }
-    QCOMPARE(order, (QStringList{"File1", "Drive1", "Dir1", "trvOutDir", "lsvMain", "sldLeft"}));
+    QCOMPARE(order, (QStringList{"File1", "Drive1", "Dir1", "trvOutDir", "lsvMain", "Source",
+                                 "Destination", "Move Files", "sldLeft", "len", "num", "about",
+                                 "help", "File1"}));
 }
 
 void tst_MainWindow::wholeRunThroughToolbar()
@@ -849,9 +860,9 @@ void tst_MainWindow::openFailureIsNotedQuietly()
 
     m_shell->openResult = false;
     m_window->lsvMain_DblClick();
-    QVERIFY2(bar->currentMessage().contains(
-                 QDir::toNativeSeparators(m_src + QStringLiteral("/a1.jpg"))),
-             qPrintable(bar->currentMessage()));
+    QVERIFY2(
+        bar->currentMessage().contains(QDir::toNativeSeparators(m_src + QStringLiteral("/a1.jpg"))),
+        qPrintable(bar->currentMessage()));
     m_window->trvOutDir_DblClick();
     QVERIFY2(bar->currentMessage().contains(
                  QDir::toNativeSeparators(m_dest + QStringLiteral("/Frondel/Alown"))),

@@ -15,6 +15,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -184,6 +186,10 @@ private slots:
     void listsShowTheDiskAfterRunAndUndo();
     void accountListsSkips();
     void deletionDropsInputMeanwhile();
+    void escapeInHelpClosesHelp();
+    void controlsLookDisabledDuringARun();
+    void closeQuestionGoesWhenTheRunEnds();
+    void stripsCoverNoControl();
 };
 
 void tst_RunWindow::init()
@@ -481,7 +487,12 @@ void tst_RunWindow::accountListsSkips()
         QStringLiteral("Moved 5 files into 2 folders. Skipped 1: 1 name taken in its folder."));
     QVERIFY(account()->cmdDetails()->isEnabled());
     QVERIFY(account()->details()->isHidden());
-    QTest::mouseClick(account()->cmdDetails(), Qt::LeftButton);
+    // The account's buttons come after Help in the focus order; Enter opens the details.
+    QApplication::setActiveWindow(m_window.get());
+    button("tbrUtil", 2)->setFocus();
+    QTest::keyClick(button("tbrUtil", 2), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), account()->cmdDetails());
+    QTest::keyClick(account()->cmdDetails(), Qt::Key_Return);
     QVERIFY(account()->details()->isVisible());
     QCOMPARE(account()->detailLines(), QStringList{"b2.jpg: name taken in its folder"});
     QCOMPARE(listed(), QStringList{"b2.jpg"});
@@ -516,6 +527,119 @@ void tst_RunWindow::deletionDropsInputMeanwhile()
     QCOMPARE(m_shell->deletes, 1);
     QCOMPARE(listed(), SixNames.mid(1));
     QVERIFY(m_window->files().SourcePath().startsWith(m_src));
+}
+
+void tst_RunWindow::escapeInHelpClosesHelp()
+{
+    ready();
+    click("tbrUtil", 2);
+    QPointer<QWidget> help = m_window->findChild<QWidget *>(QStringLiteral("frmAbout"));
+    QVERIFY(help && help->isVisible());
+    whileHeldAt(3, [&] {
+        // Esc in the help window is the help window's: it closes, and the run goes on.
+        QTest::keyClick(help->findChild<QWidget *>(QStringLiteral("Text1")), Qt::Key_Escape);
+        QTRY_VERIFY(!help || !help->isVisible());
+        QVERIFY(control<QPushButton>("cmdCancel")->isEnabled());
+    });
+    click("tbrMain", 3);
+    QCOMPARE(account()->summary()->text(), QStringLiteral("Moved 6 files into 2 folders."));
+    QCOMPARE(filesUnder(m_root).size(), size_t(6));
+}
+
+void tst_RunWindow::controlsLookDisabledDuringARun()
+{
+    ready();
+    QApplication::setActiveWindow(m_window.get());
+    auto *lsvMain = control<QTreeView>("lsvMain");
+    lsvMain->setFocus();
+    QList<QWidget *> controls{control<QWidget>("Drive1"),    control<QWidget>("Dir1"),
+                              control<QWidget>("File1"),     lsvMain,
+                              control<QWidget>("trvOutDir"), control<QWidget>("sldLeft")};
+    for (const char *bar : {"tbrMain", "tbrCut", "tbrUtil"})
+        for (int i = 1; i <= control<QToolBar>(bar)->actions().size(); ++i)
+            controls << button(bar, i);
+    bool seen = false;
+    whileHeldAt(2, [&] {
+        for (QWidget *w : controls)
+            QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
+        QVERIFY(control<QPushButton>("cmdCancel")->isEnabled());
+        seen = true;
+    });
+    click("tbrMain", 3);
+    QVERIFY(seen);
+    for (QWidget *w : controls)
+        QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
+    QVERIFY(account()->cmdUndo()->isEnabled());
+    // The focus is where it was.
+    QCOMPARE(m_window->focusWidget(), lsvMain);
+}
+
+void tst_RunWindow::closeQuestionGoesWhenTheRunEnds()
+{
+    // The user closes the window during a run and leaves the question open; the run ends by
+    // itself meanwhile: the question goes and the window closes, every file moved.
+    ready();
+    bool asked = false;
+    const auto stuck = std::make_shared<bool>(false);
+    whileHeldAt(3, [&] {
+        QTimer::singleShot(50, m_window.get(), [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            QVERIFY(box->text().contains(QStringLiteral("Stop after the file in hand")));
+            asked = true;
+            m_fs->go.release(); // the moves go on to their end
+            // A question left standing is answered "no" after a while, so the test ends.
+            QTimer::singleShot(3000, box, [box, stuck] {
+                *stuck = true;
+                box->reject();
+            });
+        });
+        m_window->close();
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!*stuck);
+    });
+    click("tbrMain", 3);
+    QVERIFY(asked);
+    QTRY_VERIFY(!m_window->isVisible());
+    QCOMPARE(filesUnder(m_root).size(), size_t(6));
+    QCOMPARE(filesUnder(m_src).size(), size_t(0));
+}
+
+void tst_RunWindow::stripsCoverNoControl()
+{
+    // A name taken in its folder: the account has details to show.
+    mk(QStringLiteral("out/Frondel/b"));
+    writeFile(m_root + QStringLiteral("/b/b2.jpg"), "already there");
+    ready();
+    const QList<QWidget *> controls{control<QWidget>("File1"), control<QWidget>("lsvMain"),
+                                    control<QWidget>("trvOutDir"), control<QWidget>("imgWidth")};
+    auto endAbove = [&](const QWidget *strip) {
+        for (const QWidget *w : controls)
+            QVERIFY2(w->geometry().bottom() < strip->y(),
+                     qPrintable(QStringLiteral("%1 ends at %2, the strip begins at %3")
+                                    .arg(w->objectName())
+                                    .arg(w->geometry().bottom())
+                                    .arg(strip->y())));
+    };
+    whileHeldAt(2, [&] { endAbove(control<QWidget>("runStrip")); });
+    click("tbrMain", 3);
+    QVERIFY(account()->strip()->isVisible());
+    endAbove(account()->strip());
+    QTest::mouseClick(account()->cmdDetails(), Qt::LeftButton);
+    QVERIFY(account()->details()->isVisible());
+    endAbove(account()->details());
+    // The window grows: the controls still end above the strip.
+    m_window->resize(m_window->width() + 40, m_window->height() + 60);
+    QTRY_COMPARE(account()->strip()->geometry().bottom(), m_window->centralWidget()->height() - 1);
+    endAbove(account()->details());
+    // Closed, the controls take their whole height again.
+    QTest::mouseClick(
+        account()->strip()->findChild<QToolButton *>(QStringLiteral("cmdAccountClose")),
+        Qt::LeftButton);
+    QVERIFY(account()->strip()->isHidden());
+    const WindowGeometry &g = m_window->twipsGeometry();
+    QCOMPARE(control<QWidget>("lsvMain")->geometry(), g.lsvMain.toPixels());
+    QCOMPARE(control<QWidget>("File1")->geometry(), g.File1.toPixels());
 }
 
 QTEST_MAIN(tst_RunWindow)

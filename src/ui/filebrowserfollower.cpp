@@ -1,0 +1,118 @@
+#include "filebrowserfollower.h"
+
+#include "entrystatus.h"
+#include "filebrowsermodel.h"
+#include "nativepath.h"
+
+#include <QFileSystemWatcher>
+#include <QListView>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <unordered_set>
+
+FileBrowserFollower::FileBrowserFollower(QListView *view, FileBrowserModel *model, QObject *parent)
+    : QObject(parent), m_view(view), m_model(model), m_timer(new QTimer(this))
+{
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(CoalesceMs);
+    connect(m_timer, &QTimer::timeout, this, &FileBrowserFollower::reread);
+#ifdef Q_OS_WIN
+    m_poll = new QTimer(this);
+    m_poll->setInterval(PollMs);
+    connect(m_poll, &QTimer::timeout, this, [this] {
+        // The times of last change to the tenth of a microsecond, read without holding the
+        // folder; the polling coalesces the changes by itself.
+        const EntryStatus status = entryStatus(m_folder);
+        if (status.error == 0 && status.identity != m_folderStamp) {
+            m_folderStamp = status.identity;
+            reread();
+        }
+    });
+#else
+    m_watcher = new QFileSystemWatcher(this);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &FileBrowserFollower::changed);
+#endif
+    // Every new listing may be of another folder.
+    connect(m_model, &QAbstractItemModel::modelReset, this, &FileBrowserFollower::watchModelFolder);
+    watchModelFolder();
+}
+
+void FileBrowserFollower::changed()
+{
+    // A burst of changes starts the timer once; the changes that follow within it are read
+    // with the first.
+    if (!m_paused && !m_timer->isActive())
+        m_timer->start();
+}
+
+void FileBrowserFollower::pause()
+{
+    m_paused = true;
+    m_timer->stop();
+}
+
+void FileBrowserFollower::resume()
+{
+    m_paused = false;
+}
+
+void FileBrowserFollower::watchModelFolder()
+{
+    const std::filesystem::path &folder = m_model->enumerator().nativePath();
+    if (folder == m_folder)
+        return;
+    m_folder = folder;
+    m_timer->stop();
+    if (m_poll) {
+#ifdef Q_OS_WIN
+        m_folderStamp = folder.empty() ? decltype(m_folderStamp){} : entryStatus(folder).identity;
+#endif
+        if (folder.empty())
+            m_poll->stop();
+        else
+            m_poll->start();
+        return;
+    }
+    if (!m_watcher->directories().isEmpty())
+        m_watcher->removePaths(m_watcher->directories());
+    if (!folder.empty())
+        m_watcher->addPath(displayName(folder));
+}
+
+void FileBrowserFollower::reread()
+{
+    if (m_paused)
+        return;
+    const FileEnumerator &listing = m_model->enumerator();
+    const QItemSelectionModel *sel = m_view->selectionModel();
+    std::unordered_set<std::filesystem::path::string_type> selected;
+    for (const QModelIndex &i : sel->selectedIndexes())
+        selected.insert(listing.nativeName(i.row()).native());
+    const QModelIndex currentIndex = sel->currentIndex();
+    const std::filesystem::path current =
+        currentIndex.isValid() ? listing.nativeName(currentIndex.row()) : std::filesystem::path();
+    const int scrolled = m_view->verticalScrollBar()->value();
+
+    m_model->refresh();
+    if (selected.empty() && current.empty()) {
+        m_view->verticalScrollBar()->setValue(scrolled);
+        return;
+    }
+
+    // The same files stay selected and current, wherever they now stand.
+    QItemSelection again;
+    QModelIndex newCurrent;
+    for (int r = 0; r < listing.count(); ++r) {
+        const std::filesystem::path &name = listing.nativeName(r);
+        if (selected.count(name.native()))
+            again.select(m_model->index(r), m_model->index(r));
+        if (name == current)
+            newCurrent = m_model->index(r);
+    }
+    QItemSelectionModel *model = m_view->selectionModel();
+    if (newCurrent.isValid())
+        model->setCurrentIndex(newCurrent, QItemSelectionModel::NoUpdate);
+    model->select(again, QItemSelectionModel::ClearAndSelect);
+    m_view->verticalScrollBar()->setValue(scrolled);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+
+class FileBrowserModel;
+class QFileSystemWatcher;
+class QListView;
+class QTimer;
+
+// Keeps the file browser File1 in step with its folder on disk: a watcher on that one folder,
+// and changes coalesced into one re-read at most every few hundred milliseconds, which keeps
+// the selection, the current file and the view's place. A folder that does not change costs
+// nothing. On Windows a change notification would hold the folder open, and Windows would then
+// refuse to remove or rename it: there the folder's time of last change is looked at instead,
+// a few times a second.
+class FileBrowserFollower : public QObject
+{
+    Q_OBJECT
+public:
+    FileBrowserFollower(QListView *view, FileBrowserModel *model, QObject *parent = nullptr);
+
+    // While paused (a run moves the files), changes are not followed; resume() follows them
+    // again from the folder as it is then.
+    void pause();
+    void resume();
+
+    static constexpr int CoalesceMs = 250;
+    static constexpr int PollMs = 400;
+
+private:
+    void watchModelFolder();
+    void changed();
+    void reread();
+
+    QListView *m_view = nullptr;
+    FileBrowserModel *m_model = nullptr;
+    QFileSystemWatcher *m_watcher = nullptr;
+    QTimer *m_timer = nullptr;
+    QTimer *m_poll = nullptr;
+    std::filesystem::path m_folder;
+    std::array<std::int64_t, 8> m_folderStamp{}; // the folder's state, where it is polled
+    bool m_paused = false;
+};
