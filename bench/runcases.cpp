@@ -1,6 +1,7 @@
 #include "runcases.h"
 
 #include "previewcases.h"
+#include "treecases.h"
 
 #include "datagen.h"
 #include "fixtures.h"
@@ -62,33 +63,6 @@ Data dataOf(const BenchPaths &p)
 {
     return {p.data / "source", p.data / "run-source", p.data / "run-destination", p.files};
 }
-
-// The time of every event the application delivers, for the longest gap between two.
-class EventGaps : public QObject
-{
-public:
-    EventGaps() { m_clock.start(); }
-    void reset()
-    {
-        m_last = m_clock.nsecsElapsed();
-        m_longest = 0;
-    }
-    double longestMs() const { return double(m_longest) / 1e6; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 // Records when the last move of a file began and ended.
 class TimedFileSystem : public StoppableFileSystem
@@ -315,10 +289,8 @@ const std::vector<CaseInfo> &benchCases()
 {
     static const std::vector<CaseInfo> all = [] {
         std::vector<CaseInfo> v = allCases();
-        const auto &mine = runCases();
-        v.insert(v.end(), mine.begin(), mine.end());
-        const auto &preview = previewCases();
-        v.insert(v.end(), preview.begin(), preview.end());
+        for (const std::vector<CaseInfo> *more : {&runCases(), &treeCases(), &previewCases()})
+            v.insert(v.end(), more->begin(), more->end());
         return v;
     }();
     return all;
@@ -326,14 +298,15 @@ const std::vector<CaseInfo> &benchCases()
 
 SideResult runBenchCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps)
 {
-    const auto &preview = previewCases();
-    if (std::any_of(preview.begin(), preview.end(),
-                    [&](const CaseInfo &c) { return c.id == info.id; }))
+    auto has = [&info](const std::vector<CaseInfo> &cases) {
+        return std::any_of(cases.begin(), cases.end(),
+                           [&](const CaseInfo &c) { return c.id == info.id; });
+    };
+    if (has(treeCases()))
+        return runTreeCase(info, ours, paths, reps);
+    if (has(previewCases()))
         return runPreviewCase(info, ours, paths, reps);
-    const auto &mine = runCases();
-    const bool isMine =
-        std::any_of(mine.begin(), mine.end(), [&](const CaseInfo &c) { return c.id == info.id; });
-    if (!isMine)
+    if (!has(runCases()))
         return runCase(info, ours, paths, reps);
     SideResult r;
     const Data d = dataOf(paths);

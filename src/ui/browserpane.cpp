@@ -3,68 +3,19 @@
 #include "drives.h"
 #include "filebrowserfollower.h"
 #include "filebrowsermodel.h"
+#include "foldertreemodel.h"
 #include "layout.h"
 #include "nativepath.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QIcon>
 #include <QListView>
 #include <QScopedValueRollback>
 #include <QScrollBar>
-#include <QSortFilterProxyModel>
 #include <QTreeView>
-
-// The folder browser shows one drive: the drive's root with every folder below it, and the
-// folders above the root only as the way down to it.
-class FolderBrowserFilter : public QSortFilterProxyModel
-{
-public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-
-    void setVolume(const QString &root)
-    {
-        m_volume = root;
-        invalidateFilter();
-    }
-    void setFolderIcon(const QIcon &icon) { m_folderIcon = icon; }
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role == Qt::DecorationRole && !m_folderIcon.isNull())
-            return m_folderIcon;
-        return QSortFilterProxyModel::data(index, role);
-    }
-
-protected:
-    // Names only: no size, type or date columns.
-    bool filterAcceptsColumn(int sourceColumn, const QModelIndex &) const override
-    {
-        return sourceColumn == 0;
-    }
-
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override
-    {
-        if (m_volume.isEmpty())
-            return true;
-        const auto *fs = static_cast<const QFileSystemModel *>(sourceModel());
-        const QString path = browserForm(
-            QDir::toNativeSeparators(fs->filePath(fs->index(sourceRow, 0, sourceParent))));
-        return inside(path, m_volume) || inside(m_volume, path);
-    }
-
-private:
-    static bool inside(const QString &path, const QString &folder)
-    {
-        return path == folder || path.startsWith(withTrailingSeparator(folder));
-    }
-
-    QString m_volume;
-    QIcon m_folderIcon;
-};
 
 // The drive picker reads its list afresh each time it opens, so a volume mounted since shows.
 class DrivePicker : public QComboBox
@@ -114,8 +65,8 @@ BrowserPane::BrowserPane(QWidget *canvas, const QIcon &folderIcon, QObject *pare
     m_Drive1->setObjectName(QStringLiteral("Drive1"));
     connect(m_Drive1, &QComboBox::currentIndexChanged, this, &BrowserPane::driveChanged);
 
-    m_folderFilter = new FolderBrowserFilter(this);
-    m_folderFilter->setSortCaseSensitivity(Qt::CaseInsensitive);
+    m_folderModel = new FolderTreeModel(this);
+    m_folderModel->setFolderIcon(folderIcon);
     m_Dir1 = new QTreeView(canvas);
     m_Dir1->setObjectName(QStringLiteral("Dir1"));
     m_Dir1->setHeaderHidden(true);
@@ -126,13 +77,29 @@ BrowserPane::BrowserPane(QWidget *canvas, const QIcon &folderIcon, QObject *pare
     // Deep folders in a narrow browser: names are shown whole and the view scrolls sideways.
     m_Dir1->setIndentation(10);
     m_Dir1->setTextElideMode(Qt::ElideNone);
-    m_folderFilter->setFolderIcon(folderIcon);
-    m_Dir1->setModel(m_folderFilter);
+    m_Dir1->setModel(m_folderModel);
     m_Dir1->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_Dir1->header()->setStretchLastSection(false);
-    rereadFolders();
     connect(m_Dir1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &BrowserPane::onDir1CurrentChanged);
+    // The open folders are the ones read and watched.
+    connect(m_Dir1, &QTreeView::expanded, m_folderModel,
+            [this](const QModelIndex &i) { m_folderModel->setExpanded(i, true); });
+    connect(m_Dir1, &QTreeView::collapsed, m_folderModel,
+            [this](const QModelIndex &i) { m_folderModel->setExpanded(i, false); });
+    // The tree fills in the background: keep the current folder in sight while the folders
+    // arrive after the folder was set, until the user moves the view. The watcher reports
+    // every later change of a folder the same way; those never move a view the user moved.
+    // Any folder that fills in above it (an ancestor, or an open sibling) moves it down.
+    connect(m_folderModel, &FolderTreeModel::folderListed, this, [this] {
+        if (m_keepInSight)
+            m_Dir1->scrollTo(m_Dir1->currentIndex());
+    });
+    // The folder shown went away (or came back): the file browser shows what is there now.
+    connect(m_folderModel, &FolderTreeModel::keptGoneChanged, this, [this] {
+        if (m_fileBrowser->enumerator().path() == m_dir1Path)
+            m_fileBrowser->refresh();
+    });
     // Once the user moves around in the tree, the view is theirs: a folder that the watcher
     // re-reads must not scroll it back.
     for (QScrollBar *bar : {m_Dir1->verticalScrollBar(), m_Dir1->horizontalScrollBar()})
@@ -270,33 +237,11 @@ void BrowserPane::followFolderBrowser()
 
 void BrowserPane::rereadFolders()
 {
-    // A fresh model reads the folder tree again; the old one is dropped with its cache.
-    QFileSystemModel *old = m_folderModel;
-    m_folderModel = new QFileSystemModel(this);
-    m_folderModel->setFilter(QDir::Dirs | QDir::NoDotAndDotDot);
-    m_folderModel->setReadOnly(true);
-    // The tree fills in the background: keep the current folder in sight while the folders
-    // arrive after the folder was set, until the user moves the view. The watcher reports
-    // every later change of a folder the same way; those never move a view the user moved.
-    // Any folder that fills in above it (an ancestor, or an open sibling) moves it down.
-    connect(m_folderModel, &QFileSystemModel::directoryLoaded, this, [this] {
-        if (m_keepInSight)
-            m_Dir1->scrollTo(m_Dir1->currentIndex());
-    });
-    {
-        const QScopedValueRollback<bool> guard(m_settingDir1, true);
-        m_folderFilter->setSourceModel(m_folderModel);
-        m_folderFilter->sort(0, Qt::AscendingOrder);
-    }
-    if (old && old != m_folderModel)
-        old->deleteLater();
+    m_folderModel->reread();
     if (m_follower)
         m_follower->resume();
-    if (!m_dir1Path.isEmpty()) {
-        const QString path = m_dir1Path;
-        m_dir1Volume.clear();
-        pointFolderBrowser(path);
-    }
+    if (!m_dir1Path.isEmpty())
+        pointFolderBrowser(m_dir1Path);
 }
 
 void BrowserPane::refreshFileBrowser(const FileEnumerator *fresh)
@@ -306,7 +251,7 @@ void BrowserPane::refreshFileBrowser(const FileEnumerator *fresh)
 
 void BrowserPane::stopWatchingFolders()
 {
-    m_folderModel->setOption(QFileSystemModel::DontWatchForChanges, true);
+    m_folderModel->stopWatching();
     m_follower->pause();
 }
 
@@ -316,16 +261,14 @@ void BrowserPane::pointFolderBrowser(const QString &path)
     {
         // Moving the view is the program's doing; the change is raised once, below.
         const QScopedValueRollback<bool> guard(m_settingDir1, true);
-        if (drive != m_dir1Volume) {
+        QModelIndex index;
+        if (drive == m_dir1Volume)
+            index = m_folderModel->indexOf(path);
+        if (!index.isValid()) {
             m_dir1Volume = drive;
-            m_folderFilter->setVolume(drive);
-            const QString root = drive.isEmpty() ? path : drive;
-            const QModelIndex rootIndex =
-                m_folderModel->setRootPath(QDir::fromNativeSeparators(root));
-            m_Dir1->setRootIndex(m_folderFilter->mapFromSource(rootIndex.parent()));
+            m_folderModel->setRoot(drive.isEmpty() ? path : drive);
+            index = m_folderModel->indexOf(path);
         }
-        const QModelIndex source = m_folderModel->index(QDir::fromNativeSeparators(path));
-        const QModelIndex index = m_folderFilter->mapFromSource(source);
         if (index.isValid()) {
             for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
                 m_Dir1->expand(p);
@@ -333,6 +276,7 @@ void BrowserPane::pointFolderBrowser(const QString &path)
             m_Dir1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
             m_Dir1->scrollTo(index);
         }
+        m_folderModel->keep(index);
         m_keepInSight = true;
     }
     if (path != m_dir1Path) {
@@ -342,12 +286,11 @@ void BrowserPane::pointFolderBrowser(const QString &path)
     }
 }
 
-QString BrowserPane::folderPathOf(const QModelIndex &proxyIndex) const
+QString BrowserPane::folderPathOf(const QModelIndex &index) const
 {
-    const QModelIndex source = m_folderFilter->mapToSource(proxyIndex);
-    if (!source.isValid())
+    if (!index.isValid())
         return m_dir1Volume;
-    return browserForm(QDir::toNativeSeparators(m_folderModel->filePath(source)));
+    return m_folderModel->pathOf(index);
 }
 
 void BrowserPane::onDir1CurrentChanged()
@@ -356,9 +299,11 @@ void BrowserPane::onDir1CurrentChanged()
         return;
     // The user picked the folder in the tree, where it already is in sight.
     m_keepInSight = false;
-    const QString path = folderPathOf(m_Dir1->currentIndex());
+    const QModelIndex current = m_Dir1->currentIndex();
+    const QString path = folderPathOf(current);
     if (path.isEmpty() || path == m_dir1Path)
         return;
+    m_folderModel->keep(current);
     m_dir1Path = path;
     m_driveFolders.insert(m_dir1Volume, path);
     emit folderChanged();

@@ -12,9 +12,8 @@
 class FileBrowserFollower;
 class FileBrowserModel;
 class FileEnumerator;
-class FolderBrowserFilter;
+class FolderTreeModel;
 class QComboBox;
-class QFileSystemModel;
 class QIcon;
 class QListView;
 class QModelIndex;
@@ -80,12 +79,11 @@ signals:
 private:
     void pointFolderBrowser(const QString &path);
     void onDir1CurrentChanged();
-    QString folderPathOf(const QModelIndex &proxyIndex) const;
+    QString folderPathOf(const QModelIndex &index) const;
 
     QComboBox *m_Drive1 = nullptr;
     QTreeView *m_Dir1 = nullptr;
-    QFileSystemModel *m_folderModel = nullptr;
-    FolderBrowserFilter *m_folderFilter = nullptr;
+    FolderTreeModel *m_folderModel = nullptr;
     QListView *m_File1 = nullptr;
     FileBrowserModel *m_fileBrowser = nullptr;
     FileBrowserFollower *m_follower = nullptr;

@@ -23,7 +23,6 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
-#include <QSortFilterProxyModel>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -250,6 +249,8 @@ private slots:
     void newListStartsAtTheTop();
     void browserChain();
     void folderTreeStaysWhereTheUserScrolled();
+    void folderTreeKeepsAFolderThatWentAway();
+    void folderTreeReadAgainAfterARun();
     void drivePickerReadsAfreshWhenOpened();
     void driveWithoutMedium();
     void closingEndsEverything();
@@ -1366,8 +1367,7 @@ void tst_MainWindow::folderTreeStaysWhereTheUserScrolled()
     const auto folder = [&tree](const char *name) {
         return tree + QDir::separator() + QLatin1String(name);
     };
-    auto *proxy = qobject_cast<QSortFilterProxyModel *>(Dir1()->model());
-    QVERIFY(proxy);
+    QAbstractItemModel *model = Dir1()->model();
     QVERIFY(m_window->setFolderBrowserFolder(folder("d55")));
     QScrollBar *bar = Dir1()->verticalScrollBar();
     const auto currentInSight = [this] {
@@ -1375,16 +1375,16 @@ void tst_MainWindow::folderTreeStaysWhereTheUserScrolled()
         return r.isValid() && r.top() >= 0 && r.bottom() <= Dir1()->viewport()->height();
     };
     // The program set the folder: the view follows it while the tree fills in.
-    QTRY_VERIFY(proxy->rowCount(Dir1()->currentIndex().parent()) == 60);
+    QTRY_VERIFY(model->rowCount(Dir1()->currentIndex().parent()) == 60);
     QTRY_VERIFY(currentInSight());
     QVERIFY(bar->value() > 0);
 
-    // The user scrolls to the top; then a file changes in a watched folder and the watcher
+    // The user scrolls to the top; then a folder changes in a watched folder and the watcher
     // re-reads it.
     bar->triggerAction(QAbstractSlider::SliderToMinimum);
     QCOMPARE(bar->value(), 0);
-    QSignalSpy reread(proxy->sourceModel(), SIGNAL(directoryLoaded(QString)));
-    touch(folder("changed.txt"));
+    QSignalSpy reread(model, SIGNAL(folderListed(QModelIndex)));
+    mk(QStringLiteral("tree/changed"));
     QVERIFY(reread.wait(10000));
     QTest::qWait(200);
     QCOMPARE(bar->value(), 0);
@@ -1394,6 +1394,65 @@ void tst_MainWindow::folderTreeStaysWhereTheUserScrolled()
     QVERIFY(m_window->setFolderBrowserFolder(folder("d50")));
     QTRY_VERIFY(currentInSight());
     QVERIFY(bar->value() > 0);
+}
+
+void tst_MainWindow::folderTreeKeepsAFolderThatWentAway()
+{
+    // The folder shown, between two siblings, is moved away in a shell.
+    mk(QStringLiteral("tree/a"));
+    const QString b = mk(QStringLiteral("tree/b"));
+    mk(QStringLiteral("tree/c"));
+    touch(b + QStringLiteral("/b1.jpg"));
+    QVERIFY(m_window->setFolderBrowserFolder(b));
+    QTRY_COMPARE(Dir1()->model()->rowCount(Dir1()->currentIndex().parent()), 3);
+    const QString away = QDir::toNativeSeparators(m_tmp->filePath(QStringLiteral("away")));
+    QVERIFY(QDir().rename(b, away));
+
+    // The tree marks it and stays on it; neither browser goes to a sibling.
+    QTRY_COMPARE(Dir1()->currentIndex().data().toString(), QStringLiteral("b (gone)"));
+    QCOMPARE(m_window->folderBrowserPath(), b);
+    QCOMPARE(m_window->fileBrowserPath(), b);
+    QCOMPARE(File1()->model()->rowCount(), 0);
+    // "Source" there says so and lists nothing.
+    click("tbrMain", 1);
+    QCOMPARE(m_messages->messages.size(), 1);
+    QVERIFY(m_messages->messages[0].text.contains(b));
+    QCOMPARE(lsvMain()->model()->rowCount(), 0);
+
+    // Back in its place, it is a folder like any other again.
+    QVERIFY(QDir().rename(away, b));
+    QTRY_COMPARE(Dir1()->currentIndex().data().toString(), QStringLiteral("b"));
+    QCOMPARE(m_window->folderBrowserPath(), b);
+    QCOMPARE(column(File1()->model(), 0), QStringList{"b1.jpg"});
+}
+
+void tst_MainWindow::folderTreeReadAgainAfterARun()
+{
+    touch(m_src + QStringLiteral("/a1.jpg"));
+    touch(m_src + QStringLiteral("/a2.jpg"));
+    source(m_src);
+    destination(m_dest);
+    // The user opens the destination root in the tree.
+    const QAbstractItemModel *model = Dir1()->model();
+    const auto frondel = [&] {
+        const QModelIndex current = Dir1()->currentIndex();
+        for (int r = 0; r < model->rowCount(current); ++r) {
+            if (model->index(r, 0, current).data().toString() == QLatin1String("Frondel"))
+                return model->index(r, 0, current);
+        }
+        return QModelIndex();
+    };
+    QTRY_VERIFY(frondel().isValid());
+    Dir1()->expand(frondel());
+    QTRY_VERIFY(!model->hasChildren(frondel()));
+
+    // The run's group folder shows there after the run, and the folder is followed again.
+    click("tbrMain", 3);
+    QVERIFY(QFile::exists(m_dest + QStringLiteral("/Frondel/a/a1.jpg")));
+    QTRY_COMPARE(model->rowCount(frondel()), 1);
+    QCOMPARE(model->index(0, 0, frondel()).data().toString(), QStringLiteral("a"));
+    QVERIFY(QDir().mkpath(m_dest + QStringLiteral("/Frondel/later")));
+    QTRY_COMPARE(model->rowCount(frondel()), 2);
 }
 
 void tst_MainWindow::drivePickerReadsAfreshWhenOpened()

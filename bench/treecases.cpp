@@ -1,0 +1,167 @@
+#include "treecases.h"
+
+#include "fixtures.h"
+#include "harness.h"
+
+#include "foldertreemodel.h"
+#include "frmlist.h"
+#include "nativepath.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QTreeView>
+
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TreeWindow
+{
+    NullShell shell;
+    RecordingSink sink;
+    frmlist w{&shell, &sink};
+    FolderTreeModel *tree = nullptr;
+
+    TreeWindow()
+    {
+        w.show();
+        QCoreApplication::processEvents();
+        auto *view = w.findChild<QTreeView *>(QStringLiteral("Dir1"));
+        tree = view ? qobject_cast<FolderTreeModel *>(view->model()) : nullptr;
+        check(tree, QStringLiteral("no folder tree model"));
+        // The folder the window started in is read now, not in the timed part.
+        waitForTree();
+    }
+    void waitForTree()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (tree->pendingListings() > 0) {
+            check(t.elapsed() < 60000, QStringLiteral("the tree never filled"));
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
+};
+
+// Timed: from pointing the folder browser at the source (the file browser follows, on the
+// window thread) until the tree has every listing it asked for merged. The longest gap
+// between two delivered events after the call returned goes into the note, a timer ticking
+// every 5 ms keeping events coming, so that an idle window shows no gap; then "Source" on the
+// last window, for the memory of the whole program.
+std::vector<double> pointTree(const BenchPaths &paths, int reps, QString *note)
+{
+    const fs::path source = paths.data / "source";
+    std::unique_ptr<TreeWindow> win;
+    EventGaps gaps;
+    std::vector<double> calls, longest;
+    long filledKib = 0;
+    const auto samples = measure(
+        reps, false,
+        [&] {
+            win.reset();
+            win = std::make_unique<TreeWindow>();
+        },
+        [&] {
+            QElapsedTimer t;
+            t.start();
+            check(win->w.setFolderBrowserFolder(displayName(source)),
+                  QStringLiteral("folder browser"));
+            calls.push_back(double(t.nsecsElapsed()) / 1e6);
+            QTimer tick;
+            tick.start(5);
+            qApp->installEventFilter(&gaps);
+            gaps.reset();
+            win->waitForTree();
+            qApp->removeEventFilter(&gaps);
+            longest.push_back(gaps.longestMs());
+        });
+    // The tree alone: the same steps as the window's folder browser takes, without the file
+    // browser that follows it (the current row stays: setting it would move the file browser).
+    std::vector<double> alone, aloneGaps;
+    for (int r = 0; r < reps; ++r) {
+        TreeWindow bare;
+        auto *view = bare.w.findChild<QTreeView *>(QStringLiteral("Dir1"));
+        QElapsedTimer t;
+        t.start();
+        QTimer tick;
+        tick.start(5);
+        qApp->installEventFilter(&gaps);
+        gaps.reset();
+        bare.tree->setRoot(QDir::toNativeSeparators(QDir::rootPath()));
+        const QModelIndex index = bare.tree->indexOf(displayName(source));
+        for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+            view->expand(p);
+        view->expand(index);
+        view->scrollTo(index);
+        bare.waitForTree();
+        qApp->removeEventFilter(&gaps);
+        alone.push_back(double(t.nsecsElapsed()) / 1e6);
+        aloneGaps.push_back(gaps.longestMs());
+    }
+    const QModelIndex folder = win->tree->indexOf(displayName(source));
+    check(folder.isValid() && win->tree->rowCount(folder) == 0 && !win->tree->hasChildren(folder),
+          QStringLiteral("the source's row is not read"));
+    filledKib = currentRssKib();
+    win->w.tbrMain_ButtonClick(win->w.mainButton(1));
+    QCoreApplication::processEvents();
+    check(win->w.files().count() == int(paths.files),
+          QStringLiteral("%1 rows").arg(win->w.files().count()));
+    checkNoMessages(win->sink);
+    *note = QStringLiteral("the call %1 ms (the file browser lists the folder on the window "
+                           "thread); longest gap between two delivered events after it while "
+                           "the tree filled %2 ms (target <= 50 ms); the tree alone, without "
+                           "the file browser: filled in %5 ms, longest gap %6 ms; %3 MB after "
+                           "the fill, peak %4 MB after \"Source\" (target <= 700 MB)")
+                .arg(median(calls), 0, 'f', 1)
+                .arg(median(longest), 0, 'f', 1)
+                .arg(filledKib / 1024)
+                .arg(peakRssKib() / 1024)
+                .arg(median(alone), 0, 'f', 1)
+                .arg(median(aloneGaps), 0, 'f', 1);
+    win.reset();
+    return samples;
+}
+
+} // namespace
+
+const std::vector<CaseInfo> &treeCases()
+{
+    // clang-format off
+    static const std::vector<CaseInfo> cases = {
+        {.id = QStringLiteral("tree-window"),
+         .title = QStringLiteral("folder tree pointed at the folder of {files} files: filled "
+                                 "(then \"Source\")"),
+         .baseline = QString(),
+         .limits = {.maxMs = 1000, .maxPeakMib = 700},
+         .atMillion = {.maxMs = 1000, .maxPeakMib = 700},
+         .reps = 5, .rounds = 1, .gui = true, .everySize = true, .perFile = false},
+    };
+    // clang-format on
+    return cases;
+}
+
+SideResult runTreeCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps)
+{
+    SideResult r;
+    if (!ours) {
+        r.skipped = QStringLiteral("no baseline");
+        return r;
+    }
+    try {
+        if (info.id == QLatin1String("tree-window"))
+            r.samples = pointTree(paths, reps, &r.note);
+        else
+            r.error = QStringLiteral("unknown case");
+        r.ran = r.error.isEmpty();
+    } catch (const CheckFailed &e) {
+        r.error = e.what;
+    } catch (const std::exception &e) {
+        r.error = QString::fromLocal8Bit(e.what());
+    }
+    return r;
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+#include "cases.h"
+
+// The folder tree's cases: the window's tree pointed at the source folder as a user does it.
+const std::vector<CaseInfo> &treeCases();
+SideResult runTreeCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps);

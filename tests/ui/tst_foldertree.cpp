@@ -1,0 +1,302 @@
+#include "foldertreemodel.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+void touch(const QString &path)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+}
+
+QStringList rows(const QAbstractItemModel &model, const QModelIndex &parent)
+{
+    QStringList out;
+    for (int r = 0; r < model.rowCount(parent); ++r)
+        out.append(model.index(r, 0, parent).data().toString());
+    return out;
+}
+
+} // namespace
+
+class tst_FolderTree : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    std::unique_ptr<FolderTreeModel> m_model;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+    QString m_root;
+
+    QString path(const QString &relative) const
+    {
+        return relative.isEmpty() ? m_root
+                                  : m_root + QDir::separator() + QDir::toNativeSeparators(relative);
+    }
+    QString mk(const QString &relative) const
+    {
+        QDir().mkpath(path(relative));
+        return path(relative);
+    }
+    // Expands a folder as the view does and waits for its listing.
+    QModelIndex open(const QString &relative)
+    {
+        const QModelIndex i = m_model->indexOf(path(relative));
+        m_model->setExpanded(i, true);
+        [&] { QTRY_COMPARE(m_model->pendingListings(), 0); }();
+        return m_model->indexOf(path(relative));
+    }
+
+    // Checks every signal and answer of the model from now on against the rules views rely
+    // on. It reads every folder it meets, so the tests of what is read when go without it.
+    void checkModel()
+    {
+        m_tester = std::make_unique<QAbstractItemModelTester>(
+            m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    }
+
+    // The watching tests run with the system's change notifications and with the polling
+    // that the Windows build uses.
+    void watchModes()
+    {
+        QTest::addColumn<bool>("polling");
+        QTest::newRow("notified") << false;
+        QTest::newRow("polled") << true;
+    }
+    void setWatchMode()
+    {
+        QFETCH(bool, polling);
+        m_model->setPolling(polling);
+    }
+
+private slots:
+    void init();
+    void cleanup();
+
+    void foldersOnlySortedAndRead();
+    void readWhenExpandedOnly();
+    void followsTheExpandedFolders_data() { watchModes(); }
+    void followsTheExpandedFolders();
+    void pathsOnTheWayDown();
+    void keptFolderThatGoes_data() { watchModes(); }
+    void keptFolderThatGoes();
+    void stopAndReread_data() { watchModes(); }
+    void stopAndReread();
+};
+
+void tst_FolderTree::init()
+{
+    m_tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_tmp->isValid());
+    m_root = QDir::toNativeSeparators(m_tmp->path());
+    m_model = std::make_unique<FolderTreeModel>();
+    m_model->setRoot(m_root);
+}
+
+void tst_FolderTree::cleanup()
+{
+    m_tester.reset();
+    m_model.reset();
+    m_tmp.reset();
+}
+
+void tst_FolderTree::foldersOnlySortedAndRead()
+{
+    for (const char *name : {"beta", "Alpha", "alpha2", "gamma", "Beta2"})
+        mk(QString::fromLatin1(name));
+    QStringList expected{"Alpha", "alpha2", "beta", "Beta2", "gamma"};
+#ifndef Q_OS_WIN
+    // Names that differ in case only (one folder on Windows) sort by exact code order; there
+    // hidden is an attribute, here a name.
+    mk(QStringLiteral("alpha"));
+    expected.insert(1, QStringLiteral("alpha"));
+    mk(QStringLiteral(".hidden"));
+#endif
+    for (const char *name : {"a1.jpg", "zz.jpg", "Folderlike"})
+        touch(path(QString::fromLatin1(name)));
+    checkModel();
+
+    QCOMPARE(m_model->rowCount(), 1);
+    const QModelIndex top = m_model->index(0, 0);
+    QCOMPARE(m_model->pathOf(top), m_root);
+    QCOMPARE(top.data().toString(), QFileInfo(m_tmp->path()).fileName());
+    QVERIFY(m_model->hasChildren(top)); // not read yet
+    QCOMPARE(m_model->rowCount(top), 0);
+    open(QString());
+    // Case-insensitive, ties by exact code order; no files, nothing hidden.
+    QCOMPARE(rows(*m_model, top), expected);
+    const QModelIndex beta = m_model->index(int(expected.indexOf(QStringLiteral("beta"))), 0, top);
+    QCOMPARE(m_model->pathOf(beta), path(QStringLiteral("beta")));
+    QCOMPARE(m_model->indexOf(path(QStringLiteral("beta"))), beta);
+    QVERIFY(!m_model->gone(beta));
+    open(QStringLiteral("beta"));
+    QVERIFY(!m_model->hasChildren(beta));
+}
+
+void tst_FolderTree::readWhenExpandedOnly()
+{
+    mk(QStringLiteral("a/inner"));
+    mk(QStringLiteral("b"));
+    mk(QStringLiteral("empty"));
+    const QModelIndex top = open(QString());
+    const QModelIndex a = m_model->indexOf(path(QStringLiteral("a")));
+    // Below a nothing is read until it is opened, and the reading is not done in the call.
+    // A folder not read yet may have folders; an empty one shows none once read.
+    QVERIFY(m_model->hasChildren(a));
+    QCOMPARE(m_model->rowCount(a), 0);
+    const QModelIndex empty = m_model->indexOf(path(QStringLiteral("empty")));
+    QVERIFY(m_model->hasChildren(empty));
+    open(QStringLiteral("empty"));
+    QVERIFY(!m_model->hasChildren(empty));
+    QVERIFY(m_model->canFetchMore(a));
+    QCOMPARE(m_model->rowCount(a), 0);
+    m_model->fetchMore(a);
+    QCOMPARE(m_model->pendingListings(), 1);
+    QVERIFY(!m_model->canFetchMore(a));
+    QTRY_COMPARE(rows(*m_model, a), QStringList{"inner"});
+    QVERIFY(!m_model->canFetchMore(a));
+    QCOMPARE(rows(*m_model, top), (QStringList{"a", "b", "empty"}));
+}
+
+void tst_FolderTree::followsTheExpandedFolders()
+{
+    setWatchMode();
+    mk(QStringLiteral("m"));
+    mk(QStringLiteral("sub"));
+    checkModel();
+    const QModelIndex top = open(QString());
+    open(QStringLiteral("sub"));
+    const QPersistentModelIndex m(m_model->indexOf(path(QStringLiteral("m"))));
+    int topListed = 0;
+    connect(m_model.get(), &FolderTreeModel::folderListed, this,
+            [&](const QModelIndex &folder) { topListed += folder == top; });
+
+    // Many changes at once are read together: folders come and go, files change nothing shown.
+    for (int i = 0; i < 20; ++i)
+        mk(QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0')));
+    mk(QStringLiteral("a"));
+    touch(path(QStringLiteral("file.jpg")));
+    QTRY_COMPARE(m_model->rowCount(top), 23);
+    QTRY_COMPARE(m_model->pendingListings(), 0);
+    QVERIFY2(topListed <= 3, qPrintable(QString::number(topListed)));
+    QCOMPARE(rows(*m_model, top).first(), QStringLiteral("a"));
+    // A row that stayed is the same row, in its new place.
+    QVERIFY(m.isValid());
+    QCOMPARE(m.data().toString(), QStringLiteral("m"));
+    QCOMPARE(m.row(), 1);
+    QVERIFY(QDir(path(QStringLiteral("n05"))).removeRecursively());
+    QTRY_COMPARE(m_model->rowCount(top), 22);
+    QVERIFY(!rows(*m_model, top).contains(QStringLiteral("n05")));
+
+    // An open folder inside follows too; a closed one is not watched and is read again when
+    // opened.
+    mk(QStringLiteral("sub/one"));
+    const QModelIndex sub = m_model->indexOf(path(QStringLiteral("sub")));
+    QTRY_COMPARE(rows(*m_model, sub), QStringList{"one"});
+    m_model->setExpanded(sub, false);
+    mk(QStringLiteral("sub/two"));
+    QTest::qWait(600);
+    QCOMPARE(rows(*m_model, sub), QStringList{"one"});
+    QVERIFY(m_model->canFetchMore(sub));
+    m_model->setExpanded(sub, true);
+    QTRY_COMPARE(rows(*m_model, sub), (QStringList{"one", "two"}));
+}
+
+void tst_FolderTree::pathsOnTheWayDown()
+{
+    mk(QStringLiteral("x/y/z"));
+    mk(QStringLiteral("x/y/w"));
+    mk(QStringLiteral("x/v"));
+    // A folder deep down has its row at once, before any folder above it is read.
+    const QModelIndex z = m_model->indexOf(path(QStringLiteral("x/y/z")));
+    QVERIFY(z.isValid());
+    QCOMPARE(m_model->pathOf(z), path(QStringLiteral("x/y/z")));
+    QCOMPARE(m_model->pathOf(z.parent().parent()), path(QStringLiteral("x")));
+    QCOMPARE(m_model->pendingListings(), 0);
+    QCOMPARE(m_model->indexOf(path(QStringLiteral("x/y/z"))), z); // not made twice
+    // The readings fill in the rest around them, once each.
+    const QPersistentModelIndex kept(z);
+    for (const char *f : {"", "x", "x/y"})
+        open(QString::fromLatin1(f));
+    QCOMPARE(rows(*m_model, m_model->indexOf(path(QStringLiteral("x")))), (QStringList{"v", "y"}));
+    QCOMPARE(rows(*m_model, m_model->indexOf(path(QStringLiteral("x/y")))),
+             (QStringList{"w", "z"}));
+    QCOMPARE(QModelIndex(kept), m_model->indexOf(path(QStringLiteral("x/y/z"))));
+    // Paths outside the root have no row.
+    QVERIFY(!m_model->indexOf(QDir::toNativeSeparators(QDir::rootPath())).isValid() ||
+            m_root == QDir::toNativeSeparators(QDir::rootPath()));
+    QVERIFY(!m_model->indexOf(m_root + QStringLiteral("-other")).isValid());
+}
+
+void tst_FolderTree::keptFolderThatGoes()
+{
+    setWatchMode();
+    mk(QStringLiteral("p/a"));
+    mk(QStringLiteral("p/b/deep"));
+    mk(QStringLiteral("p/c"));
+    checkModel();
+    for (const char *f : {"", "p", "p/b", "p/b/deep"})
+        open(QString::fromLatin1(f));
+    const QModelIndex deep = m_model->indexOf(path(QStringLiteral("p/b/deep")));
+    m_model->keep(deep);
+    QSignalSpy goneChanged(m_model.get(), &FolderTreeModel::keptGoneChanged);
+    const QModelIndex p = m_model->indexOf(path(QStringLiteral("p")));
+
+    // The kept folder's parent is moved away: it stays, with the kept folder below it, both
+    // marked gone; a sibling that goes is simply dropped.
+    QVERIFY(QDir().rename(path(QStringLiteral("p/b")), path(QStringLiteral("moved"))));
+    QVERIFY(QDir(path(QStringLiteral("p/c"))).removeRecursively());
+    QTRY_COMPARE(rows(*m_model, p), (QStringList{"a", "b (gone)"}));
+    QCOMPARE(goneChanged.size(), 1);
+    QCOMPARE(goneChanged[0][0].toBool(), true);
+    QVERIFY(m_model->gone(m_model->kept()));
+    QCOMPARE(m_model->pathOf(m_model->kept()), path(QStringLiteral("p/b/deep")));
+    QCOMPARE(m_model->kept().data().toString(), QStringLiteral("deep (gone)"));
+    QVERIFY(!m_model->gone(p));
+
+    // It comes back: no longer gone, and watched again.
+    QVERIFY(QDir().rename(path(QStringLiteral("moved")), path(QStringLiteral("p/b"))));
+    QTRY_COMPARE(rows(*m_model, p), (QStringList{"a", "b"}));
+    QCOMPARE(goneChanged.size(), 2);
+    QVERIFY(!m_model->gone(m_model->kept()));
+    mk(QStringLiteral("p/b/new"));
+    const QModelIndex b = m_model->indexOf(path(QStringLiteral("p/b")));
+    QTRY_COMPARE(rows(*m_model, b), (QStringList{"deep", "new"}));
+
+    // Gone again, then another folder is kept: the gone rows are dropped.
+    QVERIFY(QDir().rename(path(QStringLiteral("p/b")), path(QStringLiteral("moved"))));
+    QTRY_COMPARE(rows(*m_model, p), (QStringList{"a", "b (gone)"}));
+    m_model->keep(m_model->indexOf(path(QStringLiteral("p/a"))));
+    QCOMPARE(rows(*m_model, p), QStringList{"a"});
+    QCOMPARE(goneChanged.size(), 4);
+    QCOMPARE(goneChanged[3][0].toBool(), false);
+}
+
+void tst_FolderTree::stopAndReread()
+{
+    setWatchMode();
+    mk(QStringLiteral("a"));
+    checkModel();
+    const QModelIndex top = open(QString());
+    m_model->stopWatching();
+    mk(QStringLiteral("b"));
+    QTest::qWait(600);
+    QCOMPARE(rows(*m_model, top), QStringList{"a"});
+    m_model->reread();
+    QTRY_COMPARE(rows(*m_model, top), (QStringList{"a", "b"}));
+    // Watching again.
+    mk(QStringLiteral("c"));
+    QTRY_COMPARE(rows(*m_model, top), (QStringList{"a", "b", "c"}));
+}
+
+QTEST_MAIN(tst_FolderTree)
+#include "tst_foldertree.moc"
