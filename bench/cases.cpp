@@ -857,7 +857,7 @@ QString prepareData(const BenchPaths &paths, bool fixedCases)
         names << e.first;
         natives.push_back(e.second);
     }
-    const auto rows = FileList::LoadFileList(names, natives, QString(), FileList::ModeNum, 0, {});
+    const auto rows = FileList::LoadFileList(names, natives, QString(), GroupingMode::num(), 0, {});
     QSet<QString> groups;
     int singles = 0;
     for (const FileRow &r : rows) {

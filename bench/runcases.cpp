@@ -4,6 +4,7 @@
 #include "treecases.h"
 
 #include "datagen.h"
+#include "datecases.h"
 #include "fixtures.h"
 #include "harness.h"
 
@@ -291,6 +292,7 @@ const std::vector<CaseInfo> &benchCases()
         std::vector<CaseInfo> v = allCases();
         for (const std::vector<CaseInfo> *more : {&runCases(), &treeCases(), &previewCases()})
             v.insert(v.end(), more->begin(), more->end());
+        v.insert(v.end(), dateCases().begin(), dateCases().end());
         return v;
     }();
     return all;
@@ -306,6 +308,8 @@ SideResult runBenchCase(const CaseInfo &info, bool ours, const BenchPaths &paths
         return runTreeCase(info, ours, paths, reps);
     if (has(previewCases()))
         return runPreviewCase(info, ours, paths, reps);
+    if (isDateCase(info.id))
+        return runDateCase(info, ours, paths, reps);
     if (!has(runCases()))
         return runCase(info, ours, paths, reps);
     SideResult r;

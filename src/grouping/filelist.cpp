@@ -11,6 +11,7 @@
 const QString FileList::Alown = QStringLiteral("Alown");
 const QString FileList::ModeNum = QStringLiteral("num");
 const QString FileList::ModeDot = QStringLiteral("dot");
+const QString FileList::ModeDate = QStringLiteral("date");
 
 namespace {
 
@@ -19,9 +20,10 @@ namespace {
 class GroupStrings
 {
 public:
+    // group: a view into name, or any other text.
     QString get(const QString &name, QStringView group)
     {
-        if (group.size() == name.size())
+        if (group.data() == name.data() && group.size() == name.size())
             return name;
         if (m_last != group)
             m_last = group.toString();
@@ -32,16 +34,20 @@ private:
     QString m_last;
 };
 
-QStringView groupByMode(const QString &name, QStringView prefix, const QString &mode, int n)
+QSet<QStringView> folderSet(const QStringList &destFolderNames)
 {
-    return mode == FileList::ModeNum ? prefix : cutBaseNameView(name, n);
+    QSet<QStringView> folders;
+    folders.reserve(destFolderNames.size());
+    for (const QString &f : destFolderNames)
+        folders.insert(f);
+    return folders;
 }
 
 } // namespace
 
 std::vector<FileRow> FileList::LoadFileList(const QStringList &names,
                                             const std::vector<std::filesystem::path> &natives,
-                                            const QString &folderPath, const QString &cutMode,
+                                            const QString &folderPath, const GroupingMode &mode,
                                             int n, const QStringList &destFolderNames)
 {
     const qsizetype count = names.size();
@@ -56,13 +62,11 @@ std::vector<FileRow> FileList::LoadFileList(const QStringList &names,
 
     // Matching by hash gives the same answer as scanning the destination rows for the first
     // equal name, since a match sets the group to the key itself.
-    QSet<QStringView> folders;
-    folders.reserve(destFolderNames.size());
-    for (const QString &f : destFolderNames)
-        folders.insert(f);
+    const QSet<QStringView> folders = folderSet(destFolderNames);
 
     const bool haveNatives = natives.size() == size_t(count);
     GroupStrings groups;
+    char16_t scratch[10];
     for (qsizetype i = 0; i < count; ++i) {
         const QString &name = names[i];
         const QStringView key = keys[size_t(i)];
@@ -77,10 +81,15 @@ std::vector<FileRow> FileList::LoadFileList(const QStringList &names,
         else
             row.nativeName = std::filesystem::path(QFile::encodeName(name).toStdString());
 
-        if (!likeBefore && !likeAfter)
-            row.group = folders.contains(key) ? groups.get(name, key) : Alown;
+        // A single joins a folder named like its prefix, in every name mode; the date mode
+        // has no singles but keeps which rows are, for the name modes.
+        const bool single = !likeBefore && !likeAfter;
+        const bool hasFolder = single && folders.contains(key);
+        row.singleByName = single && !hasFolder;
+        if (!mode.hasSingles() || !single)
+            row.group = groups.get(name, mode.groupOf(row, key, n, scratch));
         else
-            row.group = groups.get(name, groupByMode(name, key, cutMode, n));
+            row.group = hasFolder ? groups.get(name, key) : Alown;
         rows.push_back(std::move(row));
     }
     return rows;
@@ -90,7 +99,8 @@ void FileList::LoadFileList(const QStringList &names,
                             const std::vector<std::filesystem::path> &natives,
                             const QString &folderPath, const QStringList &destFolderNames)
 {
-    m_rows = rowsFor(names, natives, folderPath, destFolderNames);
+    std::vector<FileRow> rows = rowsFor(names, natives, folderPath, destFolderNames);
+    swapRows(rows);
 }
 
 std::vector<FileRow> FileList::rowsFor(const QStringList &names,
@@ -99,45 +109,81 @@ std::vector<FileRow> FileList::rowsFor(const QStringList &names,
                                        const QStringList &destFolderNames) const
 {
     std::vector<FileRow> rows =
-        LoadFileList(names, natives, folderPath, m_cutMode, m_length, destFolderNames);
+        LoadFileList(names, natives, folderPath, *m_mode, m_length, destFolderNames);
     applySort(rows, m_sort, &FileList::columnText);
     return rows;
+}
+
+void FileList::swapRows(std::vector<FileRow> &rows)
+{
+    m_rows.swap(rows);
+    m_groupedBy = m_mode;
 }
 
 void FileList::regroup()
 {
     const int n = m_length;
-    const bool num = m_cutMode == ModeNum;
-    const bool dot = m_cutMode == ModeDot;
-    if (!num && !dot)
-        return;
+    const GroupingMode &to = *m_mode;
+    // In a name mode the group itself says whether a row is a single; the date mode keeps it
+    // in the row.
+    const bool singlesInGroups = m_groupedBy->hasSingles();
     GroupStrings groups;
+    char16_t scratch[10];
     for (FileRow &row : m_rows) {
-        if (row.group == Alown)
+        const bool single = singlesInGroups ? row.group == Alown : row.singleByName;
+        if (!to.hasSingles())
+            row.singleByName = single;
+        else if (single) {
+            if (!singlesInGroups)
+                row.group = Alown;
             continue;
-        const QStringView g = num ? namePrefixView(row.fileName) : cutBaseNameView(row.fileName, n);
+        }
+        const QStringView g = to.groupOf(row, {}, n, scratch);
         if (row.group != g)
             row.group = groups.get(row.fileName, g);
     }
+    m_groupedBy = m_mode;
 }
 
 void FileList::switchMode(const QString &key)
 {
-    if (key == QLatin1String("len"))
-        m_cutMode = ModeDot;
-    else if (key == QLatin1String("num"))
-        m_cutMode = ModeNum;
+    if (const GroupingMode *mode = GroupingMode::byKey(key))
+        m_mode = mode;
     regroup();
+}
+
+void FileList::setCutMode(const QString &mode)
+{
+    if (const GroupingMode *m = GroupingMode::byCutMode(mode))
+        m_mode = m;
+}
+
+bool FileList::daysMissing() const
+{
+    return std::any_of(m_rows.begin(), m_rows.end(),
+                       [](const FileRow &row) { return row.day.isNull(); });
+}
+
+void FileList::setDays(const std::vector<FileDay> &days)
+{
+    if (days.size() != m_rows.size())
+        return;
+    for (size_t i = 0; i < days.size(); ++i)
+        m_rows[i].day = days[i];
 }
 
 void FileList::MatchSinglesToFolders(const QStringList &destFolderNames)
 {
     if (m_rows.empty() || destFolderNames.isEmpty())
         return;
-    QSet<QStringView> folders;
-    folders.reserve(destFolderNames.size());
-    for (const QString &f : destFolderNames)
-        folders.insert(f);
+    const QSet<QStringView> folders = folderSet(destFolderNames);
+    if (!m_groupedBy->hasSingles()) {
+        for (FileRow &row : m_rows) {
+            if (row.singleByName && folders.contains(namePrefixView(row.fileName)))
+                row.singleByName = false;
+        }
+        return;
+    }
     GroupStrings groups;
     for (FileRow &row : m_rows) {
         if (row.group != Alown)
@@ -182,8 +228,8 @@ void FileList::setSource(const QString &displayPath, const std::filesystem::path
 {
     m_leftOut.clear();
     const QChar sep = QDir::separator();
-    m_sourcePath = displayPath.endsWith(sep) || displayPath.isEmpty() ? displayPath
-                                                                      : displayPath + sep;
+    m_sourcePath =
+        displayPath.endsWith(sep) || displayPath.isEmpty() ? displayPath : displayPath + sep;
     m_sourceNative = nativePath;
 }
 

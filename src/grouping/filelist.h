@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filerow.h"
+#include "groupingmode.h"
 #include "sortstate.h"
 
 #include <QSet>
@@ -15,15 +16,16 @@
 class FileList
 {
 public:
-    static const QString Alown;        // group of single files without a folder of their own
-    static const QString ModeNum;      // "num": groups named by NamePrefix
-    static const QString ModeDot;      // "dot": groups named by the first N chars of BaseName
+    static const QString Alown;    // group of single files without a folder of their own
+    static const QString ModeNum;  // "num": groups named by NamePrefix
+    static const QString ModeDot;  // "dot": groups named by the first N chars of BaseName
+    static const QString ModeDate; // "date": groups named by the day a picture was taken
 
     // The rows from a folder's names in enumeration order, as a pure function. names and
     // natives run in parallel (natives may be empty: the names are then taken as native).
     static std::vector<FileRow> LoadFileList(const QStringList &names,
                                              const std::vector<std::filesystem::path> &natives,
-                                             const QString &folderPath, const QString &cutMode,
+                                             const QString &folderPath, const GroupingMode &mode,
                                              int n, const QStringList &destFolderNames);
 
     // Replaces every row from a fresh listing with the current mode and length, then places
@@ -38,26 +40,36 @@ public:
                                  const QString &folderPath,
                                  const QStringList &destFolderNames) const;
     // Swaps the rows for these: rows gets the ones the list had.
-    void swapRows(std::vector<FileRow> &rows) { m_rows.swap(rows); }
+    void swapRows(std::vector<FileRow> &rows);
     void clear() { m_rows.clear(); }
 
-    // Renames the groups of every row that is not "Alown" by the current mode and length.
+    // Renames the groups of every row that is not "Alown" by the current mode and length. In
+    // the date mode every row gets its day; leaving it gives the singles "Alown" again.
     void regroup();
-    // Sets the mode from a grouping button's key ("len" or "num"; others leave it) and regroups.
+    // Sets the mode from a grouping button's key (one of GroupingMode::all(); others leave it)
+    // and regroups.
     void switchMode(const QString &key);
-    // Gives "Alown" rows whose NamePrefix names a destination folder that folder.
+    // Gives "Alown" rows whose NamePrefix names a destination folder that folder (in the date
+    // mode: the group they get once a name mode is chosen again).
     void MatchSinglesToFolders(const QStringList &destFolderNames);
     // Gives every row of the group from the group to instead; returns how many rows it gave
     // it. The name is taken as it is: the caller has made sure it can name a folder. A later
     // regroup or fill replaces it as it replaces any group.
     int renameGroup(const QString &from, const QString &to);
 
+    // The days of the rows, in row order: whether a row has none yet, and setting them (a
+    // count other than the rows' changes nothing). Groups change at the next regroup.
+    bool daysMissing() const;
+    void setDays(const std::vector<FileDay> &days);
+
     const std::vector<FileRow> &rows() const { return m_rows; }
     int count() const { return int(m_rows.size()); }
     const FileRow &row(int i) const { return m_rows[size_t(i)]; } // from 0
 
-    QString CutMode() const { return m_cutMode; }
-    void setCutMode(const QString &mode) { m_cutMode = mode; }
+    QString CutMode() const { return m_mode->cutMode; }
+    const GroupingMode &mode() const { return *m_mode; }
+    // Sets the mode by its CutMode name; any other text leaves it.
+    void setCutMode(const QString &mode);
     int length() const { return m_length; }
     void setLength(int n) { m_length = n; }
 
@@ -85,7 +97,8 @@ public:
 
 private:
     std::vector<FileRow> m_rows;
-    QString m_cutMode = ModeNum;
+    const GroupingMode *m_mode = &GroupingMode::num();
+    const GroupingMode *m_groupedBy = m_mode; // the mode the rows' groups were made in
     int m_length = 0;
     QString m_sourcePath;
     std::filesystem::path m_sourceNative;

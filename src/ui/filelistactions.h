@@ -13,8 +13,8 @@ class QMenu;
 
 // What the file list offers on its rows beyond the window's keys, from its context menu and a
 // key each: "Rename group..." (F2) gives every row of the group a new name; "Don't move"
-// (Ctrl+D) marks the selected rows so the run leaves their files where they are, and on rows
-// that are all marked takes the mark off again.
+// (Ctrl+K, "keep") marks the selected rows so the run leaves their files where they are, and
+// on rows that are all marked takes the mark off again.
 class FileListActions : public QObject
 {
     Q_OBJECT
@@ -27,7 +27,7 @@ public:
     // Marks the selected rows "Don't move", or takes the mark off when every one has it.
     // Returns whether they are marked now.
     bool toggleLeftOut();
-    static constexpr QKeyCombination LeaveOutKey{Qt::ControlModifier, Qt::Key_D};
+    static constexpr QKeyCombination LeaveOutKey{Qt::ControlModifier, Qt::Key_K};
 
     // How the new name is asked for: the group, its number of files; no name for "Cancel".
     // A GroupRenameDialog by default; tests answer it themselves.

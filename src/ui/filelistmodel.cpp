@@ -31,6 +31,9 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     const bool unmoved = index.column() == 2 && row.group.isEmpty();
     // A file marked "Don't move" shows grey, its group struck through.
     const bool leftOut = m_files.isLeftOut(row);
+    // A day that the picture did not tell is the file's own date: lighter, and said so.
+    const bool fileDate = index.column() == 2 && m_files.mode().needsDays() &&
+                          row.day.source() == FileDay::Source::FileTime;
     switch (role) {
     case Qt::ToolTipRole:
         if (leftOut)
@@ -40,10 +43,15 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         if (unmoved)
             return QStringLiteral("(not moved: no group name)");
+        if (fileDate && role == Qt::ToolTipRole)
+            return QStringLiteral("%1 (file date: the picture has no date of its own)")
+                .arg(row.group);
         return shownText(FileList::columnText(row, index.column()));
     case Qt::ForegroundRole:
         if (unmoved || leftOut)
             return QColor(Qt::gray);
+        if (fileDate)
+            return QColor(Qt::darkGray);
         return {};
     case Qt::FontRole:
         if (leftOut && index.column() == 2) {

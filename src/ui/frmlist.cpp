@@ -2,6 +2,7 @@
 #include "iconpath.h"
 
 #include "aboutwindow.h"
+#include "datereading.h"
 #include "deletion.h"
 #include "dialogs.h"
 #include "drives.h"
@@ -97,6 +98,7 @@ void frmlist::createControls()
     m_run = new RunProgress(m_canvas, this);
     m_account = new RunAccount(m_canvas, this);
     m_runs = new RunInWindow(this, m_run, m_account, m_browsers);
+    m_dates = new DateReading(m_run, this);
     new StripRoom(m_canvas, {m_run->strip(), m_account->strip(), m_account->details()},
                   [this] { applyGeometry(); });
 
@@ -174,7 +176,7 @@ void frmlist::Form_Load()
     m_files.setCutMode(FileList::ModeNum);
     m_picBar->showCutMode(m_files.CutMode());
 
-    m_picBar->setPictures(m_ImageList1, m_ImageList2);
+    m_picBar->setPictures(m_ImageList1);
 
     statusPanel(1)->setText(QStringLiteral("Frondel"));
     statusPanel(2)->setText(QStringLiteral("Sorce files: "));
@@ -368,8 +370,9 @@ void frmlist::setCancelQuestion(std::function<bool()> ask)
 
 void frmlist::tbrCut_ButtonClick(const QString &key)
 {
-    // Sets the mode from the key and regroups, whatever the key.
-    m_files.switchMode(key);
+    // Sets the mode from the key and regroups, whatever the key, once the days it needs are read.
+    if (m_dates->beforeSwitch(m_files, key))
+        m_files.switchMode(key);
     m_picBar->showCutMode(m_files.CutMode());
     m_lists->fileGroupsChanged();
 }
@@ -395,6 +398,10 @@ void frmlist::LoadFileList()
 void frmlist::fileListRebuilt()
 {
     m_lists->fileListRebuilt(m_File2);
+    if (m_dates->afterListing(m_files)) {
+        m_picBar->showCutMode(m_files.CutMode());
+        m_lists->fileGroupsChanged();
+    }
 }
 
 void frmlist::destinationListRebuilt()

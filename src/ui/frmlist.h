@@ -22,6 +22,7 @@ class QLabel;
 class QStatusBar;
 class RunAccount;
 class RunInWindow;
+class DateReading;
 class RunProgress;
 class StoppableFileSystem;
 class StatusPanels;
@@ -186,6 +187,7 @@ private:
     RunProgress *m_run = nullptr;
     RunAccount *m_account = nullptr;
     RunInWindow *m_runs = nullptr;
+    DateReading *m_dates = nullptr;
     QStatusBar *m_stbMain = nullptr;
     StatusPanels *m_panels = nullptr;
     ControlEvents *m_events = nullptr;

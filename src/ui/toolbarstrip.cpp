@@ -1,6 +1,8 @@
 #include "toolbarstrip.h"
 
 #include "buttonkeys.h"
+#include "groupingmode.h"
+#include "iconpath.h"
 #include "layout.h"
 
 #include <QAction>
@@ -16,6 +18,9 @@
 namespace {
 
 const char KeyProperty[] = "key";
+
+// The room one button of tbrCut takes: a 16-pixel picture with the button's margins.
+constexpr double CutButtonTwips = 360;
 
 QToolBar *makeToolBar(QWidget *parent, const char *name, int iconSize, Qt::ToolButtonStyle style)
 {
@@ -101,21 +106,17 @@ ToolbarStrip::ToolbarStrip(QWidget *parent) : QFrame(parent)
     m_Frame1 = new QGroupBox(this);
     m_Frame1->setObjectName(QStringLiteral("Frame1"));
 
-    // The mode buttons show which mode is on; a press on the one that is on regroups all the
-    // same.
+    // One button per grouping mode, in the table's order, with the mode's picture. The
+    // buttons show which mode is on; a press on the one that is on regroups all the same.
     m_tbrCut = makeToolBar(m_Frame1, "tbrCut", 16, Qt::ToolButtonIconOnly);
     auto *modes = new QActionGroup(this);
     modes->setExclusive(true);
-    const ButtonSetting cut[] = {
-        {QString(), QStringLiteral("len"),
-         QStringLiteral("Name the groups by their first letters, as many as the slider sets"),
-         QKeySequence(Qt::CTRL | Qt::Key_L), QStringLiteral("Group by length")},
-        {QString(), QStringLiteral("num"),
-         QStringLiteral("Name the groups by the name before its number"),
-         QKeySequence(Qt::CTRL | Qt::Key_N), QStringLiteral("Group by name")},
-    };
-    for (const ButtonSetting &b : cut) {
+    for (const GroupingMode &mode : GroupingMode::all()) {
+        const ButtonSetting b{QString(), mode.key, mode.toolTip,
+                              QKeySequence(QString(mode.shortcut), QKeySequence::PortableText),
+                              mode.name};
         QAction *a = addButton(m_tbrCut, b, keys);
+        a->setIcon(QIcon(iconPath(QString(QLatin1String("small/") + mode.icon))));
         a->setCheckable(true);
         a->setActionGroup(modes);
         connect(a, &QAction::triggered, this, [this, a] { emit cutButtonClicked(keyOf(a)); });
@@ -162,10 +163,9 @@ QAction *ToolbarStrip::mainButton(int index) const
 
 void ToolbarStrip::showCutMode(const QString &mode)
 {
-    // The button keyed "len" selects the mode "dot"; every other key names its mode.
     for (QAction *a : m_tbrCut->actions()) {
-        const QString key = keyOf(a);
-        a->setChecked((key == QLatin1String("len") ? QStringLiteral("dot") : key) == mode);
+        const GroupingMode *m = GroupingMode::byKey(keyOf(a));
+        a->setChecked(m && mode == m->cutMode);
     }
 }
 
@@ -193,11 +193,8 @@ int ToolbarStrip::neededHeight() const
     return barHeight + 2 * frameWidth() + 4;
 }
 
-void ToolbarStrip::setPictures(const QIcon (&ImageList1)[5], const QIcon (&ImageList2)[4])
+void ToolbarStrip::setPictures(const QIcon (&ImageList1)[5])
 {
-    QList<QAction *> cut = m_tbrCut->actions();
-    cut[0]->setIcon(ImageList2[2]);
-    cut[1]->setIcon(ImageList2[3]);
     m_mainButtons[0]->setIcon(ImageList1[4]);
     m_mainButtons[1]->setIcon(ImageList1[1]);
     m_mainButtons[2]->setIcon(ImageList1[2]);
@@ -208,13 +205,16 @@ void ToolbarStrip::setPictures(const QIcon (&ImageList1)[5], const QIcon (&Image
 
 void ToolbarStrip::placeControls()
 {
+    // Frame1 was made for two grouping buttons; each further one widens it, its toolbar and
+    // its slider by one button and moves tbrUtil along, so every gap stays as it was.
+    const double wider = CutButtonTwips * (double(m_tbrCut->actions().size()) - 2);
     placeToolBar(m_tbrMain, {0, 0, 3495, 600});
-    m_Frame1->setGeometry(TwipsRect{3480, 0, 1695, 800}.toPixels());
-    placeToolBar(m_tbrCut, {360, 120, 1095, 390});
-    const QRect slider = TwipsRect{120, 480, 1455, 255}.toPixels();
+    m_Frame1->setGeometry(TwipsRect{3480, 0, 1695 + wider, 800}.toPixels());
+    placeToolBar(m_tbrCut, {360, 120, 1095 + wider, 390});
+    const QRect slider = TwipsRect{120, 480, 1455 + wider, 255}.toPixels();
     m_sldLeft->setGeometry(slider.x(), slider.y(), slider.width(),
                            std::max(slider.height(), m_sldLeft->sizeHint().height()));
-    placeToolBar(m_tbrUtil, {5280, 0, 1935, 600});
+    placeToolBar(m_tbrUtil, {5280 + wider, 0, 1935, 600});
 }
 
 void ToolbarStrip::onSliderAction(int action)

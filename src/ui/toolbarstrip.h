@@ -24,7 +24,7 @@ public:
     QAction *mainButton(int index) const;
     QSlider *sldLeft() const { return m_sldLeft; }
 
-    // The mode button of the grouping mode now on ("num" or "dot") shows pressed.
+    // The mode button of the grouping mode now on (a CutMode name) shows pressed.
     void showCutMode(const QString &mode);
     // Puts the strip's buttons and the slider into the focus order after previous; returns
     // the last of them.
@@ -33,9 +33,9 @@ public:
     // The height in pixels the strip needs to show its toolbars whole.
     int neededHeight() const;
 
-    // The start-up set-up: the buttons' pictures from the two image lists, and the controls'
-    // places inside the strip.
-    void setPictures(const QIcon (&ImageList1)[5], const QIcon (&ImageList2)[4]);
+    // The start-up set-up: the command buttons' pictures from the image list (the grouping
+    // buttons have their modes' own), and the controls' places inside the strip.
+    void setPictures(const QIcon (&ImageList1)[5]);
     void placeControls();
 
 signals:

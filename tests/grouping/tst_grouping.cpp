@@ -41,6 +41,11 @@ private slots:
 
     void regroup_data();
     void regroup();
+    void listingAndRegroupingAgree_data();
+    void listingAndRegroupingAgree();
+    void modeTable();
+    void fileDay();
+    void dateMode();
     void matchSingles_data();
     void matchSingles();
     void sortKeepsGroups();
@@ -279,6 +284,140 @@ void TestGrouping::regroup()
     }
     QCOMPARE(list.CutMode(), mode);
     QCOMPARE(groupsOf(list.rows()), expected);
+}
+
+void TestGrouping::listingAndRegroupingAgree_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("n");
+    for (const GroupingMode &mode : GroupingMode::all()) {
+        for (int n : {0, 2, 5}) {
+            const QByteArray tag =
+                QByteArray(mode.key.data(), mode.key.size()) + " N " + QByteArray::number(n);
+            QTest::newRow(tag.constData()) << QString(mode.key) << n;
+        }
+    }
+}
+
+void TestGrouping::listingAndRegroupingAgree()
+{
+    // Filling the list in a mode and switching to it afterwards give the same groups: one
+    // rule names them. Not so with a destination, where a fill gives matched singles their
+    // prefix, nor for a series named "Alown", which a fill in "num" makes singles.
+    QFETCH(QString, key);
+    QFETCH(int, n);
+    const QStringList names = {"ab1x.jpg", "ab2x.jpg",     "beach01.jpg",  "beach02.jpg",
+                               "cat.jpg",  "IMG_0001.JPG", "IMG_0002.JPG", "z"};
+    FileList switched = filled(names, QStringLiteral("num"), n);
+    switched.switchMode(key);
+    FileList direct;
+    direct.setLength(n);
+    direct.setCutMode(switched.CutMode());
+    direct.LoadFileList(names, {}, QStringLiteral("/pics"), {});
+    QCOMPARE(groupsOf(direct.rows()), groupsOf(switched.rows()));
+}
+
+void TestGrouping::modeTable()
+{
+    // The buttons' keys and the mode names of CutMode: "len" selects "dot", each key its mode,
+    // and a text that names no mode changes nothing.
+    QCOMPARE(GroupingMode::byKey(u"len")->cutMode, QLatin1String("dot"));
+    QCOMPARE(GroupingMode::byKey(u"num")->cutMode, QLatin1String("num"));
+    QVERIFY(!GroupingMode::byKey(u"dot"));
+    QVERIFY(!GroupingMode::byCutMode(u"len"));
+    for (const GroupingMode &mode : GroupingMode::all()) {
+        QCOMPARE(GroupingMode::byKey(QString(mode.key)), &mode);
+        QCOMPARE(GroupingMode::byCutMode(QString(mode.cutMode)), &mode);
+        QVERIFY(!mode.icon.isEmpty());
+        QVERIFY(!mode.toolTip.isEmpty());
+    }
+    FileList list;
+    QCOMPARE(list.CutMode(), FileList::ModeNum);
+    list.setCutMode(QStringLiteral("dot"));
+    QCOMPARE(list.CutMode(), FileList::ModeDot);
+    list.setCutMode(QStringLiteral("bogus"));
+    QCOMPARE(list.CutMode(), FileList::ModeDot);
+    list.setCutMode(QStringLiteral("len")); // a key, not a mode name
+    QCOMPARE(list.CutMode(), FileList::ModeDot);
+}
+
+void TestGrouping::fileDay()
+{
+    static_assert(sizeof(FileDay) == 4, "a million rows carry one");
+    const FileDay taken(QDate(2024, 5, 1), FileDay::Source::Taken);
+    QCOMPARE(taken.text(), QStringLiteral("2024-05-01"));
+    QCOMPARE(taken.source(), FileDay::Source::Taken);
+    QCOMPARE(taken.date(), QDate(2024, 5, 1));
+    const FileDay file(QDate(7, 12, 31), FileDay::Source::FileTime);
+    QCOMPARE(file.text(), QStringLiteral("0007-12-31"));
+    QCOMPARE(file.source(), FileDay::Source::FileTime);
+    QVERIFY(FileDay().isNull());
+    QVERIFY(FileDay(QDate(), FileDay::Source::Taken).isNull());
+    QVERIFY(FileDay(QDate(-5, 1, 1), FileDay::Source::Taken).isNull());
+    QVERIFY(FileDay(QDate(2024, 5, 1), FileDay::Source::None).isNull());
+    QVERIFY(FileDay().text().isEmpty());
+}
+
+void TestGrouping::dateMode()
+{
+    // Every row gets its day, singles included; the name modes get back exactly their groups,
+    // and singles matched meanwhile keep their folder.
+    const QStringList names = {"IMG_0001.JPG", "IMG_0002.JPG", "beach01.jpg", "cat.jpg",
+                               "dogs.jpg",     "Alown1.jpg",   "Alown2.jpg"};
+    const QStringList folders = {"cat"};
+    const auto day = [](int d, FileDay::Source s = FileDay::Source::Taken) {
+        return FileDay(QDate(2024, 5, d), s);
+    };
+    const std::vector<FileDay> days = {
+        day(1), day(1), day(2, FileDay::Source::FileTime), day(3), day(4), day(5), day(5)};
+    const QStringList byDay = {"IMG_0001.JPG=2024-05-01", "IMG_0002.JPG=2024-05-01",
+                               "beach01.jpg=2024-05-02",  "cat.jpg=2024-05-03",
+                               "dogs.jpg=2024-05-04",     "Alown1.jpg=2024-05-05",
+                               "Alown2.jpg=2024-05-05"};
+    const QStringList byPrefix = groupsOf(filled(names, QStringLiteral("num"), 0, folders).rows());
+    const QStringList byLength = groupsOf(filled(names, QStringLiteral("dot"), 2, folders).rows());
+
+    // Chosen after a fill in "num".
+    FileList list = filled(names, QStringLiteral("num"), 2, folders);
+    QVERIFY(list.daysMissing());
+    list.setDays(days);
+    QVERIFY(!list.daysMissing());
+    list.switchMode(QStringLiteral("date"));
+    QCOMPARE(list.CutMode(), FileList::ModeDate);
+    QCOMPARE(groupsOf(list.rows()), byDay);
+    list.regroup(); // a slider click changes nothing
+    QCOMPARE(groupsOf(list.rows()), byDay);
+    list.switchMode(QStringLiteral("num"));
+    QCOMPARE(groupsOf(list.rows()), byPrefix);
+    list.switchMode(QStringLiteral("date"));
+    list.switchMode(QStringLiteral("len"));
+    list.switchMode(QStringLiteral("num"));
+    QCOMPARE(groupsOf(list.rows()), byPrefix);
+
+    // Listed while it is on: groups wait for the days, then the same as before.
+    FileList listed = filled(names, QStringLiteral("date"), 2, folders);
+    QCOMPARE(listed.rows()[0].group, QString());
+    listed.setDays(days);
+    listed.regroup();
+    QCOMPARE(groupsOf(listed.rows()), byDay);
+    listed.switchMode(QStringLiteral("len"));
+    // The cut names of the name mode "len" (the matched single cat.jpg gets "ca").
+    QStringList cut = byLength;
+    cut[3] = QStringLiteral("cat.jpg=ca");
+    QCOMPARE(groupsOf(listed.rows()), cut);
+
+    // Matching in the date mode leaves the days and shows in the name modes.
+    listed.switchMode(QStringLiteral("date"));
+    listed.MatchSinglesToFolders({QStringLiteral("dogs"), QStringLiteral("beach")});
+    QCOMPARE(groupsOf(listed.rows()), byDay);
+    listed.switchMode(QStringLiteral("num"));
+    QCOMPARE(listed.rows()[2].group, QStringLiteral("beach"));
+    QCOMPARE(listed.rows()[4].group, QStringLiteral("dogs"));
+    QCOMPARE(listed.rows()[5].group, FileList::Alown);
+
+    // Days of another listing are not taken.
+    listed.setDays({day(9)});
+    QCOMPARE(listed.rows()[0].day, day(1));
 }
 
 void TestGrouping::matchSingles_data()

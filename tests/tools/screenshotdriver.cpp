@@ -3,11 +3,11 @@
 // Opens the main window as the program does, picks SOURCE in the browsers and gives "Source",
 // picks DESTINATION and gives "Destination", shows SOURCE again, and writes a PNG of the window
 // to PICTURE. VIEW "drives" opens the drive picker first, "about" and "help" the About window's
-// pages, "keys" shows the focus on "Organizer" reached with Tab and its tooltip, "preview" the
-// quick preview of sunrise.jpg (Space on its row), "menu" the file list's context menu on the
-// row of IMG1004.jpg (IMG1002 and IMG1003 marked "Don't move") and "rename" the dialog F2 opens
-// there, with a name it refuses typed in; those pictures show the whole screen. The exit code
-// is 0 once the picture is written.
+// pages, "keys" shows the focus on "Organizer" reached with Tab and its tooltip, "date" the
+// date mode (the window alone), "preview" the quick preview of sunrise.jpg (Space on its row),
+// "menu" the file list's context menu on the row of IMG1004.jpg (IMG1002 and IMG1003 marked
+// "Don't move") and "rename" the dialog F2 opens there, with a name it refuses typed in; those
+// pictures show the whole screen. The exit code is 0 once the picture is written.
 #include "filelistactions.h"
 #include "frmlist.h"
 
@@ -98,7 +98,7 @@ bool showRowView(frmlist &window, const QString &view)
     return true;
 }
 
-const QStringList Views = {"drives", "about", "help", "keys", "preview", "menu", "rename"};
+const QStringList Views = {"drives", "about", "help", "keys", "date", "preview", "menu", "rename"};
 
 } // namespace
 
@@ -154,13 +154,15 @@ int main(int argc, char *argv[])
             QWidget *focus = QApplication::focusWidget();
             QToolTip::showText(focus->mapToGlobal(QPoint(focus->width() / 2, focus->height())),
                                focus->toolTip(), focus);
+        } else if (view == QLatin1String("date")) {
+            window.tbrCut_ButtonClick(view);
         } else if (view == QLatin1String("about") || view == QLatin1String("help")) {
             window.tbrUtil_ButtonClick(view);
         } else if (!view.isEmpty() && !showRowView(window, view)) {
             return fail(QStringLiteral("the file list lacks the row to show"));
         }
         QTimer::singleShot(900, &window, [&window, picture, view] {
-            if (!savePicture(window, picture, !view.isEmpty()))
+            if (!savePicture(window, picture, !view.isEmpty() && view != QLatin1String("date")))
                 return fail(QStringLiteral("cannot write %1").arg(picture));
             QCoreApplication::exit(0);
         });

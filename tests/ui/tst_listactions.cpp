@@ -273,7 +273,7 @@ void TestListActions::leaveOutSelectedRows()
     w.setCurrent(0);
     w.lsvMain->selectionModel()->select(w.lsvMain->model()->index(2, 0),
                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    QTest::keyClick(w.lsvMain, Qt::Key_D, Qt::ControlModifier);
+    QTest::keyClick(w.lsvMain, Qt::Key_K, Qt::ControlModifier);
     QCOMPARE(files.leftOutCount(), 2);
     QVERIFY(files.isLeftOut(0) && files.isLeftOut(2));
     // The list shows it: grey rows, the group struck through; the group itself stays.
@@ -284,14 +284,14 @@ void TestListActions::leaveOutSelectedRows()
     QVERIFY(!w.lsvMain->model()->index(1, 2).data(Qt::FontRole).isValid());
 
     // Rows all marked: the key takes the marks off. One marked, one not: both get it.
-    QTest::keyClick(w.lsvMain, Qt::Key_D, Qt::ControlModifier);
+    QTest::keyClick(w.lsvMain, Qt::Key_K, Qt::ControlModifier);
     QCOMPARE(files.leftOutCount(), 0);
     w.actions->toggleLeftOut(); // rows 0 and 2 still selected
     w.lsvMain->selectionModel()->select(w.lsvMain->model()->index(1, 0),
                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
     w.lsvMain->selectionModel()->select(w.lsvMain->model()->index(2, 0),
                                         QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-    QTest::keyClick(w.lsvMain, Qt::Key_D, Qt::ControlModifier);
+    QTest::keyClick(w.lsvMain, Qt::Key_K, Qt::ControlModifier);
     QVERIFY(files.isLeftOut(0) && files.isLeftOut(1) && files.isLeftOut(2));
 
     // A new "Source" clears every mark.
@@ -335,13 +335,13 @@ void TestListActions::leaveOutKeyIsTheLists()
     // Elsewhere in the window the key is the window's.
     auto *File1 = w.window.findChild<QWidget *>(QStringLiteral("File1"));
     File1->setFocus();
-    QTest::keyClick(File1, Qt::Key_D, Qt::ControlModifier);
+    QTest::keyClick(File1, Qt::Key_K, Qt::ControlModifier);
     QCOMPARE(triggered.count(), 1);
     QCOMPARE(w.window.files().leftOutCount(), 0);
 
     w.lsvMain->setFocus();
     w.setCurrent(1);
-    QTest::keyClick(w.lsvMain, Qt::Key_D, Qt::ControlModifier);
+    QTest::keyClick(w.lsvMain, Qt::Key_K, Qt::ControlModifier);
     QCOMPARE(triggered.count(), 1);
     QVERIFY(w.window.files().isLeftOut(1));
 }

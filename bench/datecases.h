@@ -1,0 +1,8 @@
+#pragma once
+
+#include "cases.h"
+
+// The date mode's cases: reading the pictures' days, in the engine and in the window.
+const std::vector<CaseInfo> &dateCases();
+bool isDateCase(const QString &id);
+SideResult runDateCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps);
