@@ -28,8 +28,10 @@
 #include <optional>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -636,10 +638,51 @@ std::vector<double> organizeRenameBaseline(const OrganizeData &d, int reps)
     return samples;
 }
 
-// cp -p and rm per group. flushed: every copy first, then the destination's file system
-// written to disk (sync -f) before any source is removed, as a careful move would.
-std::vector<double> organizeCopyBaseline(const OrganizeData &d, int reps, bool flushed)
+// Whether a copy reads back from its disk as its source: the copy's cached pages dropped
+// first (as a user program can, per file), then both read and compared, as cmp does.
+bool copyReadsBack(const std::string &from, const std::string &to)
 {
+    const int a = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int b = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
+    bool same = a >= 0 && b >= 0;
+    if (same)
+        posix_fadvise(b, 0, 0, POSIX_FADV_DONTNEED);
+    static std::vector<char> x(128 << 10), y(128 << 10);
+    while (same) {
+        const ssize_t n = ::read(a, x.data(), x.size());
+        ssize_t m = 0;
+        while (n > 0 && m < n) {
+            const ssize_t got = ::read(b, y.data() + m, size_t(n - m));
+            if (got <= 0)
+                break;
+            m += got;
+        }
+        same = n >= 0 && m == n && std::equal(x.begin(), x.begin() + n, y.begin());
+        if (n <= 0)
+            break;
+    }
+    char extra;
+    same = same && ::read(b, &extra, 1) == 0;
+    if (a >= 0)
+        ::close(a);
+    if (b >= 0)
+        ::close(b);
+    return same;
+}
+
+// How careful the copying baseline is.
+enum class CopyCare
+{
+    Plain,    // cp -p, then rm, per group
+    Flushed,  // every copy first, then the destination written to disk (sync -f), then rm
+    Verified, // flushed, then each copy read back from the disk and compared, then rm
+};
+
+// cp -p and rm per group, as careful as asked: a careful move removes no source before its
+// copy is on the disk (and, verified, read back from it).
+std::vector<double> organizeCopyBaseline(const OrganizeData &d, int reps, CopyCare care)
+{
+    const bool flushed = care != CopyCare::Plain;
     PlainMoves p;
     std::vector<std::vector<std::string>> byFolder;
     const auto samples = measure(
@@ -670,6 +713,12 @@ std::vector<double> organizeCopyBaseline(const OrganizeData &d, int reps, bool f
             if (flushed) {
                 check(runProcess({"sync", "-f", d.parent.native()}, false).exitCode == 0,
                       QStringLiteral("sync failed"));
+                if (care == CopyCare::Verified) {
+                    for (const PlainMoves::Move &m : p.moves)
+                        check(
+                            copyReadsBack(m.from, m.to),
+                            QStringLiteral("a copy differs: %1").arg(QString::fromStdString(m.to)));
+                }
                 for (std::size_t f = 0; f < p.folders.size(); ++f)
                     remove(f);
             }
@@ -677,6 +726,16 @@ std::vector<double> organizeCopyBaseline(const OrganizeData &d, int reps, bool f
     check(folderIsEmpty(d.source), QStringLiteral("files left in the source"));
     d.removeResults();
     return samples;
+}
+
+CopyCare careOf(const QString &id)
+{
+    // The large files' baseline is always flushed.
+    if (id.endsWith(QLatin1String("verified")))
+        return CopyCare::Verified;
+    if (id.endsWith(QLatin1String("flushed")) || id == QLatin1String("organize-large"))
+        return CopyCare::Flushed;
+    return CopyCare::Plain;
 }
 
 } // namespace
@@ -741,10 +800,26 @@ const std::vector<CaseInfo> &allCases()
          .baseline = QStringLiteral("cp -p per group, sync -f, rm per group"),
          .limits = {.maxRatio = 1.0}, .atMillion = {},
          .reps = 5, .rounds = 5, .fixedFiles = kCrossFiles},
+        {.id = QStringLiteral("organize-cross-verified"),
+         .title = QStringLiteral("organize run, tmpfs to disk: 10,000 files, both flushed and "
+                                 "read back"),
+         .baseline = QStringLiteral("cp -p per group, sync -f, each copy's pages dropped and "
+                                    "compared with its source, rm per group"),
+         .limits = {.maxRatio = 1.0}, .atMillion = {},
+         .reps = 5, .rounds = 5, .fixedFiles = kCrossFiles},
         {.id = QStringLiteral("organize-large"),
-         .title = QStringLiteral("organize run, tmpfs to disk: 20 files of 50 MB, both flushed"),
+         .title = QStringLiteral("organize run, tmpfs to disk: 20 files of 50 MB, ours read "
+                                 "back, the baseline only flushed"),
          .baseline = QStringLiteral("cp -p per group, sync -f, rm per group"),
-         .limits = {.maxRatio = 1.1}, .atMillion = {},
+         .limits = {.maxRatio = 1.6}, .atMillion = {},
+         .reps = 5, .rounds = 5, .fixedFiles = kLargeFiles,
+         .bytes = std::uint64_t(kLargeFiles) * kLargeSize},
+        {.id = QStringLiteral("organize-large-verified"),
+         .title = QStringLiteral("organize run, tmpfs to disk: 20 files of 50 MB, both flushed "
+                                 "and read back"),
+         .baseline = QStringLiteral("cp -p per group, sync -f, each copy's pages dropped and "
+                                    "compared with its source, rm per group"),
+         .limits = {.maxRatio = 1.0}, .atMillion = {},
          .reps = 5, .rounds = 5, .fixedFiles = kLargeFiles,
          .bytes = std::uint64_t(kLargeFiles) * kLargeSize},
         {.id = QStringLiteral("lsvmain"),
@@ -906,24 +981,22 @@ SideResult runCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int
                 r.samples = organizeOurs(d, reps);
             else
                 r.samples = organizeWindow(d, reps, &r.note);
-        } else if (id == QLatin1String("organize-cross") ||
-                   id == QLatin1String("organize-cross-flushed")) {
+        } else if (id.startsWith(QLatin1String("organize-cross"))) {
             if (paths.memory.empty()) {
                 r.skipped = QStringLiteral("no second file system");
                 return r;
             }
             const OrganizeData d{crossSet(), crossPristine(paths), paths.memory / "cross-source",
                                  paths.data / "cross-destination"};
-            r.samples = ours ? organizeOurs(d, reps)
-                             : organizeCopyBaseline(d, reps, id.endsWith(QLatin1String("flushed")));
-        } else if (id == QLatin1String("organize-large")) {
+            r.samples = ours ? organizeOurs(d, reps) : organizeCopyBaseline(d, reps, careOf(id));
+        } else if (id.startsWith(QLatin1String("organize-large"))) {
             if (paths.memory.empty()) {
                 r.skipped = QStringLiteral("no second file system");
                 return r;
             }
             const OrganizeData d{largeSet(), largePristine(paths), paths.memory / "large-source",
                                  paths.data / "large-destination"};
-            r.samples = ours ? organizeOurs(d, reps) : organizeCopyBaseline(d, reps, true);
+            r.samples = ours ? organizeOurs(d, reps) : organizeCopyBaseline(d, reps, careOf(id));
         } else if (id == QLatin1String("source-window")) {
             if (ours) {
                 r.samples = windowSource(sourceDir(paths), paths.data / "empty", paths.files, reps)

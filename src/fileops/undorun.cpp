@@ -86,6 +86,8 @@ void UndoRun::moveFiles(RunMonitor &monitor,
             break;
         }
     });
+    // A killed undo leaves its half-made copies in the source folder, where no run looks.
+    MoveBatch::removeStaleTemporaries(st.ctx.fs, journal.sourceFolder());
     // As in the run, every move back is taken relative to the two folders, held open.
     const HeldFolder sourceFolder(journal.sourceFolder());
     RecentFolders groupFolders;

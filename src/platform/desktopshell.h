@@ -42,6 +42,10 @@ private:
 // the right file. Empty when there is no target.
 QUrl shellOpenUrl(const std::filesystem::path &target, const std::filesystem::path &directory);
 
+// The file: URL of an absolute local path, built from its native characters; each platform's
+// own (desktopshell_posix.cpp, desktopshell_win.cpp).
+QUrl localFileUrl(const std::filesystem::path &absolute);
+
 // The entries of a NUL-separated source list, up to the first empty entry.
 std::vector<std::filesystem::path> splitSourceList(const std::filesystem::path::string_type &list);
 

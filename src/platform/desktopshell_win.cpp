@@ -37,6 +37,11 @@ const wchar_t *orNull(const std::wstring &s)
 
 } // namespace
 
+QUrl localFileUrl(const std::filesystem::path &absolute)
+{
+    return QUrl::fromLocalFile(QString::fromStdWString(absolute.generic_wstring()));
+}
+
 DesktopShell::DesktopShell(Confirm confirm, Report report)
     : m_confirm(std::move(confirm)), m_report(std::move(report))
 {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "contenthash.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -131,13 +133,21 @@ public:
     {
         return renameNoReplace(entryOf(from), entryOf(to));
     }
-    // Copies source's content, mode and times into a new file created exclusively at temp.
-    // Does not wait for the disk: the caller flushes (syncFileSystem() or syncFile()) before
-    // it relies on the copy. Leaves no file at temp when it fails, nor when copyProgress()
-    // throws. A symbolic link is made again as a link with the same text; what it leads to
-    // is never opened. EEXIST when temp is taken.
+    // Copies source's content, mode and times into a new file created exclusively at temp,
+    // and gives the hash of the content as it was read (the source is read once). Does not
+    // wait for the disk: the caller flushes (syncFileSystem() or syncFile()) before it relies
+    // on the copy. Leaves no file at temp when it fails, nor when copyProgress() throws. A
+    // symbolic link is made again as a link with the same text; what it leads to is never
+    // opened, and the hash is that of no bytes. EEXIST when temp is taken.
     virtual int copyToNewFile(const std::filesystem::path &source,
-                              const std::filesystem::path &temp);
+                              const std::filesystem::path &temp, ContentHash &sourceHash);
+    // Reading a flushed file back from its disk, in two steps so that the disk can work
+    // ahead of the reads: prepareReadBack() drops the file's cached pages and asks the disk for
+    // its content (Linux; nothing on Windows), and readBack() reads and hashes it, bypassing the
+    // cache on Windows. So what is read is what the disk, or its driver, holds rather than what
+    // was written to memory. Call prepareReadBack() first, and read soon after.
+    virtual void prepareReadBack(const std::filesystem::path &p);
+    virtual int readBack(const std::filesystem::path &p, ContentHash &hash);
     // Makes a new symbolic link with the given text at link; EEXIST when the name is taken.
     // The link takes the modification time given (best effort).
     virtual int createLink(const std::string &text, const std::filesystem::path &link,

@@ -1,6 +1,7 @@
 #include "filesystem.h"
 
-#include "entrystatus.h"
+#include "fileidentity.h"
+#include "handle_win.h"
 #include "longpath_win.h"
 #include "movebatch.h"
 #include "nativepath.h"
@@ -18,30 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr DWORD CopyChunk = 1 << 20;
-
-// Closes a handle when it goes out of scope.
-class Handle
-{
-public:
-    explicit Handle(HANDLE h) : m_h(h) {}
-    ~Handle() { reset(); }
-    Handle(const Handle &) = delete;
-    Handle &operator=(const Handle &) = delete;
-    HANDLE get() const { return m_h; }
-    bool valid() const { return m_h != INVALID_HANDLE_VALUE; }
-    // Closes now; 0 or an errno value.
-    int reset()
-    {
-        int err = 0;
-        if (valid() && !CloseHandle(m_h))
-            err = errnoFromWin32(GetLastError());
-        m_h = INVALID_HANDLE_VALUE;
-        return err;
-    }
-
-private:
-    HANDLE m_h;
-};
 
 // A new file that is deleted again unless kept, also when an exception leaves the copy. The
 // handle is closed first: Windows does not delete a file that is still open.
@@ -138,44 +115,6 @@ int errnoFromWin32(unsigned long error)
     }
 }
 
-EntryStatus entryStatus(const fs::path &p)
-{
-    EntryStatus status;
-    // Opened for its attributes only, and a link as the link.
-    Handle h(CreateFileW(longPath(p).c_str(), FILE_READ_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                         nullptr));
-    if (!h.valid()) {
-        status.error = lastErrno();
-        return status;
-    }
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(h.get(), &info)) {
-        status.error = lastErrno();
-        return status;
-    }
-    FILE_BASIC_INFO basic{};
-    GetFileInformationByHandleEx(h.get(), FileBasicInfo, &basic, sizeof(basic)); // best effort
-    const DWORD attributes = info.dwFileAttributes;
-    status.folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    status.regular = !status.folder && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-    status.size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    status.volume = info.dwVolumeSerialNumber;
-    status.identity = {
-        std::int64_t(info.dwVolumeSerialNumber),
-        std::int64_t((std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow),
-        std::int64_t(attributes & ~DWORD(FILE_ATTRIBUTE_ARCHIVE)),
-        std::int64_t(status.size),
-        std::int64_t((std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                     info.ftLastWriteTime.dwLowDateTime),
-        std::int64_t(basic.ChangeTime.QuadPart),
-        std::int64_t((std::uint64_t(info.ftCreationTime.dwHighDateTime) << 32) |
-                     info.ftCreationTime.dwLowDateTime),
-        0};
-    return status;
-}
-
 FileSystem::EntryKind FileSystem::entryKind(const fs::path &p) const
 {
     const DWORD attributes = GetFileAttributesW(longPath(p).c_str());
@@ -233,7 +172,7 @@ int FileSystem::renameNoReplace(const Entry &fromEntry, const Entry &toEntry)
         return EINVAL;
     // Windows renames a file onto itself (the same name in other letter case or spelling)
     // without complaint; that is no move, the name is taken.
-    if (entryStatus(to).error == 0)
+    if (FileIdentity there; identityOf(to, there) == 0)
         return EEXIST;
     // Without MOVEFILE_REPLACE_EXISTING an existing target is refused; without
     // MOVEFILE_COPY_ALLOWED another volume is refused, so the copy is ours to make safely.
@@ -243,8 +182,10 @@ int FileSystem::renameNoReplace(const Entry &fromEntry, const Entry &toEntry)
     return lastErrno();
 }
 
-int FileSystem::copyToNewFile(const fs::path &source, const fs::path &temp)
+int FileSystem::copyToNewFile(const fs::path &source, const fs::path &temp, ContentHash &sourceHash)
 {
+    ContentHasher hash;
+    sourceHash = hash.result();
     Handle in(CreateFileW(longPath(source).c_str(), GENERIC_READ,
                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -274,6 +215,7 @@ int FileSystem::copyToNewFile(const fs::path &source, const fs::path &temp)
             return lastErrno();
         if (n == 0)
             break;
+        hash.add(buffer.get(), n);
         for (DWORD done = 0; done < n;) {
             DWORD w = 0;
             if (!WriteFile(out.handle().get(), buffer.get() + done, n - done, &w, nullptr))
@@ -293,7 +235,43 @@ int FileSystem::copyToNewFile(const fs::path &source, const fs::path &temp)
                                                 FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     if (keep != 0 && !SetFileAttributesW(tempPath.c_str(), keep))
         return lastErrno();
+    sourceHash = hash.result();
     out.keep();
+    return 0;
+}
+
+void FileSystem::prepareReadBack(const fs::path &p)
+{
+    // The read itself bypasses the cache.
+    (void)p;
+}
+
+int FileSystem::readBack(const fs::path &p, ContentHash &hash)
+{
+    // Unbuffered: every read goes to the volume, none is served from the cache that the
+    // copy's writes filled. Such reads take whole sectors into memory aligned to them; a
+    // page-aligned buffer of whole pages fits every sector size in use.
+    Handle h(CreateFileW(longPath(p).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN,
+                         nullptr));
+    if (!h.valid())
+        return lastErrno();
+    constexpr DWORD BufferSize = 1 << 20;
+    const auto free = [](void *p) { VirtualFree(p, 0, MEM_RELEASE); };
+    const std::unique_ptr<void, decltype(free)> buffer(
+        VirtualAlloc(nullptr, BufferSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE), free);
+    if (!buffer)
+        return ENOMEM;
+    ContentHasher hasher;
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(h.get(), buffer.get(), BufferSize, &n, nullptr))
+            return lastErrno();
+        if (n == 0)
+            break;
+        hasher.add(buffer.get(), n);
+    }
+    hash = hasher.result();
     return 0;
 }
 

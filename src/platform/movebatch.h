@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fileidentity.h"
 #include "filesystem.h"
 
 #include <cstddef>
@@ -10,8 +11,6 @@
 #include <utility>
 #include <vector>
 
-struct stat;
-
 // Moves many files, making the copies that cross file systems durable together: one flush of
 // each target file system per batch instead of two disk flushes per file.
 //
@@ -20,48 +19,53 @@ struct stat;
 // waits like a copy; an absolute or dangling one moves as it is.
 //
 // A move on one file system is an atomic rename, final when add() returns. A move across file
-// systems is copied at once to a hidden temporary name in the target folder and then waits;
-// commit() flushes every waiting copy, renames each into place without replacing, flushes the
-// new names and only then deletes the sources. So at any moment, a crash included, every file
-// is whole at its source or under its real name (or both); what a crash can leave behind is a
-// duplicate or a hidden temporary copy, never a short file under a real name.
+// systems is copied at once to a hidden temporary name in the target folder, hashing the source
+// as it is read, and then waits. The waiting copies are flushed and renamed into place without
+// replacing, and their new names flushed, whenever a limit is reached and at commit(). Only
+// commit() lets the sources go: it reads every copy back from its disk and compares it with
+// the source as it was read, after every write the batch made, since some drivers put one
+// file's bytes into another's clusters when later files are written; a copy that differs is
+// removed and its source kept. So at any moment, a crash included, every file is whole at its
+// source or under its real name (or both); what a crash can leave behind is a duplicate or a
+// hidden temporary copy, never a short or wrong file under a real name without its source.
 //
 // All disk work goes through the FileSystem primitives, so a fake that overrides one of them
 // sees every batched move go through it.
 class MoveBatch
 {
 public:
-    // The batch commits by itself once it holds this many waiting copies or bytes, so a long
-    // run never keeps much unflushed data or many sources waiting.
+    // The batch flushes and places its copies by itself once it holds this many unflushed
+    // copies or bytes, so a long run never keeps much unflushed data.
     struct Limits
     {
         std::size_t files = 1000;
         std::uint64_t bytes = std::uint64_t(256) << 20;
     };
     // Told the final result of every move, exactly once, with the tag given to add(). Called
-    // from add() for a move that is final at once, from commit() for a waiting copy. It must
-    // not call back into the batch.
+    // from add() for a move that is final at once, from commit() for a copy. It must not call
+    // back into the batch.
     using Finished = std::function<void(std::size_t tag, const FileSystem::MoveResult &result)>;
 
     MoveBatch(FileSystem &fsys, Finished finished);
     MoveBatch(FileSystem &fsys, Finished finished, Limits limits);
-    // Copies still waiting are removed again and never reported; their sources were never
-    // touched. Call commit() first to finish them.
+    // Copies not committed, placed or not, are removed again and never reported; their
+    // sources were never touched. Call commit() first to finish them.
     ~MoveBatch();
     MoveBatch(const MoveBatch &) = delete;
     MoveBatch &operator=(const MoveBatch &) = delete;
 
     // Moves one file (or symbolic link, as the link) to a target that must not exist yet, with
-    // the results and guarantees of FileSystem::moveFile(). May commit the batch when a limit
-    // is reached. Exceptions from FileSystem::copyProgress() pass through; the copy being made
-    // is removed, the waiting ones stay waiting.
+    // the results and guarantees of FileSystem::moveFile(). May flush and place the waiting
+    // copies when a limit is reached. Exceptions from FileSystem::copyProgress() pass through; the
+    // copy being made is removed, the waiting ones stay waiting.
     void add(const std::filesystem::path &source, const std::filesystem::path &target,
              std::size_t tag);
     // The same for a file of one name in two held folders: the check and the rename are
     // taken relative to them (a folder that could not be held is taken by its path).
     void add(const HeldFolder &from, const HeldFolder &to, const std::filesystem::path &name,
              std::size_t tag);
-    // Finishes every waiting copy and reports each.
+    // Finishes every waiting copy: placed, read back and proved, then its source deleted;
+    // reports each.
     void commit();
 
     std::size_t pendingCount() const { return m_pending.size(); }
@@ -70,8 +74,10 @@ public:
     // was killed, and returns how many. Such a copy is never a file's only one: a source is
     // deleted only after its copy is under its real name. While a batch has copies waiting it
     // holds a shared lock on the folder above each folder they lie in (for a run, the root
-    // above its group folders: one lock however many groups), so while any running batch, of
-    // this or another process, works there, nothing is removed.
+    // above its group folders: one lock however many groups), so while a running batch of
+    // another process works there, nothing is removed. The batches of this process lend their
+    // locks to the removal and keep their own waiting copies: a run cleans each group folder
+    // it comes to, after its first copies too.
     static int removeStaleTemporaries(FileSystem &fsys, const std::filesystem::path &folder);
 
     // Gives a moved symbolic link the relative text that leads to file from the link's folder,
@@ -84,20 +90,9 @@ private:
     enum class Stage
     {
         Copied, // whole under the temporary name, not yet known to be on disk
-        Placed, // under its real name
+        Named,  // under its real name, the name not yet known to be on disk
+        Placed, // under its real name, on disk; the source waits for the proof
         Done,   // result decided
-    };
-    // What tells one state of a file from another: a file written to or put in its place
-    // after the copy must not be deleted for a copy of the old one.
-    struct Identity
-    {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        std::uint64_t mode = 0;
-        std::int64_t size = 0;
-        std::int64_t modified[2] = {}; // seconds, nanoseconds
-        std::int64_t changed[2] = {};  // seconds, nanoseconds
-        bool operator==(const Identity &) const = default;
     };
     struct Pending
     {
@@ -105,7 +100,9 @@ private:
         std::filesystem::path temp;
         std::filesystem::path target;
         std::size_t tag = 0;
-        Identity sourceId;      // the source as it was before the copy
+        FileIdentity sourceId;  // the source as it was before the copy
+        FileIdentity copyId;    // the copy as made, to tell it from a file put there later
+        ContentHash hash;       // of the source's content as the copy read it
         std::size_t volume = 0; // index into m_volumes
         Stage stage = Stage::Copied;
         FileSystem::MoveResult result;
@@ -114,34 +111,48 @@ private:
     // disk), so that a write error on it is reported to the flush.
     struct Volume
     {
-        std::uint64_t device = 0;
-        int fd = -1;
+        std::uint64_t id = 0;
+        int handle = -1;
     };
 
-    static Identity identityOf(const struct stat &st);
     void add(const FileSystem::Entry &source, const FileSystem::Entry &target, std::size_t tag);
     // A relative link made again with text for its new folder, then waiting like a copy.
     void addRelinked(const std::filesystem::path &source, const std::filesystem::path &target,
-                     std::size_t tag, const struct stat &st, const std::string &text);
+                     std::size_t tag, const FileIdentity &st,
+                     const std::filesystem::path::string_type &text);
     // Puts a whole copy at temp in the queue; commits when a limit is reached.
     void wait(const std::filesystem::path &source, const std::filesystem::path &temp,
-              const std::filesystem::path &target, std::size_t tag, const struct stat &st,
-              const struct stat &copy);
+              const std::filesystem::path &target, std::size_t tag, const FileIdentity &st,
+              const FileIdentity &copy, const ContentHash &hash);
     void finish(Pending &p, FileSystem::MoveStatus status, const QString &error = {});
+    // Flushes the waiting copies and gives them their real names; their sources stay.
+    void placeWaiting();
+    // Puts a temporary copy in the queue, or takes it out, in this process's list of
+    // temporary copies that are no one's leftovers.
+    void queue(Pending p);
+    void dequeue(Pending &p);
     void flushCopies();
+    // Flushes, one by one, the folders that hold the entries in stage on volume v; the entries
+    // of a folder that cannot be flushed fail and are removed.
+    void flushFolders(Stage stage, std::size_t v, std::filesystem::path Pending::*entry);
     void placeCopies();
     void flushNames();
+    void proveCopies();
     void removeSources();
+    // Removes the batch's own copy at p's target: not a file that took its place since. 0 also
+    // when the copy is no longer there; otherwise an errno value.
+    int removeCopy(const Pending &p);
     // Takes the shared lock that guards a target folder before the first copy is made in it.
     void lockFolder(const std::filesystem::path &folder);
     void unlockFolders();
-    int volumeFor(const std::filesystem::path &temp, const struct stat &st, std::size_t &index);
+    int volumeFor(const std::filesystem::path &temp, const FileIdentity &copy, std::size_t &index);
 
     FileSystem &m_fs;
     Finished m_finished;
     Limits m_limits;
     std::vector<Pending> m_pending;
     std::vector<Volume> m_volumes;
-    std::vector<std::pair<std::filesystem::path, int>> m_folderLocks; // guard, open descriptor
-    std::uint64_t m_pendingBytes = 0;
+    std::vector<std::pair<std::filesystem::path, int>> m_folderLocks; // guard, its handle
+    std::size_t m_unplaced = 0;       // copies not yet flushed and placed
+    std::uint64_t m_pendingBytes = 0; // their bytes
 };

@@ -1,7 +1,7 @@
 #include "filebrowserfollower.h"
 
-#include "entrystatus.h"
 #include "filebrowsermodel.h"
+#include "fileidentity.h"
 #include "nativepath.h"
 
 #include <QFileSystemWatcher>
@@ -23,9 +23,9 @@ FileBrowserFollower::FileBrowserFollower(QListView *view, FileBrowserModel *mode
     connect(m_poll, &QTimer::timeout, this, [this] {
         // The times of last change to the tenth of a microsecond, read without holding the
         // folder; the polling coalesces the changes by itself.
-        const EntryStatus status = entryStatus(m_folder);
-        if (status.error == 0 && status.identity != m_folderStamp) {
-            m_folderStamp = status.identity;
+        FileIdentity now;
+        if (identityOf(m_folder, now) == 0 && now != m_folderStamp) {
+            m_folderStamp = now;
             reread();
         }
     });
@@ -66,7 +66,9 @@ void FileBrowserFollower::watchModelFolder()
     m_timer->stop();
     if (m_poll) {
 #ifdef Q_OS_WIN
-        m_folderStamp = folder.empty() ? decltype(m_folderStamp){} : entryStatus(folder).identity;
+        m_folderStamp = {};
+        if (!folder.empty())
+            identityOf(folder, m_folderStamp);
 #endif
         if (folder.empty())
             m_poll->stop();

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "fileidentity.h"
+
 #include <QObject>
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 
@@ -42,6 +43,6 @@ private:
     QTimer *m_timer = nullptr;
     QTimer *m_poll = nullptr;
     std::filesystem::path m_folder;
-    std::array<std::int64_t, 8> m_folderStamp{}; // the folder's state, where it is polled
+    FileIdentity m_folderStamp; // the folder's state, where it is polled
     bool m_paused = false;
 };

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 
 namespace testing {
 
@@ -26,6 +27,9 @@ public:
     QSemaphore arrived;
     QSemaphore go;
     RunMonitor *monitor = nullptr;
+    // The copy of a file of this name gets one wrong byte as it is written, as from a disk
+    // that takes a write and holds something else.
+    std::filesystem::path spoilCopyOf;
 
     int filesBegun() const { return m_begun.load(); }
 
@@ -44,6 +48,18 @@ public:
                 return EXDEV;
         }
         return FileSystem::renameNoReplace(from, to);
+    }
+
+    int copyToNewFile(const std::filesystem::path &source, const std::filesystem::path &temp,
+                      ContentHash &hash) override
+    {
+        const int err = FileSystem::copyToNewFile(source, temp, hash);
+        if (err == 0 && source.filename() == spoilCopyOf) {
+            std::fstream f(temp, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(0);
+            f.put('#');
+        }
+        return err;
     }
 
 private:

@@ -144,6 +144,7 @@ private slots:
     void undoGivesEverythingBack_data();
     void undoGivesEverythingBack();
     void undoLeavesATakenName();
+    void undoProvesItsCopies();
     void cancelledUndoKeepsTheRest();
     void accountOfANameTakenSkip();
     void accountText_data();
@@ -302,6 +303,36 @@ void TestRunSafety::undoGivesEverythingBack()
     QCOMPARE(again.moved, 0);
     QCOMPARE(again.total, 0);
     QVERIFY(snapshot(f.disk("src")) == source);
+}
+
+// The moves back copy as the run's moves do, and a copy that the disk does not hold as it was
+// written is no reason to let the file go: it stays in its group folder, told as failed. The
+// copies a killed undo left half made in the source folder are cleaned up.
+void TestRunSafety::undoProvesItsCopies()
+{
+    RunFixture f;
+    QVERIFY(f.tmp.isValid());
+    writeSix(f.disk("src"));
+    fs::create_directories(f.disk("out"));
+    f.fsys.crossing = true;
+    f.source(f.at("src"));
+    f.destination(f.disk("out"));
+    QCOMPARE(f.organize().moved, 6);
+    const std::string a2 = readFile(f.disk("out/Frondel/a/a2.jpg"));
+
+    // What a killed undo leaves in the source folder goes with the next one.
+    writeFile(f.disk("src/.frondel-Kild01.part"), "half a copy");
+    f.fsys.spoilCopyOf = "a2.jpg";
+    const OrganizeReport undo = f.undo();
+    QCOMPARE(undo.moved, 5);
+    QCOMPARE(undo.failed, 1);
+    QCOMPARE(undo.failures,
+             QStringList{"a2.jpg: the copy read back from the disk differs from the original; "
+                         "the original was kept"});
+    QCOMPARE(readFile(f.disk("out/Frondel/a/a2.jpg")), a2);
+    QVERIFY(!fs::exists(f.disk("src/a2.jpg")));
+    QCOMPARE(entries(f.disk("src")).size(), 5);
+    QVERIFY(!hasTemporaryCopy(f.disk("src")));
 }
 
 void TestRunSafety::undoLeavesATakenName()

@@ -2,6 +2,7 @@
 // a disk that refuses a file or a name tells the user, the volume queries, and the moves an
 // ordinary user makes.
 
+#include "diskimage.h"
 #include "filesystem.h"
 #include "movebatch.h"
 #include "nativepath.h"
@@ -17,7 +18,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 
 #include <cerrno>
@@ -113,12 +116,12 @@ struct Scratch
 class ShortCopyFileSystem : public FileSystem
 {
 public:
-    int copyToNewFile(const fs::path &source, const fs::path &temp) override
+    int copyToNewFile(const fs::path &source, const fs::path &temp, ContentHash &hash) override
     {
         struct stat st;
         m_size = lstat(source.c_str(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
         m_temp = temp;
-        return FileSystem::copyToNewFile(source, temp);
+        return FileSystem::copyToNewFile(source, temp, hash);
     }
     void copyProgress(std::uint64_t bytesCopied) override
     {
@@ -129,6 +132,49 @@ public:
 private:
     std::uint64_t m_size = 0;
     fs::path m_temp;
+};
+
+// What the disk, or its driver, holds: the cached pages are dropped before the read.
+std::string readFromDisk(const fs::path &p)
+{
+    const int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "(cannot open)";
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    std::string data;
+    char buffer[64 << 10];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        data.append(buffer, size_t(n));
+    close(fd);
+    return data;
+}
+
+// Pictures as a camera or a download folder has them: a few prefixes, numbered, 10 KB to
+// 500 KB with an odd one of up to 3 MB, content that does not compress.
+struct Pictures
+{
+    std::vector<std::string> groups;
+    std::vector<std::string> names;
+    std::vector<std::string> contents;
+
+    Pictures(int count, unsigned seed)
+    {
+        static const char *const prefixes[] = {"holiday", "beach", "IMG_",   "DSC",
+                                               "party",   "cat",   "sunset", "wedding"};
+        std::mt19937 random(seed);
+        for (int i = 0; i < count; ++i) {
+            const std::string prefix = prefixes[random() % std::size(prefixes)];
+            const double top = std::log(random() % 20 == 0 ? 3 << 20 : 500 << 10);
+            const double size =
+                std::exp(std::uniform_real_distribution<>(std::log(10 << 10), top)(random));
+            std::string data(size_t(size), '\0');
+            for (char &c : data)
+                c = char(random());
+            groups.push_back(prefix);
+            names.push_back(prefix + std::to_string(1000 + i).substr(1) + ".jpg");
+            contents.push_back(std::move(data));
+        }
+    }
 };
 
 } // namespace
@@ -149,6 +195,8 @@ private slots:
     void volumeFormatOf();
     void ignoresCaseOnLocalDisk();
     void otherUsersFileAsOrdinaryUser();
+    void fatDriverSpoilsNoFile_data();
+    void fatDriverSpoilsNoFile();
 };
 
 // GNU mv keeps them; a download's origin and the ACL a user set must survive a move too.
@@ -379,6 +427,101 @@ void TestCrossFs::otherUsersFileAsOrdinaryUser()
     QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
     QCOMPARE(readFile(dst), std::string("their pixels"));
     QVERIFY(!fs::exists(src));
+}
+
+void TestCrossFs::fatDriverSpoilsNoFile_data()
+{
+    QTest::addColumn<bool>("ordinaryUser");
+    QTest::newRow("as root") << false;
+    QTest::newRow("as an ordinary user") << true;
+}
+
+// 303 pictures onto a 64 MB FAT16 stick through fusefat, which takes every write and, when a
+// folder's later names are written, puts them into the clusters of a file written earlier.
+// Whatever the driver does: every file reported moved reads back as its original, and every
+// other one is whole at its source.
+void TestCrossFs::fatDriverSpoilsNoFile()
+{
+    QFETCH(bool, ordinaryUser);
+    if (!ordinaryUser && geteuid() != 0)
+        QSKIP("the ordinary user's row covers a run without root");
+    Scratch s;
+    const fs::path source = s.folder("src", false);
+    const fs::path stick = s.folder("stick", false);
+    if (ordinaryUser && geteuid() == 0) {
+        QCOMPARE(chmod(s.base.c_str(), 0755), 0);
+        QCOMPARE(chown(source.c_str(), testing::ordinaryUid(), testing::ordinaryGid()), 0);
+        QCOMPARE(chown(stick.c_str(), testing::ordinaryUid(), testing::ordinaryGid()), 0);
+    }
+    const Pictures pictures(303, 3);
+
+    const auto body = [&]() -> std::string {
+        testing::DiskImage disk(testing::DiskImage::Format::Fat16, stick, 64);
+        if (!disk.mounted())
+            return "skip: " + disk.error().toStdString();
+        const size_t n = pictures.names.size();
+        for (size_t i = 0; i < n; ++i)
+            writeFile(source / pictures.names[i], pictures.contents[i]);
+        const fs::path root = disk.path() / "Frondel";
+        std::vector<FileSystem::MoveResult> results(n);
+        {
+            // Placed in rounds of 20, as a long run is, so that later rounds write into the
+            // folders of earlier ones.
+            MoveBatch::Limits limits;
+            limits.files = 20;
+            MoveBatch batch(
+                realFileSystem(),
+                [&](std::size_t i, const FileSystem::MoveResult &r) { results[i] = r; }, limits);
+            fs::create_directory(root);
+            for (size_t i = 0; i < n; ++i) {
+                const fs::path group = root / pictures.groups[i];
+                std::error_code ec;
+                fs::create_directory(group, ec);
+                batch.add(source / pictures.names[i], group / pictures.names[i], i);
+            }
+            batch.commit();
+        }
+        int moved = 0;
+        int spoiled = 0;
+        std::map<QString, int> reasons;
+        for (size_t i = 0; i < n; ++i) {
+            const fs::path from = source / pictures.names[i];
+            const fs::path to = root / pictures.groups[i] / pictures.names[i];
+            if (results[i].status == MoveStatus::Moved) {
+                ++moved;
+                if (fs::exists(from))
+                    return pictures.names[i] + ": moved, but still at its source";
+                if (readFromDisk(to) != pictures.contents[i])
+                    return pictures.names[i] + ": moved, but the copy differs";
+                continue;
+            }
+            if (readFile(from) != pictures.contents[i])
+                return pictures.names[i] + ": not moved, and its source is not whole";
+            if (results[i].error.contains(QLatin1String("differs from the original"))) {
+                ++spoiled;
+                // No wrong file is left under a real name.
+                if (fs::exists(to))
+                    return pictures.names[i] + ": its spoiled copy is still there";
+            }
+            ++reasons[results[i].error];
+        }
+        qInfo("%d of %zu moved; %d copies came back from the disk spoiled and were removed, "
+              "their originals kept",
+              moved, n, spoiled);
+        for (const auto &[why, count] : reasons)
+            qInfo("%d not moved: %s", count, qPrintable(why));
+        if (moved == 0)
+            return "nothing moved";
+        return {};
+    };
+    const testing::OrdinaryRun run =
+        ordinaryUser ? testing::runAsOrdinaryUser(body)
+                     : testing::OrdinaryRun{true, QString::fromStdString(body())};
+    if (!run.ran)
+        QSKIP(qPrintable(run.failure));
+    if (run.failure.startsWith(QLatin1String("skip: ")))
+        QSKIP(qPrintable(run.failure.mid(6)));
+    QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
 }
 
 QTEST_GUILESS_MAIN(TestCrossFs)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -121,14 +123,19 @@ public:
     bool forceCrossFs = false; // the first rename reports another file system
     bool throwInProgress = false;
     bool killInProgress = false;
-    fs::path createDuringCopy;  // a file that turns up at this path while copying
-    fs::path throwWhileCopying; // copying this source throws
-    fs::path killWhileCopying;  // the process dies while copying this source
-    int killAtPlacing = 0;      // the process dies at the n-th rename of a copy into place
-    fs::path killAtRemoveOf;    // the process dies instead of removing this path
-    int syncFsErr = 0;          // syncFileSystem fails with this
-    fs::path failSyncOf;        // syncFile of this path fails
-    fs::path failSyncOfCopyOf;  // syncFile of this source's temporary copy fails
+    fs::path createDuringCopy;        // a file that turns up at this path while copying
+    fs::path throwWhileCopying;       // copying this source throws
+    fs::path killWhileCopying;        // the process dies while copying this source
+    int killAtPlacing = 0;            // the process dies at the n-th rename of a copy into place
+    fs::path killAtRemoveOf;          // the process dies instead of removing this path
+    int syncFsErr = 0;                // syncFileSystem fails with this
+    fs::path failSyncOf;              // syncFile of this path fails
+    fs::path failSyncOfCopyOf;        // syncFile of this source's temporary copy fails
+    fs::path spoilCopyOf;             // the copy of this source gets a wrong byte as it is written
+    fs::path spoilEarlierCopyOf;      // ... this source's copy, when the next file is copied
+    fs::path spoilWhenCopying;        // that next file
+    fs::path failReadBackOf;          // reading this path back from its disk fails
+    std::vector<fs::path> readBackOf; // every path read back
     std::uint64_t lastProgress = 0;
     int progressCalls = 0;
     int syncFsCalls = 0;
@@ -149,15 +156,49 @@ public:
             raise(SIGKILL);
         if (forceCrossFs && !isTemporary(*from.name))
             return EXDEV;
-        return FileSystem::renameNoReplace(from, to);
+        const int err = FileSystem::renameNoReplace(from, to);
+        if (err == 0 && isTemporary(*from.name) && afterPlacing)
+            afterPlacing();
+        return err;
     }
-    int copyToNewFile(const fs::path &source, const fs::path &temp) override
+    std::function<void()> afterPlacing; // another program at work once a copy is in place
+    int copyToNewFile(const fs::path &source, const fs::path &temp, ContentHash &hash) override
     {
         m_copying = source;
         copyOf[source] = temp;
-        const int err = FileSystem::copyToNewFile(source, temp);
+        const int err = FileSystem::copyToNewFile(source, temp, hash);
         m_copying.clear();
+        if (err == 0 && source == spoilCopyOf)
+            spoil(temp);
+        // A driver that writes a later file into an earlier one's clusters: the earlier copy
+        // is spoiled wherever it is now, under its hidden name or its real one.
+        if (err == 0 && source == spoilWhenCopying) {
+            const fs::path &earlier = copyOf.at(spoilEarlierCopyOf);
+            spoil(entryExists(earlier) ? earlier : finalTarget);
+        }
         return err;
+    }
+    int readBack(const fs::path &p, ContentHash &hash) override
+    {
+        readBackOf.push_back(p);
+        if (p == failReadBackOf)
+            return EIO;
+        return FileSystem::readBack(p, hash);
+    }
+    fs::path finalTarget; // where spoilEarlierCopyOf's copy goes
+
+    // One byte in the middle changed, the length kept: only the content tells.
+    static void spoil(const fs::path &p)
+    {
+        const int fd = open(p.c_str(), O_RDWR);
+        QVERIFY(fd >= 0);
+        struct stat st;
+        QCOMPARE(fstat(fd, &st), 0);
+        char c = 0;
+        QCOMPARE(pread(fd, &c, 1, st.st_size / 2), ssize_t(1));
+        c = char(c ^ 0x5a);
+        QCOMPARE(pwrite(fd, &c, 1, st.st_size / 2), ssize_t(1));
+        close(fd);
     }
     void copyProgress(std::uint64_t bytesCopied) override
     {
@@ -300,6 +341,11 @@ private slots:
     void batchLimits();
     void batchAbandoned_data();
     void batchAbandoned();
+    void batchProvesCopies_data();
+    void batchProvesCopies();
+    void batchProvesOnlyCopies();
+    void batchLeavesAnotherProgramsFile_data();
+    void batchLeavesAnotherProgramsFile();
 
 private:
     // The copy runs across a real file system boundary, or on one file system with the
@@ -693,27 +739,57 @@ void TestFileSystem::staleTemporaries()
         writeFile(f.target / nativePath(name), "keep");
     fs::create_directory(f.target / ".frondel-Dir000.part");
 
-    // Another batch is copying into the folder right now: nothing may be taken from it.
-    const fs::path src = f.source / "b.jpg";
-    writeFile(src, "moving");
+    // A batch of another process is copying into the folder right now (it holds the lock on
+    // the folder above): nothing may be taken from it.
+    int ready[2];
+    int release[2];
+    QCOMPARE(pipe(ready), 0);
+    QCOMPARE(pipe(release), 0);
+    const pid_t other = fork();
+    QVERIFY(other >= 0);
+    if (other == 0) {
+        close(ready[0]);
+        close(release[1]);
+        const int fd = open(f.target.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+        const char ok = fd >= 0 && flock(fd, LOCK_SH) == 0 ? 'y' : 'n';
+        (void)!write(ready[1], &ok, 1);
+        char c;
+        (void)!read(release[0], &c, 1); // until the parent closes its end
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char ok = 0;
+    QCOMPARE(read(ready[0], &ok, 1), ssize_t(1));
+    QCOMPARE(ok, 'y');
     FaultyFileSystem fsys;
     fsys.forceCrossFs = !crossFs;
+    QCOMPARE(MoveBatch::removeStaleTemporaries(fsys, f.target), 0);
+    close(release[1]);
+    close(ready[0]);
+    waitpid(other, nullptr, 0);
+    // The lookalikes, the two stale ones and the folder.
+    QCOMPARE(allEntries(f.target).size(), kept.size() + 3);
+
+    // This process's own batch is copying there: a run cleans the group folders it comes to
+    // after its first copies too, and leaves its own waiting copy alone.
+    const fs::path src = f.source / "b.jpg";
+    writeFile(src, "moving");
     Reports reports;
     {
         MoveBatch working(fsys, reports.callback());
         working.add(src, f.target / "b.jpg", 0);
         QCOMPARE(working.pendingCount(), size_t(1));
-        QCOMPARE(MoveBatch::removeStaleTemporaries(fsys, f.target), 0);
-        // The lookalikes, the two stale ones, the folder and the working copy.
-        QCOMPARE(allEntries(f.target).size(), kept.size() + 4);
-        QVERIFY(entryExists(f.target / ".frondel-aB3xY9.part"));
+        QCOMPARE(MoveBatch::removeStaleTemporaries(fsys, f.target), 2);
+        QVERIFY(!entryExists(f.target / ".frondel-aB3xY9.part"));
+        // The lookalikes, the folder and the working copy.
+        QCOMPARE(allEntries(f.target).size(), kept.size() + 2);
         working.commit();
     }
     QCOMPARE(reports.status(0), MoveStatus::Moved);
     QCOMPARE(readFile(f.target / "b.jpg"), QByteArray("moving"));
-
-    // Once it is done, the leftovers go; the folder and the lookalikes stay.
-    QCOMPARE(MoveBatch::removeStaleTemporaries(fsys, f.target), 2);
+    QCOMPARE(MoveBatch::removeStaleTemporaries(fsys, f.target), 0);
+    // The folder and the lookalikes stay.
     QStringList expected = kept;
     expected << ".frondel-Dir000.part"
              << "b.jpg";
@@ -1065,7 +1141,7 @@ void TestFileSystem::batchLimits_data()
     QTest::addColumn<int>("files");
     QTest::addColumn<int>("bytes");
     QTest::addColumn<QList<int>>("sizes");
-    QTest::addColumn<QList<int>>("reportedAfterAdd"); // results known after each add()
+    QTest::addColumn<QList<int>>("placedAfterAdd"); // copies under their names after each add()
 
     QTest::newRow("by count") << 2 << (1 << 30) << QList<int>{6, 6, 6, 6, 6}
                               << QList<int>{0, 2, 2, 4, 4};
@@ -1081,7 +1157,7 @@ void TestFileSystem::batchLimits()
     QFETCH(int, files);
     QFETCH(int, bytes);
     QFETCH(QList<int>, sizes);
-    QFETCH(QList<int>, reportedAfterAdd);
+    QFETCH(QList<int>, placedAfterAdd);
     Fixture f(true);
     MOUNT_OR_SKIP(*f.tmpfs);
     QVERIFY(f.tmp.isValid());
@@ -1102,13 +1178,15 @@ void TestFileSystem::batchLimits()
     MoveBatch batch(fsys, reports.callback(), limits);
     for (int i = 0; i < sizes.size(); ++i) {
         batch.add(sources[size_t(i)], targets[size_t(i)], size_t(i));
-        const int reported = reportedAfterAdd[i];
-        QCOMPARE(int(reports.results.size()), reported);
-        // The committed ones are moved when add() returns; the others wait at their source.
+        const int placed = placedAfterAdd[i];
+        // A limit flushes and places the copies; every source waits for the commit, which
+        // reads the copies back after the last write.
+        QVERIFY(reports.results.empty());
         for (int j = 0; j <= i; ++j) {
-            QCOMPARE(entryExists(sources[size_t(j)]), j >= reported);
-            QCOMPARE(entryExists(targets[size_t(j)]), j < reported);
+            QVERIFY(entryExists(sources[size_t(j)]));
+            QCOMPARE(entryExists(targets[size_t(j)]), j < placed);
         }
+        QCOMPARE(temporaryCount(f.target), i + 1 - placed);
     }
     batch.commit();
     QVERIFY(reports.eachOnce(int(sizes.size())));
@@ -1153,6 +1231,140 @@ void TestFileSystem::batchAbandoned()
     QCOMPARE(allEntries(f.target), QStringList());
     for (int i = 0; i < files.size(); ++i)
         QCOMPARE(readFile(files.sources[size_t(i)]), files.contents[size_t(i)]);
+}
+
+void TestFileSystem::batchProvesCopies_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("limit"); // copies placed together
+    QTest::addColumn<QString>("error");
+    const QString differs = QStringLiteral(
+        "the copy read back from the disk differs from the original; the original was kept");
+    QTest::newRow("spoiled as it is written") << "write" << 1000 << differs;
+    QTest::newRow("spoiled by a later copy") << "later" << 1000 << differs;
+    // The earlier copy was flushed, placed and read right before the later write spoils it.
+    QTest::newRow("spoiled by a later copy after it was placed") << "later" << 1 << differs;
+    QTest::newRow("cannot be read back")
+        << "read" << 1000
+        << QStringLiteral("the copy could not be read back from the disk (%1); the original was "
+                          "kept")
+               .arg(errorText(EIO));
+}
+
+// A disk that takes a copy and still does not hold it: the copy goes, its source stays, and
+// the others move.
+void TestFileSystem::batchProvesCopies()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, limit);
+    QFETCH(QString, error);
+    Fixture f(false);
+    QVERIFY(f.tmp.isValid());
+    BatchFiles files(f, 4, 200 << 10);
+
+    FaultyFileSystem fsys;
+    fsys.forceCrossFs = true;
+    if (fault == QLatin1String("write")) {
+        fsys.spoilCopyOf = files.sources[1];
+    } else if (fault == QLatin1String("later")) {
+        fsys.spoilEarlierCopyOf = files.sources[1];
+        fsys.finalTarget = files.targets[1];
+        fsys.spoilWhenCopying = files.sources[3];
+    } else {
+        fsys.failReadBackOf = files.targets[1];
+    }
+    Reports reports;
+    MoveBatch::Limits limits;
+    limits.files = size_t(limit);
+    {
+        MoveBatch batch(fsys, reports.callback(), limits);
+        for (int i = 0; i < files.size(); ++i)
+            batch.add(files.sources[size_t(i)], files.targets[size_t(i)], size_t(i));
+        QVERIFY(reports.results.empty());
+        batch.commit();
+    }
+    QVERIFY(reports.eachOnce(files.size()));
+    QCOMPARE(reports.status(1), MoveStatus::Failed);
+    QCOMPARE(reports.results.at(1).error, error);
+    QCOMPARE(readFile(files.sources[1]), files.contents[1]);
+    QVERIFY(!entryExists(files.targets[1]));
+    for (int i : {0, 2, 3}) {
+        QCOMPARE(reports.status(i), MoveStatus::Moved);
+        QVERIFY(!entryExists(files.sources[size_t(i)]));
+        QCOMPARE(readFile(files.targets[size_t(i)]), files.contents[size_t(i)]);
+    }
+    QCOMPARE(temporaryCount(f.target), 0);
+    // Each copy is read once, after the last copy was written; removing the spoiled one is a
+    // write too, so the others are read once more.
+    QCOMPARE(int(fsys.readBackOf.size()), 4 + 3);
+}
+
+// Renames are no copies and a link has no content: neither is read back.
+void TestFileSystem::batchProvesOnlyCopies()
+{
+    Fixture f(false);
+    QVERIFY(f.tmp.isValid());
+    BatchFiles files(f, 2);
+    const fs::path link = f.source / "link.jpg";
+    fs::create_symlink("/elsewhere.jpg", link);
+
+    FaultyFileSystem fsys;
+    Reports reports;
+    {
+        MoveBatch batch(fsys, reports.callback());
+        batch.add(files.sources[0], files.targets[0], 0); // a rename
+        fsys.forceCrossFs = true;
+        batch.add(files.sources[1], files.targets[1], 1);
+        batch.add(link, f.target / "link.jpg", 2);
+        batch.commit();
+    }
+    QVERIFY(reports.eachOnce(3));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(reports.status(i), MoveStatus::Moved);
+    QCOMPARE(fsys.readBackOf, std::vector<fs::path>{files.targets[1]});
+    QCOMPARE(fs::read_symlink(f.target / "link.jpg"), fs::path("/elsewhere.jpg"));
+}
+
+void TestFileSystem::batchLeavesAnotherProgramsFile_data()
+{
+    QTest::addColumn<bool>("replace"); // the other program replaces the copy, or moves onto it
+    QTest::newRow("a second mv of the same file") << false;
+    QTest::newRow("a file manager's Replace") << true;
+}
+
+// While the batch's copy waits for its source to go, another program moves the same file
+// there itself. The file at the target is then that program's, and the only copy: the batch
+// must not take it back by its name.
+void TestFileSystem::batchLeavesAnotherProgramsFile()
+{
+    QFETCH(bool, replace);
+    Fixture f(false);
+    QVERIFY(f.tmp.isValid());
+    BatchFiles files(f, 1);
+    const fs::path &source = files.sources[0];
+    const fs::path &target = files.targets[0];
+
+    FaultyFileSystem fsys;
+    fsys.forceCrossFs = true;
+    fsys.afterPlacing = [&] {
+        if (replace) {
+            fs::remove(target);
+            writeFile(target, files.contents[0]);
+            fs::remove(source);
+        } else {
+            QCOMPARE(rename(source.c_str(), target.c_str()), 0);
+        }
+    };
+    Reports reports;
+    {
+        MoveBatch batch(fsys, reports.callback());
+        batch.add(source, target, 0);
+        batch.commit();
+    }
+    QVERIFY(reports.eachOnce(1));
+    QCOMPARE(reports.status(0), MoveStatus::SourceMissing);
+    QCOMPARE(readFile(target), files.contents[0]);
+    QCOMPARE(allEntries(f.target), QStringList{"pic0.jpg"});
 }
 
 QTEST_GUILESS_MAIN(TestFileSystem)

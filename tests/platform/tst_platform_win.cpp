@@ -4,8 +4,8 @@
 // FRONDEL_TEST_TRASH_FILES. Without them those checks skip.
 #include "desktopshell.h"
 #include "drives.h"
-#include "entrystatus.h"
 #include "fileenumerator.h"
+#include "fileidentity.h"
 #include "filesystem.h"
 #include "longpath_win.h"
 #include "movebatch.h"
@@ -110,9 +110,9 @@ public:
                      .arg(err);
         return err;
     }
-    int copyToNewFile(const fs::path &source, const fs::path &temp) override
+    int copyToNewFile(const fs::path &source, const fs::path &temp, ContentHash &hash) override
     {
-        const int err = FileSystem::copyToNewFile(source, temp);
+        const int err = FileSystem::copyToNewFile(source, temp, hash);
         steps << QStringLiteral("copy %1 = %2").arg(displayName(source.filename())).arg(err);
         return err;
     }
@@ -283,9 +283,11 @@ void TestPlatformWin::moveAcrossVolumes()
     const std::string content(3 << 20, 'p'); // more than one copy chunk
     writeFile(dir / "pic.jpg", content);
     QVERIFY(SetFileAttributesW((dir / "pic.jpg").c_str(), FILE_ATTRIBUTE_READONLY));
-    const EntryStatus before = entryStatus(dir / "pic.jpg");
-    QCOMPARE(before.error, 0);
-    QVERIFY(before.volume != entryStatus(other.folder).volume);
+    FileIdentity before;
+    QCOMPARE(identityOf(dir / "pic.jpg", before), 0);
+    FileIdentity otherFolder;
+    QCOMPARE(identityOf(other.folder, otherFolder), 0);
+    QVERIFY(before.volume != otherFolder.volume);
     // The plain rename refuses another volume: the copy is ours.
     QCOMPARE(fsys.renameNoReplace(dir / "pic.jpg", other.folder / "pic.jpg"), EXDEV);
 
@@ -297,7 +299,9 @@ void TestPlatformWin::moveAcrossVolumes()
     QVERIFY(GetFileAttributesExW(longPath(other.folder / "pic.jpg").c_str(), GetFileExInfoStandard,
                                  &data));
     QVERIFY(data.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
-    QCOMPARE(entryStatus(other.folder / "pic.jpg").identity[4], before.identity[4]); // written
+    FileIdentity after;
+    QCOMPARE(identityOf(other.folder / "pic.jpg", after), 0);
+    QVERIFY(after.modified == before.modified);               // written
     QCOMPARE(allNames(other.folder), QStringList{"pic.jpg"}); // no temporary copy left
     SetFileAttributesW(longPath(other.folder / "pic.jpg").c_str(), FILE_ATTRIBUTE_NORMAL);
 

@@ -32,7 +32,8 @@ public:
     DiskImage(Format format, const std::filesystem::path &folder, int sizeMiB)
         : m_image(folder / "disk.img"), m_mountPoint(folder / "disk")
     {
-        if (access("/dev/fuse", R_OK | W_OK) != 0) {
+        // An ordinary user mounts through the set-user-ID fusermount3, which opens the device.
+        if (access("/dev/fuse", F_OK) != 0) {
             m_error = QStringLiteral("no FUSE device here");
             return;
         }

@@ -1,5 +1,7 @@
+// The drives of a Linux desktop: the mount table's volumes a user calls drives.
 #include "drives.h"
 
+#include "mounttable.h"
 #include "nativepath.h"
 
 #include <QDir>
@@ -8,10 +10,6 @@
 
 #include <filesystem>
 #include <system_error>
-
-#ifndef Q_OS_WIN
-// The drive letters of the Windows build are read in drives_win.cpp.
-#include "mounttable.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -45,27 +43,7 @@ QStringList mountedDriveRoots()
     }
     return roots;
 }
-#endif
 
-QString driveOf(const QString &path, const QStringList &roots)
-{
-    const QString p = browserForm(path);
-    QString best;
-    for (const QString &r : roots) {
-        const QString withSep = withTrailingSeparator(r);
-        const bool inside = p == r || p.startsWith(withSep)
-#ifdef Q_OS_WIN
-                            || p.compare(r, Qt::CaseInsensitive) == 0 ||
-                            p.startsWith(withSep, Qt::CaseInsensitive)
-#endif
-            ;
-        if (inside && r.size() > best.size())
-            best = r;
-    }
-    return best;
-}
-
-#ifndef Q_OS_WIN
 bool driveAvailable(const QString &root)
 {
     const std::filesystem::path native = nativePath(root);
@@ -76,4 +54,3 @@ bool driveAvailable(const QString &root)
     std::filesystem::directory_iterator it(native, ec);
     return !ec;
 }
-#endif

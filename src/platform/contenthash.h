@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A 128-bit hash of a file's content (xxHash's XXH3-128): equal for equal bytes, and different
+// for different ones but with a chance that does not matter.
+struct ContentHash
+{
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    bool operator==(const ContentHash &) const = default;
+};
+
+// Takes a ContentHash of bytes as they go by, so that a file is hashed in the same read that
+// copies it.
+class ContentHasher
+{
+public:
+    ContentHasher();
+    ~ContentHasher();
+    ContentHasher(const ContentHasher &) = delete;
+    ContentHasher &operator=(const ContentHasher &) = delete;
+
+    void add(const void *data, std::size_t size);
+    // The zeros a hole in a file reads as.
+    void addZeros(std::uint64_t count);
+    ContentHash result() const;
+
+private:
+    void *m_state; // XXH3_state_t, kept out of this header
+};
