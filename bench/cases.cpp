@@ -14,6 +14,7 @@
 #include "nativepath.h"
 #include "organizer.h"
 #include "shell.h"
+#include "sortingsession.h"
 
 #include <QApplication>
 #include <QProgressBar>
@@ -116,21 +117,18 @@ std::size_t existingFileCount(std::size_t files)
 // The state a window holds for one sorting run.
 struct RunState
 {
-    FileEnumerator File2;
-    FileList files;
     RecordingSink sink;
-    Destination destination{realFileSystem()};
-    OrganizeContext ctx{files, destination, File2, realFileSystem(), sink, nullptr};
+    SortingSession session{sink};
+    FileList &files = session.files();
+    FileEnumerator &File2 = session.File2();
+    Destination &destination = session.dest();
 };
 
-// "Source" on a folder: point the enumerator at it, read it, fill the file list.
+// "Source" on a folder: the enumerator pointed at it and read, the file list filled.
 void loadSource(RunState &s, const fs::path &folder)
 {
-    s.File2.setPath(folder);
-    check(s.File2.refresh(), QStringLiteral("listing failed: ") + s.File2.errorString());
-    s.files.setSource(s.File2.path(), folder);
-    s.files.LoadFileList(s.File2.names(), s.File2.natives(), s.File2.path(),
-                         s.destination.folderNames());
+    check(s.session.source(displayName(folder), folder),
+          QStringLiteral("listing failed: ") + s.File2.errorString());
 }
 
 // Fresh source and empty destination parent for one organize repetition; the state is loaded
@@ -177,9 +175,8 @@ std::unique_ptr<RunState> prepareOrganize(const OrganizeData &d)
     loadSource(*s, source);
     check(s->files.count() == int(set.files.size()),
           QStringLiteral("listed %1 of %2 files").arg(s->files.count()).arg(set.files.size()));
-    check(s->destination.SetDestination(displayName(parent), parent, s->sink),
+    check(s->session.destination(displayName(parent), parent),
           QStringLiteral("destination not usable"));
-    s->files.MatchSinglesToFolders(s->destination.folderNames());
     checkNoMessages(s->sink);
     d.flush();
     return s;
@@ -442,7 +439,7 @@ std::vector<double> organizeOurs(const OrganizeData &d, int reps)
             s = prepareOrganize(d);
             groups = distinctGroups(s->files);
         },
-        [&] { report = OrganizeFiles(s->ctx); });
+        [&] { report = s->session.organize(); });
     checkOrganized(*s, report, int(d.set.files.size()), groups);
     s.reset();
     d.removeResults();

@@ -299,6 +299,9 @@ int runParent(int argc, char **argv)
     }
     dataDir.setAutoRemove(!keep);
     const fs::path dataRoot = dataDir.path().toStdString();
+    // The window's runs keep their journals on disk: in the data folder, not the user's state
+    // folder.
+    qputenv("XDG_STATE_HOME", (dataDir.path() + QStringLiteral("/state")).toLocal8Bit());
     QString memoryNote;
     std::unique_ptr<QTemporaryDir> memory = memoryFolder(dataRoot, &memoryNote);
     fs::path memoryRoot;

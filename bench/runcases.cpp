@@ -17,8 +17,8 @@
 #include "organizer.h"
 #include "runjournal.h"
 #include "shell.h"
+#include "sortingsession.h"
 #include "stoppablefilesystem.h"
-#include "undorun.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -136,35 +136,31 @@ std::vector<double> windowRun(const Data &d, int reps, QString *note)
     return samples;
 }
 
+// A session loaded as after "Source" and "Destination" on a run's data.
+struct EngineState
+{
+    RecordingSink sink;
+    SortingSession session{sink};
+
+    explicit EngineState(const Data &d)
+    {
+        check(session.source(displayName(d.source), d.source), QStringLiteral("source"));
+        check(session.destination(displayName(d.parent), d.parent), QStringLiteral("destination"));
+    }
+};
+
 std::vector<double> engineRun(const Data &d, int reps)
 {
-    struct State
-    {
-        FileEnumerator File2;
-        FileList files;
-        RecordingSink sink;
-        Destination dest{realFileSystem()};
-    };
-    std::unique_ptr<State> s;
+    std::unique_ptr<EngineState> s;
     OrganizeReport report;
     const auto samples = measure(
         reps, false,
         [&] {
             s.reset();
             d.fresh();
-            s = std::make_unique<State>();
-            s->File2.setPath(d.source);
-            s->File2.refresh();
-            s->files.setSource(s->File2.path(), d.source);
-            s->files.LoadFileList(s->File2.names(), s->File2.natives(), s->File2.path(), {});
-            check(s->dest.SetDestination(displayName(d.parent), d.parent, s->sink),
-                  QStringLiteral("destination"));
-            s->files.MatchSinglesToFolders(s->dest.folderNames());
+            s = std::make_unique<EngineState>(d);
         },
-        [&] {
-            OrganizeContext ctx{s->files, s->dest, s->File2, realFileSystem(), s->sink, nullptr};
-            report = OrganizeFiles(ctx);
-        });
+        [&] { report = s->session.organize(); });
     check(report.moved == int(d.files), QStringLiteral("moved %1").arg(report.moved));
     s.reset();
     d.clean();
@@ -208,40 +204,23 @@ std::vector<double> cancelLatency(const Data &d, int reps, QString *note)
 // rmdir of the folders.
 std::vector<double> undoRun(const Data &d, int reps, bool ours)
 {
-    struct State
-    {
-        FileEnumerator File2;
-        FileList files;
-        RecordingSink sink;
-        Destination dest{realFileSystem()};
-        RunJournal journal;
-    };
-    std::unique_ptr<State> s;
+    std::unique_ptr<EngineState> s;
     OrganizeReport report;
     const auto samples = measure(
         reps, false,
         [&] {
             s.reset();
             d.fresh();
-            s = std::make_unique<State>();
-            s->File2.setPath(d.source);
-            s->File2.refresh();
-            s->files.setSource(s->File2.path(), d.source);
-            s->files.LoadFileList(s->File2.names(), s->File2.natives(), s->File2.path(), {});
-            check(s->dest.SetDestination(displayName(d.parent), d.parent, s->sink),
-                  QStringLiteral("destination"));
-            OrganizeContext ctx{s->files, s->dest, s->File2, realFileSystem(), s->sink, nullptr};
-            check(OrganizeFiles(ctx, &s->journal).moved == int(d.files), QStringLiteral("run"));
+            s = std::make_unique<EngineState>(d);
+            check(s->session.organize().moved == int(d.files), QStringLiteral("run"));
             flushFileSystem(d.parent);
         },
         [&] {
             if (ours) {
-                OrganizeContext ctx{s->files,         s->dest, s->File2,
-                                    realFileSystem(), s->sink, nullptr};
-                report = UndoLastRun(ctx, s->journal);
+                report = s->session.undo();
                 return;
             }
-            const RunJournal &j = s->journal;
+            const RunJournal &j = s->session.journal();
             for (const RunJournal::Move &m : j.moves()) {
                 if (::rename(j.targetOf(m).c_str(), j.sourceOf(m).c_str()) != 0)
                     throw CheckFailed{QStringLiteral("rename failed")};
@@ -250,7 +229,7 @@ std::vector<double> undoRun(const Data &d, int reps, bool ours)
                 ::rmdir(f.path.c_str());
         });
     if (ours)
-        check(report.moved == int(d.files) && s->files.count() == int(d.files),
+        check(report.moved == int(d.files) && s->session.files().count() == int(d.files),
               QStringLiteral("moved back %1").arg(report.moved));
     s.reset();
     d.clean();
@@ -264,7 +243,7 @@ const std::vector<CaseInfo> &runCases()
         {.id = QStringLiteral("run-window"),
          .title = QStringLiteral("\"Organizer\" in the window, moves on a worker thread: {files} "
                                  "files"),
-         .baseline = QStringLiteral("the engine's OrganizeFiles alone"),
+         .baseline = QStringLiteral("the engine's run alone (SortingSession::organize)"),
          .limits = {.maxRatio = 1.1}, .atMillion = {},
          .reps = 5, .rounds = 5, .gui = true},
         {.id = QStringLiteral("run-cancel"),

@@ -37,6 +37,8 @@ QString skipReasonText(SkipReason reason, OrganizeReport::Kind kind)
                     : QStringLiteral("source gone");
     case SkipReason::NoGroupName:
         return QStringLiteral("no group name");
+    case SkipReason::Changed:
+        return QStringLiteral("changed since the run");
     }
     return {};
 }
@@ -65,8 +67,8 @@ QString accountSummary(const OrganizeReport &r)
     text += u'.';
     if (r.skipped > 0) {
         QStringList why;
-        for (SkipReason reason :
-             {SkipReason::NameTaken, SkipReason::SourceGone, SkipReason::NoGroupName}) {
+        for (SkipReason reason : {SkipReason::NameTaken, SkipReason::SourceGone,
+                                  SkipReason::NoGroupName, SkipReason::Changed}) {
             if (const int n = r.skippedFor(reason); n > 0)
                 why << countText(n) + u' ' + skipReasonText(reason, r.kind);
         }

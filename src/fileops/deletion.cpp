@@ -1,10 +1,9 @@
 #include "deletion.h"
 
-#include "destination.h"
-#include "fileenumerator.h"
 #include "filelist.h"
 #include "nativepath.h"
 #include "shell.h"
+#include "sortingsession.h"
 
 namespace fs = std::filesystem;
 
@@ -24,15 +23,6 @@ void deletePathList(Shell &shell, const PathList &list)
     if (list.empty())
         return;
     ShellDelete(shell, std::vector<PathList>{list});
-}
-
-// Points the hidden enumerator at the source folder again and rebuilds the file list from it.
-void reloadFileList(DeletionContext &ctx)
-{
-    ctx.File2.setPath(ctx.files.sourceNativePath());
-    ctx.File2.refresh();
-    ctx.files.LoadFileList(ctx.File2.names(), ctx.File2.natives(), ctx.File2.path(),
-                           ctx.dest.folderNames());
 }
 
 } // namespace
@@ -68,10 +58,11 @@ bool sameFolderAsFileList(const FileList &files, const QString &file1Path)
     return files.count() > 0 && browserForm(file1Path) == browserForm(files.row(0).path);
 }
 
-bool DeleteSelectedItems(DeletionContext &ctx, const std::vector<int> &selectedRows,
-                         const QString &file1Path)
+bool DeleteSelectedItems(SortingSession &session, Shell &shell,
+                         const std::vector<int> &selectedRows, const QString &file1Path)
 {
-    const std::vector<FileRow> &rows = ctx.files.rows();
+    const FileList &files = session.files();
+    const std::vector<FileRow> &rows = files.rows();
     // The paths follow the rows as the user sees them, whatever order the selection came in.
     std::vector<bool> selected(rows.size(), false);
     for (const int r : selectedRows) {
@@ -79,29 +70,29 @@ bool DeleteSelectedItems(DeletionContext &ctx, const std::vector<int> &selectedR
             selected[size_t(r)] = true;
     }
     PathList list;
-    const fs::path &source = ctx.files.sourceNativePath();
+    const fs::path &source = files.sourceNativePath();
     for (size_t i = 0; i < rows.size(); ++i) {
         if (selected[i])
             appendToPathList(list, source, rows[i].nativeName);
     }
-    deletePathList(ctx.shell, list);
+    deletePathList(shell, list);
 
     // Decided on the list as it was before the rebuild.
-    const bool refreshBrowser = sameFolderAsFileList(ctx.files, file1Path);
-    reloadFileList(ctx);
+    const bool refreshBrowser = sameFolderAsFileList(files, file1Path);
+    session.reloadFileList();
     return refreshBrowser;
 }
 
-bool deleteFromFileBrowser(DeletionContext &ctx, const QString &file1Path,
+bool deleteFromFileBrowser(SortingSession &session, Shell &shell, const QString &file1Path,
                            const fs::path &file1Native, const std::vector<fs::path> &selectedNames)
 {
     PathList list;
     for (const fs::path &name : selectedNames)
         appendToPathList(list, file1Native, name);
-    deletePathList(ctx.shell, list);
+    deletePathList(shell, list);
 
-    if (!sameFolderAsFileList(ctx.files, file1Path))
+    if (!sameFolderAsFileList(session.files(), file1Path))
         return false;
-    reloadFileList(ctx);
+    session.reloadFileList();
     return true;
 }

@@ -5,10 +5,9 @@
 #include <filesystem>
 #include <vector>
 
-class Destination;
-class FileEnumerator;
 class FileList;
 class Shell;
+class SortingSession;
 
 // The path list handed to the shell's delete: each full path followed by one NUL.
 using PathList = std::filesystem::path::string_type;
@@ -22,28 +21,21 @@ void appendToPathList(PathList &list, const std::filesystem::path &folder,
 // NUL; returns the shell's result.
 int ShellDelete(Shell &shell, const std::vector<PathList> &vntFileName);
 
-// What the two deletions work on. File2 is the hidden enumerator; both deletions point it at
-// the source folder again to rebuild the file list.
-struct DeletionContext
-{
-    FileList &files;
-    FileEnumerator &File2;
-    const Destination &dest;
-    Shell &shell;
-};
+// Both deletions hand the files to the shell and then rebuild the session's file list from the
+// source folder, read again (SortingSession::reloadFileList).
 
 // Deletes the files of the selected rows of the file list (selectedRows count from 0, in the
 // current row order; their order in the vector does not matter) to the trash, then rebuilds
-// the file list from the source folder. Returns whether the file browser, showing file1Path,
+// the file list. Returns whether the file browser, showing file1Path,
 // must re-read its folder.
-bool DeleteSelectedItems(DeletionContext &ctx, const std::vector<int> &selectedRows,
-                         const QString &file1Path);
+bool DeleteSelectedItems(SortingSession &session, Shell &shell,
+                         const std::vector<int> &selectedRows, const QString &file1Path);
 
 // The delete branch of the file browser's key handler: deletes the selected names of the
 // browser's folder to the trash, and rebuilds the file list when it lists that same folder.
 // Returns whether the file list was rebuilt; the browser always re-reads its folder (the caller
 // does that).
-bool deleteFromFileBrowser(DeletionContext &ctx, const QString &file1Path,
+bool deleteFromFileBrowser(SortingSession &session, Shell &shell, const QString &file1Path,
                            const std::filesystem::path &file1Native,
                            const std::vector<std::filesystem::path> &selectedNames);
 

@@ -38,12 +38,7 @@ QString Destination::destRootFor(const QString &parent)
 bool Destination::SetDestination(const QString &parentDisplay, const fs::path &parentNative,
                                  MessageSink &messages)
 {
-    m_root.clear();
-    m_rootNative.clear();
-    m_usable = false;
-    m_windowsNames = false;
-    m_nameCase = Qt::CaseSensitive;
-    m_rows.clear();
+    forgetRoot();
     m_parent = parentDisplay;
     m_parentNative = parentNative;
     // Without a folder there is no destination; a bare "Frondel" would land in the working
@@ -64,6 +59,7 @@ bool Destination::SetDestination(const QString &parentDisplay, const fs::path &p
         m_root.clear();
         m_rootNative.clear();
         m_usable = false;
+        m_rootCreated = false;
         m_rows.clear();
         return false;
     };
@@ -74,8 +70,8 @@ bool Destination::SetDestination(const QString &parentDisplay, const fs::path &p
     case FileSystem::EntryKind::None: {
         QString error;
         // Made by another program meanwhile: a folder that is there is as good.
-        if (!m_fs.createFolder(folder, &error) &&
-            folderKind(m_fs, folder) != FileSystem::EntryKind::Folder)
+        m_rootCreated = m_fs.createFolder(folder, &error);
+        if (!m_rootCreated && folderKind(m_fs, folder) != FileSystem::EntryKind::Folder)
             return refuse(QStringLiteral("Can not create %1\n%2").arg(shown, error));
         break;
     }
@@ -91,6 +87,19 @@ bool Destination::SetDestination(const QString &parentDisplay, const fs::path &p
     if (!ListDestinationFolders(messages))
         return refuse(QString());
     return true;
+}
+
+void Destination::forgetRoot()
+{
+    m_root.clear();
+    m_rootNative.clear();
+    m_parent.clear();
+    m_parentNative.clear();
+    m_usable = false;
+    m_rootCreated = false;
+    m_windowsNames = false;
+    m_nameCase = Qt::CaseSensitive;
+    m_rows.clear();
 }
 
 bool Destination::ListDestinationFolders(MessageSink &messages)
@@ -212,6 +221,14 @@ void Destination::setSortColumn(int column)
 {
     SortState s = m_sort;
     s.column = column;
+    setSortState(s);
+}
+
+void Destination::sortByName()
+{
+    SortState s = m_sort;
+    s.column = 0;
+    s.sorted = true;
     setSortState(s);
 }
 

@@ -79,6 +79,10 @@ public:
     const std::filesystem::path &destRootNative() const { return m_rootNative; }
     // Whether DestRoot names a folder that exists and could be listed.
     bool usable() const { return m_usable; }
+    // Whether the last SetDestination made the root (it was not there before).
+    bool rootCreated() const { return m_rootCreated; }
+    // The root is gone (an undo removed the root it had made): no destination is set.
+    void forgetRoot();
     // How the root's disk takes names, asked once per SetDestination. A disk formatted for
     // Windows gets only names Windows can open; on a disk that ignores case, groups that
     // differ in case only share one folder, and single files are matched to folders so.
@@ -90,6 +94,9 @@ public:
     void setSortState(const SortState &state);
     void setSorted(bool on);
     void setSortColumn(int column);
+    // Sorted by folder name (in the direction last chosen): how the list is shown after it
+    // was read afresh, by "Destination" or after a run.
+    void sortByName();
     void columnClick(int headerIndex);
     static QString columnText(const DestRow &row, int column);
     // The order of two rows by a column: the name as text, the file count as a number.
@@ -106,6 +113,7 @@ private:
     std::filesystem::path m_parentNative;
     std::filesystem::path m_rootNative;
     bool m_usable = false;
+    bool m_rootCreated = false;
     bool m_windowsNames = false;
     Qt::CaseSensitivity m_nameCase = Qt::CaseSensitive;
     SortState m_sort;

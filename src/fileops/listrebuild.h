@@ -6,7 +6,8 @@
 
 #include <vector>
 
-struct OrganizeContext;
+class OrganizeObserver;
+class SortingSession;
 
 // Rebuilds both lists from the disk as it is at a run's end, the destination first, so that
 // what is left in the source folder is matched against the folders that exist.
@@ -20,8 +21,9 @@ struct OrganizeContext;
 class ListRebuild
 {
 public:
-    void read(const OrganizeContext &ctx);
-    void apply(OrganizeContext &ctx);
+    void read(const SortingSession &session);
+    // observer, when given, is told to refresh the file browser with the source as read.
+    void apply(SortingSession &session, OrganizeObserver *observer = nullptr);
 
 private:
     bool m_read = false;
@@ -29,6 +31,3 @@ private:
     FileEnumerator m_source;
     std::vector<FileRow> m_rows;
 };
-
-// Both steps at once, on the calling thread.
-void rebuildLists(OrganizeContext &ctx);

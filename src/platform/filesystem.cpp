@@ -91,3 +91,39 @@ QString nameRefusedText(const fs::path &name, int err)
         text += QStringLiteral(" (the disk cannot store one of its characters)");
     return text;
 }
+
+namespace {
+
+// The errno value of a std::filesystem error, EIO for one that has none.
+int errnoOf(const std::error_code &ec)
+{
+    const std::error_condition c = ec.default_error_condition();
+    return c.category() == std::generic_category() ? c.value() : EIO;
+}
+
+} // namespace
+
+int FileSystem::removeFolder(const fs::path &p)
+{
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(p, ec)))
+        return ec ? errnoOf(ec) : ENOTDIR;
+    // std::filesystem::remove takes an empty folder only.
+    if (!fs::remove(p, ec))
+        return ec ? errnoOf(ec) : ENOENT;
+    return 0;
+}
+
+int FileSystem::linkText(const fs::path &link, fs::path &text) const
+{
+    std::error_code ec;
+    text = fs::read_symlink(link, ec);
+    return ec ? errnoOf(ec) : 0;
+}
+
+int FileSystem::realPath(const fs::path &p, fs::path &real) const
+{
+    std::error_code ec;
+    real = fs::canonical(p, ec);
+    return ec ? errnoOf(ec) : 0;
+}

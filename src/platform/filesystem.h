@@ -154,6 +154,22 @@ public:
                            const struct timespec &modified);
     // Removes a file or symbolic link.
     virtual int removeFile(const std::filesystem::path &p);
+    // What tells a file changed from the one a run moved: its size and modification time.
+    struct Stamp
+    {
+        std::int64_t size = -1;    // -1: not a plain file (a link is not followed)
+        std::int64_t modified = 0; // nanoseconds, in the platform's own count
+        bool operator==(const Stamp &) const = default;
+    };
+    // The stamp of what is at p; ENOENT when nothing is.
+    virtual int stamp(const std::filesystem::path &p, Stamp &out) const;
+    // Removes a folder, only when it is empty (ENOTEMPTY else); a link is not followed.
+    virtual int removeFolder(const std::filesystem::path &p);
+    // The text of a symbolic link (EINVAL when p is none).
+    virtual int linkText(const std::filesystem::path &link, std::filesystem::path &text) const;
+    // The path that p leads to, every link and "." and ".." resolved; ENOENT when it leads to
+    // nothing (a dangling link).
+    virtual int realPath(const std::filesystem::path &p, std::filesystem::path &real) const;
     // Writes everything written to the file system that fd lies on to its disk (syncfs), in
     // one journal commit. fd should have been opened before the writes it is to vouch for:
     // a write error is reported to descriptors that were open when it happened. ENOTSUP where

@@ -254,6 +254,20 @@ FileSystem::EntryKind FileSystem::entryKind(const fs::path &p) const
     return EntryKind::Other;
 }
 
+int FileSystem::stamp(const fs::path &p, Stamp &out) const
+{
+    out = Stamp();
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0)
+        return errno;
+    // A link is not followed: it has no stamp of its own.
+    if (!S_ISREG(st.st_mode))
+        return 0;
+    out.size = std::int64_t(st.st_size);
+    out.modified = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    return 0;
+}
+
 bool FileSystem::createFolder(const fs::path &p, QString *error)
 {
     if (mkdir(p.c_str(), 0777) == 0)

@@ -127,6 +127,25 @@ FileSystem::EntryKind FileSystem::entryKind(const fs::path &p) const
     return EntryKind::File;
 }
 
+int FileSystem::stamp(const fs::path &p, Stamp &out) const
+{
+    out = Stamp();
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(longPath(p).c_str(), GetFileExInfoStandard, &data)) {
+        const DWORD err = GetLastError();
+        return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? ENOENT : EIO;
+    }
+    // A link is not followed: it has no stamp of its own.
+    if (data.dwFileAttributes &
+        (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
+        return 0;
+    out.size = std::int64_t((std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    const std::uint64_t ticks = (std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                data.ftLastWriteTime.dwLowDateTime;
+    out.modified = std::int64_t(ticks) * 100; // 100 ns ticks
+    return 0;
+}
+
 bool FileSystem::createFolder(const fs::path &p, QString *error)
 {
     if (const QString refusal = refusedName(p); !refusal.isEmpty()) {

@@ -3,7 +3,6 @@
 
 #include "aboutwindow.h"
 #include "datereading.h"
-#include "deletion.h"
 #include "dialogs.h"
 #include "drives.h"
 #include "filelistactions.h"
@@ -16,6 +15,7 @@
 #include "runinwindow.h"
 #include "runprogress.h"
 #include "shell.h"
+#include "statefolder.h"
 #include "statuspanels.h"
 #include "stoppablefilesystem.h"
 #include "striproom.h"
@@ -36,7 +36,7 @@
 #include <cmath>
 
 frmlist::frmlist(Shell *shell, MessageSink *messages, QWidget *parent)
-    : QMainWindow(parent), m_destination(realFileSystem()), m_geometry(openingGeometry())
+    : QMainWindow(parent), m_geometry(openingGeometry())
 {
     // The pictures live in this static library; register them before the first use.
     Q_INIT_RESOURCE(icons);
@@ -51,6 +51,7 @@ frmlist::frmlist(Shell *shell, MessageSink *messages, QWidget *parent)
     }
     m_shell = shell;
     m_messages = messages;
+    m_session = std::make_unique<SortingSession>(*messages, realFileSystem(), runStateFolder());
 
     setWindowTitle(QStringLiteral("Frondel"));
     setWindowIcon(QIcon(iconPath(u"frondel")));
@@ -94,11 +95,15 @@ void frmlist::createControls()
     // The controls are made in the order they lie on the canvas, lowest first.
     m_browsers = new BrowserPane(m_canvas, m_ImageList2[1], this);
     m_picBar = new ToolbarStrip(m_canvas);
-    m_lists = new ListPane(m_canvas, m_files, m_destination, this);
+    m_lists = new ListPane(m_canvas, m_session->files(), m_session->dest(), this);
     m_run = new RunProgress(m_canvas, this);
     m_account = new RunAccount(m_canvas, this);
-    m_runs = new RunInWindow(this, m_run, m_account, m_browsers);
+    m_runs = new RunInWindow(this, m_run, m_account, m_browsers, m_lists);
     m_dates = new DateReading(m_run, this);
+    m_runs->setListsRebuilt([this] {
+        destinationListRebuilt();
+        fileListRebuilt();
+    });
     new StripRoom(m_canvas, {m_run->strip(), m_account->strip(), m_account->details()},
                   [this] { applyGeometry(); });
 
@@ -130,20 +135,16 @@ void frmlist::connectEvents()
     connect(m_picBar, &ToolbarStrip::cutButtonClicked, this, &frmlist::tbrCut_ButtonClick);
     connect(m_picBar, &ToolbarStrip::utilButtonClicked, this, &frmlist::tbrUtil_ButtonClick);
     // The length is read afresh at every use; only a user's change regroups.
-    connect(m_picBar, &ToolbarStrip::lengthChanged, this, [this](int v) { m_files.setLength(v); });
+    connect(m_picBar, &ToolbarStrip::lengthChanged, this,
+            [this](int v) { m_session->files().setLength(v); });
     connect(m_picBar, &ToolbarStrip::lengthPicked, this, [this](int v) {
-        m_files.setLength(v);
+        m_session->files().setLength(v);
         sldLeft_Click();
     });
     connect(m_picBar, &ToolbarStrip::lengthDragReleased, this, &frmlist::sldLeft_Click);
 
     connect(m_account, &RunAccount::undoClicked, this, &frmlist::undoLastRun);
-    auto *undo = new QAction(QStringLiteral("Undo"), this);
-    undo->setObjectName(QStringLiteral("actUndo"));
-    undo->setShortcut(QKeySequence::Undo);
-    undo->setShortcutContext(Qt::WindowShortcut);
-    connect(undo, &QAction::triggered, this, &frmlist::undoLastRun);
-    addAction(undo);
+    m_runs->addUndoCommands(*m_session, [this] { undoLastRun(); });
 
     connect(m_lists, &ListPane::fileColumnClicked, this, &frmlist::lsvMain_ColumnClick);
     connect(m_lists, &ListPane::destColumnClicked, this, &frmlist::trvOutDir_ColumnClick);
@@ -163,8 +164,8 @@ void frmlist::connectEvents()
                       std::bind(&frmlist::imgWidth_MouseMove, this, _1, _2, _3, _4),
                       std::bind(&frmlist::imgWidth_MouseUp, this, _1, _2, _3, _4));
     m_events->onResize(m_panels, [this] { applyGeometry(); });
-    attachQuickPreview(this, *m_lists, m_files, *m_browsers);
-    new FileListActions(*m_lists, m_files, this);
+    attachQuickPreview(this, *m_lists, *m_session, *m_browsers);
+    new FileListActions(*m_lists, m_session->files(), this);
 }
 
 void frmlist::Form_Load()
@@ -173,8 +174,8 @@ void frmlist::Form_Load()
 
     m_lists->setFileColumnWidths(fileListColumnWidths(m_geometry.lsvMain.width));
 
-    m_files.setCutMode(FileList::ModeNum);
-    m_picBar->showCutMode(m_files.CutMode());
+    m_session->files().setCutMode(FileList::ModeNum);
+    m_picBar->showCutMode(files().CutMode());
 
     m_picBar->setPictures(m_ImageList1);
 
@@ -289,73 +290,38 @@ void frmlist::tbrMain_ButtonClick(QAction *Button)
     const QString caption = Button ? Button->text() : QString();
     if (caption == QLatin1String("Source")) {
         const FileEnumerator &browser = m_browsers->fileBrowser();
-        m_files.setSource(browser.path(), browser.nativePath());
-        m_File2.setPath(browser.nativePath());
-        // An unreadable folder would look like an empty one.
-        if (!m_File2.refresh())
-            m_messages->showMessage(QStringLiteral("Cannot read the folder %1: %2")
-                                        .arg(browser.path(), m_File2.errorString()),
-                                    oopsTitle());
-        LoadFileList();
+        m_session->source(browser.path(), browser.nativePath());
+        fileListRebuilt();
     } else if (caption == QLatin1String("Destination")) {
         const QString folder = m_browsers->folderBrowserPath();
-        m_destination.setSorted(false);
-        m_destination.SetDestination(folder, nativePath(folder), *m_messages);
-        m_destination.setSortColumn(0);
-        m_destination.setSorted(true);
-        m_files.MatchSinglesToFolders(m_destination.folderNames());
+        m_session->destination(folder, nativePath(folder));
         destinationListRebuilt();
         m_lists->fileGroupsChanged();
     } else if (caption == QLatin1String("Organizer")) {
-        OrganizeContext ctx = runContext();
-        m_runs->organize(ctx);
+        m_runs->organize(*m_session);
     }
 
-    if (!m_files.SourcePath().isEmpty() && !m_destination.DestRoot().isEmpty())
+    if (!files().SourcePath().isEmpty() && !destination().DestRoot().isEmpty())
         mainButton(3)->setEnabled(true);
     showCounts();
 }
 
 void frmlist::showCounts()
 {
-    statusPanel(2)->setText(QStringLiteral("Source files: ") + QString::number(m_files.count()));
+    statusPanel(2)->setText(QStringLiteral("Source files: ") + QString::number(files().count()));
     statusPanel(3)->setText(QStringLiteral("Destination paths:") +
-                            QString::number(m_destination.count()));
-}
-
-bool frmlist::relistDestinationHolding(const QString &folder)
-{
-    const QString &root = m_destination.DestRoot();
-    if (root.isEmpty() || !m_destination.usable() ||
-        !withTrailingSeparator(folder).startsWith(root))
-        return false;
-    // Files went from a group folder: its count is read again, with every other.
-    m_destination.clear();
-    m_destination.ListDestinationFolders(*m_messages);
-    destinationListRebuilt();
-    return true;
-}
-
-OrganizeContext frmlist::runContext()
-{
-    return {m_files, m_destination, m_File2, m_runs->fileSystem(), *m_messages, this};
+                            QString::number(destination().count()));
 }
 
 void frmlist::undoLastRun()
 {
-    OrganizeContext ctx = runContext();
-    if (m_runs->undo(ctx))
+    if (m_runs->undo(*m_session))
         showCounts();
 }
 
 bool frmlist::runInProgress() const
 {
     return m_runs->running();
-}
-
-const RunJournal &frmlist::journal() const
-{
-    return m_runs->journal();
 }
 
 void frmlist::setFileSystem(StoppableFileSystem *fs)
@@ -371,9 +337,9 @@ void frmlist::setCancelQuestion(std::function<bool()> ask)
 void frmlist::tbrCut_ButtonClick(const QString &key)
 {
     // Sets the mode from the key and regroups, whatever the key, once the days it needs are read.
-    if (m_dates->beforeSwitch(m_files, key))
-        m_files.switchMode(key);
-    m_picBar->showCutMode(m_files.CutMode());
+    if (m_dates->beforeSwitch(m_session->files(), key))
+        m_session->files().switchMode(key);
+    m_picBar->showCutMode(files().CutMode());
     m_lists->fileGroupsChanged();
 }
 
@@ -384,22 +350,15 @@ void frmlist::tbrUtil_ButtonClick(const QString &key)
 
 void frmlist::sldLeft_Click()
 {
-    m_files.regroup();
+    m_session->files().regroup();
     m_lists->fileGroupsChanged();
-}
-
-void frmlist::LoadFileList()
-{
-    m_files.LoadFileList(m_File2.names(), m_File2.natives(), m_File2.path(),
-                         m_destination.folderNames());
-    fileListRebuilt();
 }
 
 void frmlist::fileListRebuilt()
 {
-    m_lists->fileListRebuilt(m_File2);
-    if (m_dates->afterListing(m_files)) {
-        m_picBar->showCutMode(m_files.CutMode());
+    m_lists->fileListRebuilt(File2());
+    if (m_dates->afterListing(m_session->files())) {
+        m_picBar->showCutMode(files().CutMode());
         m_lists->fileGroupsChanged();
     }
 }
@@ -407,32 +366,6 @@ void frmlist::fileListRebuilt()
 void frmlist::destinationListRebuilt()
 {
     m_lists->destinationListRebuilt();
-}
-
-// --- Organize run progress --------------------------------------------------------------
-
-void frmlist::groupRowsReady()
-{
-    m_lists->destinationRowsShown();
-}
-
-void frmlist::progress(int value, int maximum)
-{
-    m_run->progress(value, maximum);
-}
-
-void frmlist::refreshFileBrowser(const FileEnumerator &source)
-{
-    m_browsers->refreshFileBrowser(&source);
-}
-
-void frmlist::finished()
-{
-    m_run->finished();
-    m_browsers->rereadFolders();
-    destinationListRebuilt();
-    fileListRebuilt();
-    m_runs->dropQueuedInput();
 }
 
 // --- Status bar and toolbar access --------------------------------------------------------
@@ -449,17 +382,13 @@ QAction *frmlist::mainButton(int index) const
 
 // --- Splitter -----------------------------------------------------------------------------
 
-void frmlist::imgWidth_MouseDown([[maybe_unused]] Qt::MouseButtons Button,
-                                 [[maybe_unused]] Qt::KeyboardModifiers Shift,
-                                 [[maybe_unused]] double X, [[maybe_unused]] double Y)
+void frmlist::imgWidth_MouseDown(Qt::MouseButtons, Qt::KeyboardModifiers, double, double)
 {
     m_Dragging = true;
     m_DragStartListWidth = dragStartListWidth(m_geometry.lsvMain.width);
 }
 
-void frmlist::imgWidth_MouseMove([[maybe_unused]] Qt::MouseButtons Button,
-                                 [[maybe_unused]] Qt::KeyboardModifiers Shift, double X,
-                                 [[maybe_unused]] double Y)
+void frmlist::imgWidth_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, double X, double)
 {
     if (!m_Dragging)
         return;
@@ -467,9 +396,7 @@ void frmlist::imgWidth_MouseMove([[maybe_unused]] Qt::MouseButtons Button,
         m_lists->placeLists(m_geometry);
 }
 
-void frmlist::imgWidth_MouseUp([[maybe_unused]] Qt::MouseButtons Button,
-                               [[maybe_unused]] Qt::KeyboardModifiers Shift,
-                               [[maybe_unused]] double X, [[maybe_unused]] double Y)
+void frmlist::imgWidth_MouseUp(Qt::MouseButtons, Qt::KeyboardModifiers, double, double)
 {
     m_Dragging = false;
     splitterRelease(m_geometry);
@@ -498,9 +425,8 @@ void frmlist::Drive1_Change()
     }
 }
 
-void frmlist::Dir1_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift)
+void frmlist::Dir1_KeyDown(int KeyCode, Qt::KeyboardModifiers)
 {
-    Q_UNUSED(Shift);
     if (KeyCode == vbKeyF5) {
         m_browsers->rereadFolders();
         m_browsers->refreshFileBrowser();
@@ -516,29 +442,15 @@ void frmlist::File1_DblClick()
     shellOpen(browser.nativeName(current), browser.nativePath());
 }
 
-void frmlist::File1_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift)
+void frmlist::File1_KeyDown(int KeyCode, Qt::KeyboardModifiers)
 {
-    Q_UNUSED(Shift);
     if (KeyCode == vbKeyF5) {
         m_browsers->rereadFolders();
         m_browsers->refreshFileBrowser();
     } else if (KeyCode == vbKeyDelete) {
-        const std::vector<std::filesystem::path> names = m_browsers->selectedFileNames();
-        DeletionContext ctx{m_files, m_File2, m_destination, *m_shell};
         const FileEnumerator &browser = m_browsers->fileBrowser();
-        const QString folder = browser.path();
-        const std::filesystem::path native = browser.nativePath();
-        bool listsChanged = false;
-        if (deleteFromFileBrowser(ctx, folder, native, names)) {
-            fileListRebuilt();
-            listsChanged = true;
-        }
-        m_browsers->refreshFileBrowser();
-        if (relistDestinationHolding(folder))
-            listsChanged = true;
-        if (listsChanged)
-            showCounts();
-        RunInWindow::dropInputMeanwhile();
+        listsChanged(m_session->deleteFromFileBrowser(
+            *m_shell, browser.path(), browser.nativePath(), m_browsers->selectedFileNames()));
     }
 }
 
@@ -546,40 +458,42 @@ void frmlist::File1_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift)
 
 void frmlist::DeleteSelectedItems()
 {
-    DeletionContext ctx{m_files, m_File2, m_destination, *m_shell};
-    const bool refreshBrowser =
-        ::DeleteSelectedItems(ctx, m_lists->selectedFileRows(), fileBrowserPath());
-    if (refreshBrowser)
+    listsChanged(
+        m_session->deleteSelectedItems(*m_shell, m_lists->selectedFileRows(), fileBrowserPath()));
+}
+
+void frmlist::listsChanged(const SortingSession::Changed &changed)
+{
+    if (changed.browser)
         m_browsers->refreshFileBrowser();
-    fileListRebuilt();
-    if (!m_files.SourcePath().isEmpty())
-        relistDestinationHolding(m_files.SourcePath());
+    if (changed.files)
+        fileListRebuilt();
+    if (changed.destination)
+        destinationListRebuilt();
     showCounts();
     RunInWindow::dropInputMeanwhile();
 }
 
-void frmlist::lsvMain_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift)
+void frmlist::lsvMain_KeyDown(int KeyCode, Qt::KeyboardModifiers)
 {
-    Q_UNUSED(Shift);
     if (KeyCode == vbKeyDelete)
         DeleteSelectedItems();
 }
 
 void frmlist::lsvMain_KeyPress(int KeyAscii)
 {
-    if (KeyAscii == vbKeyReturn && m_files.count() > 0)
+    if (KeyAscii == vbKeyReturn && files().count() > 0)
         lsvMain_DblClick();
 }
 
 void frmlist::lsvMain_DblClick()
 {
-    if (m_files.count() == 0)
+    if (files().count() == 0)
         return;
     const int i = m_lists->selectedFileRow();
     if (i < 0)
         return;
-    // The working folder is the row's path column, kept native when it is the source folder.
-    shellOpen(m_files.row(i).nativeName, fileRowFolder(m_files, i));
+    shellOpen(files().row(i).nativeName, m_session->folderOf(i));
 }
 
 void frmlist::shellOpen(const std::filesystem::path &target, const std::filesystem::path &folder)
@@ -596,28 +510,28 @@ void frmlist::shellOpen(const std::filesystem::path &target, const std::filesyst
 
 void frmlist::lsvMain_ColumnClick(int ColumnHeader)
 {
-    m_lists->sortFileList([&] { m_files.columnClick(ColumnHeader); });
+    m_lists->sortFileList([&] { m_session->files().columnClick(ColumnHeader); });
 }
 
 void frmlist::trvOutDir_KeyPress(int KeyAscii)
 {
-    if (KeyAscii == vbKeyReturn && m_destination.count() > 0)
+    if (KeyAscii == vbKeyReturn && destination().count() > 0)
         trvOutDir_DblClick();
 }
 
 void frmlist::trvOutDir_DblClick()
 {
-    if (m_destination.count() == 0)
+    if (destination().count() == 0)
         return;
     const int i = m_lists->selectedDestRow();
     if (i < 0)
         return;
     const std::filesystem::path target =
-        m_destination.destRootNative() / m_destination.rows()[size_t(i)].nativeName;
+        destination().destRootNative() / destination().rows()[size_t(i)].nativeName;
     shellOpen(target, target);
 }
 
 void frmlist::trvOutDir_ColumnClick(int ColumnHeader)
 {
-    m_lists->sortDestinationList([&] { m_destination.columnClick(ColumnHeader); });
+    m_lists->sortDestinationList([&] { m_session->dest().columnClick(ColumnHeader); });
 }

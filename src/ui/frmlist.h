@@ -2,12 +2,8 @@
 
 #include "browserpane.h"
 #include "controlevents.h"
-#include "destination.h"
-#include "fileenumerator.h"
-#include "filelist.h"
 #include "layout.h"
-#include "organizer.h"
-#include "runjournal.h"
+#include "sortingsession.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -36,10 +32,11 @@ class Shell;
 // between them (ListPane), the run's progress (RunProgress) and account (RunAccount), the
 // run's window side (RunInWindow) and the status bar.
 //
-// The window holds the plain state (the file list, the destination and the hidden file
-// enumerator File2) and its handlers call into them and into the parts; the list views only
-// show that state. Geometry is kept in twips and converted to pixels once, when it is applied.
-class frmlist : public QMainWindow, private OrganizeObserver
+// The window holds a sorting session (the file list, the destination, the hidden file
+// enumerator File2 and the run journal) and its handlers call into it and into the parts; the
+// list views only show that state. Geometry is kept in twips and converted to pixels once, when it
+// is applied.
+class frmlist : public QMainWindow
 {
     Q_OBJECT
 public:
@@ -49,9 +46,10 @@ public:
     ~frmlist() override;
 
     // The plain state behind the lists.
-    const FileList &files() const { return m_files; }
-    const Destination &destination() const { return m_destination; }
-    const FileEnumerator &File2() const { return m_File2; }
+    const SortingSession &session() const { return *m_session; }
+    const FileList &files() const { return m_session->files(); }
+    const Destination &destination() const { return m_session->dest(); }
+    const FileEnumerator &File2() const { return m_session->File2(); }
 
     // The controls' geometry in twips, as last laid out.
     const WindowGeometry &twipsGeometry() const { return m_geometry; }
@@ -114,7 +112,7 @@ public:
     // when there is nothing to take back or a run works.
     void undoLastRun();
     bool runInProgress() const;
-    const RunJournal &journal() const;
+    const RunJournal &journal() const { return m_session->journal(); }
 
     // The file system the runs move files on (the real one by default); tests pass fakes.
     void setFileSystem(StoppableFileSystem *fs);
@@ -134,12 +132,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // OrganizeObserver: what the window shows while a run works.
-    void groupRowsReady() override;
-    void progress(int value, int maximum) override;
-    void refreshFileBrowser(const FileEnumerator &source) override;
-    void finished() override;
-
     void createControls();
     void connectEvents();
     void applyGeometry();
@@ -153,13 +145,9 @@ private:
 
     // The row counts of both lists in status panels 2 and 3.
     void showCounts();
-    // Reads the destination list again when folder lies in the destination root (its files
-    // changed); returns whether it did.
-    bool relistDestinationHolding(const QString &folder);
+    // The lists a deletion changed shown again, and what came in meanwhile dropped.
+    void listsChanged(const SortingSession::Changed &changed);
 
-    void LoadFileList();
-    // What a run or its undo works on; the window is its observer.
-    OrganizeContext runContext();
     void fileListRebuilt();
     void destinationListRebuilt();
 
@@ -168,9 +156,7 @@ private:
     Shell *m_shell = nullptr;
     MessageSink *m_messages = nullptr;
 
-    FileList m_files;
-    Destination m_destination;
-    FileEnumerator m_File2;
+    std::unique_ptr<SortingSession> m_session;
 
     WindowGeometry m_geometry;
     bool m_Dragging = false;

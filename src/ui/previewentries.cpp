@@ -5,25 +5,18 @@
 #include "filelist.h"
 #include "listpane.h"
 #include "nativepath.h"
+#include "sortingsession.h"
 
 #include <QListView>
 #include <QTreeView>
 
-std::filesystem::path fileRowFolder(const FileList &files, int row)
+PicturePreview::Entry fileListEntry(const SortingSession &session, int row)
 {
-    const FileRow &r = files.row(row);
-    const std::filesystem::path source = browserForm(files.sourceNativePath());
-    if (!source.empty() && displayName(source) == r.path)
-        return source;
-    return nativePath(r.path);
-}
-
-PicturePreview::Entry fileListEntry(const FileList &files, int row)
-{
+    const FileList &files = session.files();
     if (row < 0 || row >= files.count())
         return {};
     const FileRow &r = files.row(row);
-    return {fileRowFolder(files, row) / r.nativeName, shownText(r.fileName)};
+    return {session.folderOf(row) / r.nativeName, shownText(r.fileName)};
 }
 
 PicturePreview::Entry fileBrowserEntry(const FileEnumerator &browser, int row)
@@ -33,11 +26,11 @@ PicturePreview::Entry fileBrowserEntry(const FileEnumerator &browser, int row)
     return {browser.nativePath() / browser.nativeName(row), shownText(browser.name(row))};
 }
 
-PicturePreview *attachQuickPreview(QWidget *window, const ListPane &lists, const FileList &files,
-                                   const BrowserPane &browsers)
+PicturePreview *attachQuickPreview(QWidget *window, const ListPane &lists,
+                                   const SortingSession &session, const BrowserPane &browsers)
 {
     auto *preview = new PicturePreview(window);
-    preview->attach(lists.lsvMain(), [&files](int row) { return fileListEntry(files, row); });
+    preview->attach(lists.lsvMain(), [&session](int row) { return fileListEntry(session, row); });
     preview->attach(browsers.File1(),
                     [&browsers](int row) { return fileBrowserEntry(browsers.fileBrowser(), row); });
     return preview;

@@ -2,21 +2,25 @@
 
 #include "browserpane.h"
 #include "inputguard.h"
+#include "listpane.h"
+#include "moverun.h"
 #include "runaccount.h"
+#include "runhistorywindow.h"
 #include "runlock.h"
 #include "runmonitor.h"
 #include "runprogress.h"
+#include "sortingsession.h"
 #include "stoppablefilesystem.h"
-#include "undorun.h"
 
+#include <QAction>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
 
 RunInWindow::RunInWindow(QWidget *window, RunProgress *progress, RunAccount *account,
-                         BrowserPane *browsers)
+                         BrowserPane *browsers, ListPane *lists)
     : QObject(window), m_window(window), m_progress(progress), m_account(account),
-      m_browsers(browsers), m_ownedFs(std::make_unique<StoppableFileSystem>()),
+      m_browsers(browsers), m_lists(lists), m_ownedFs(std::make_unique<StoppableFileSystem>()),
       m_fs(m_ownedFs.get())
 {
     // The moves ended by themselves while the close question was up: it is answered.
@@ -36,22 +40,20 @@ void RunInWindow::setFileSystem(StoppableFileSystem *fs)
     m_fs = fs ? fs : m_ownedFs.get();
 }
 
-OrganizeReport RunInWindow::organize(OrganizeContext &ctx)
+OrganizeReport RunInWindow::organize(SortingSession &session)
 {
-    OrganizeRun organizeRun(ctx, &m_journal);
-    return run(organizeRun);
+    return run(*session.organizeRun(*m_fs, this), session);
 }
 
-bool RunInWindow::undo(OrganizeContext &ctx)
+bool RunInWindow::undo(SortingSession &session)
 {
-    if (m_activeRun || m_journal.isEmpty())
+    if (m_activeRun || !session.canUndo())
         return false;
-    UndoRun undoRun(ctx, m_journal);
-    run(undoRun);
+    run(*session.undoRun(*m_fs, this), session);
     return true;
 }
 
-template <typename Run> OrganizeReport RunInWindow::run(Run &run)
+OrganizeReport RunInWindow::run(MoveRun &run, const SortingSession &session)
 {
     InputGuard guard;
     guard.guardOnly(m_window);
@@ -98,12 +100,55 @@ template <typename Run> OrganizeReport RunInWindow::run(Run &run)
     guard.drain();
     m_guard = nullptr;
 
-    m_account->showReport(report, !m_journal.isEmpty());
+    m_account->showReport(report, session.canUndo());
     if (m_closeAfterRun) {
         m_closeAfterRun = false;
         QMetaObject::invokeMethod(m_window, &QWidget::close, Qt::QueuedConnection);
     }
     return report;
+}
+
+void RunInWindow::addUndoCommands(const SortingSession &session, std::function<void()> undo)
+{
+    auto shortcut = [this](const char *name, const QString &text, const QKeySequence &key,
+                           std::function<void()> slot) {
+        auto *action = new QAction(text, m_window);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, std::move(slot));
+        m_window->addAction(action);
+    };
+    shortcut("actUndo", QStringLiteral("Undo"), QKeySequence::Undo, undo);
+    shortcut("actHistory", QStringLiteral("Runs"), QKeySequence(Qt::CTRL | Qt::Key_H),
+             [this, &session, undo] {
+                 if (!running() && RunHistoryWindow::askToUndo(session.pastRuns(), m_window))
+                     undo();
+             });
+}
+
+void RunInWindow::groupRowsReady()
+{
+    m_lists->destinationRowsShown();
+}
+
+void RunInWindow::progress(int value, int maximum)
+{
+    m_progress->progress(value, maximum);
+}
+
+void RunInWindow::refreshFileBrowser(const FileEnumerator &source)
+{
+    m_browsers->refreshFileBrowser(&source);
+}
+
+void RunInWindow::finished()
+{
+    m_progress->finished();
+    m_browsers->rereadFolders();
+    if (m_listsRebuilt)
+        m_listsRebuilt();
+    dropQueuedInput();
 }
 
 void RunInWindow::askToCancel()

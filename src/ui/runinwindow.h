@@ -1,7 +1,7 @@
 #pragma once
 
-#include "organizer.h"
-#include "runjournal.h"
+#include "organizeobserver.h"
+#include "runreport.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,11 +11,14 @@
 
 class BrowserPane;
 class InputGuard;
+class ListPane;
+class MoveRun;
 class QMessageBox;
 class QWidget;
 class RunAccount;
 class RunMonitor;
 class RunProgress;
+class SortingSession;
 class StoppableFileSystem;
 
 // The window's side of an organize run and of its undo: the moves and the reading back of
@@ -23,13 +26,14 @@ class StoppableFileSystem;
 // disabled and every input of the window but Cancel and Esc kept away meanwhile and dropped
 // afterwards, then the account. A close asked for during a run asks whether to cancel and
 // closes the window once the run has stopped; a question still open when the run ends by
-// itself goes away, and the window closes. The run itself and its journal are plain objects
-// of the file operations; this only shows them.
-class RunInWindow : public QObject
+// itself goes away, and the window closes. The run itself and its journal belong to the
+// session; this only shows them, as the run's observer.
+class RunInWindow : public QObject, private OrganizeObserver
 {
     Q_OBJECT
 public:
-    RunInWindow(QWidget *window, RunProgress *progress, RunAccount *account, BrowserPane *browsers);
+    RunInWindow(QWidget *window, RunProgress *progress, RunAccount *account, BrowserPane *browsers,
+                ListPane *lists);
     ~RunInWindow() override;
 
     // The file system the runs move files on (the real one by default); tests pass fakes.
@@ -39,13 +43,19 @@ public:
     // A message box by default.
     void setCancelQuestion(std::function<bool()> ask) { m_askToCancel = std::move(ask); }
 
-    const RunJournal &journal() const { return m_journal; }
     bool running() const { return m_activeRun != nullptr; }
+    // Called when a run has rebuilt both lists, before the input meanwhile is dropped: the
+    // window shows them again.
+    void setListsRebuilt(std::function<void()> shown) { m_listsRebuilt = std::move(shown); }
 
-    OrganizeReport organize(OrganizeContext &ctx);
-    // Takes the last run back; false (and nothing done) when there is nothing to take back or
-    // a run works.
-    bool undo(OrganizeContext &ctx);
+    // The session's "Organizer" run.
+    OrganizeReport organize(SortingSession &session);
+    // Takes the session's last run back; false (and nothing done) when there is nothing to
+    // take back or a run works.
+    bool undo(SortingSession &session);
+    // Ctrl+Z, and Ctrl+H for the list of runs with its undo of the newest, on the window;
+    // both call undo (the window's handler) for the undo itself.
+    void addUndoCommands(const SortingSession &session, std::function<void()> undo);
     // A close during a run: asks once, and on a yes stops the run after the file in hand.
     void askToCancel();
     // The run's lists are shown again: what the user did meanwhile is dropped.
@@ -55,16 +65,23 @@ public:
     static void dropInputMeanwhile();
 
 private:
-    template <typename Run> OrganizeReport run(Run &run);
+    OrganizeReport run(MoveRun &run, const SortingSession &session);
+
+    // OrganizeObserver: the lists and the browsers as the run goes.
+    void groupRowsReady() override;
+    void progress(int value, int maximum) override;
+    void refreshFileBrowser(const FileEnumerator &source) override;
+    void finished() override;
 
     QWidget *m_window = nullptr;
     RunProgress *m_progress = nullptr;
     RunAccount *m_account = nullptr;
     BrowserPane *m_browsers = nullptr;
+    ListPane *m_lists = nullptr;
+    std::function<void()> m_listsRebuilt;
 
     std::unique_ptr<StoppableFileSystem> m_ownedFs;
     StoppableFileSystem *m_fs = nullptr;
-    RunJournal m_journal;
     RunMonitor *m_activeRun = nullptr;
     InputGuard *m_guard = nullptr;
     bool m_askingToCancel = false;

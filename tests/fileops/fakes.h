@@ -6,9 +6,10 @@
 #include "fileenumerator.h"
 #include "filelist.h"
 #include "filesystem.h"
-#include "messagesink.h"
-#include "organizer.h"
-#include "shell.h"
+#include "organizeobserver.h"
+#include "recordingshell.h"
+#include "recordingsink.h"
+#include "sortingsession.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -19,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <string>
@@ -97,22 +99,6 @@ inline QStringList entries(const fs::path &folder)
     return names;
 }
 
-struct Message
-{
-    QString text;
-    QString title;
-};
-
-class RecordingSink : public MessageSink
-{
-public:
-    void showMessage(const QString &text, const QString &title) override
-    {
-        messages.append({text, title});
-    }
-    QList<Message> messages;
-};
-
 // Records what the window would show while a run works, in order.
 class RecordingObserver : public OrganizeObserver
 {
@@ -147,46 +133,6 @@ private:
     const Destination *m_dest;
 };
 
-// Records every delete request; when deleting is on it also removes the listed files (up to
-// the first empty entry, as the real shell reads the list).
-class RecordingShell : public Shell
-{
-public:
-    explicit RecordingShell(bool deleting = false, int result = 0)
-        : m_deleting(deleting), m_result(result)
-    {}
-
-    bool ShellExecute(QObject *, const QString &, const std::filesystem::path &, const QString &,
-                      const std::filesystem::path &, int) override
-    {
-        return true;
-    }
-
-    int SHFileOperation(const ShellFileOperation &op) override
-    {
-        requests.push_back(op);
-        if (m_deleting) {
-            const auto &text = op.pFrom;
-            size_t start = 0;
-            while (start < text.size()) {
-                const size_t end = text.find(char(0), start);
-                if (end == start || end == std::string::npos)
-                    break;
-                std::error_code ec;
-                fs::remove(fs::path(text.substr(start, end - start)), ec);
-                start = end + 1;
-            }
-        }
-        return m_result;
-    }
-
-    std::vector<ShellFileOperation> requests;
-
-private:
-    bool m_deleting;
-    int m_result;
-};
-
 inline QByteArray bytes(const std::string &s)
 {
     return QByteArray(s.data(), qsizetype(s.size()));
@@ -211,17 +157,20 @@ inline fs::path::string_type nativeText(const QByteArray &b)
 #endif
 }
 
-// A temporary folder and the lists the "Source" and "Destination" commands fill.
+// A temporary folder and a session, driven the way the toolbar commands drive it.
 struct ListFixture
 {
     QTemporaryDir tmp;
-    FileList files;
-    FileEnumerator File2;
-    Destination dest;
     RecordingSink sink;
+    SortingSession session;
+    FileList &files;
+    FileEnumerator &File2;
+    Destination &dest;
 
     // fsys: the file system the destination is asked about (a test may pose as any disk).
-    explicit ListFixture(FileSystem &fsys = realFileSystem()) : dest(fsys) {}
+    explicit ListFixture(FileSystem &fsys = realFileSystem())
+        : session(sink, fsys), files(session.files()), File2(session.File2()), dest(session.dest())
+    {}
     ListFixture(const ListFixture &) = delete;
     ListFixture &operator=(const ListFixture &) = delete;
     // QTemporaryDir cannot remove names that do not decode; std::filesystem can.
@@ -234,13 +183,36 @@ struct ListFixture
     QString at(const QString &rel) const { return tmp.path() + u'/' + rel; }
     fs::path disk(const QString &rel) const { return native(at(rel)); }
 
-    // The "Source" command.
-    void source(const QString &folder)
+    // Folders under the temporary folder, with their parents.
+    void makeFolders(std::initializer_list<const char *> rels) const
     {
-        files.setSource(folder, native(folder));
-        File2.setPath(native(folder));
-        File2.refresh();
-        files.LoadFileList(File2.names(), File2.natives(), File2.path(), dest.folderNames());
+        for (const char *rel : rels)
+            fs::create_directories(disk(QString::fromUtf8(rel)));
+    }
+    // Files in a folder (made when missing), each holding its own name: no two alike, so a
+    // test can tell where every one went.
+    void writeNamed(const QString &folder, const QStringList &names) const
+    {
+        fs::create_directories(disk(folder));
+        for (const QString &name : names)
+            writeFile(disk(folder + u'/' + name), name.toStdString());
+    }
+
+    // The "Source" and "Destination" commands.
+    void source(const QString &folder) { session.source(folder, native(folder)); }
+    bool destination(const QString &parent) { return session.destination(parent, native(parent)); }
+    // "Source" on "src" and "Destination" on "out"; whether the destination is usable.
+    bool sourceAndDestination()
+    {
+        source(at(QStringLiteral("src")));
+        return destination(at(QStringLiteral("out")));
+    }
+    QStringList destRows() const
+    {
+        QStringList out;
+        for (const DestRow &r : dest.rows())
+            out << r.folderName + u'=' + r.fileCount;
+        return out;
     }
     QStringList listed() const
     {

@@ -22,7 +22,6 @@ template <size_t N> QByteArray raw(const char (&s)[N])
 struct Fixture : ListFixture
 {
     RecordingShell shell{true};
-    DeletionContext ctx{files, File2, dest, shell};
 
     QByteArray lastText() const
     {
@@ -124,7 +123,7 @@ void TestDeletion::rowsInCurrentOrder()
     QCOMPARE(f.listed(), (QStringList{"d.jpg", "c.jpg", "b.jpg", "a.jpg"}));
 
     // The selection arrives in any order; the paths follow the rows.
-    DeleteSelectedItems(f.ctx, {3, 0}, f.at("src"));
+    DeleteSelectedItems(f.session, f.shell, {3, 0}, f.at("src"));
     const QByteArray src = QFile::encodeName(f.at("src"));
     QCOMPARE(f.lastText(), src + raw("/d.jpg\0") + src + raw("/a.jpg\0\0\0"));
     QCOMPARE(entries(f.disk("src")), (QStringList{"b.jpg", "c.jpg"}));
@@ -187,7 +186,7 @@ void TestDeletion::refreshRules()
         const bool inSource = browserFolder.startsWith(QLatin1String("src"));
         const std::vector<fs::path> names = inSource ? std::vector<fs::path>{"a.jpg", "b.jpg"}
                                                      : std::vector<fs::path>{"o1.jpg", "o2.jpg"};
-        result = deleteFromFileBrowser(f.ctx, file1Path, native(file1Path), names);
+        result = deleteFromFileBrowser(f.session, f.shell, file1Path, native(file1Path), names);
         const QString folder = inSource ? QStringLiteral("src") : QStringLiteral("other");
         const QByteArray base = QFile::encodeName(f.at(folder));
         const QByteArray expectedText = base + '/' + bytes(names[0].native()) + '\0' + base + '/' +
@@ -197,7 +196,7 @@ void TestDeletion::refreshRules()
         for (const QString &g : gone)
             QVERIFY(!fs::exists(f.disk(folder + u'/' + g)));
     } else {
-        result = DeleteSelectedItems(f.ctx, {0}, file1Path);
+        result = DeleteSelectedItems(f.session, f.shell, {0}, file1Path);
         QVERIFY(!fs::exists(f.disk("src/a.jpg")));
         gone << QStringLiteral("a.jpg");
     }
@@ -224,7 +223,7 @@ void TestDeletion::everyRowDeleted()
     f.source(f.at("src"));
 
     // The list is empty afterwards, but the browser showed those files: it must re-read.
-    QVERIFY(DeleteSelectedItems(f.ctx, {0, 1}, f.at("src")));
+    QVERIFY(DeleteSelectedItems(f.session, f.shell, {0, 1}, f.at("src")));
     QCOMPARE(f.files.count(), 0);
     QVERIFY(entries(f.disk("src")).isEmpty());
 }
@@ -239,12 +238,12 @@ void TestDeletion::nothingSelected()
     writeFile(f.disk("src/late.jpg"), "late");
 
     // The shell is not asked to delete nothing; rows that do not exist select nothing.
-    QVERIFY(DeleteSelectedItems(f.ctx, {-1, 7}, f.at("src")));
+    QVERIFY(DeleteSelectedItems(f.session, f.shell, {-1, 7}, f.at("src")));
     QVERIFY(f.shell.requests.empty());
     QCOMPARE(f.listed(), (QStringList{"a.jpg", "late.jpg"})); // the rebuild still runs
 
     writeFile(f.disk("src/later.jpg"), "later");
-    QVERIFY(deleteFromFileBrowser(f.ctx, f.at("src"), f.disk("src"), {}));
+    QVERIFY(deleteFromFileBrowser(f.session, f.shell, f.at("src"), f.disk("src"), {}));
     QVERIFY(f.shell.requests.empty());
     QCOMPARE(f.listed(), (QStringList{"a.jpg", "late.jpg", "later.jpg"}));
 }

@@ -34,27 +34,9 @@ struct Fixture : ListFixture
 {
     RecordingObserver observer{&dest};
 
-    // The "Destination" command.
-    bool destination(const QString &parent)
-    {
-        dest.setSorted(false);
-        const bool ok = dest.SetDestination(parent, native(parent), sink);
-        dest.setSortColumn(0);
-        dest.setSorted(true);
-        files.MatchSinglesToFolders(dest.folderNames());
-        return ok;
-    }
     OrganizeReport organize(FileSystem &fsys = realFileSystem())
     {
-        OrganizeContext ctx{files, dest, File2, fsys, sink, &observer};
-        return OrganizeFiles(ctx);
-    }
-    QStringList destRows() const
-    {
-        QStringList out;
-        for (const DestRow &r : dest.rows())
-            out << r.folderName + u'=' + r.fileCount;
-        return out;
+        return session.organize(fsys, &observer);
     }
 };
 
@@ -283,12 +265,9 @@ void TestOrganizer::movesEveryGroup()
     QVERIFY(f.tmp.isValid());
     const QStringList names{"apple.jpg", "beach1.jpg", "beach2.jpg", "cat.jpg",
                             "dog1.jpg",  "dog2.jpg",   "egg.jpg"};
-    fs::create_directories(f.disk("src"));
-    fs::create_directories(f.disk("out"));
-    for (const QString &n : names)
-        writeFile(f.disk("src/" + n), n.toStdString());
-    f.source(f.at("src"));
-    QVERIFY(f.destination(f.at("out")));
+    f.makeFolders({"src", "out"});
+    f.writeNamed("src", names);
+    QVERIFY(f.sourceAndDestination());
     if (sortByGroup)
         f.files.columnClick(3);
 
@@ -328,8 +307,7 @@ void TestOrganizer::reusedFolderAndNameCollision()
     writeFile(f.disk("out/Frondel/beach/beach9.jpg"), "old nine");
     writeFile(f.disk("src/beach1.jpg"), "new one");
     writeFile(f.disk("src/beach2.jpg"), "new two");
-    f.source(f.at("src"));
-    QVERIFY(f.destination(f.at("out")));
+    QVERIFY(f.sourceAndDestination());
     // The shared enumerator may have been left elsewhere; the run points it back itself.
     f.File2.setPath(f.disk("out/Frondel/beach"));
     f.File2.refresh();
@@ -352,12 +330,9 @@ void TestOrganizer::vanishedSourceIsSkipped()
 {
     Fixture f;
     QVERIFY(f.tmp.isValid());
-    fs::create_directories(f.disk("src"));
-    fs::create_directories(f.disk("out"));
-    for (const char *n : {"a1.jpg", "a2.jpg", "a3.jpg"})
-        writeFile(f.disk(QStringLiteral("src/") + n), n);
-    f.source(f.at("src"));
-    QVERIFY(f.destination(f.at("out")));
+    f.makeFolders({"src", "out"});
+    f.writeNamed("src", {"a1.jpg", "a2.jpg", "a3.jpg"});
+    QVERIFY(f.sourceAndDestination());
     fs::remove(f.disk("src/a2.jpg"));
 
     const OrganizeReport report = f.organize();
@@ -433,10 +408,8 @@ void TestOrganizer::blockedGroupFolder()
     fs::create_directories(f.disk("src"));
     fs::create_directories(f.disk("out/Frondel"));
     writeFile(f.disk("out/Frondel/beach"), "a plain file named like the group");
-    for (const char *n : {"beach1.jpg", "beach2.jpg", "dog1.jpg", "dog2.jpg"})
-        writeFile(f.disk(QStringLiteral("src/") + n), n);
-    f.source(f.at("src"));
-    QVERIFY(f.destination(f.at("out")));
+    f.writeNamed("src", {"beach1.jpg", "beach2.jpg", "dog1.jpg", "dog2.jpg"});
+    QVERIFY(f.sourceAndDestination());
 
     const OrganizeReport report = f.organize();
     QCOMPARE(report.moved, 2);
@@ -469,12 +442,10 @@ void TestOrganizer::copyAndDelete()
     QFETCH(bool, sourceLocked);
     Fixture f;
     QVERIFY(f.tmp.isValid());
-    fs::create_directories(f.disk("src"));
-    fs::create_directories(f.disk("out"));
+    f.makeFolders({"src", "out"});
     writeFile(f.disk("src/a1.jpg"), "first");
     writeFile(f.disk("src/a2.jpg"), "second");
-    f.source(f.at("src"));
-    QVERIFY(f.destination(f.at("out")));
+    QVERIFY(f.sourceAndDestination());
 
     CrossDeviceFileSystem crossing(sourceLocked ? f.disk("src") : fs::path());
     const OrganizeReport report = f.organize(crossing);
@@ -492,8 +463,9 @@ void TestOrganizer::copyAndDelete()
     QVERIFY(crossing.refusedRemovals >= 2);
     QCOMPARE(f.sink.messages.size(), 1);
     QVERIFY(f.sink.messages[0].text.contains(QStringLiteral("a1.jpg")));
-    // The file stays only at its source: no copy, no temporary left in the group folder.
-    QVERIFY(entries(group).isEmpty());
+    // The file stays only at its source: no copy, no temporary, and the group folder the run
+    // made for it goes again.
+    QVERIFY(!fs::exists(group));
     QCOMPARE(readFile(f.disk("src/a1.jpg")), std::string("first"));
     QCOMPARE(readFile(f.disk("src/a2.jpg")), std::string("second"));
     QCOMPARE(f.listed(), (QStringList{"a1.jpg", "a2.jpg"}));
@@ -520,8 +492,7 @@ void TestOrganizer::acrossFileSystems()
     fs::permissions(f.disk("src/a1.jpg"), fs::perms(0640));
     const auto stamp = fs::last_write_time(f.disk("src/a1.jpg")) - std::chrono::hours(24 * 400);
     fs::last_write_time(f.disk("src/a1.jpg"), stamp);
-    f.source(f.at("src"));
-    QVERIFY(f.destination(f.at("out")));
+    QVERIFY(f.sourceAndDestination());
 
     const OrganizeReport report = f.organize();
     QCOMPARE(report.moved, 2);
@@ -537,8 +508,8 @@ void TestOrganizer::acrossFileSystems()
     // The disk filled: the sources are whole and no partial or temporary file is left.
     QCOMPARE(readFile(f.disk("src/big1.jpg")), big + "1");
     QCOMPARE(readFile(f.disk("src/big2.jpg")), big + "2");
-    QCOMPARE(entries(root), (QStringList{"a", "big"}));
-    QVERIFY(entries(root / "big").isEmpty());
+    // The folder made for the files that did not fit received nothing and goes again.
+    QCOMPARE(entries(root), (QStringList{"a"}));
     QCOMPARE(entries(root / "a"), (QStringList{"a1.jpg", "a2.jpg"}));
     QCOMPARE(f.listed(), (QStringList{"big1.jpg", "big2.jpg"}));
 #endif
@@ -563,8 +534,7 @@ void TestOrganizer::manyFilesAcrossFileSystems()
         writeFile(f.disk(QStringLiteral("src/pic%1.jpg").arg(i, 4, 10, QChar(u'0'))), content);
         before.insert(content);
     }
-    f.source(f.at("src"));
-    QVERIFY(f.destination(f.at("out")));
+    QVERIFY(f.sourceAndDestination());
 
     CrossDeviceFileSystem fsys({});
     const OrganizeReport report = f.organize(fsys);
@@ -595,10 +565,8 @@ void TestOrganizer::failuresKeepListOrder()
     fs::create_directories(f.disk("out/Frondel"));
     writeFile(f.disk("out/Frondel/b"), "blocks group b");
     const QStringList names{"a1.jpg", "a2.jpg", "b1.jpg", "b2.jpg", "c1.jpg", "c2.jpg"};
-    for (const QString &n : names)
-        writeFile(f.disk("src/" + n), n.toStdString());
-    f.source(f.at("src"));
-    QVERIFY(f.destination(f.at("out")));
+    f.writeNamed("src", names);
+    QVERIFY(f.sourceAndDestination());
 
     CrossDeviceFileSystem crossing({});
     crossing.lockedFiles = {f.disk("src/a1.jpg"), f.disk("src/c2.jpg")};
@@ -635,10 +603,8 @@ void TestOrganizer::emptyGroupStaysAtSource()
     // files in, and the root itself shows in no list.
     Fixture f;
     QVERIFY(f.tmp.isValid());
-    fs::create_directories(f.disk("src"));
-    fs::create_directories(f.disk("out"));
-    for (const char *n : {"ab1.jpg", "ab2.jpg", "zz.jpg"})
-        writeFile(f.disk(QStringLiteral("src/") + n), n);
+    f.makeFolders({"src", "out"});
+    f.writeNamed("src", {"ab1.jpg", "ab2.jpg", "zz.jpg"});
     f.files.setCutMode(FileList::ModeDot);
     f.files.setLength(0);
     f.source(f.at("src"));
@@ -733,8 +699,7 @@ void TestOrganizer::dotGroupNeverLeavesRoot()
 {
     Fixture f;
     QVERIFY(f.tmp.isValid());
-    fs::create_directories(f.disk("src"));
-    fs::create_directories(f.disk("out"));
+    f.makeFolders({"src", "out"});
     writeFile(f.disk("src/..x1"), "x1");
     writeFile(f.disk("src/..x2"), "x2");
     writeFile(f.disk("src/ok1.jpg"), "ok1");
@@ -761,8 +726,7 @@ void TestOrganizer::nonUtf8NameMovesIntact()
 {
     Fixture f;
     QVERIFY(f.tmp.isValid());
-    fs::create_directories(f.disk("src"));
-    fs::create_directories(f.disk("out"));
+    f.makeFolders({"src", "out"});
     const fs::path one = f.disk("src") / fs::path(std::string("caf\xe9") + "1.jpg");
     const fs::path two = f.disk("src") / fs::path(std::string("caf\xe9") + "2.jpg");
     writeFile(one, "latin-1 one");
@@ -845,8 +809,7 @@ void TestOrganizer::nonUtf8Groups()
         fs::create_directory(root / raw(folder));
     for (const QByteArray &file : files)
         writeFile(f.disk("src") / raw(file), file.toStdString());
-    f.source(f.at("src"));
-    QVERIFY(f.destination(f.at("out")));
+    QVERIFY(f.sourceAndDestination());
 
     const OrganizeReport report = f.organize();
     QCOMPARE(report.failed, 0);
@@ -877,14 +840,12 @@ void TestOrganizer::symlinkMovesAsLink()
 #endif
     Fixture f;
     QVERIFY(f.tmp.isValid());
-    fs::create_directories(f.disk("src"));
-    fs::create_directories(f.disk("out"));
+    f.makeFolders({"src", "out"});
     fs::create_directories(f.disk("elsewhere"));
     writeFile(f.disk("elsewhere/real.jpg"), "the real picture");
     fs::create_symlink(f.disk("elsewhere/real.jpg"), f.disk("src/pic1.jpg"));
     writeFile(f.disk("src/pic2.jpg"), "plain");
-    f.source(f.at("src"));
-    QVERIFY(f.destination(f.at("out")));
+    QVERIFY(f.sourceAndDestination());
 
     const OrganizeReport report = f.organize();
     QCOMPARE(report.moved, 2);
@@ -944,8 +905,7 @@ void TestOrganizer::relativeLinkKeepsItsFile()
         text == QLatin1String("ABS") ? f.disk("elsewhere/real.jpg") : native(text);
     fs::create_symlink(linkText, f.disk("src/pic1.jpg"));
     writeFile(f.disk("src/pic2.jpg"), "plain");
-    f.source(f.at("src"));
-    QVERIFY(f.destination(f.at("out")));
+    QVERIFY(f.sourceAndDestination());
 
     CrossDeviceFileSystem cross{fs::path()};
     const OrganizeReport report = crossFs ? f.organize(cross) : f.organize();
@@ -995,13 +955,11 @@ void TestOrganizer::linkToAMovedSibling()
 
     Fixture f;
     QVERIFY(f.tmp.isValid());
-    fs::create_directories(f.disk("src"));
-    fs::create_directories(f.disk("out"));
+    f.makeFolders({"src", "out"});
     for (const char *name : {"pic2.jpg", "dog1.jpg", "dog2.jpg"})
         writeFile(f.disk("src") / name, name);
     fs::create_symlink(native(text), f.disk("src/pic1.jpg"));
-    f.source(f.at("src"));
-    QVERIFY(f.destination(f.at("out")));
+    QVERIFY(f.sourceAndDestination());
 
     CrossDeviceFileSystem cross{fs::path()};
     const OrganizeReport report = crossFs ? f.organize(cross) : f.organize();
@@ -1028,8 +986,7 @@ void TestOrganizer::groupFolderMayBeALink()
     fs::create_directory_symlink(f.disk("store"), f.disk("out/Frondel/pic"));
     writeFile(f.disk("src/pic1.jpg"), "1");
     writeFile(f.disk("src/pic2.jpg"), "2");
-    f.source(f.at("src"));
-    QVERIFY(f.destination(f.at("out")));
+    QVERIFY(f.sourceAndDestination());
 
     const OrganizeReport report = f.organize();
     QCOMPARE(report.moved, 2);
@@ -1057,8 +1014,7 @@ void TestOrganizer::linkedFolderIsListedMatchedAndUsed()
     writeFile(f.disk("src/dog1.jpg"), "dog1");
     writeFile(f.disk("src/dog2.jpg"), "dog2");
     writeFile(f.disk("src/pic.jpg"), "pic");
-    f.source(f.at("src"));
-    QVERIFY(f.destination(f.at("out")));
+    QVERIFY(f.sourceAndDestination());
     QCOMPARE(f.destRows(), QStringList{"pic=1"});
     QCOMPARE(f.files.row(0).group, QStringLiteral("Alown")); // cat.jpg: the link dangles
     QCOMPARE(f.files.row(3).group, QStringLiteral("pic"));   // pic.jpg: matched to the link
@@ -1086,8 +1042,7 @@ void TestOrganizer::failuresAreNamedOnce()
         writeFile(f.disk(QStringLiteral("src/a%1.jpg").arg(i)), std::to_string(i));
     writeFile(f.disk("src/b1.jpg"), "b1");
     writeFile(f.disk("src/b2.jpg"), "b2");
-    f.source(f.at("src"));
-    QVERIFY(f.destination(f.at("out")));
+    QVERIFY(f.sourceAndDestination());
 
     const OrganizeReport report = f.organize();
     QCOMPARE(report.failed, 9);
@@ -1141,8 +1096,7 @@ void TestOrganizer::staleTemporariesOfPreparedFolders()
     writeFile(f.disk("out/Frondel/other/.frondel-Bb1111.part"), "not this run's");
     writeFile(f.disk("src/pic1.jpg"), "1");
     writeFile(f.disk("src/pic2.jpg"), "2");
-    f.source(f.at("src"));
-    QVERIFY(f.destination(f.at("out")));
+    QVERIFY(f.sourceAndDestination());
 
     CrossDeviceFileSystem cross{fs::path()};
     const OrganizeReport report = f.organize(cross);
@@ -1195,8 +1149,7 @@ void TestOrganizer::folderMadeMeanwhile()
     fs::create_directories(f.disk("store"));
     writeFile(f.disk("src/pic1.jpg"), "1");
     writeFile(f.disk("src/pic2.jpg"), "2");
-    f.source(f.at("src"));
-    QVERIFY(f.destination(f.at("out")));
+    QVERIFY(f.sourceAndDestination());
 
     RacingFileSystem racing(what);
     const OrganizeReport report = f.organize(racing);
@@ -1215,16 +1168,14 @@ void TestOrganizer::refusedGroupsStayAndAreReported()
 {
     Fixture f;
     QVERIFY(f.tmp.isValid());
-    fs::create_directories(f.disk("src"));
-    fs::create_directories(f.disk("out"));
+    f.makeFolders({"src", "out"});
     const QStringList refused = {"con01.jpg", "con02.jpg", "Family Reunion - 01.jpg",
                                  "Family Reunion - 02.jpg"};
     for (const QString &n : refused)
         writeFile(f.disk("src/" + n), n.toStdString());
     writeFile(f.disk("src/beach01.jpg"), "b1");
     writeFile(f.disk("src/beach02.jpg"), "b2");
-    f.source(f.at("src"));
-    QVERIFY(f.destination(f.at("out")));
+    QVERIFY(f.sourceAndDestination());
     f.sink.messages.clear();
 
     const OrganizeReport report = f.organize();
@@ -1259,10 +1210,8 @@ void TestOrganizer::exactNamesOnACaseBlindDisk()
     writeFile(f.disk("out/Frondel/Cat/Cat9.jpg"), "c9");
     const QStringList names = {"Beach01.jpg", "Beach02.jpg", "beach03.jpg", "beach04.jpg",
                                "cat.jpg"};
-    for (const QString &n : names)
-        writeFile(f.disk("src/" + n), n.toStdString());
-    f.source(f.at("src"));
-    QVERIFY(f.destination(f.at("out")));
+    f.writeNamed("src", names);
+    QVERIFY(f.sourceAndDestination());
     QCOMPARE(f.dest.folderNames(), (QStringList{"Beach", "Cat"}));
 
     // Two groups that differ in case; cat.jpg's key "cat" is not the folder "Cat".
@@ -1317,13 +1266,10 @@ void TestOrganizer::changedAfterListing()
     QFETCH(QString, change);
     Fixture f;
     QVERIFY(f.tmp.isValid());
-    fs::create_directories(f.disk("src"));
-    fs::create_directories(f.disk("out"));
+    f.makeFolders({"src", "out"});
     fs::create_directories(f.disk("elsewhere"));
-    for (const char *n : {"a1.jpg", "a2.jpg", "a3.jpg"})
-        writeFile(f.disk(QStringLiteral("src/") + n), n);
-    f.source(f.at("src"));
-    QVERIFY(f.destination(f.at("out")));
+    f.writeNamed("src", {"a1.jpg", "a2.jpg", "a3.jpg"});
+    QVERIFY(f.sourceAndDestination());
 
 #ifdef Q_OS_WIN
     if (change != QLatin1String("folder"))

@@ -50,26 +50,9 @@ struct Run : ListFixture
 
     bool destination(const fs::path &parent)
     {
-        dest.setSorted(false);
-        const QString shown = QString::fromStdString(parent.string());
-        const bool ok = dest.SetDestination(shown, parent, sink);
-        dest.setSortColumn(0);
-        dest.setSorted(true);
-        files.MatchSinglesToFolders(dest.folderNames());
-        return ok;
+        return session.destination(QString::fromStdString(parent.string()), parent);
     }
-    OrganizeReport organize()
-    {
-        OrganizeContext ctx{files, dest, File2, fsys, sink, &observer};
-        return OrganizeFiles(ctx);
-    }
-    QStringList destRows() const
-    {
-        QStringList out;
-        for (const DestRow &r : dest.rows())
-            out << r.folderName + u'=' + r.fileCount;
-        return out;
-    }
+    OrganizeReport organize() { return session.organize(fsys, &observer); }
 };
 
 // Names that show every rule at once: two groups that differ in case only, a group and a

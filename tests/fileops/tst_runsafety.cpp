@@ -1,11 +1,11 @@
 #include "accounttext.h"
 #include "fakes.h"
+#include "moverun.h"
 #include "nativepath.h"
 #include "organizer.h"
 #include "runfakes.h"
 #include "runjournal.h"
 #include "runmonitor.h"
-#include "undorun.h"
 
 #include <QTest>
 
@@ -26,19 +26,14 @@ namespace {
 struct RunFixture : ListFixture
 {
     RecordingObserver observer{&dest};
-    RunJournal journal;
+    RunJournal &journal = session.journal();
     ScriptedFileSystem fsys;
     std::unique_ptr<RunMonitor> monitor;
 
     void destination(const fs::path &parent)
     {
-        dest.setSorted(false);
-        QVERIFY(dest.SetDestination(displayName(parent), parent, sink));
-        dest.setSortColumn(0);
-        dest.setSorted(true);
-        files.MatchSinglesToFolders(dest.folderNames());
+        QVERIFY(session.destination(displayName(parent), parent));
     }
-    OrganizeContext context() { return {files, dest, File2, fsys, sink, &observer}; }
     // Each run has a monitor of its own.
     RunMonitor &freshMonitor()
     {
@@ -54,21 +49,10 @@ struct RunFixture : ListFixture
         return out;
     }
     // The three steps as the window takes them, with this fixture's monitor.
-    OrganizeReport organize()
+    OrganizeReport organize() { return steps(*session.organizeRun(fsys, &observer)); }
+    OrganizeReport undo() { return steps(*session.undoRun(fsys, &observer)); }
+    OrganizeReport steps(MoveRun &run)
     {
-        OrganizeContext ctx = context();
-        OrganizeRun run(ctx, &journal);
-        RunMonitor &m = freshMonitor();
-        fsys.setMonitor(&m);
-        if (run.prepare())
-            run.moveFiles(m);
-        fsys.setMonitor(nullptr);
-        return run.finish();
-    }
-    OrganizeReport undo()
-    {
-        OrganizeContext ctx = context();
-        UndoRun run(ctx, journal);
         RunMonitor &m = freshMonitor();
         fsys.setMonitor(&m);
         if (run.prepare())
@@ -146,6 +130,10 @@ private slots:
     void undoLeavesATakenName();
     void undoProvesItsCopies();
     void cancelledUndoKeepsTheRest();
+    void groupsWhoseFilesAreGone_data();
+    void groupsWhoseFilesAreGone();
+    void undoOfASortIntoItself_data();
+    void undoOfASortIntoItself();
     void accountOfANameTakenSkip();
     void accountText_data();
     void accountText();
@@ -206,8 +194,9 @@ void TestRunSafety::cancel()
     // Both lists are rebuilt as after a whole run.
     QCOMPARE(f.listed(), SixNames.mid(moved));
     QCOMPARE(f.observer.events.last(), QStringLiteral("finished"));
-    // Only the folders of the groups the run reached were made.
-    QCOMPARE(entries(root).size(), cancelAt <= 3 ? 1 : 2);
+    // Only the folders of the groups that received a file are left: the folder made for a
+    // copy that was abandoned goes again.
+    QCOMPARE(entries(root).size(), moved == 0 ? 0 : moved <= 3 ? 1 : 2);
 }
 
 void TestRunSafety::runOnAThreadOfItsOwn()
@@ -221,8 +210,8 @@ void TestRunSafety::runOnAThreadOfItsOwn()
     f.destination(f.disk("out"));
     f.fsys.pauseAt = 3;
 
-    OrganizeContext ctx = f.context();
-    OrganizeRun run(ctx, &f.journal);
+    const std::unique_ptr<MoveRun> steps = f.session.organizeRun(f.fsys, &f.observer);
+    MoveRun &run = *steps;
     QVERIFY(run.prepare());
     QCOMPARE(f.observer.groupRows, (QStringList{"a", "b"}));
     RunMonitor &monitor = f.freshMonitor();
@@ -388,8 +377,86 @@ void TestRunSafety::cancelledUndoKeepsTheRest()
     QCOMPARE(second.moved, 4);
     QCOMPARE(second.folders, 2);
     QVERIFY(f.journal.isEmpty());
-    QVERIFY(entries(f.disk("out/Frondel")).isEmpty());
+    // The root the session made for the run is left empty, and goes too.
+    QVERIFY(!fs::exists(f.disk("out/Frondel")));
     QCOMPARE(f.listed(), SixNames);
+}
+
+void TestRunSafety::groupsWhoseFilesAreGone_data()
+{
+    QTest::addColumn<QString>("disk"); // "one" or "copy" (forced copy path)
+    QTest::addColumn<QStringList>("gone");
+    QTest::addColumn<QStringList>("folders");
+
+    for (const char *disk : {"one", "copy"}) {
+        QTest::addRow("%s file system, one group gone", disk)
+            << disk << QStringList{"a1.jpg", "a2.jpg", "a3.jpg"} << QStringList{"b"};
+        QTest::addRow("%s file system, every file gone", disk) << disk << SixNames << QStringList{};
+    }
+}
+
+void TestRunSafety::groupsWhoseFilesAreGone()
+{
+    // Every file of a group went from the source after "Source": no empty folder is left for
+    // it, and whatever did move can be taken back.
+    QFETCH(QString, disk);
+    QFETCH(QStringList, gone);
+    QFETCH(QStringList, folders);
+    RunFixture f;
+    QVERIFY(f.tmp.isValid());
+    writeSix(f.disk("src"));
+    fs::create_directories(f.disk("out"));
+    f.fsys.crossing = disk == QLatin1String("copy");
+    f.source(f.at("src"));
+    f.destination(f.disk("out"));
+    for (const QString &name : gone)
+        fs::remove(f.disk("src/" + name));
+
+    const OrganizeReport report = f.organize();
+    const int moved = int(SixNames.size() - gone.size());
+    QCOMPARE(report.moved, moved);
+    QCOMPARE(report.skipped, int(gone.size()));
+    QCOMPARE(report.folders, int(folders.size()));
+    QCOMPARE(entries(f.disk("out/Frondel")), folders);
+    QCOMPARE(f.session.canUndo(), moved > 0);
+
+    const OrganizeReport undo = f.undo();
+    QCOMPARE(undo.moved, moved);
+    QCOMPARE(entries(f.disk("src")), SixNames.mid(int(gone.size())));
+}
+
+void TestRunSafety::undoOfASortIntoItself_data()
+{
+    QTest::addColumn<bool>("rootThere"); // the root was there before "Destination"
+    QTest::newRow("root made by Destination") << false;
+    QTest::newRow("root of the user's") << true;
+}
+
+void TestRunSafety::undoOfASortIntoItself()
+{
+    // A folder sorted into itself and undone is as it was: no empty root the session made is
+    // left in it, and a root that was there before stays.
+    QFETCH(bool, rootThere);
+    RunFixture f;
+    QVERIFY(f.tmp.isValid());
+    writeSix(f.disk("pics"));
+    if (rootThere)
+        fs::create_directories(f.disk("pics/Frondel"));
+    const auto before = snapshot(f.disk("pics"));
+    f.destination(f.disk("pics"));
+    f.source(f.at("pics"));
+
+    QCOMPARE(f.organize().moved, 6);
+    QCOMPARE(entries(f.disk("pics")), QStringList{"Frondel"});
+    const OrganizeReport undo = f.undo();
+    QCOMPARE(undo.moved, 6);
+    QCOMPARE(undo.folders, 2);
+    QVERIFY(f.sink.messages.isEmpty());
+    QVERIFY(snapshot(f.disk("pics")) == before);
+    QCOMPARE(f.listed(), SixNames);
+    // With its root gone the destination is no longer set: an "Organizer" now is refused
+    // rather than failing file by file.
+    QCOMPARE(f.dest.usable(), rootThere);
 }
 
 void TestRunSafety::accountOfANameTakenSkip()

@@ -5,6 +5,7 @@
 // works (PREFIX-during.png), after it (PREFIX-after.png) and with the account's details open
 // (PREFIX-details.png). The exit code is 0 once all are written.
 #include "frmlist.h"
+#include "statehome.h"
 #include "stoppablefilesystem.h"
 
 #include <QAbstractButton>
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QPixmap>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <chrono>
@@ -49,6 +51,9 @@ bool savePicture(frmlist &window, const QString &picture)
 
 int main(int argc, char *argv[])
 {
+    // The window's runs are journalled into a folder of the driver's, not the user's.
+    QTemporaryDir state;
+    testing::keepStateIn(state.path());
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 4) {

@@ -3,13 +3,15 @@
 // Opens the main window as the program does, picks SOURCE in the browsers and gives "Source",
 // picks DESTINATION and gives "Destination", shows SOURCE again, and writes a PNG of the window
 // to PICTURE. VIEW "drives" opens the drive picker first, "about" and "help" the About window's
-// pages, "keys" shows the focus on "Organizer" reached with Tab and its tooltip, "date" the
-// date mode (the window alone), "preview" the quick preview of sunrise.jpg (Space on its row),
-// "menu" the file list's context menu on the row of IMG1004.jpg (IMG1002 and IMG1003 marked
-// "Don't move") and "rename" the dialog F2 opens there, with a name it refuses typed in; those
-// pictures show the whole screen. The exit code is 0 once the picture is written.
+// pages, "keys" shows the focus on "Organizer" reached with Tab and its tooltip, "runs" the
+// list of runs after an "Organizer", "date" the date mode (the window alone), "preview" the quick
+// preview of sunrise.jpg (Space on its row), "menu" the file list's context menu on the row of
+// IMG1004.jpg (IMG1002 and IMG1003 marked "Don't move") and "rename" the dialog F2 opens there,
+// with a name it refuses typed in; those pictures show the whole screen. The exit code is 0 once
+// the picture is written.
 #include "filelistactions.h"
 #include "frmlist.h"
+#include "statehome.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
@@ -98,12 +101,16 @@ bool showRowView(frmlist &window, const QString &view)
     return true;
 }
 
-const QStringList Views = {"drives", "about", "help", "keys", "date", "preview", "menu", "rename"};
+const QStringList Views = {"drives", "about",   "help", "keys",  "runs",
+                           "date",   "preview", "menu", "rename"};
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // The window's runs are journalled into a folder of the driver's, not the user's.
+    QTemporaryDir state;
+    testing::keepStateIn(state.path());
     if (argc != 4 && argc != 5) {
         std::fprintf(stderr, "usage: frondel-screenshot SOURCE DESTINATION PICTURE.png [VIEW]\n");
         return 2;
@@ -154,6 +161,16 @@ int main(int argc, char *argv[])
             QWidget *focus = QApplication::focusWidget();
             QToolTip::showText(focus->mapToGlobal(QPoint(focus->width() / 2, focus->height())),
                                focus->toolTip(), focus);
+        } else if (view == QLatin1String("runs")) {
+            // "Organizer", then the list of runs (Ctrl+H), pictured while it is open.
+            window.mainButton(3)->trigger();
+            QTimer::singleShot(900, &window, [&window, picture] {
+                if (!savePicture(window, picture, true))
+                    return fail(QStringLiteral("cannot write %1").arg(picture));
+                QCoreApplication::exit(0);
+            });
+            window.findChild<QAction *>(QStringLiteral("actHistory"))->trigger();
+            return;
         } else if (view == QLatin1String("date")) {
             window.tbrCut_ButtonClick(view);
         } else if (view == QLatin1String("about") || view == QLatin1String("help")) {

@@ -2,7 +2,7 @@
 #include "aboutwindow.h"
 #include "iconpath.h"
 #include "nativepath.h"
-#include "shell.h"
+#include "recordingshell.h"
 
 #include <QApplication>
 #include <QFile>
@@ -22,38 +22,10 @@
 
 #include <memory>
 
+using testing::RecordingShell;
+using testing::ShellCall;
+
 namespace {
-
-struct ShellCall
-{
-    QObject *owner = nullptr;
-    QString verb;
-    QString target;
-    QString parameters;
-    QString directory;
-    int showCmd = 0;
-};
-
-class RecordingShell : public Shell
-{
-public:
-    bool ShellExecute(QObject *owner, const QString &verb, const std::filesystem::path &target,
-                      const QString &parameters, const std::filesystem::path &directory,
-                      int showCmd) override
-    {
-        calls.append(
-            {owner, verb, displayName(target), parameters, displayName(directory), showCmd});
-        return true;
-    }
-    int SHFileOperation(const ShellFileOperation &) override
-    {
-        ++fileOperations;
-        return 0;
-    }
-
-    QList<ShellCall> calls;
-    int fileOperations = 0;
-};
 
 // Contact settings for the tests; the addresses are of the domain reserved for examples.
 const AboutContacts TestContacts{
@@ -196,7 +168,7 @@ void TestAbout::aboutDisablesMainWindowUntilClosed()
     QVERIFY(m_window->Label5->isEnabled());
     QVERIFY(QTest::qWaitForWindowExposed(m_window.data()));
     clickOn(m_window->Label5);
-    QCOMPARE(m_shell.calls.size(), 1);
+    QCOMPARE(m_shell.opens.size(), 1);
 
     QVERIFY(m_window->close());
     QVERIFY(m_main->isEnabled());
@@ -334,7 +306,7 @@ void TestAbout::otherKeysDoNothing()
     QVERIFY(m_window.isNull());
     QCOMPARE(frmAboutCount(), 0);
     QVERIFY(m_main->isEnabled());
-    QVERIFY(m_shell.calls.isEmpty());
+    QVERIFY(m_shell.opens.isEmpty());
 }
 
 void TestAbout::windowFrameAndPlace()
@@ -555,18 +527,18 @@ void TestAbout::linkClicks()
     }
 
     if (target.isEmpty()) {
-        QCOMPARE(m_shell.calls.size(), 0);
+        QCOMPARE(m_shell.opens.size(), 0);
         return;
     }
-    QCOMPARE(m_shell.calls.size(), 1);
-    const ShellCall &call = m_shell.calls.first();
+    QCOMPARE(m_shell.opens.size(), 1);
+    const ShellCall &call = m_shell.opens.first();
     QCOMPARE(call.owner, m_window.data());
     QCOMPARE(call.verb, QStringLiteral("open"));
-    QCOMPARE(call.target, target);
+    QCOMPARE(displayName(call.target), target);
     QCOMPARE(call.parameters, QString());
-    QCOMPARE(call.directory, QString());
+    QCOMPARE(displayName(call.directory), QString());
     QCOMPARE(call.showCmd, 1);
-    QCOMPARE(m_shell.fileOperations, 0);
+    QCOMPARE(m_shell.requests.size(), size_t(0));
     // The links leave the window as it was.
     QVERIFY(m_window->isVisible());
     QVERIFY(!m_main->isEnabled());
@@ -702,7 +674,7 @@ void TestAbout::emptySettingsLeaveTheirLabelsOut()
         QTest::mouseClick(handle, Qt::LeftButton, {}, at);
         QTest::mouseDClick(handle, Qt::LeftButton, {}, at);
     }
-    QVERIFY(m_shell.calls.isEmpty());
+    QVERIFY(m_shell.opens.isEmpty());
 
     // The help text asks for no responses when there is nowhere to send them.
     const QStringList lines = frmAbout::helpText(AboutContacts{}).split(QLatin1StringView("\r\n"));
@@ -718,8 +690,9 @@ void TestAbout::emptySettingsLeaveTheirLabelsOut()
     show(QStringLiteral("about"), shownOnly);
     QVERIFY(QTest::qWaitForWindowExposed(m_window.data()));
     doubleClickOn(m_window->Label4);
-    QCOMPARE(m_shell.calls.size(), 1);
-    QCOMPARE(m_shell.calls.first().target, QStringLiteral("mailto:contact@example.org"));
+    QCOMPARE(m_shell.opens.size(), 1);
+    QCOMPARE(displayName(m_shell.opens.first().target),
+             QStringLiteral("mailto:contact@example.org"));
 }
 
 void TestAbout::buildCarriesNoMadeUpAddress()

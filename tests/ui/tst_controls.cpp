@@ -4,9 +4,10 @@
 #include "frmlist.h"
 
 #include "filebrowserfollower.h"
-#include "messagesink.h"
+#include "recordingshell.h"
+#include "recordingsink.h"
 #include "runaccount.h"
-#include "shell.h"
+#include "statehome.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -32,24 +33,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class QuietShell : public Shell
-{
-public:
-    bool ShellExecute(QObject *, const QString &, const fs::path &, const QString &,
-                      const fs::path &, int) override
-    {
-        return true;
-    }
-    int SHFileOperation(const ShellFileOperation &) override { return 0; }
-};
-
-class RecordingMessages : public MessageSink
-{
-public:
-    QStringList texts;
-    void showMessage(const QString &text, const QString &) override { texts << text; }
-};
-
 void touch(const QString &path)
 {
     QFile f(path);
@@ -72,8 +55,8 @@ class tst_Controls : public QObject
     Q_OBJECT
 
 private:
-    QuietShell m_shell;
-    RecordingMessages m_messages;
+    testing::RecordingShell m_shell;
+    testing::RecordingSink m_messages;
     std::unique_ptr<QTemporaryDir> m_tmp;
     std::unique_ptr<frmlist> m_window;
     QString m_previousFolder;
@@ -128,7 +111,8 @@ private slots:
     {
         m_tmp = std::make_unique<QTemporaryDir>();
         QVERIFY(m_tmp->isValid());
-        m_messages.texts.clear();
+        testing::keepStateIn(m_tmp->filePath(QStringLiteral("state")));
+        m_messages.messages.clear();
     }
     void cleanup()
     {
@@ -186,7 +170,7 @@ void tst_Controls::wholeSortWithTheKeyboard()
     tabTo(button("tbrMain", 3), Qt::ShiftModifier);
     press(Qt::Key_Return);
     QTRY_VERIFY(!m_window->runInProgress());
-    QVERIFY2(m_messages.texts.isEmpty(), qPrintable(m_messages.texts.join(u'\n')));
+    QVERIFY2(m_messages.texts().isEmpty(), qPrintable(m_messages.texts().join(u'\n')));
     const QDir root(out + QStringLiteral("/Frondel"));
     QCOMPARE(root.entryList(QDir::Dirs | QDir::NoDotAndDotDot),
              (QStringList{"Alown", "bea", "dog"}));
@@ -277,7 +261,7 @@ void tst_Controls::failedDestinationNamesNoRoot()
 
     QVERIFY(m_window->setFolderBrowserFolder(blocked));
     QTest::mouseClick(button("tbrMain", 2), Qt::LeftButton);
-    QCOMPARE(m_messages.texts.size(), 1);
+    QCOMPARE(m_messages.texts().size(), 1);
     QVERIFY(m_window->destination().DestRoot().isEmpty());
     QCOMPARE(trvOutDir->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("paths"));
     QCOMPARE(trvOutDir->model()->rowCount(), 0);

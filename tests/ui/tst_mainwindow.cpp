@@ -3,8 +3,9 @@
 
 #include "dialogs.h"
 #include "filelist.h"
-#include "messagesink.h"
-#include "shell.h"
+#include "recordingshell.h"
+#include "recordingsink.h"
+#include "statehome.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -45,71 +46,11 @@
 #endif
 
 namespace fs = std::filesystem;
+using testing::RecordingShell;
+using testing::RecordingSink;
+using testing::ShellCall;
 
 namespace {
-
-struct OpenCall
-{
-    QObject *owner = nullptr;
-    QString verb;
-    fs::path target;
-    QString parameters;
-    fs::path directory;
-    int showCmd = 0;
-};
-
-// Records every shell call. Deleting removes the listed files, as the trash would.
-class RecordingShell : public Shell
-{
-public:
-    QList<OpenCall> opens;
-    QList<std::vector<fs::path>> deletes;
-    bool openResult = true; // false: as when no program could be started
-
-    bool ShellExecute(QObject *owner, const QString &verb, const fs::path &target,
-                      const QString &parameters, const fs::path &directory, int showCmd) override
-    {
-        opens.append({owner, verb, target, parameters, directory, showCmd});
-        return openResult;
-    }
-
-    int SHFileOperation(const ShellFileOperation &op) override
-    {
-        // The entries up to the first empty one.
-        std::vector<fs::path> paths;
-        fs::path::string_type entry;
-        for (auto c : op.pFrom) {
-            if (c != 0) {
-                entry += c;
-                continue;
-            }
-            if (entry.empty())
-                break;
-            paths.emplace_back(entry);
-            entry.clear();
-        }
-        for (const fs::path &p : paths)
-            fs::remove(p);
-        deletes.append(paths);
-        return 0;
-    }
-};
-
-struct Message
-{
-    QString text;
-    QString title;
-};
-
-class RecordingMessages : public MessageSink
-{
-public:
-    QList<Message> messages;
-    void showMessage(const QString &text, const QString &title) override
-    {
-        messages.append({text, title});
-    }
-};
 
 void touch(const QString &path)
 {
@@ -145,7 +86,7 @@ class tst_MainWindow : public QObject
 
 private:
     std::unique_ptr<RecordingShell> m_shell;
-    std::unique_ptr<RecordingMessages> m_messages;
+    std::unique_ptr<RecordingSink> m_messages;
     std::unique_ptr<frmlist> m_window;
     std::unique_ptr<QTemporaryDir> m_tmp;
 
@@ -277,10 +218,11 @@ void tst_MainWindow::init()
 {
     m_tmp = std::make_unique<QTemporaryDir>();
     QVERIFY(m_tmp->isValid());
+    testing::keepStateIn(m_tmp->filePath(QStringLiteral("state")));
     m_src = mk(QStringLiteral("pics"));
     m_dest = mk(QStringLiteral("out"));
-    m_shell = std::make_unique<RecordingShell>();
-    m_messages = std::make_unique<RecordingMessages>();
+    m_shell = std::make_unique<RecordingShell>(true);
+    m_messages = std::make_unique<RecordingSink>();
     m_window = std::make_unique<frmlist>(m_shell.get(), m_messages.get());
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -965,7 +907,7 @@ void tst_MainWindow::openActions()
     selectRows(lsvMain(), {1});
     QTest::keyClick(lsvMain(), Qt::Key_Return, modifiers);
     QCOMPARE(m_shell->opens.size(), 1);
-    OpenCall c = m_shell->opens.takeFirst();
+    ShellCall c = m_shell->opens.takeFirst();
     QCOMPARE(c.owner, m_window.get());
     QCOMPARE(c.verb, QStringLiteral("open"));
     QCOMPARE(c.target, fs::path("b 2#.jpg"));
@@ -1058,7 +1000,7 @@ void tst_MainWindow::destinationOpenAndInPlaceEdit()
 
     doubleClickRow(trvOutDir(), 0);
     QCOMPARE(m_shell->opens.size(), 1);
-    OpenCall c = m_shell->opens.takeFirst();
+    ShellCall c = m_shell->opens.takeFirst();
     QCOMPARE(QString::fromStdString(c.target.string()),
              m_window->destination().DestRoot() + QStringLiteral("Alown"));
     QCOMPARE(c.directory, c.target);

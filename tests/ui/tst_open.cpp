@@ -2,7 +2,8 @@
 // desktop's opener: a stand-in xdg-open on PATH records what it is asked to open.
 #include "frmlist.h"
 
-#include "messagesink.h"
+#include "recordingsink.h"
+#include "statehome.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -18,13 +19,6 @@
 #include <memory>
 
 namespace {
-
-class RecordingMessages : public MessageSink
-{
-public:
-    QStringList texts;
-    void showMessage(const QString &text, const QString &) override { texts << text; }
-};
 
 QTemporaryDir &scratch()
 {
@@ -75,7 +69,8 @@ void tst_Open::filesAndGroupFoldersReachTheOpener()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
 
-    RecordingMessages messages;
+    testing::keepStateIn(tmp.filePath(QStringLiteral("state")));
+    testing::RecordingSink messages;
     auto window = std::make_unique<frmlist>(nullptr, &messages);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -102,7 +97,7 @@ void tst_Open::filesAndGroupFoldersReachTheOpener()
         QUrl::fromLocalFile(dest + QStringLiteral("/Frondel/Alown")).toString(QUrl::FullyEncoded);
     QTRY_COMPARE_WITH_TIMEOUT(opened().size(), 3, 10000);
     QCOMPARE(opened(), (QStringList{file, folder, file}));
-    QVERIFY(messages.texts.isEmpty());
+    QVERIFY(messages.texts().isEmpty());
 }
 
 int main(int argc, char *argv[])

@@ -3,9 +3,12 @@
 #include "frmlist.h"
 
 #include "../fileops/runfakes.h"
-#include "messagesink.h"
+#include "nativepath.h"
+#include "recordingshell.h"
+#include "recordingsink.h"
 #include "runaccount.h"
-#include "shell.h"
+#include "runhistorywindow.h"
+#include "statehome.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,6 +29,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <filesystem>
 #include <fstream>
@@ -33,49 +37,11 @@
 #include <memory>
 
 namespace fs = std::filesystem;
+using testing::RecordingShell;
+using testing::RecordingSink;
 using testing::ScriptedFileSystem;
 
 namespace {
-
-class RecordingShell : public Shell
-{
-public:
-    int opens = 0;
-    int deletes = 0;
-    std::function<void()> whileDeleting;
-
-    bool ShellExecute(QObject *, const QString &, const fs::path &, const QString &,
-                      const fs::path &, int) override
-    {
-        ++opens;
-        return true;
-    }
-    int SHFileOperation(const ShellFileOperation &op) override
-    {
-        ++deletes;
-        std::string entry;
-        for (char c : op.pFrom) {
-            if (c != 0) {
-                entry += c;
-                continue;
-            }
-            if (entry.empty())
-                break;
-            fs::remove(entry);
-            entry.clear();
-        }
-        if (whileDeleting)
-            whileDeleting();
-        return 0;
-    }
-};
-
-class RecordingMessages : public MessageSink
-{
-public:
-    QStringList texts;
-    void showMessage(const QString &text, const QString &) override { texts << text; }
-};
 
 const QStringList SixNames{"a1.jpg", "a2.jpg", "a3.jpg", "b1.jpg", "b2.jpg", "b3.jpg"};
 
@@ -117,7 +83,7 @@ class tst_RunWindow : public QObject
 
 private:
     std::unique_ptr<RecordingShell> m_shell;
-    std::unique_ptr<RecordingMessages> m_messages;
+    std::unique_ptr<RecordingSink> m_messages;
     std::unique_ptr<ScriptedFileSystem> m_fs;
     std::unique_ptr<frmlist> m_window;
     std::unique_ptr<QTemporaryDir> m_tmp;
@@ -181,6 +147,8 @@ private slots:
     void closeDuringARun_data();
     void closeDuringARun();
     void undoWithCtrlZ();
+    void undoAfterRestart();
+    void runHistory();
     void undoButtonAndTakenName();
     void listsShowTheDiskAfterRunAndUndo_data();
     void listsShowTheDiskAfterRunAndUndo();
@@ -196,11 +164,12 @@ void tst_RunWindow::init()
 {
     m_tmp = std::make_unique<QTemporaryDir>();
     QVERIFY(m_tmp->isValid());
+    testing::keepStateIn(m_tmp->filePath(QStringLiteral("state")));
     m_src = mk(QStringLiteral("pics"));
     m_dest = mk(QStringLiteral("out"));
     m_root = m_dest + QStringLiteral("/Frondel");
-    m_shell = std::make_unique<RecordingShell>();
-    m_messages = std::make_unique<RecordingMessages>();
+    m_shell = std::make_unique<RecordingShell>(true);
+    m_messages = std::make_unique<RecordingSink>();
     m_fs = std::make_unique<ScriptedFileSystem>();
     m_window = std::make_unique<frmlist>(m_shell.get(), m_messages.get());
     m_window->setFileSystem(m_fs.get());
@@ -248,7 +217,7 @@ void tst_RunWindow::liveWhileMoving()
     QCOMPARE(account()->summary()->text(), QStringLiteral("Moved 6 files into 2 folders."));
     QVERIFY(!account()->cmdDetails()->isEnabled());
     QVERIFY(account()->cmdUndo()->isEnabled());
-    QVERIFY(m_messages->texts.isEmpty());
+    QVERIFY(m_messages->texts().isEmpty());
 }
 
 void tst_RunWindow::cancel_data()
@@ -318,8 +287,8 @@ void tst_RunWindow::inputDuringARunDoesNothing()
     QApplication::processEvents();
 
     // Nothing of it acted, during the run or after it.
-    QCOMPARE(m_shell->deletes, 0);
-    QCOMPARE(m_shell->opens, 0);
+    QCOMPARE(m_shell->deletes.size(), 0);
+    QCOMPARE(m_shell->opens.size(), 0);
     QVERIFY(m_window->isEnabled()); // About would have disabled it
     for (QWidget *w : QApplication::topLevelWidgets())
         QVERIFY2(w == m_window.get() || !w->isVisible(), qPrintable(w->objectName()));
@@ -395,6 +364,77 @@ void tst_RunWindow::undoWithCtrlZ()
              QStringLiteral("Undo: moved 6 files back, removed 1 empty folder."));
 }
 
+void tst_RunWindow::undoAfterRestart()
+{
+    // Two runs, the program closed and started again: Ctrl+Z takes back the newer run, then
+    // the older one.
+    ready();
+    const auto six = filesUnder(m_src);
+    click("tbrMain", 3);
+    writeFile(m_src + QStringLiteral("/c1.jpg"), "c1");
+    writeFile(m_src + QStringLiteral("/c2.jpg"), "c2");
+    click("tbrMain", 1);
+    click("tbrMain", 3);
+    QCOMPARE(filesUnder(m_src).size(), size_t(0));
+
+    m_window = std::make_unique<frmlist>(m_shell.get(), m_messages.get());
+    m_window->setFileSystem(m_fs.get());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTest::keyClick(control<QTreeView>("lsvMain"), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(QDir(m_src).entryList(QDir::Files), (QStringList{"c1.jpg", "c2.jpg"}));
+    QCOMPARE(account()->summary()->text(),
+             QStringLiteral("Undo: moved 2 files back, removed 1 empty folder."));
+    QVERIFY(account()->cmdUndo()->isEnabled()); // the older run is still there to take back
+    QTest::keyClick(control<QTreeView>("lsvMain"), Qt::Key_Z, Qt::ControlModifier);
+    auto all = six;
+    all.emplace("c1.jpg", "c1");
+    all.emplace("c2.jpg", "c2");
+    QVERIFY(filesUnder(m_src) == all);
+    // The file list shows the folder they came back to.
+    QCOMPARE(listed(), (SixNames + QStringList{"c1.jpg", "c2.jpg"}));
+    QVERIFY(!account()->cmdUndo()->isEnabled());
+    QVERIFY(m_messages->texts().isEmpty());
+}
+
+void tst_RunWindow::runHistory()
+{
+    // Ctrl+H lists the runs newest first; its Undo takes back the newest one not yet undone.
+    ready();
+    click("tbrMain", 3);
+    writeFile(m_src + QStringLiteral("/c1.jpg"), "c1");
+    writeFile(m_src + QStringLiteral("/c2.jpg"), "c2");
+    click("tbrMain", 1);
+    click("tbrMain", 3);
+    QStringList seen;
+    bool pressUndo = true;
+    auto answer = [&] {
+        auto *window = qobject_cast<RunHistoryWindow *>(QApplication::activeModalWidget());
+        QVERIFY(window);
+        QTreeWidget *list = window->runList();
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            seen << list->topLevelItem(i)->text(3) + u' ' + list->topLevelItem(i)->text(4);
+        QCOMPARE(list->topLevelItem(0)->text(1), displayName(nativePath(m_src)));
+        if (pressUndo)
+            window->cmdUndo()->click();
+        else
+            window->reject();
+    };
+    QTimer::singleShot(0, m_window.get(), answer);
+    QTest::keyClick(control<QTreeView>("lsvMain"), Qt::Key_H, Qt::ControlModifier);
+    QCOMPARE(seen, (QStringList{"2 no", "6 no"}));
+    QCOMPARE(QDir(m_src).entryList(QDir::Files), (QStringList{"c1.jpg", "c2.jpg"}));
+
+    seen.clear();
+    pressUndo = false;
+    // The main window is active again once the dialog has gone.
+    QApplication::setActiveWindow(m_window.get());
+    QTimer::singleShot(0, m_window.get(), answer);
+    QTest::keyClick(control<QTreeView>("lsvMain"), Qt::Key_H, Qt::ControlModifier);
+    QCOMPARE(seen, (QStringList{"2 yes", "6 no"}));
+    QCOMPARE(QDir(m_src).entryList(QDir::Files), (QStringList{"c1.jpg", "c2.jpg"}));
+}
+
 void tst_RunWindow::undoButtonAndTakenName()
 {
     ready();
@@ -407,7 +447,7 @@ void tst_RunWindow::undoButtonAndTakenName()
     QCOMPARE(account()->detailLines(), QStringList{"a1.jpg: name taken at its source"});
     QCOMPARE(filesUnder(m_src)[QStringLiteral("a1.jpg")], QByteArray("a new one"));
     QCOMPARE(filesUnder(m_root)[QStringLiteral("a/a1.jpg")], QByteArray("content of a1.jpg"));
-    QVERIFY(m_messages->texts.isEmpty());
+    QVERIFY(m_messages->texts().isEmpty());
 }
 
 void tst_RunWindow::listsShowTheDiskAfterRunAndUndo_data()
@@ -472,7 +512,7 @@ void tst_RunWindow::listsShowTheDiskAfterRunAndUndo()
     QCOMPARE(shown(), (QStringList{all, "a,a,a,b,b,b,Alown", "b,keep,late", "1,2,1", all,
                                    browserOnSource ? all : browserAfter + ",zz3.jpg",
                                    "Source files: 7", "Destination paths:3"}));
-    QVERIFY(m_messages->texts.isEmpty());
+    QVERIFY(m_messages->texts().isEmpty());
 }
 
 void tst_RunWindow::accountListsSkips()
@@ -481,7 +521,7 @@ void tst_RunWindow::accountListsSkips()
     writeFile(m_root + QStringLiteral("/b/b2.jpg"), "already there");
     ready();
     click("tbrMain", 3);
-    QVERIFY(m_messages->texts.isEmpty());
+    QVERIFY(m_messages->texts().isEmpty());
     QCOMPARE(
         account()->summary()->text(),
         QStringLiteral("Moved 5 files into 2 folders. Skipped 1: 1 name taken in its folder."));
@@ -524,7 +564,7 @@ void tst_RunWindow::deletionDropsInputMeanwhile()
     lsvMain->setFocus();
     QTest::keyClick(lsvMain, Qt::Key_Delete); // the first row, a1.jpg
     QTest::qWait(50);
-    QCOMPARE(m_shell->deletes, 1);
+    QCOMPARE(m_shell->deletes.size(), 1);
     QCOMPARE(listed(), SixNames.mid(1));
     QVERIFY(m_window->files().SourcePath().startsWith(m_src));
 }

@@ -1,0 +1,246 @@
+#include "journalfile.h"
+
+#include "filesystem.h"
+
+#include <QDateTime>
+#include <QtEndian>
+
+#include <cstring>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QByteArray Header("FRONDEL JOURNAL 1\n");
+constexpr char Marker = char(0xA5);
+// Marker, type and length before the payload; the checksum after it.
+constexpr qsizetype Head = 6;
+constexpr qsizetype Tail = 2;
+// No record is larger: a length above it is garbage, not a record to wait for.
+constexpr std::uint32_t MaxPayload = 1u << 20;
+
+QString shown(const fs::path &p)
+{
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(p.native());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(p.native()));
+#endif
+}
+
+quint16 checksumOf(const char *data, qsizetype size)
+{
+    return qChecksum(QByteArrayView(data, size));
+}
+
+} // namespace
+
+bool JournalFile::open(QIODevice::OpenMode mode, QString *error)
+{
+    m_file.setFileName(shown(m_path));
+    if (m_file.open(mode))
+        return true;
+    if (error)
+        *error = m_file.errorString();
+    return false;
+}
+
+bool JournalFile::create(FileSystem &fsys, const fs::path &folder, QString *error)
+{
+    m_fs = &fsys;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) {
+        if (error)
+            *error = QString::fromLocal8Bit(ec.message());
+        return false;
+    }
+    const QString stamp =
+        QString::number(QDateTime::currentMSecsSinceEpoch()).rightJustified(13, u'0');
+    for (int n = 0; n < 1000; ++n) {
+        const QString name =
+            QStringLiteral("run-%1-%2.journal").arg(stamp).arg(n, 3, 10, QChar(u'0'));
+#ifdef Q_OS_WIN
+        m_path = folder / name.toStdWString();
+#else
+        m_path = folder / QFile::encodeName(name).toStdString();
+#endif
+        if (open(QIODevice::WriteOnly | QIODevice::NewOnly, error)) {
+            m_pending = Header;
+            return sync(error);
+        }
+        if (fs::exists(m_path, ec))
+            continue; // a journal made in the same millisecond
+        return false;
+    }
+    return false;
+}
+
+bool JournalFile::reopen(FileSystem &fsys, const fs::path &file, qint64 wholeLength, QString *error)
+{
+    m_fs = &fsys;
+    m_path = file;
+    if (!open(QIODevice::ReadWrite, error))
+        return false;
+    if (!m_file.resize(wholeLength) || !m_file.seek(wholeLength)) {
+        if (error)
+            *error = m_file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void JournalFile::append(char type, const QByteArray &payload)
+{
+    const qsizetype start = m_pending.size();
+    m_pending.append(Marker);
+    m_pending.append(type);
+    char length[4];
+    qToLittleEndian(std::uint32_t(payload.size()), length);
+    m_pending.append(length, 4);
+    m_pending.append(payload);
+    char sum[2];
+    qToLittleEndian(checksumOf(m_pending.constData() + start + 1, m_pending.size() - start - 1),
+                    sum);
+    m_pending.append(sum, 2);
+}
+
+bool JournalFile::sync(QString *error)
+{
+    if (!m_file.isOpen()) {
+        if (error)
+            *error = QStringLiteral("the journal is not open");
+        return false;
+    }
+    if (!m_pending.isEmpty()) {
+        if (m_file.write(m_pending) != m_pending.size() || !m_file.flush()) {
+            if (error)
+                *error = m_file.errorString();
+            return false;
+        }
+        m_pending.clear();
+    }
+    if (const int err = m_fs->syncFile(m_path); err != 0) {
+        if (error)
+            *error = errorText(err);
+        return false;
+    }
+    return true;
+}
+
+JournalFile::Contents JournalFile::read(const fs::path &file)
+{
+    Contents c;
+    QFile in(shown(file));
+    if (!in.open(QIODevice::ReadOnly))
+        return c;
+    const QByteArray all = in.readAll();
+    if (!all.startsWith(Header))
+        return c;
+    c.valid = true;
+    qsizetype at = Header.size();
+    while (at < all.size()) {
+        const qsizetype left = all.size() - at;
+        const char *p = all.constData() + at;
+        if (left < Head + Tail || p[0] != Marker)
+            break;
+        const std::uint32_t length = qFromLittleEndian<std::uint32_t>(p + 2);
+        if (length > MaxPayload || qsizetype(length) > left - Head - Tail)
+            break;
+        const quint16 sum = qFromLittleEndian<quint16>(p + Head + length);
+        if (sum != checksumOf(p + 1, Head - 1 + length))
+            break;
+        c.records.push_back({p[1], QByteArray(p + Head, length)});
+        at += Head + length + Tail;
+    }
+    c.wholeLength = at;
+    c.damaged = at < all.size();
+    return c;
+}
+
+JournalFile::Writer &JournalFile::Writer::u8(std::uint8_t v)
+{
+    m_data.append(char(v));
+    return *this;
+}
+
+JournalFile::Writer &JournalFile::Writer::u32(std::uint32_t v)
+{
+    char b[4];
+    qToLittleEndian(v, b);
+    m_data.append(b, 4);
+    return *this;
+}
+
+JournalFile::Writer &JournalFile::Writer::i64(std::int64_t v)
+{
+    char b[8];
+    qToLittleEndian(v, b);
+    m_data.append(b, 8);
+    return *this;
+}
+
+JournalFile::Writer &JournalFile::Writer::bytes(const QByteArray &b)
+{
+    u32(std::uint32_t(b.size()));
+    m_data.append(b);
+    return *this;
+}
+
+JournalFile::Writer &JournalFile::Writer::path(const fs::path &p)
+{
+    // The native text as it is: bytes on Linux, UTF-16 code units on Windows.
+    const auto &text = p.native();
+    return bytes(QByteArray(reinterpret_cast<const char *>(text.data()),
+                            qsizetype(text.size() * sizeof(text[0]))));
+}
+
+const char *JournalFile::Reader::take(qsizetype n)
+{
+    if (!m_ok || n < 0 || m_data.size() - m_at < n) {
+        m_ok = false;
+        return nullptr;
+    }
+    const char *p = m_data.constData() + m_at;
+    m_at += n;
+    return p;
+}
+
+std::uint8_t JournalFile::Reader::u8()
+{
+    const char *p = take(1);
+    return p ? std::uint8_t(*p) : 0;
+}
+
+std::uint32_t JournalFile::Reader::u32()
+{
+    const char *p = take(4);
+    return p ? qFromLittleEndian<std::uint32_t>(p) : 0;
+}
+
+std::int64_t JournalFile::Reader::i64()
+{
+    const char *p = take(8);
+    return p ? qFromLittleEndian<std::int64_t>(p) : 0;
+}
+
+QByteArray JournalFile::Reader::bytes()
+{
+    const std::uint32_t n = u32();
+    const char *p = take(qsizetype(n));
+    return p ? QByteArray(p, qsizetype(n)) : QByteArray();
+}
+
+fs::path JournalFile::Reader::path()
+{
+    const QByteArray b = bytes();
+    using Char = fs::path::value_type;
+    if (b.size() % qsizetype(sizeof(Char)) != 0) {
+        m_ok = false;
+        return {};
+    }
+    fs::path::string_type text(std::size_t(b.size()) / sizeof(Char), Char(0));
+    std::memcpy(text.data(), b.constData(), std::size_t(b.size()));
+    return fs::path(std::move(text));
+}

@@ -1,0 +1,220 @@
+#include "moverun.h"
+
+#include "messagesink.h"
+#include "movebatch.h"
+#include "organizeobserver.h"
+#include "runjournal.h"
+#include "runmonitor.h"
+#include "sortingsession.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace {
+
+// How many lines of failures the closing message holds, and how many files of one shared
+// reason it names.
+constexpr int NamedFailures = 5;
+constexpr int NamedPerReason = 3;
+// The journal is made durable once per this many rows (and at the end), never per file.
+constexpr int RowsPerSync = 4096;
+
+} // namespace
+
+int OrganizeReport::skippedFor(SkipReason reason) const
+{
+    return int(std::count_if(skips.begin(), skips.end(),
+                             [reason](const SkippedFile &s) { return s.reason == reason; }));
+}
+
+std::vector<FailureGroup> failureGroups(const OrganizeReport &report)
+{
+    std::vector<FailureGroup> groups;
+    QHash<QString, std::size_t> byReason;
+    for (qsizetype i = 0; i < report.failures.size(); ++i) {
+        // A report made by hand may carry the lines alone: each is then a reason of its own.
+        const QString reason = report.failureReasons.value(i, report.failures[i]);
+        auto it = byReason.constFind(reason);
+        if (it == byReason.constEnd()) {
+            it = byReason.insert(reason, groups.size());
+            groups.push_back({reason, {}, {}});
+        }
+        FailureGroup &g = groups[*it];
+        const QString &line = report.failures[i];
+        g.lines.append(line);
+        g.names.append(
+            line.endsWith(QStringLiteral(": ") + reason) ? line.chopped(reason.size() + 2) : line);
+    }
+    return groups;
+}
+
+QString failureText(const OrganizeReport &report)
+{
+    const QString moved = report.kind == OrganizeReport::Kind::Undo ? QStringLiteral("moved back")
+                                                                    : QStringLiteral("moved");
+    QString text = report.failed == 1
+                       ? QStringLiteral("1 file could not be %1:").arg(moved)
+                       : QStringLiteral("%1 files could not be %2:").arg(report.failed).arg(moved);
+    // One line per reason that several files share, naming a few of them; one line for each
+    // other file; and only so many lines.
+    int lines = 0;
+    qsizetype untold = 0;
+    for (const FailureGroup &g : failureGroups(report)) {
+        const qsizetype n = g.lines.size();
+        if (lines == NamedFailures) {
+            untold += n;
+            continue;
+        }
+        ++lines;
+        if (n == 1) {
+            text += u'\n' + g.lines.front();
+            continue;
+        }
+        QString shown = g.names.mid(0, NamedPerReason).join(QStringLiteral(", "));
+        if (n > NamedPerReason)
+            shown += QStringLiteral(" and %1 more").arg(n - NamedPerReason);
+        text += QStringLiteral("\n%1 files: %2 (%3)").arg(n).arg(g.reason, shown);
+    }
+    if (untold > 0)
+        text += QStringLiteral("\nand %1 more").arg(untold);
+    return text;
+}
+
+MoveRun::MoveRun(SortingSession &session, FileSystem &fs, OrganizeObserver *observer,
+                 OrganizeReport::Kind kind)
+    : m_session(session), m_fs(fs), m_observer(observer)
+{
+    m_report.kind = kind;
+}
+
+MoveRun::~MoveRun() = default;
+
+bool MoveRun::prepare()
+{
+    m_ready = begin();
+    m_report.total = m_ready ? count() : 0;
+    return m_ready;
+}
+
+void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
+{
+    if (!m_ready)
+        return;
+    const int n = count();
+    monitor.setTotal(n);
+    startMoves();
+    MoveBatch batch(m_fs, [this](std::size_t row, const FileSystem::MoveResult &result) {
+        record(row, result);
+    });
+    int i = 0;
+    for (; i < n; ++i) {
+        if (monitor.cancelRequested())
+            break;
+        monitor.setPosition(i + 1);
+        if (rowStarted)
+            rowStarted(i + 1, n);
+        try {
+            moveRow(i, batch);
+        } catch (const RunCancelled &) {
+            // The copy in hand is removed again; its file stays untouched at its source.
+            break;
+        }
+        // A journal that can no longer be written stops the run: what moved after would be
+        // beyond an undo.
+        if ((i + 1) % RowsPerSync == 0 && !m_session.journal().sync()) {
+            ++i;
+            break;
+        }
+    }
+    // The copies of the rows before the one in hand are finished either way.
+    batch.commit();
+    m_report.cancelled = i < n;
+    endMoves();
+    if (!m_session.journal().sync())
+        m_report.error = m_session.journal().error();
+    account();
+}
+
+void MoveRun::record(std::size_t row, const FileSystem::MoveResult &result)
+{
+    switch (result.status) {
+    case FileSystem::MoveStatus::Moved:
+        ++m_report.moved;
+        moved(row, result);
+        break;
+    case FileSystem::MoveStatus::SourceMissing:
+        skip(int(row), SkipReason::SourceGone);
+        break;
+    case FileSystem::MoveStatus::TargetExists:
+        skip(int(row), SkipReason::NameTaken);
+        break;
+    case FileSystem::MoveStatus::Failed:
+        fail(int(row), result.error);
+        break;
+    }
+    settled(row);
+}
+
+void MoveRun::fail(int row, const QString &reason)
+{
+    m_failures.emplace_back(row, reason);
+}
+
+void MoveRun::skip(int row, SkipReason reason)
+{
+    m_skips.emplace_back(row, reason);
+}
+
+void MoveRun::account()
+{
+    auto byRow = [](const auto &a, const auto &b) { return a.first < b.first; };
+    std::stable_sort(m_failures.begin(), m_failures.end(), byRow);
+    m_report.failed = int(m_failures.size());
+    for (auto &f : m_failures) {
+        m_report.failures.append(fileName(f.first) + QStringLiteral(": ") + f.second);
+        m_report.failureReasons.append(std::move(f.second));
+    }
+    m_failures.clear();
+    std::stable_sort(m_skips.begin(), m_skips.end(), byRow);
+    m_report.skipped = int(m_skips.size());
+    for (const auto &s : m_skips)
+        m_report.skips.push_back({fileName(s.first), s.second});
+    m_skips.clear();
+    m_report.notReached =
+        count() - m_report.moved - m_report.skipped - m_report.failed - m_report.leftOut;
+}
+
+void MoveRun::readLists()
+{
+    if (m_ready)
+        m_lists.read(m_session);
+}
+
+OrganizeReport MoveRun::finish()
+{
+    if (m_ready || rebuildsWhenIdle()) {
+        settle();
+        m_lists.apply(m_session, m_observer);
+        if (m_observer)
+            m_observer->finished();
+    }
+    if (!m_report.error.isEmpty())
+        m_session.messages().showMessage(m_report.error, oopsTitle());
+    if (m_report.failed > 0)
+        m_session.messages().showMessage(failureText(m_report), oopsTitle());
+    return std::move(m_report);
+}
+
+OrganizeReport runOnThisThread(MoveRun &run, OrganizeObserver *observer)
+{
+    if (run.prepare()) {
+        RunMonitor monitor;
+        run.moveFiles(monitor, [observer](int value, int maximum) {
+            if (observer)
+                observer->progress(value, maximum);
+        });
+        run.readLists();
+    }
+    return run.finish();
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "filesystem.h"
+#include "listrebuild.h"
+#include "runreport.h"
+
+#include <cstddef>
+#include <functional>
+#include <utility>
+#include <vector>
+
+class MoveBatch;
+class OrganizeObserver;
+class RunMonitor;
+class SortingSession;
+
+// The steps every run that moves files takes (an organize run and the undo of one), so that
+// a caller drives either the same way, the moves possibly on a thread of their own while the
+// window stays live:
+//   prepare()   on the thread that owns the session: what the run has in hand;
+//   moveFiles() the row loop; touches nothing but the disk, the run's own state, the journal
+//               and the monitor, so it may run on any thread while the caller leaves the
+//               session alone;
+//   readLists() after the moves, on the same terms: both lists read back from the disk into
+//               the run's own state (ListRebuild::read); optional;
+//   finish()    on the session's thread again: both lists rebuilt from what was read (read now
+//               when readLists() did not run), failures told in one message.
+// A cancel request stops the moves after the file in hand; every file is then either moved
+// or complete at its source.
+class MoveRun
+{
+public:
+    using RowStarted = std::function<void(int value, int maximum)>;
+
+    virtual ~MoveRun();
+    MoveRun(const MoveRun &) = delete;
+    MoveRun &operator=(const MoveRun &) = delete;
+
+    // False when the run has nothing to do (after a refusal message, for an organize run):
+    // moveFiles() and readLists() then do nothing.
+    bool prepare();
+    // rowStarted, when given, is called at the start of every row with its number (from 1)
+    // and the number of rows, on the thread that moves.
+    void moveFiles(RunMonitor &monitor, const RowStarted &rowStarted = {});
+    void readLists();
+    OrganizeReport finish();
+
+    // The rows the run walks, and the file of a row (from 0) as shown; valid until finish().
+    virtual int count() const = 0;
+    virtual const QString &fileName(int row) const = 0;
+
+protected:
+    MoveRun(SortingSession &session, FileSystem &fs, OrganizeObserver *observer,
+            OrganizeReport::Kind kind);
+
+    // prepare()'s own part: whether there is anything to move.
+    virtual bool begin() = 0;
+    // On the moving thread, before the first row and after the last move is final.
+    virtual void startMoves() {}
+    virtual void endMoves() {}
+    // Hands one row to the batch, or settles it at once (fail(), skip()). May throw
+    // RunCancelled out of a copy in hand.
+    virtual void moveRow(int row, MoveBatch &batch) = 0;
+    // A row's file is at its target: told once per moved file, when its move is final.
+    virtual void moved(std::size_t row, const FileSystem::MoveResult &result)
+    {
+        (void)row, (void)result;
+    }
+    // Every row's outcome as its move became final, before the account is made.
+    virtual void settled(std::size_t row) { (void)row; }
+    // finish()'s own part, before the lists are rebuilt.
+    virtual void settle() {}
+    // Whether finish() rebuilds the lists even when prepare() found nothing to do.
+    virtual bool rebuildsWhenIdle() const { return false; }
+
+    void fail(int row, const QString &reason);
+    void skip(int row, SkipReason reason);
+
+    SortingSession &m_session;
+    FileSystem &m_fs;
+    OrganizeObserver *m_observer = nullptr;
+    OrganizeReport m_report;
+
+private:
+    // The one rule for what a move's result means for the account.
+    void record(std::size_t row, const FileSystem::MoveResult &result);
+    // The failures and skips into the report, in row order: a copy's outcome is known only
+    // when its batch commits, after rows that were settled at once.
+    void account();
+
+    bool m_ready = false;
+    std::vector<std::pair<int, QString>> m_failures;
+    std::vector<std::pair<int, SkipReason>> m_skips;
+    ListRebuild m_lists;
+};
+
+// Runs every step of a run on the calling thread, each row shown through observer.
+OrganizeReport runOnThisThread(MoveRun &run, OrganizeObserver *observer);

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// Why a file was left at its source without being tried.
+enum class SkipReason
+{
+    NameTaken,   // a file of that name is already where it should go
+    SourceGone,  // the file is no longer where the list says
+    NoGroupName, // its row has an empty group: there is no folder to put it in
+    Changed,     // an undo found the file changed since its run (other size or time)
+};
+
+struct SkippedFile
+{
+    QString fileName;
+    SkipReason reason;
+};
+
+// The account of one run: an organize run, or the undo of one.
+struct OrganizeReport
+{
+    enum class Kind
+    {
+        Organize,
+        Undo,
+    };
+    Kind kind = Kind::Organize;
+    bool refused = false;           // no destination or no file: nothing was done but the rebuild
+    bool cancelled = false;         // the user stopped it; the rows not reached are untouched
+    int total = 0;                  // rows the run had in hand
+    int moved = 0;                  // for an undo: moved back
+    int folders = 0;                // folders that received files; for an undo: empty ones removed
+    int skipped = 0;                // vanished source, name taken, no group name
+    int failed = 0;                 // could not be moved; each is still complete at its source
+    int notReached = 0;             // left untouched by a cancel
+    int leftOut = 0;                // marked "Don't move": left at the source, never tried
+    QStringList failures;           // "name: reason" for every failed file
+    QStringList failureReasons;     // the reason alone, for each of failures
+    QString error;                  // what stopped the run besides a cancel (its journal)
+    std::vector<SkippedFile> skips; // every skipped file, in list order
+
+    int skippedFor(SkipReason reason) const;
+};
+
+// The message that tells the files a run could not move: the failures that share a reason
+// once, with their count ("112 files: the disk is full"), the others by name.
+QString failureText(const OrganizeReport &report);
+
+// The failures grouped by reason, in the order each reason first came up.
+struct FailureGroup
+{
+    QString reason;
+    QStringList lines; // "name: reason", in list order
+    QStringList names; // the files' names alone
+};
+std::vector<FailureGroup> failureGroups(const OrganizeReport &report);
