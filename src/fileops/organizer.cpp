@@ -14,6 +14,7 @@
 #include <QHash>
 
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -81,9 +82,10 @@ QString groupNameRefusal(const QString &group, bool windowsNames)
 {
     if (!isGroupFolderName(group))
         return QStringLiteral("\"%1\" is not a folder name").arg(group);
-    // Such a disk would take the name, but Windows could not open the folder later.
-    if (windowsNames && windowsNameProblem(group) != WindowsNameProblem::None)
-        return windowsNameRefusal(group);
+    // Such a disk would take the name, but Windows could not open the folder later; a name
+    // Windows stores trimmed ("Holiday " as "Holiday") has its folder under that name.
+    if (windowsNames && windowsFolderNameProblem(group) != WindowsNameProblem::None)
+        return windowsFolderNameRefusal(group);
     return {};
 }
 
@@ -221,7 +223,10 @@ OrganizeRun::Group &OrganizeRun::groupOf(int row)
         Group g;
         g.error = groupNameRefusal(r.group, dest.usesWindowsNames());
         if (g.error.isEmpty()) {
-            g.native = dest.destRootNative() / nativePath(r.group);
+            // The folder is the one the disk stores for the group's name, which groups that
+            // trim alike share.
+            g.native = dest.destRootNative() /
+                       nativePath(dest.usesWindowsNames() ? windowsStoredName(r.group) : r.group);
             makeGroupFolder(m_fs, r.group, g.native, g.error, g.created);
             g.journalFolder = m_session.journal().addFolder(g.native, g.created);
         }
@@ -287,8 +292,13 @@ void OrganizeRun::endMoves()
     repointLinks();
     removeUnusedFolders();
     m_session.journal().finishRun();
-    for (const Group &group : std::as_const(m_state->groups))
-        m_report.folders += group.received ? 1 : 0;
+    // Groups the disk stores under one name ("Holiday " and "Holiday") filled one folder.
+    std::set<fs::path::string_type> receiving;
+    for (const Group &group : std::as_const(m_state->groups)) {
+        if (group.received)
+            receiving.insert(group.native.native());
+    }
+    m_report.folders = int(receiving.size());
 }
 
 // A moved link that led to a file of the same run (a sibling in the source folder) leads

@@ -17,6 +17,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include "longpath_win.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX // std::min and std::max below
+#endif
+#include <windows.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -163,18 +170,41 @@ template <typename Visit> int forEachEntry(const fs::path &folder, Kind wanted, 
 
 #else
 
+// What an entry is, told by the attributes that come with it: hidden and system entries are
+// never listed. A link to a folder has the folder attribute and counts as the folder, as on
+// Linux.
+Kind kindOf(const WIN32_FIND_DATAW &data)
+{
+    const std::wstring_view name = data.cFileName;
+    if (name == L"." || name == L"..")
+        return Kind::Skip;
+    const DWORD attributes = data.dwFileAttributes;
+    if (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE))
+        return Kind::Skip;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? Kind::Folder : Kind::File;
+}
+
+// Reads a folder by its long form: a plain path past MAX_PATH would be cut or refused, and
+// could name another folder altogether. 0 or an errno value.
 template <typename Visit> int forEachEntry(const fs::path &folder, Kind wanted, Visit visit)
 {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        if (isHiddenOrSystem(it->path()))
-            continue;
-        const bool isFolder = it->is_directory(ec);
-        if ((wanted == Kind::Folder) == isFolder && (isFolder || !it->is_other(ec)))
-            visit(NativeView(it->path().filename().native()));
+    WIN32_FIND_DATAW data;
+    const HANDLE h = FindFirstFileExW(longFolderPattern(folder).c_str(), FindExInfoBasic, &data,
+                                      FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        // A drive's root has no "." and "..": empty, it yields nothing at all.
+        if (error == ERROR_FILE_NOT_FOUND && folderExists(folder))
+            return 0;
+        return errnoFromWin32(error);
     }
-    return ec.value();
+    do {
+        if (kindOf(data) == wanted)
+            visit(NativeView(data.cFileName));
+    } while (FindNextFileW(h, &data));
+    const DWORD error = GetLastError();
+    FindClose(h);
+    return error == ERROR_NO_MORE_FILES ? 0 : errnoFromWin32(error);
 }
 
 #endif

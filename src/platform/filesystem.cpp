@@ -63,20 +63,13 @@ FileSystem &realFileSystem()
     return fs;
 }
 
-QString errorText(int err)
-{
-    return QString::fromLocal8Bit(std::generic_category().message(err));
-}
-
 bool isNameRefused(int err, const fs::path &newPath)
 {
     if (err == EINVAL || err == EILSEQ || err == ENAMETOOLONG)
         return true;
     if (err != ENOENT)
         return false;
-    const fs::path folder = newPath.has_parent_path() ? newPath.parent_path() : fs::path(".");
-    std::error_code ec;
-    return fs::is_directory(folder, ec);
+    return folderExists(newPath.has_parent_path() ? newPath.parent_path() : fs::path("."));
 }
 
 QString nameRefusedText(const fs::path &name, int err)
@@ -102,17 +95,6 @@ int errnoOf(const std::error_code &ec)
 }
 
 } // namespace
-
-int FileSystem::removeFolder(const fs::path &p)
-{
-    std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(p, ec)))
-        return ec ? errnoOf(ec) : ENOTDIR;
-    // std::filesystem::remove takes an empty folder only.
-    if (!fs::remove(p, ec))
-        return ec ? errnoOf(ec) : ENOENT;
-    return 0;
-}
 
 int FileSystem::linkText(const fs::path &link, fs::path &text) const
 {

@@ -186,8 +186,13 @@ public:
 // The process-wide real file system.
 FileSystem &realFileSystem();
 
-// A user-readable text for an errno value.
+// A user-readable text for an errno value. On Windows the system's own words, in the user's
+// language, for the Win32 error the value was last made from on this thread (errnoFromWin32),
+// else for one that says the same.
 QString errorText(int err);
+
+// Whether a folder is at p (a link to one counts), asked as the platform's other calls ask.
+bool folderExists(const std::filesystem::path &p);
 
 // Whether err, from making a new entry at newPath, says that the disk refuses the name itself:
 // EINVAL, EILSEQ or ENAMETOOLONG, or ENOENT while the folder it was to go in is there.

@@ -485,6 +485,17 @@ int FileSystem::removeFile(const fs::path &p)
     return unlink(p.c_str()) == 0 ? 0 : errno;
 }
 
+int FileSystem::removeFolder(const fs::path &p)
+{
+    return rmdir(p.c_str()) == 0 ? 0 : errno;
+}
+
+bool folderExists(const fs::path &p)
+{
+    std::error_code ec;
+    return fs::is_directory(p, ec);
+}
+
 int FileSystem::syncFileSystem(int fd)
 {
     if (!syncfsReportsErrors())

@@ -63,56 +63,34 @@ std::wstring longPath(const fs::path &p)
     std::replace(s.begin(), s.end(), L'/', L'\\');
     if (s.rfind(L"\\\\?\\", 0) == 0)
         return s;
-    // GetFullPathNameW folds "." and ".." and makes a relative path absolute, as the plain
-    // Win32 path would have been taken.
-    DWORD n = GetFullPathNameW(s.c_str(), 0, nullptr, nullptr);
-    if (n == 0)
-        return s;
-    std::wstring full(n, L'\0');
-    n = GetFullPathNameW(s.c_str(), n, full.data(), nullptr);
-    full.resize(n);
+    std::wstring full;
+    const fs::path given(s);
+    if (given.has_root_name() && given.has_root_directory()) {
+        // A whole path is folded by its text alone ("." and ".." resolved): the Win32 folding
+        // would also drop a folder's final dot and the last name's final dots and spaces, and
+        // so name "pics" for the folder "pics." that the listing showed.
+        full = given.lexically_normal().native();
+        std::replace(full.begin(), full.end(), L'/', L'\\');
+    } else {
+        // A relative or drive-relative path is made whole as the plain Win32 path would be.
+        DWORD n = GetFullPathNameW(s.c_str(), 0, nullptr, nullptr);
+        if (n == 0)
+            return s;
+        full.assign(n, L'\0');
+        n = GetFullPathNameW(s.c_str(), n, full.data(), nullptr);
+        full.resize(n);
+    }
     if (full.rfind(L"\\\\", 0) == 0) // \\server\share
         return L"\\\\?\\UNC\\" + full.substr(2);
     return L"\\\\?\\" + full;
 }
 
-int errnoFromWin32(unsigned long error)
+std::wstring longFolderPattern(const fs::path &folder)
 {
-    switch (error) {
-    case ERROR_SUCCESS:
-        return 0;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-        return ENOENT;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return EEXIST;
-    case ERROR_NOT_SAME_DEVICE:
-        return EXDEV;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
-        return EACCES;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return EBUSY;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    case ERROR_FILENAME_EXCED_RANGE:
-        return ENAMETOOLONG;
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_DIRECTORY:
-        return EINVAL;
-    case ERROR_NOT_READY:
-        return ENODEV;
-    case ERROR_NOT_SUPPORTED:
-        return ENOTSUP;
-    default:
-        return EIO;
-    }
+    std::wstring pattern = longPath(folder);
+    if (!pattern.ends_with(L'\\'))
+        pattern += L'\\';
+    return pattern + L'*';
 }
 
 FileSystem::EntryKind FileSystem::entryKind(const fs::path &p) const
@@ -323,6 +301,24 @@ int FileSystem::removeFile(const fs::path &p)
         }
     }
     return errnoFromWin32(error);
+}
+
+int FileSystem::removeFolder(const fs::path &p)
+{
+    const std::wstring path = longPath(p);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return lastErrno();
+    // RemoveDirectoryW would remove a link to a folder (a junction too) as the link.
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return ENOTDIR;
+    return RemoveDirectoryW(path.c_str()) ? 0 : lastErrno();
+}
+
+bool folderExists(const fs::path &p)
+{
+    const DWORD attributes = GetFileAttributesW(longPath(p).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 int FileSystem::syncFileSystem(int fd)

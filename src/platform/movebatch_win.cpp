@@ -123,7 +123,7 @@ int MoveBatch::removeStaleTemporaries(FileSystem &fsys, const fs::path &folder)
     // leave to delete it, so only copies that no one holds are removed.
     int removed = 0;
     WIN32_FIND_DATAW data;
-    const HANDLE h = FindFirstFileW((longPath(folder) + L"\\*").c_str(), &data);
+    const HANDLE h = FindFirstFileW(longFolderPattern(folder).c_str(), &data);
     if (h == INVALID_HANDLE_VALUE)
         return 0;
     std::vector<fs::path> stale;

@@ -1,6 +1,8 @@
 // Names on Windows are UTF-16 text already.
 #include "nativepath.h"
 
+#include "longpath_win.h"
+
 #include <windows.h>
 
 namespace fs = std::filesystem;
@@ -17,7 +19,7 @@ fs::path nativePath(const QString &display)
 
 bool isHiddenOrSystem(const fs::path &entryPath)
 {
-    const DWORD attributes = GetFileAttributesW(entryPath.c_str());
+    const DWORD attributes = GetFileAttributesW(longPath(entryPath).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
            (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
 }

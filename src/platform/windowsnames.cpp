@@ -54,14 +54,19 @@ WindowsNameProblem windowsNameProblem(const QString &name)
     return WindowsNameProblem::None;
 }
 
-QString windowsNameRefusal(const QString &name)
+namespace {
+
+QString refusal(const QString &name, WindowsNameProblem problem)
 {
     QString why;
-    switch (windowsNameProblem(name)) {
+    switch (problem) {
     case WindowsNameProblem::None:
         return {};
     case WindowsNameProblem::Empty:
         why = QStringLiteral("a name cannot be empty");
+        break;
+    case WindowsNameProblem::NothingLeft:
+        why = QStringLiteral("Windows drops a name's final dots and spaces, and nothing is left");
         break;
     case WindowsNameProblem::ReservedDevice:
         why = QStringLiteral("Windows keeps this name for a device");
@@ -86,4 +91,32 @@ QString windowsNameRefusal(const QString &name)
     }
     }
     return QStringLiteral("\u201C%1\u201D is not allowed on this disk (%2)").arg(name, why);
+}
+
+} // namespace
+
+QString windowsNameRefusal(const QString &name)
+{
+    return refusal(name, windowsNameProblem(name));
+}
+
+QString windowsStoredName(const QString &name)
+{
+    qsizetype n = name.size();
+    while (n > 0 && (name[n - 1] == QLatin1Char('.') || name[n - 1] == QLatin1Char(' ')))
+        --n;
+    return name.first(n);
+}
+
+WindowsNameProblem windowsFolderNameProblem(const QString &name)
+{
+    const QString stored = windowsStoredName(name);
+    if (stored.isEmpty() && !name.isEmpty())
+        return WindowsNameProblem::NothingLeft;
+    return windowsNameProblem(stored);
+}
+
+QString windowsFolderNameRefusal(const QString &name)
+{
+    return refusal(name, windowsFolderNameProblem(name));
 }

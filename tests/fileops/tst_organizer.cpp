@@ -1169,9 +1169,9 @@ void TestOrganizer::refusedGroupsStayAndAreReported()
     Fixture f;
     QVERIFY(f.tmp.isValid());
     f.makeFolders({"src", "out"});
-    const QStringList refused = {"con01.jpg", "con02.jpg", "Family Reunion - 01.jpg",
-                                 "Family Reunion - 02.jpg"};
-    for (const QString &n : refused)
+    const QStringList refused = {"con 1.jpg", "con 2.jpg", "con01.jpg", "con02.jpg"};
+    const QStringList trimmed = {"Family Reunion - 01.jpg", "Family Reunion - 02.jpg"};
+    for (const QString &n : refused + trimmed)
         writeFile(f.disk("src/" + n), n.toStdString());
     writeFile(f.disk("src/beach01.jpg"), "b1");
     writeFile(f.disk("src/beach02.jpg"), "b2");
@@ -1179,21 +1179,24 @@ void TestOrganizer::refusedGroupsStayAndAreReported()
     f.sink.messages.clear();
 
     const OrganizeReport report = f.organize();
-    QCOMPARE(report.moved, 2);
+    QCOMPARE(report.moved, 4);
     QCOMPARE(report.failed, 4);
-    // Windows would make "con" a device and "Family Reunion - " a folder without its space:
-    // neither is made, and the files stay where they were.
-    QCOMPARE(entries(f.disk("out/Frondel")), QStringList{"beach"});
+    // Windows would make "con" and "con " the device: neither is made, and the files stay
+    // where they were. "Family Reunion - " is stored without its space, as Windows does.
+    QCOMPARE(entries(f.disk("out/Frondel")), (QStringList{"Family Reunion -", "beach"}));
+    QCOMPARE(entries(f.disk("out/Frondel/Family Reunion -")), trimmed);
     QStringList byCode = refused;
     byCode.sort();
     QCOMPARE(entries(f.disk("src")), byCode);
-    QCOMPARE(f.listed(), refused);
+    QCOMPARE(f.listed(), byCode);
     QCOMPARE(report.failures.size(), 4);
     for (const QString &n : refused)
         QVERIFY2(report.failures.join(u'\n').contains(n), qPrintable(report.failures.join(u'\n')));
     QCOMPARE(f.sink.messages.size(), 1);
     QVERIFY(f.sink.messages[0].text.startsWith(QLatin1String("4 files could not be moved:")));
     QVERIFY2(f.sink.messages[0].text.contains(QStringLiteral("\u201Ccon\u201D")),
+             qPrintable(f.sink.messages[0].text));
+    QVERIFY2(f.sink.messages[0].text.contains(QStringLiteral("\u201Ccon \u201D")),
              qPrintable(f.sink.messages[0].text));
 }
 

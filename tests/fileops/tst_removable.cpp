@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include <fcntl.h>
@@ -110,6 +111,8 @@ private slots:
     void realDiskRefusesName();
     void withinOneDisk_data() { disks(); }
     void withinOneDisk();
+    void trimmedGroups_data();
+    void trimmedGroups();
 
 private:
     static void disks();
@@ -353,6 +356,88 @@ void TestRemovable::realDiskRefusesName()
     QVERIFY2(result.error.contains(fileWords), qPrintable(result.error));
     QCOMPARE(readFile(src), std::string("pixels"));
     QCOMPARE(entries(disk.path() / "group"), QStringList());
+}
+
+void TestRemovable::trimmedGroups_data()
+{
+    QTest::addColumn<int>("image"); // a DiskImage::Format, or -1 for a local folder
+    QTest::addColumn<bool>("windowsNames");
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QStringList>("failed");
+
+    // "Holiday " and "Holiday" share the folder the disk stores for both; "CON " is still the
+    // device once trimmed; the single "sea 1.jpg" keeps its exact prefix "sea ", which is
+    // not the folder "sea".
+    const QStringList windows = {"Alown=1", "Holiday=4", "my pic=2", "sea=0"};
+    const QStringList refused = {"CON 1.jpg", "CON 2.jpg"};
+    QTest::newRow("posed Windows disk") << -1 << true << windows << refused;
+    QTest::newRow("local disk keeps the names")
+        << -1 << false
+        << QStringList{"Alown=1", "CON =2", "Holiday=2", "Holiday =2", "my pic =2", "sea=0"}
+        << QStringList{};
+    QTest::newRow("FAT16 through fusefat")
+        << int(DiskImage::Format::Fat16) << true << windows << refused;
+    QTest::newRow("exFAT through exfat-fuse")
+        << int(DiskImage::Format::ExFat) << true << windows << refused;
+    QTest::newRow("NTFS through ntfs-3g")
+        << int(DiskImage::Format::Ntfs) << true << windows << refused;
+}
+
+// Groups whose prefix ends in a space go into the folder the disk stores for them, on disks
+// that store names as Windows does; elsewhere the names stay as they are.
+void TestRemovable::trimmedGroups()
+{
+    QFETCH(int, image);
+    QFETCH(bool, windowsNames);
+    QFETCH(QStringList, folders);
+    QFETCH(QStringList, failed);
+
+    PosingFileSystem posing;
+    posing.windowsNames = windowsNames;
+    posing.caseBlind = false;
+    Run r(image < 0 ? static_cast<FileSystem &>(posing) : realFileSystem());
+    QVERIFY(r.tmp.isValid());
+    std::unique_ptr<DiskImage> disk;
+    fs::path parent = r.disk("dest");
+    if (image >= 0) {
+        disk = std::make_unique<DiskImage>(DiskImage::Format(image), r.disk("img"), 16);
+        MOUNT_OR_SKIP(*disk);
+        parent = disk->path();
+    }
+    fs::create_directories(parent / "Frondel" / "sea");
+    const QStringList names = {"CON 1.jpg",       "CON 2.jpg",     "Holiday 98 (2).jpeg",
+                               "Holiday 99.jpeg", "Holiday01.jpg", "Holiday02.jpg",
+                               "my pic 01.jpg",   "my pic 02.jpg", "sea 1.jpg"};
+    fs::create_directory(r.disk("src"));
+    for (const QString &n : names)
+        writeFile(r.disk("src") / native(n), "pixels of " + n.toStdString());
+    r.source(r.at("src"));
+    QCOMPARE(r.listed(), names);
+    QVERIFY(r.destination(parent));
+    QCOMPARE(r.dest.usesWindowsNames(), windowsNames);
+
+    const OrganizeReport report = r.organize();
+    QCOMPARE(failureNames(report), failed);
+    for (const QString &f : report.failures)
+        QVERIFY2(f.endsWith(windowsFolderNameRefusal(QStringLiteral("CON "))), qPrintable(f));
+    QCOMPARE(report.moved, names.size() - failed.size());
+    // Every folder that received files is counted once, however many groups filled it.
+    QCOMPARE(report.folders,
+             int(std::count_if(folders.begin(), folders.end(),
+                               [](const QString &f) { return !f.endsWith(QLatin1String("=0")); })));
+    // The list shows the folders as the disk holds them.
+    QCOMPARE(r.destRows(), folders);
+    QStringList onDisk;
+    for (const QString &row : folders)
+        onDisk << row.section(u'=', 0, 0);
+    onDisk.sort();
+    QCOMPARE(entries(r.dest.destRootNative()), onDisk);
+    QCOMPARE(r.listed(), failed);
+    const fs::path holiday = r.dest.destRootNative() / (windowsNames ? "Holiday" : "Holiday ");
+    QCOMPARE(readFile(holiday / "Holiday 98 (2).jpeg"),
+             std::string("pixels of Holiday 98 (2).jpeg"));
+    QCOMPARE(readFile(r.dest.destRootNative() / "Alown" / "sea 1.jpg"),
+             std::string("pixels of sea 1.jpg"));
 }
 
 QTEST_GUILESS_MAIN(TestRemovable)

@@ -8,17 +8,21 @@
 #include "fileidentity.h"
 #include "filesystem.h"
 #include "longpath_win.h"
+#include "longpathfiles.h"
 #include "movebatch.h"
 #include "nativepath.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <system_error>
 
 #include <windows.h>
 
@@ -26,6 +30,7 @@
 #undef ShellExecute
 #undef SHFileOperation
 
+using namespace testing;
 namespace fs = std::filesystem;
 
 namespace {
@@ -35,39 +40,9 @@ fs::path wide(const QString &s)
     return fs::path(s.toStdWString());
 }
 
-void writeFile(const fs::path &p, const std::string &content)
-{
-    std::ofstream out(fs::path(longPath(p)), std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
-std::string readFile(const fs::path &p)
-{
-    std::ifstream in(fs::path(longPath(p)), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 bool onDisk(const fs::path &p)
 {
     return GetFileAttributesW(longPath(p).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// Every name in a folder, hidden ones included, read through the long form.
-QStringList allNames(const fs::path &folder)
-{
-    QStringList names;
-    WIN32_FIND_DATAW data;
-    const HANDLE h = FindFirstFileW((longPath(folder) + L"\\*").c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        const QString name = QString::fromWCharArray(data.cFileName);
-        if (name != QLatin1String(".") && name != QLatin1String(".."))
-            names << name;
-    } while (FindNextFileW(h, &data));
-    FindClose(h);
-    names.sort();
-    return names;
 }
 
 // A folder of the test's own on another volume, removed at the end.
@@ -160,6 +135,10 @@ private slots:
     void moveAcrossVolumes();
     void crossVolumeOrderAndStoppedCopy();
     void pathsOverMaxPath();
+    void foldersAroundMaxPathSideBySide();
+    void onlyTheLongFormReachesAFinalDot();
+    void lockedFileInWindowsWords();
+    void windowsWordsForErrors();
     void refusedNamesAreNeverCreated_data();
     void refusedNamesAreNeverCreated();
     void namesIgnoreCase();
@@ -173,7 +152,7 @@ void TestPlatformWin::listingLeavesOutHiddenAndSystem()
     QVERIFY(tmp.isValid());
     const fs::path dir = wide(tmp.path());
     for (const char *name : {"visible.jpg", "hidden.jpg", "system.jpg", "both.jpg", ".dot.jpg"})
-        writeFile(dir / name, name);
+        writeLongFile(dir / name, name);
     fs::create_directory(dir / "sub");
     fs::create_directory(dir / "hiddensub");
     QVERIFY(SetFileAttributesW((dir / "hidden.jpg").c_str(), FILE_ATTRIBUTE_HIDDEN));
@@ -203,7 +182,7 @@ void TestPlatformWin::namesAreExactUtf16()
         QStringLiteral("Strasse \u00df.jpg"), QStringLiteral("\u5199\u771f01.jpg"),
         QString::fromUtf8("beach \xF0\x9F\x8C\x8A 02.jpg"), QStringLiteral("\u0130stanbul.png")};
     for (const QString &n : names)
-        writeFile(dir / wide(n), "x");
+        writeLongFile(dir / wide(n), "x");
     FileEnumerator e;
     e.setPath(dir);
     QVERIFY(e.refresh());
@@ -251,21 +230,21 @@ void TestPlatformWin::moveOnOneVolumeNeverReplaces()
     QVERIFY(tmp.isValid());
     const fs::path dir = wide(tmp.path());
     fs::create_directory(dir / "out");
-    writeFile(dir / "a.jpg", "new");
-    writeFile(dir / "out" / "a.jpg", "old");
-    writeFile(dir / "b.jpg", "b");
+    writeLongFile(dir / "a.jpg", "new");
+    writeLongFile(dir / "out" / "a.jpg", "old");
+    writeLongFile(dir / "b.jpg", "b");
 
     FileSystem &fsys = realFileSystem();
     QCOMPARE(fsys.renameNoReplace(dir / "a.jpg", dir / "out" / "a.jpg"), EEXIST);
     QCOMPARE(fsys.moveFile(dir / "a.jpg", dir / "out" / "a.jpg").status,
              FileSystem::MoveStatus::TargetExists);
-    QCOMPARE(readFile(dir / "a.jpg"), std::string("new"));
-    QCOMPARE(readFile(dir / "out" / "a.jpg"), std::string("old"));
+    QCOMPARE(readLongFile(dir / "a.jpg"), std::string("new"));
+    QCOMPARE(readLongFile(dir / "out" / "a.jpg"), std::string("old"));
 
     QCOMPARE(fsys.moveFile(dir / "b.jpg", dir / "out" / "b.jpg").status,
              FileSystem::MoveStatus::Moved);
     QVERIFY(!onDisk(dir / "b.jpg"));
-    QCOMPARE(readFile(dir / "out" / "b.jpg"), std::string("b"));
+    QCOMPARE(readLongFile(dir / "out" / "b.jpg"), std::string("b"));
     QCOMPARE(fsys.moveFile(dir / "gone.jpg", dir / "out" / "gone.jpg").status,
              FileSystem::MoveStatus::SourceMissing);
 }
@@ -281,7 +260,7 @@ void TestPlatformWin::moveAcrossVolumes()
     FileSystem &fsys = realFileSystem();
 
     const std::string content(3 << 20, 'p'); // more than one copy chunk
-    writeFile(dir / "pic.jpg", content);
+    writeLongFile(dir / "pic.jpg", content);
     QVERIFY(SetFileAttributesW((dir / "pic.jpg").c_str(), FILE_ATTRIBUTE_READONLY));
     FileIdentity before;
     QCOMPARE(identityOf(dir / "pic.jpg", before), 0);
@@ -294,7 +273,7 @@ void TestPlatformWin::moveAcrossVolumes()
     QCOMPARE(fsys.moveFile(dir / "pic.jpg", other.folder / "pic.jpg").status,
              FileSystem::MoveStatus::Moved);
     QVERIFY(!onDisk(dir / "pic.jpg"));
-    QCOMPARE(readFile(other.folder / "pic.jpg"), content);
+    QCOMPARE(readLongFile(other.folder / "pic.jpg"), content);
     WIN32_FILE_ATTRIBUTE_DATA data;
     QVERIFY(GetFileAttributesExW(longPath(other.folder / "pic.jpg").c_str(), GetFileExInfoStandard,
                                  &data));
@@ -306,11 +285,11 @@ void TestPlatformWin::moveAcrossVolumes()
     SetFileAttributesW(longPath(other.folder / "pic.jpg").c_str(), FILE_ATTRIBUTE_NORMAL);
 
     // A target that is there stays, and so does the source.
-    writeFile(dir / "pic.jpg", "second");
+    writeLongFile(dir / "pic.jpg", "second");
     QCOMPARE(fsys.moveFile(dir / "pic.jpg", other.folder / "pic.jpg").status,
              FileSystem::MoveStatus::TargetExists);
-    QCOMPARE(readFile(dir / "pic.jpg"), std::string("second"));
-    QCOMPARE(readFile(other.folder / "pic.jpg"), content);
+    QCOMPARE(readLongFile(dir / "pic.jpg"), std::string("second"));
+    QCOMPARE(readLongFile(other.folder / "pic.jpg"), content);
     QCOMPARE(allNames(other.folder), QStringList{"pic.jpg"});
 }
 
@@ -322,7 +301,7 @@ void TestPlatformWin::crossVolumeOrderAndStoppedCopy()
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     const fs::path dir = wide(tmp.path());
-    writeFile(dir / "a.jpg", "aaaa");
+    writeLongFile(dir / "a.jpg", "aaaa");
 
     // The copy is flushed and under its name before the source goes.
     RecordingFileSystem rec;
@@ -338,12 +317,12 @@ void TestPlatformWin::crossVolumeOrderAndStoppedCopy()
 
     // A copy stopped midway leaves the source whole and nothing at the target.
     const std::string big(3 << 20, 'b');
-    writeFile(dir / "big.jpg", big);
+    writeLongFile(dir / "big.jpg", big);
     RecordingFileSystem stopping;
     stopping.stopAfter = 1;
     QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                              stopping.moveFile(dir / "big.jpg", other.folder / "big.jpg"));
-    QCOMPARE(readFile(dir / "big.jpg"), big);
+    QCOMPARE(readLongFile(dir / "big.jpg"), big);
     QVERIFY2(allNames(other.folder) == QStringList{"a.jpg"},
              qPrintable(allNames(other.folder).join(u'|')));
 }
@@ -361,10 +340,10 @@ void TestPlatformWin::pathsOverMaxPath()
     }
     QVERIFY(deep.native().size() > MAX_PATH);
     QCOMPARE(fsys.entryKind(deep), FileSystem::EntryKind::Folder);
-    writeFile(wide(tmp.path()) / "long.jpg", "long");
+    writeLongFile(wide(tmp.path()) / "long.jpg", "long");
     QCOMPARE(fsys.moveFile(wide(tmp.path()) / "long.jpg", deep / "long.jpg").status,
              FileSystem::MoveStatus::Moved);
-    QCOMPARE(readFile(deep / "long.jpg"), std::string("long"));
+    QCOMPARE(readLongFile(deep / "long.jpg"), std::string("long"));
     QCOMPARE(fsys.entryKind(deep / "long.jpg"), FileSystem::EntryKind::File);
 
     OtherVolume other;
@@ -373,11 +352,235 @@ void TestPlatformWin::pathsOverMaxPath()
                  FileSystem::MoveStatus::Moved);
         QCOMPARE(fsys.moveFile(other.folder / "long.jpg", deep / "long.jpg").status,
                  FileSystem::MoveStatus::Moved);
-        QCOMPARE(readFile(deep / "long.jpg"), std::string("long"));
+        QCOMPARE(readLongFile(deep / "long.jpg"), std::string("long"));
     }
-    // QTemporaryDir cannot remove what lies beyond MAX_PATH.
-    std::error_code ec;
-    fs::remove_all(fs::path(longPath(wide(tmp.path()))), ec);
+    // QTemporaryDir removes by the plain form, which cannot reach all of it.
+    removeLongTree(wide(QDir::toNativeSeparators(tmp.path())));
+}
+
+// Folders just under, at and over MAX_PATH beside each other, each with content of its own:
+// a call that takes the plain form reads the wrong folder, or none, for one of them. Even
+// the one of 259 characters needs the long form for what is inside it.
+void TestPlatformWin::foldersAroundMaxPathSideBySide()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    FileSystem &fsys = realFileSystem();
+    QString error;
+    fs::path parent = wide(QDir::toNativeSeparators(tmp.path()));
+    while (parent.native().size() < 200) {
+        parent /= std::wstring(std::min<size_t>(60, 200 - parent.native().size()), L'p');
+        QVERIFY2(fsys.createFolder(parent, &error), qPrintable(error));
+    }
+    struct Case
+    {
+        size_t length; // of the folder's whole path
+        fs::path folder;
+        QStringList files;
+        QStringList subfolders;
+    };
+    std::vector<Case> cases;
+    for (const size_t length : {size_t(240), size_t(259), size_t(260), size_t(261), size_t(300)}) {
+        Case c;
+        c.length = length;
+        const wchar_t letter = wchar_t(L'a' + cases.size());
+        c.folder = parent / std::wstring(length - parent.native().size() - 1, letter);
+        QCOMPARE(c.folder.native().size(), length);
+        QVERIFY2(fsys.createFolder(c.folder, &error), qPrintable(error));
+        // Each folder has one file and one sub-folder more than the one before.
+        for (size_t i = 0; i <= cases.size(); ++i) {
+            const QString n = QStringLiteral("%1-%2.jpg").arg(QChar(letter)).arg(i);
+            writeLongFile(c.folder / wide(n), n.toStdString());
+            c.files << n;
+            const QString sub = QStringLiteral("%1-sub%2").arg(QChar(letter)).arg(i);
+            QVERIFY2(fsys.createFolder(c.folder / wide(sub), &error), qPrintable(error));
+            for (size_t k = 0; k <= i; ++k)
+                writeLongFile(c.folder / wide(sub) / ("f" + std::to_string(k) + ".jpg"), "f");
+            c.subfolders << sub;
+        }
+        writeLongFile(c.folder / "hidden.jpg", "hidden");
+        QVERIFY(
+            SetFileAttributesW(longPath(c.folder / "hidden.jpg").c_str(), FILE_ATTRIBUTE_HIDDEN));
+        writeLongFile(c.folder / "system.jpg", "system");
+        QVERIFY(
+            SetFileAttributesW(longPath(c.folder / "system.jpg").c_str(), FILE_ATTRIBUTE_SYSTEM));
+        QVERIFY2(fsys.createFolder(c.folder / "hiddensub", &error), qPrintable(error));
+        QVERIFY(SetFileAttributesW(longPath(c.folder / "hiddensub").c_str(),
+                                   FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN));
+        cases.push_back(std::move(c));
+    }
+
+    for (const Case &c : cases) {
+        const QByteArray where = QByteArray::number(qulonglong(c.length)) + " characters";
+        const FolderListing files = listFiles(c.folder);
+        QVERIFY2(files.error.isEmpty(), where + ": " + files.error.toUtf8());
+        QVERIFY2(files.names == c.files, where + ": " + files.names.join(u'|').toUtf8());
+        QVERIFY2(countFiles(c.folder) == c.files.size(), where);
+        FileEnumerator e;
+        e.setPath(c.folder);
+        QVERIFY2(e.refresh(), where + ": " + e.errorString().toUtf8());
+        QVERIFY2(e.names() == c.files, where);
+
+        const CountedFolders counted = listSubfoldersCounted(c.folder);
+        QStringList subs = counted.listing.names;
+        subs.sort();
+        QVERIFY2(subs == c.subfolders, where + ": " + subs.join(u'|').toUtf8());
+        for (size_t i = 0; i < counted.counts.size(); ++i) {
+            const QString &name = counted.listing.names[qsizetype(i)];
+            QVERIFY2(counted.counts[i] == c.subfolders.indexOf(name) + 1,
+                     where + ": " + name.toUtf8());
+        }
+        QVERIFY2(listSubfolders(c.folder).names.size() == c.subfolders.size(), where);
+
+        QVERIFY2(isHiddenOrSystem(c.folder / "hidden.jpg"), where);
+        QVERIFY2(isHiddenOrSystem(c.folder / "system.jpg"), where);
+        QVERIFY2(!isHiddenOrSystem(c.folder / wide(c.files[0])), where);
+        QVERIFY2(fsys.entryKind(c.folder) == FileSystem::EntryKind::Folder, where);
+        QVERIFY2(fsys.entryKind(c.folder / wide(c.files[0])) == FileSystem::EntryKind::File, where);
+        QVERIFY2(folderExists(c.folder) && !folderExists(c.folder / wide(c.files[0])), where);
+        // A name refused in a folder that is there is the name's fault, not the folder's.
+        QVERIFY2(isNameRefused(ENOENT, c.folder / "x.jpg"), where);
+        QVERIFY2(!isNameRefused(ENOENT, c.folder / "gone" / "x.jpg"), where);
+
+        // Only an empty folder goes, and never one with files in it.
+        const fs::path sub = c.folder / wide(c.subfolders[0]);
+        QVERIFY2(fsys.removeFolder(sub) == ENOTEMPTY, where);
+        QVERIFY2(fsys.removeFile(sub / "f0.jpg") == 0, where);
+        QVERIFY2(fsys.removeFolder(sub) == 0, where);
+        QVERIFY2(!onDisk(sub), where);
+    }
+    // QTemporaryDir removes by the plain form, which cannot reach all of it.
+    removeLongTree(wide(QDir::toNativeSeparators(tmp.path())));
+}
+
+// "pics." beside "pics": the plain Win32 form drops a folder's final dot, so any call that
+// takes it lands in "pics" and sees the other folder's content. Only "\\?\" paths keep
+// the name (such folders come from other systems; Explorer cannot make them).
+void TestPlatformWin::onlyTheLongFormReachesAFinalDot()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const fs::path base = wide(QDir::toNativeSeparators(tmp.path()));
+    const fs::path decoy = base / "pics";
+    const fs::path dot = base / "pics.";
+    for (const fs::path &f : {decoy, dot, decoy / "decoysub", dot / "s", dot / "e"})
+        QVERIFY(CreateDirectoryW(longPath(f).c_str(), nullptr));
+    writeLongFile(decoy / "decoy.jpg", "decoy");
+    writeLongFile(decoy / ".frondel-abcdef.part", "stale, but not here");
+    for (const char *n : {"a1.jpg", "a2.jpg", "h.jpg", ".frondel-abcdef.part"})
+        writeLongFile(dot / n, n);
+    QVERIFY(SetFileAttributesW(longPath(dot / "h.jpg").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    writeLongFile(dot / "s" / "s1.jpg", "s1");
+    FileSystem &fsys = realFileSystem();
+
+    QCOMPARE(listFiles(dot).names, (QStringList{".frondel-abcdef.part", "a1.jpg", "a2.jpg"}));
+    QCOMPARE(countFiles(dot), 3);
+    FileEnumerator e;
+    e.setPath(dot);
+    QVERIFY(e.refresh());
+    QCOMPARE(e.count(), 3);
+    const CountedFolders counted = listSubfoldersCounted(dot);
+    QStringList subs;
+    for (size_t i = 0; i < counted.counts.size(); ++i)
+        subs << counted.listing.names[qsizetype(i)] + u'=' + QString::number(counted.counts[i]);
+    subs.sort();
+    QCOMPARE(subs, (QStringList{"e=0", "s=1"}));
+    QVERIFY(isHiddenOrSystem(dot / "h.jpg"));
+    QCOMPARE(fsys.entryKind(dot), FileSystem::EntryKind::Folder);
+    QCOMPARE(fsys.entryKind(dot / "a1.jpg"), FileSystem::EntryKind::File);
+    QCOMPARE(fsys.entryKind(dot / "decoy.jpg"), FileSystem::EntryKind::None);
+    FileIdentity id;
+    QCOMPARE(identityOf(dot / "a1.jpg", id), 0);
+    QCOMPARE(id.size, std::uint64_t(6));
+    QVERIFY(folderExists(dot / "s") && !folderExists(dot / "decoysub"));
+    QVERIFY(isNameRefused(ENOENT, dot / "s" / "x.jpg"));
+    QCOMPARE(fsys.removeFolder(dot / "e"), 0);
+    QVERIFY(!onDisk(dot / "e"));
+    QVERIFY(fsys.createFolder(dot / "new", nullptr));
+    QVERIFY(onDisk(dot / "new") && !onDisk(decoy / "new"));
+    QCOMPARE(MoveBatch::removeStaleTemporaries(fsys, dot), 1);
+    QCOMPARE(allNames(decoy), (QStringList{".frondel-abcdef.part", "decoy.jpg", "decoysub"}));
+
+    QCOMPARE(fsys.moveFile(dot / "a2.jpg", dot / "s" / "a2.jpg").status,
+             FileSystem::MoveStatus::Moved);
+    QCOMPARE(readLongFile(dot / "s" / "a2.jpg"), std::string("a2.jpg"));
+    OtherVolume other;
+    if (!other.folder.empty()) {
+        const fs::path out = other.folder / "out.";
+        QVERIFY(CreateDirectoryW(longPath(out).c_str(), nullptr));
+        QCOMPARE(fsys.moveFile(dot / "a1.jpg", out / "a1.jpg").status,
+                 FileSystem::MoveStatus::Moved);
+        QCOMPARE(allNames(out), QStringList{"a1.jpg"});
+        QCOMPARE(readLongFile(out / "a1.jpg"), std::string("a1.jpg"));
+        QVERIFY(!onDisk(dot / "a1.jpg"));
+        // OtherVolume removes its folder by the plain form, which cannot reach "out.".
+        fsys.removeFile(out / "a1.jpg");
+        fsys.removeFolder(out);
+    }
+    QCOMPARE(allNames(decoy), (QStringList{".frondel-abcdef.part", "decoy.jpg", "decoysub"}));
+    // QTemporaryDir removes by the plain form, which cannot reach all of it.
+    removeLongTree(wide(QDir::toNativeSeparators(tmp.path())));
+}
+
+// A file another program holds open without sharing: the move fails in Windows' own words
+// and the file stays whole.
+void TestPlatformWin::lockedFileInWindowsWords()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const fs::path dir = wide(tmp.path());
+    fs::create_directory(dir / "out");
+    writeLongFile(dir / "held.jpg", "held");
+    OtherVolume other;
+
+    const QString words = win32ErrorText(ERROR_SHARING_VIOLATION);
+    // Windows says "...being used by another process.", Wine "Sharing violation.": either
+    // is the system's, not the C library's "Device or resource busy".
+    QVERIFY2(!words.isEmpty() &&
+                 words != QString::fromLocal8Bit(std::generic_category().message(EBUSY)),
+             qPrintable(words));
+    const HANDLE h = CreateFileW(longPath(dir / "held.jpg").c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    QVERIFY(h != INVALID_HANDLE_VALUE);
+    const FileSystem::MoveResult same =
+        realFileSystem().moveFile(dir / "held.jpg", dir / "out" / "held.jpg");
+    FileSystem::MoveResult across;
+    if (!other.folder.empty())
+        across = realFileSystem().moveFile(dir / "held.jpg", other.folder / "held.jpg");
+    CloseHandle(h);
+
+    QCOMPARE(same.status, FileSystem::MoveStatus::Failed);
+    QCOMPARE(same.error, words);
+    QCOMPARE(readLongFile(dir / "held.jpg"), std::string("held"));
+    QCOMPARE(allNames(dir / "out"), QStringList());
+    if (other.folder.empty())
+        QSKIP("no second volume (FRONDEL_TEST_OTHER_VOLUME)");
+    QCOMPARE(across.status, FileSystem::MoveStatus::Failed);
+    QVERIFY2(across.error.endsWith(words), qPrintable(across.error));
+    QCOMPARE(allNames(other.folder), QStringList());
+}
+
+// Each errno value a primitive hands out speaks with the words of the Win32 error behind it;
+// one from no Win32 call with those of an error that says the same.
+void TestPlatformWin::windowsWordsForErrors()
+{
+    QCOMPARE(errnoFromWin32(ERROR_WRITE_PROTECT), EACCES);
+    QCOMPARE(errorText(EACCES), win32ErrorText(ERROR_WRITE_PROTECT));
+    QCOMPARE(errnoFromWin32(ERROR_ACCESS_DENIED), EACCES);
+    QCOMPARE(errorText(EACCES), win32ErrorText(ERROR_ACCESS_DENIED));
+    QVERIFY(win32ErrorText(ERROR_WRITE_PROTECT) != win32ErrorText(ERROR_ACCESS_DENIED));
+    // A value from elsewhere (another errno since) gets the words of its own kind.
+    QCOMPARE(errnoFromWin32(ERROR_DISK_FULL), ENOSPC);
+    QCOMPARE(errorText(EBUSY), win32ErrorText(ERROR_SHARING_VIOLATION));
+    QCOMPARE(errorText(ENOENT), win32ErrorText(ERROR_FILE_NOT_FOUND));
+    // The system's sentence, whole, without the line break FormatMessageW ends it with.
+    const QString full = win32ErrorText(ERROR_FILE_NOT_FOUND);
+    QVERIFY2(!full.isEmpty() && !full.endsWith(u'\n') && !full.endsWith(u' '), qPrintable(full));
+    // A missing folder is told so when it is listed.
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const FolderListing gone = listFiles(wide(tmp.path()) / "gone");
+    QCOMPARE(gone.error, win32ErrorText(ERROR_PATH_NOT_FOUND));
 }
 
 void TestPlatformWin::refusedNamesAreNeverCreated_data()
@@ -401,7 +604,7 @@ void TestPlatformWin::refusedNamesAreNeverCreated()
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     const fs::path dir = wide(tmp.path());
-    writeFile(dir / "x.jpg", "x");
+    writeLongFile(dir / "x.jpg", "x");
     FileSystem &fsys = realFileSystem();
     QString error;
     QVERIFY(!fsys.createFolder(dir / wide(name), &error));
@@ -420,7 +623,7 @@ void TestPlatformWin::namesIgnoreCase()
     QCOMPARE(fsys.entryKind(dir / "beach"), FileSystem::EntryKind::Folder);
     QString error;
     QVERIFY(!fsys.createFolder(dir / "BEACH", &error));
-    writeFile(dir / "beach01.jpg", "1");
+    writeLongFile(dir / "beach01.jpg", "1");
     QCOMPARE(fsys.moveFile(dir / "beach01.jpg", dir / "beach" / "beach01.jpg").status,
              FileSystem::MoveStatus::Moved);
     QCOMPARE(allNames(dir), QStringList{"Beach"});
@@ -434,9 +637,9 @@ void TestPlatformWin::recycleBin()
     const fs::path dir = wide(tmp.path());
     const QString a = QStringLiteral("bin \u5199\u771f.jpg");
     const QString b = QStringLiteral("bin-b.jpg");
-    writeFile(dir / wide(a), "a");
-    writeFile(dir / wide(b), "b");
-    writeFile(dir / "stays.jpg", "s");
+    writeLongFile(dir / wide(a), "a");
+    writeLongFile(dir / wide(b), "b");
+    writeLongFile(dir / "stays.jpg", "s");
 
     ShellFileOperation op;
     op.pFrom = (dir / wide(a)).native() + L'\0' + (dir / wide(b)).native() + L'\0' + L'\0';

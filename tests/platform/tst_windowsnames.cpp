@@ -10,6 +10,8 @@ private slots:
     void problem_data();
     void problem();
     void refusalNamesTheName();
+    void storedFolderName_data();
+    void storedFolderName();
 };
 
 void TestWindowsNames::problem_data()
@@ -71,6 +73,65 @@ void TestWindowsNames::refusalNamesTheName()
     QVERIFY2(device.contains(QStringLiteral("device")), qPrintable(device));
     const QString trailing = windowsNameRefusal(QStringLiteral("beach."));
     QVERIFY2(trailing.contains(QStringLiteral("end in a dot or a space")), qPrintable(trailing));
+}
+
+void TestWindowsNames::storedFolderName_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("stored"); // the folder's name on disk; empty when refused
+    QTest::addColumn<int>("problem");
+    QTest::addColumn<QString>("reason"); // what the refusal says
+
+    const int none = int(WindowsNameProblem::None);
+    QTest::newRow("trailing space") << "Holiday "
+                                    << "Holiday" << none << QString();
+    QTest::newRow("trailing space, two words") << "my pic "
+                                               << "my pic" << none << QString();
+    QTest::newRow("open parenthesis stays") << "wallpaper ("
+                                            << "wallpaper (" << none << QString();
+    QTest::newRow("trailing dot") << "a."
+                                  << "a" << none << QString();
+    QTest::newRow("dots and spaces mixed") << "party . . "
+                                           << "party" << none << QString();
+    QTest::newRow("leading and inner spaces stay") << " my  pic"
+                                                   << " my  pic" << none << QString();
+    QTest::newRow("plain") << "beach"
+                           << "beach" << none << QString();
+    QTest::newRow("only spaces") << "   " << QString() << int(WindowsNameProblem::NothingLeft)
+                                 << "nothing is left";
+    QTest::newRow("only dots") << "..." << QString() << int(WindowsNameProblem::NothingLeft)
+                               << "nothing is left";
+    QTest::newRow("device once trimmed")
+        << "CON " << QString() << int(WindowsNameProblem::ReservedDevice) << "device";
+    QTest::newRow("device with a dot")
+        << "nul." << QString() << int(WindowsNameProblem::ReservedDevice) << "device";
+    QTest::newRow("numbered device")
+        << "com3 . " << QString() << int(WindowsNameProblem::ReservedDevice) << "device";
+    QTest::newRow("forbidden character")
+        << "what? " << QString() << int(WindowsNameProblem::ForbiddenCharacter)
+        << "may not contain ?";
+}
+
+// A folder for a group is made under the name Windows stores; what is left of the name must
+// still be a name Windows takes, and a refusal names the group as it was.
+void TestWindowsNames::storedFolderName()
+{
+    QFETCH(QString, group);
+    QFETCH(QString, stored);
+    QFETCH(int, problem);
+    QFETCH(QString, reason);
+
+    QCOMPARE(int(windowsFolderNameProblem(group)), problem);
+    const QString refusal = windowsFolderNameRefusal(group);
+    if (problem == int(WindowsNameProblem::None)) {
+        QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+        QCOMPARE(windowsStoredName(group), stored);
+        // The stored name is one Windows keeps as it is.
+        QCOMPARE(int(windowsNameProblem(stored)), int(WindowsNameProblem::None));
+    } else {
+        QVERIFY2(refusal.startsWith(u'\u201C' + group + u'\u201D'), qPrintable(refusal));
+        QVERIFY2(refusal.contains(reason), qPrintable(refusal));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWindowsNames)

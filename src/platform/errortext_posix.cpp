@@ -1,0 +1,8 @@
+#include "filesystem.h"
+
+#include <system_error>
+
+QString errorText(int err)
+{
+    return QString::fromLocal8Bit(std::generic_category().message(err));
+}
