@@ -90,6 +90,10 @@ QString accountSummary(const OrganizeReport &r)
                               : QStringLiteral(" %1 failed: %2.")
                                     .arg(countText(r.failed), why.join(QStringLiteral(", ")));
     }
+    // Moved all the same, as mv does; told, as mv tells.
+    if (r.attributesLost > 0)
+        text += QStringLiteral(" The disk could not keep the extended attributes of %1.")
+                    .arg(files(r.attributesLost));
     if (r.notReached > 0)
         text += undo ? QStringLiteral(" %1 not yet moved back.").arg(countText(r.notReached))
                      : QStringLiteral(" %1 left at the source.").arg(countText(r.notReached));

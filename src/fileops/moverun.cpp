@@ -141,6 +141,7 @@ void MoveRun::record(std::size_t row, const FileSystem::MoveResult &result)
     switch (result.status) {
     case FileSystem::MoveStatus::Moved:
         ++m_report.moved;
+        m_report.attributesLost += result.attributesLost ? 1 : 0;
         moved(row, result);
         break;
     case FileSystem::MoveStatus::SourceMissing:

@@ -67,9 +67,12 @@ bool isNameRefused(int err, const fs::path &newPath)
 {
     if (err == EINVAL || err == EILSEQ || err == ENAMETOOLONG)
         return true;
-    if (err != ENOENT)
+    if (err != ENOENT && err != EPERM)
         return false;
-    return folderExists(newPath.has_parent_path() ? newPath.parent_path() : fs::path("."));
+    const fs::path folder = newPath.has_parent_path() ? newPath.parent_path() : fs::path(".");
+    if (err == EPERM)
+        return volumeHasFuseWindowsDriver(folder);
+    return folderExists(folder);
 }
 
 QString nameRefusedText(const fs::path &name, int err)
@@ -77,6 +80,9 @@ QString nameRefusedText(const fs::path &name, int err)
     const QString shown = displayName(name);
     if (windowsNameProblem(shown) != WindowsNameProblem::None)
         return windowsNameRefusal(shown);
+    if (err == EPERM) // the driver's answer tells nothing of what it minds
+        return QStringLiteral("\u201C%1\u201D: this disk\u2019s driver refused the name")
+            .arg(shown);
     QString text = QStringLiteral("\u201C%1\u201D is not allowed on this disk").arg(shown);
     if (err == ENAMETOOLONG)
         text += QStringLiteral(" (the name is too long)");

@@ -86,6 +86,8 @@ public:
         MoveStatus status = MoveStatus::Failed;
         QString error;     // for Failed: what went wrong, in words for the user
         bool link = false; // for Moved: what moved is a symbolic link
+        // for Moved: the target could not hold one of the file's extended attributes
+        bool attributesLost = false;
     };
 
     // One entry for the primitives that take it: a name in a held folder, or with no folder
@@ -195,7 +197,8 @@ QString errorText(int err);
 bool folderExists(const std::filesystem::path &p);
 
 // Whether err, from making a new entry at newPath, says that the disk refuses the name itself:
-// EINVAL, EILSEQ or ENAMETOOLONG, or ENOENT while the folder it was to go in is there.
+// EINVAL, EILSEQ or ENAMETOOLONG, ENOENT while the folder it was to go in is there, or EPERM
+// from the FUSE driver of a Windows disk (elsewhere EPERM is a real lack of permission).
 bool isNameRefused(int err, const std::filesystem::path &newPath);
 // The user's words for a name that a disk refused with err: "“what?” is not allowed on this
 // disk (...)".

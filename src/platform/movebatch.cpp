@@ -3,6 +3,8 @@
 #include "movebatch.h"
 #include "movebatchfailure.h"
 #include "movebatchplatform.h"
+#include "nativepath.h"
+#include "volume.h"
 
 #include <QRandomGenerator>
 
@@ -79,6 +81,8 @@ fs::path guardOf(const fs::path &folder)
 using namespace movebatch;
 
 namespace {
+
+constexpr std::uint64_t FatLargestFile = (std::uint64_t(4) << 30) - 1;
 
 void addOnce(std::vector<fs::path> &list, const fs::path &p)
 {
@@ -249,10 +253,14 @@ void MoveBatch::add(const FileSystem::Entry &sourceEntry, const FileSystem::Entr
             return addRelinked(source, target, tag, st, text);
     }
 
+    if (takenInOtherCase(targetEntry.path()))
+        return report(MoveStatus::TargetExists);
     const int renameErr = m_fs.renameNoReplace(sourceEntry, targetEntry);
-    if (renameErr == 0)
+    if (renameErr == 0) {
+        remember(targetEntry.path());
         return m_finished(tag,
                           FileSystem::MoveResult{MoveStatus::Moved, {}, st.kind == Kind::Link});
+    }
     if (renameErr == EEXIST)
         return report(MoveStatus::TargetExists);
     FileIdentity now;
@@ -267,6 +275,11 @@ void MoveBatch::add(const FileSystem::Entry &sourceEntry, const FileSystem::Entr
     // later is caught by the rename in commit(), which never replaces.
     if (isThere(target))
         return report(MoveStatus::TargetExists);
+    // Known before a byte is written: FAT32 holds files of up to 4 GiB less one byte, and a
+    // FUSE driver would only refuse after writing the first 4 GiB.
+    if (st.kind == Kind::File && st.size > FatLargestFile &&
+        volumeFormat(folderOf(target)) == VolumeFormat::Fat)
+        return report(MoveStatus::Failed, copyFailed(EFBIG));
 
     lockFolder(folderOf(target));
     fs::path temp;
@@ -299,7 +312,7 @@ void MoveBatch::add(const FileSystem::Entry &sourceEntry, const FileSystem::Entr
                       QStringLiteral("copy failed: the file changed while it was being copied"));
     }
 
-    wait(source, temp, target, tag, st, copy, hash);
+    wait(source, temp, target, tag, st, copy, hash, attributesLost(source, temp));
 }
 
 void MoveBatch::addRelinked(const fs::path &source, const fs::path &target, std::size_t tag,
@@ -308,7 +321,7 @@ void MoveBatch::addRelinked(const fs::path &source, const fs::path &target, std:
     auto report = [&](MoveStatus status, const QString &error = {}) {
         m_finished(tag, FileSystem::MoveResult{status, error});
     };
-    if (isThere(target))
+    if (isThere(target) || takenInOtherCase(target))
         return report(MoveStatus::TargetExists);
     FileIdentity leadsTo;
     if (const int err = followedIdentityOf(source, leadsTo); err != 0)
@@ -332,7 +345,7 @@ void MoveBatch::addRelinked(const fs::path &source, const fs::path &target, std:
 
 void MoveBatch::wait(const fs::path &source, const fs::path &temp, const fs::path &target,
                      std::size_t tag, const FileIdentity &st, const FileIdentity &copy,
-                     const ContentHash &hash)
+                     const ContentHash &hash, bool lostAttributes)
 {
     Pending p;
     p.source = source;
@@ -342,17 +355,43 @@ void MoveBatch::wait(const fs::path &source, const fs::path &temp, const fs::pat
     p.sourceId = st;
     p.copyId = copy;
     p.hash = hash;
+    p.attributesLost = lostAttributes;
     if (const int err = volumeFor(p.temp, copy, p.volume); err != 0) {
         m_fs.removeFile(p.temp);
         m_finished(tag, FileSystem::MoveResult{MoveStatus::Failed, copyFailed(err)});
         return;
     }
+    remember(p.target);
     queue(std::move(p));
     ++m_unplaced;
     if (st.kind == Kind::File)
         m_pendingBytes += st.size;
     if (m_unplaced >= m_limits.files || m_pendingBytes >= m_limits.bytes)
         placeWaiting();
+}
+
+bool MoveBatch::takenInOtherCase(const fs::path &target)
+{
+    const fs::path folder = folderOf(target);
+    auto it = m_caseFolders.find(folder);
+    if (it == m_caseFolders.end()) {
+        CaseFolder f;
+        f.compare = m_fs.ignoresCase(folder) && !systemFoldsCase(folder);
+        std::error_code ec;
+        for (fs::directory_iterator e(f.compare ? folder : fs::path(), ec), end; !ec && e != end;
+             e.increment(ec))
+            f.names.insert(displayName(e->path().filename()).toCaseFolded());
+        it = m_caseFolders.emplace(folder, std::move(f)).first;
+    }
+    return it->second.compare &&
+           it->second.names.count(displayName(target.filename()).toCaseFolded()) != 0;
+}
+
+void MoveBatch::remember(const fs::path &target)
+{
+    const auto it = m_caseFolders.find(folderOf(target));
+    if (it != m_caseFolders.end() && it->second.compare)
+        it->second.names.insert(displayName(target.filename()).toCaseFolded());
 }
 
 void MoveBatch::commit()
@@ -597,6 +636,7 @@ void MoveBatch::removeSources()
         }
         finish(p, MoveStatus::Moved);
         p.result.link = p.sourceId.kind == Kind::Link;
+        p.result.attributesLost = p.attributesLost;
         addOnce(sourceFolders, folderOf(p.source));
     }
     // Best effort: neither a removal that is lost nor a copy taken back that comes again

@@ -3,10 +3,14 @@
 #include "fileidentity.h"
 #include "filesystem.h"
 
+#include <QString>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,9 +104,10 @@ private:
         std::filesystem::path temp;
         std::filesystem::path target;
         std::size_t tag = 0;
-        FileIdentity sourceId;  // the source as it was before the copy
-        FileIdentity copyId;    // the copy as made, to tell it from a file put there later
-        ContentHash hash;       // of the source's content as the copy read it
+        FileIdentity sourceId; // the source as it was before the copy
+        FileIdentity copyId;   // the copy as made, to tell it from a file put there later
+        ContentHash hash;      // of the source's content as the copy read it
+        bool attributesLost = false;
         std::size_t volume = 0; // index into m_volumes
         Stage stage = Stage::Copied;
         FileSystem::MoveResult result;
@@ -123,7 +128,7 @@ private:
     // Puts a whole copy at temp in the queue; commits when a limit is reached.
     void wait(const std::filesystem::path &source, const std::filesystem::path &temp,
               const std::filesystem::path &target, std::size_t tag, const FileIdentity &st,
-              const FileIdentity &copy, const ContentHash &hash);
+              const FileIdentity &copy, const ContentHash &hash, bool attributesLost = false);
     void finish(Pending &p, FileSystem::MoveStatus status, const QString &error = {});
     // Flushes the waiting copies and gives them their real names; their sources stay.
     void placeWaiting();
@@ -146,6 +151,11 @@ private:
     void lockFolder(const std::filesystem::path &folder);
     void unlockFolders();
     int volumeFor(const std::filesystem::path &temp, const FileIdentity &copy, std::size_t &index);
+    // Whether target's folder holds its name in another case on a volume whose names count
+    // without case while its driver keeps them apart ("pic1.jpg" beside "PIC1.JPG" on
+    // ntfs-3g); remember() adds a name the batch put there.
+    bool takenInOtherCase(const std::filesystem::path &target);
+    void remember(const std::filesystem::path &target);
 
     FileSystem &m_fs;
     Finished m_finished;
@@ -155,4 +165,11 @@ private:
     std::vector<std::pair<std::filesystem::path, int>> m_folderLocks; // guard, its handle
     std::size_t m_unplaced = 0;       // copies not yet flushed and placed
     std::uint64_t m_pendingBytes = 0; // their bytes
+    // Per target folder: whether names are compared here, and its names case-folded.
+    struct CaseFolder
+    {
+        bool compare = false;
+        std::set<QString> names;
+    };
+    std::map<std::filesystem::path, CaseFolder> m_caseFolders;
 };

@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -159,6 +160,48 @@ int newCheckedLink(FileSystem &fsys, const NativeString &text, const fs::path &b
         return EINVAL;
     }
     return 0;
+}
+
+namespace {
+
+// The names of p's extended attributes, each ended by a NUL; empty when it has none or they
+// cannot be listed.
+std::string attributeNames(const fs::path &p)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const ssize_t size = llistxattr(p.c_str(), nullptr, 0);
+        if (size <= 0)
+            return {};
+        std::string names(size_t(size), '\0');
+        const ssize_t got = llistxattr(p.c_str(), names.data(), names.size());
+        if (got >= 0) {
+            names.resize(size_t(got));
+            return names;
+        }
+        if (errno != ERANGE) // ERANGE: a name was added meanwhile
+            return {};
+    }
+    return {};
+}
+
+} // namespace
+
+bool attributesLost(const fs::path &source, const fs::path &copy)
+{
+    const std::string names = attributeNames(source);
+    if (names.empty())
+        return false;
+    const std::string kept = attributeNames(copy);
+    for (size_t at = 0; at < names.size();) {
+        const std::string name(names.c_str() + at);
+        at += name.size() + 1;
+        if (name.starts_with("security.") ||
+            lgetxattr(source.c_str(), name.c_str(), nullptr, 0) < 0)
+            continue;
+        if (kept.find(name + '\0') != 0 && kept.find('\0' + name + '\0') == std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 } // namespace movebatch

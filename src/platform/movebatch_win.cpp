@@ -115,6 +115,14 @@ int newCheckedLink(FileSystem &fsys, const NativeString &text, const fs::path &b
     return ENOTSUP;
 }
 
+// The Windows copy keeps what NTFS holds; nothing there is told apart.
+bool attributesLost(const fs::path &source, const fs::path &copy)
+{
+    (void)source;
+    (void)copy;
+    return false;
+}
+
 } // namespace movebatch
 
 int MoveBatch::removeStaleTemporaries(FileSystem &fsys, const fs::path &folder)

@@ -35,6 +35,10 @@ int newCheckedLink(FileSystem &fsys, const NativeString &text, const std::filesy
                    const FileIdentity &like, const FileIdentity &wanted,
                    std::filesystem::path &temp);
 
+// Whether copy lacks an extended attribute that source has and that may be read (not one the
+// system sets by itself, as security.*): the disk or its driver could not hold it.
+bool attributesLost(const std::filesystem::path &source, const std::filesystem::path &copy);
+
 // A hidden name in target's folder for a copy in progress, so no listing ever shows it.
 std::filesystem::path temporaryName(const std::filesystem::path &target);
 // Whether a name is one that temporaryName() makes.

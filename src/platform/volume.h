@@ -12,10 +12,22 @@
 // disk is likely to be plugged into a Windows machine later.
 bool volumeUsesWindowsNames(const std::filesystem::path &folder);
 
-// Whether the names in folder are compared without regard to case, so that "beach" and
-// "Beach" name one entry. Probed where the folder's own name has a letter (the name with its
-// case swapped is looked up beside it); otherwise told by the file system's format.
+// Whether the names in folder must be told apart without regard to case, so that "beach" and
+// "Beach" name one entry. True on NTFS whatever its driver does (ntfs-3g and ntfs3 keep both,
+// which Windows cannot tell apart later). Elsewhere probed where the folder's own name has a
+// letter (the name with its case swapped is looked up beside it); otherwise told by the file
+// system's format.
 bool volumeIgnoresCase(const std::filesystem::path &folder);
+
+// Whether the system itself folds case for such a volume, so that a name in another case
+// meets the entry that is there; where it does not (Linux drivers for NTFS, a posing fake),
+// the batch of moves compares the names itself.
+bool systemFoldsCase(const std::filesystem::path &folder);
+
+// Whether folder lies on a disk formatted for Windows that a FUSE driver mounts. Such drivers
+// answer EPERM for a name they cannot store (fusefat for every name beyond ASCII), which
+// elsewhere means a real lack of permission.
+bool volumeHasFuseWindowsDriver(const std::filesystem::path &folder);
 
 // The formats named above, as a Linux mount shows them.
 enum class VolumeFormat

@@ -83,6 +83,41 @@ bool ignoresCaseByFormat(const fs::path &folder)
     return format == VolumeFormat::Fat || format == VolumeFormat::ExFat;
 }
 
+// Whether the names in folder are compared without regard to case by the file system.
+bool foldsCaseOnDisk(const fs::path &self)
+{
+    std::string swapped = self.filename().native();
+    bool letters = false;
+    for (char &c : swapped) {
+        if (c >= 'a' && c <= 'z') {
+            c = char(c - 'a' + 'A');
+            letters = true;
+        } else if (c >= 'A' && c <= 'Z') {
+            c = char(c - 'A' + 'a');
+            letters = true;
+        }
+    }
+    struct stat st;
+    if (!letters || lstat(self.c_str(), &st) != 0)
+        return ignoresCaseByFormat(self);
+
+    const fs::path other = self.parent_path() / swapped;
+    struct stat ost;
+    if (lstat(other.c_str(), &ost) != 0)
+        return errno == ENOENT ? false : ignoresCaseByFormat(self);
+    if (ost.st_dev == st.st_dev && ost.st_ino == st.st_ino)
+        return true;
+    // Some FUSE drivers hand out a new inode number for each lookup: the swapped name is
+    // another entry only if the folder lists it as one.
+    std::error_code ec;
+    for (fs::directory_iterator it(self.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        if (it->path().filename().native() == swapped)
+            return false;
+    }
+    return !ec || ignoresCaseByFormat(self);
+}
+
 } // namespace
 
 VolumeFormat volumeFormatOf(std::uint64_t statfsType, std::string_view mountType)
@@ -149,34 +184,18 @@ bool volumeUsesWindowsNames(const fs::path &folder)
 bool volumeIgnoresCase(const fs::path &folder)
 {
     const fs::path self = withoutTrailingSeparator(folder);
-    std::string swapped = self.filename().native();
-    bool letters = false;
-    for (char &c : swapped) {
-        if (c >= 'a' && c <= 'z') {
-            c = char(c - 'a' + 'A');
-            letters = true;
-        } else if (c >= 'A' && c <= 'Z') {
-            c = char(c - 'A' + 'a');
-            letters = true;
-        }
-    }
-    struct stat st;
-    if (!letters || lstat(self.c_str(), &st) != 0)
-        return ignoresCaseByFormat(self);
+    return volumeFormat(self) == VolumeFormat::Ntfs || foldsCaseOnDisk(self);
+}
 
-    const fs::path other = self.parent_path() / swapped;
-    struct stat ost;
-    if (lstat(other.c_str(), &ost) != 0)
-        return errno == ENOENT ? false : ignoresCaseByFormat(self);
-    if (ost.st_dev == st.st_dev && ost.st_ino == st.st_ino)
-        return true;
-    // Some FUSE drivers hand out a new inode number for each lookup: the swapped name is
-    // another entry only if the folder lists it as one.
-    std::error_code ec;
-    for (fs::directory_iterator it(self.parent_path(), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        if (it->path().filename().native() == swapped)
-            return false;
-    }
-    return !ec || ignoresCaseByFormat(self);
+bool systemFoldsCase(const fs::path &folder)
+{
+    return foldsCaseOnDisk(withoutTrailingSeparator(folder));
+}
+
+bool volumeHasFuseWindowsDriver(const fs::path &folder)
+{
+    struct statfs sfs;
+    if (statfs(folder.c_str(), &sfs) != 0 || std::uint64_t(std::uint32_t(sfs.f_type)) != FuseMagic)
+        return false;
+    return volumeFormat(folder) != VolumeFormat::Other;
 }

@@ -23,6 +23,19 @@ bool volumeIgnoresCase(const fs::path &folder)
     return true;
 }
 
+bool systemFoldsCase(const fs::path &folder)
+{
+    (void)folder;
+    return true;
+}
+
+// Windows mounts its disks with its own drivers.
+bool volumeHasFuseWindowsDriver(const fs::path &folder)
+{
+    (void)folder;
+    return false;
+}
+
 VolumeFormat volumeFormatOf(std::uint64_t statfsType, std::string_view mountType)
 {
     // Linux statfs() magic numbers do not occur on Windows.

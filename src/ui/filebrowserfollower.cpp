@@ -50,11 +50,17 @@ void FileBrowserFollower::pause()
 {
     m_paused = true;
     m_timer->stop();
+    // The watch goes too: a run moves every file out of the folder, and a watch kept through
+    // it would wake the window's thread once per file.
+    unwatch();
 }
 
 void FileBrowserFollower::resume()
 {
+    if (!m_paused)
+        return;
     m_paused = false;
+    watch();
 }
 
 void FileBrowserFollower::watchModelFolder()
@@ -62,24 +68,36 @@ void FileBrowserFollower::watchModelFolder()
     const std::filesystem::path &folder = m_model->enumerator().nativePath();
     if (folder == m_folder)
         return;
+    unwatch();
     m_folder = folder;
     m_timer->stop();
+    if (!m_paused)
+        watch();
+}
+
+void FileBrowserFollower::watch()
+{
+    if (m_folder.empty())
+        return;
     if (m_poll) {
 #ifdef Q_OS_WIN
         m_folderStamp = {};
-        if (!folder.empty())
-            identityOf(folder, m_folderStamp);
+        identityOf(m_folder, m_folderStamp);
 #endif
-        if (folder.empty())
-            m_poll->stop();
-        else
-            m_poll->start();
+        m_poll->start();
+        return;
+    }
+    m_watcher->addPath(displayName(m_folder));
+}
+
+void FileBrowserFollower::unwatch()
+{
+    if (m_poll) {
+        m_poll->stop();
         return;
     }
     if (!m_watcher->directories().isEmpty())
         m_watcher->removePaths(m_watcher->directories());
-    if (!folder.empty())
-        m_watcher->addPath(displayName(folder));
 }
 
 void FileBrowserFollower::reread()

@@ -34,6 +34,8 @@ public:
 
 private:
     void watchModelFolder();
+    void watch();
+    void unwatch();
     void changed();
     void reread();
 

@@ -123,6 +123,7 @@ private slots:
     void vanishedSourceIsSkipped();
     void sourceInsideDestination_data();
     void sourceInsideDestination();
+    void blockedGroupFolder_data();
     void blockedGroupFolder();
     void copyAndDelete_data();
     void copyAndDelete();
@@ -401,33 +402,57 @@ void TestOrganizer::sourceInsideDestination()
     }
 }
 
+void TestOrganizer::blockedGroupFolder_data()
+{
+    QTest::addColumn<QString>("folder");      // the folder a plain file is in the way of
+    QTest::addColumn<QStringList>("blocked"); // the files meant for it
+    QTest::addColumn<QString>("told");        // how the message and the account begin to tell it
+    QTest::addColumn<QString>("counted");
+    QTest::newRow("two files") << QStringLiteral("beach") << QStringList{"beach1.jpg", "beach2.jpg"}
+                               << QStringLiteral("2 files could not be moved")
+                               << QStringLiteral(" 2 failed: ");
+    // One alone is easily lost in a plural or a count of none: a single file's folder.
+    QTest::newRow("exactly one file")
+        << QStringLiteral("Alown") << QStringList{"beach1.jpg"}
+        << QStringLiteral("1 file could not be moved:") << QStringLiteral(" 1 failed: ");
+}
+
 void TestOrganizer::blockedGroupFolder()
 {
+    QFETCH(QString, folder);
+    QFETCH(QStringList, blocked);
+    QFETCH(QString, told);
+    QFETCH(QString, counted);
     Fixture f;
     QVERIFY(f.tmp.isValid());
     fs::create_directories(f.disk("src"));
     fs::create_directories(f.disk("out/Frondel"));
-    writeFile(f.disk("out/Frondel/beach"), "a plain file named like the group");
-    f.writeNamed("src", {"beach1.jpg", "beach2.jpg", "dog1.jpg", "dog2.jpg"});
+    writeFile(f.disk("out/Frondel/" + folder), "a plain file named like the group");
+    f.writeNamed("src", blocked + QStringList{"dog1.jpg", "dog2.jpg"});
     QVERIFY(f.sourceAndDestination());
 
     const OrganizeReport report = f.organize();
+    const int n = int(blocked.size());
     QCOMPARE(report.moved, 2);
-    QCOMPARE(report.failed, 2);
-    QCOMPARE(report.failures.size(), 2);
+    QCOMPARE(report.failed, n);
+    QCOMPARE(report.failures.size(), n);
     QCOMPARE(f.sink.messages.size(), 1);
     const Message &m = f.sink.messages[0];
     QCOMPARE(m.title, QStringLiteral("Oops ..."));
-    QVERIFY2(m.text.startsWith(QStringLiteral("2 files could not be moved")), qPrintable(m.text));
-    QVERIFY(m.text.contains(QStringLiteral("beach1.jpg")));
-    QVERIFY(m.text.contains(QStringLiteral("beach2.jpg")));
+    QVERIFY2(m.text.startsWith(told), qPrintable(m.text));
+    for (const QString &name : blocked)
+        QVERIFY(m.text.contains(name));
     QVERIFY(m.text.contains(QStringLiteral("in the way")));
+    const QString account = accountSummary(report);
+    QVERIFY2(account.startsWith(QStringLiteral("Moved 2 files into 1 folder.")) &&
+                 account.contains(counted),
+             qPrintable(account));
 
-    QCOMPARE(readFile(f.disk("out/Frondel/beach")),
+    QCOMPARE(readFile(f.disk("out/Frondel/" + folder)),
              std::string("a plain file named like the group"));
     QCOMPARE(readFile(f.disk("src/beach1.jpg")), std::string("beach1.jpg"));
     QCOMPARE(entries(f.disk("out/Frondel/dog")), (QStringList{"dog1.jpg", "dog2.jpg"}));
-    QCOMPARE(f.listed(), (QStringList{"beach1.jpg", "beach2.jpg"}));
+    QCOMPARE(f.listed(), blocked);
 }
 
 void TestOrganizer::copyAndDelete_data()

@@ -2,12 +2,14 @@
 // disks (NTFS), mounted through their FUSE drivers from image files where this machine allows
 // it, and the same rules posed on a local disk through the file-system seam everywhere.
 
+#include "accounttext.h"
 #include "destination.h"
 #include "diskimage.h"
 #include "fakes.h"
 #include "fileenumerator.h"
 #include "filelist.h"
 #include "filesystem.h"
+#include "movebatch.h"
 #include "organizer.h"
 #include "volume.h"
 #include "windowsnames.h"
@@ -113,6 +115,11 @@ private slots:
     void withinOneDisk();
     void trimmedGroups_data();
     void trimmedGroups();
+    void tooLargeForFat();
+    void caseVariantsPosed_data();
+    void caseVariantsPosed();
+    void caseVariantsOnDisk_data() { disks(); }
+    void caseVariantsOnDisk();
 
 private:
     static void disks();
@@ -130,7 +137,7 @@ void TestRemovable::posedWindowsDisk_data()
     QTest::newRow("FAT or exFAT: Windows names, no case")
         << true << true << QStringList{"Alown=", "Alown=", "beach=", "what?="}
         << QStringList{"Alown=1", "beach=4"} << refused;
-    QTest::newRow("NTFS: Windows names, case kept")
+    QTest::newRow("Windows names, case kept")
         << true << false << QStringList{"Alown=", "Alown=", "Beach=", "beach=", "what?="}
         << QStringList{"Alown=1", "Beach=2", "beach=2"} << refused;
     QTest::newRow("local disk") << false << false
@@ -187,13 +194,14 @@ void TestRemovable::disks()
     QTest::addColumn<DiskImage::Format>("format");
     QTest::addColumn<VolumeFormat>("volumeFormat");
     QTest::addColumn<bool>("caseBlind");
-    QTest::addColumn<bool>("keepsTime"); // fusefat stamps a renamed file with the time of day
+    QTest::addColumn<bool>("keepsTime");       // fusefat stamps a renamed file with the time of day
+    QTest::addColumn<bool>("keepsAttributes"); // ntfs-3g keeps user.* ones in streams
     QTest::newRow("FAT16 through fusefat")
-        << DiskImage::Format::Fat16 << VolumeFormat::Fat << true << false;
+        << DiskImage::Format::Fat16 << VolumeFormat::Fat << true << false << false;
     QTest::newRow("exFAT through exfat-fuse")
-        << DiskImage::Format::ExFat << VolumeFormat::ExFat << true << true;
+        << DiskImage::Format::ExFat << VolumeFormat::ExFat << true << true << false;
     QTest::newRow("NTFS through ntfs-3g")
-        << DiskImage::Format::Ntfs << VolumeFormat::Ntfs << false << true;
+        << DiskImage::Format::Ntfs << VolumeFormat::Ntfs << true << true << true;
 }
 
 #define MOUNT_OR_SKIP(disk)                                                                        \
@@ -216,12 +224,15 @@ void TestRemovable::realDisk()
     QFETCH(VolumeFormat, volumeFormat);
     QFETCH(bool, caseBlind);
     QFETCH(bool, keepsTime);
+    QFETCH(bool, keepsAttributes);
 
     Run r;
     QVERIFY(r.tmp.isValid());
     DiskImage disk(format, r.disk("img"), 16);
     MOUNT_OR_SKIP(disk);
     writeSources(r.disk("src"));
+    const bool attributed =
+        getxattr((r.disk("src") / "sea.jpg").c_str(), "user.xdg.origin.url", nullptr, 0) > 0;
     r.source(r.at("src"));
 
     QCOMPARE(::volumeFormat(disk.path()), volumeFormat);
@@ -240,6 +251,12 @@ void TestRemovable::realDisk()
     QCOMPARE(report.moved, 5);
     QCOMPARE(report.skipped, 0);
     QCOMPARE(r.listed(), refused);
+    // Moved all the same; the account tells how many lost their attributes.
+    const int lost = attributed && !keepsAttributes ? 5 : 0;
+    QCOMPARE(report.attributesLost, lost);
+    QCOMPARE(accountSummary(report).contains(
+                 QStringLiteral("could not keep the extended attributes of 5 files")),
+             lost > 0);
     QCOMPARE(r.destRows(), caseBlind ? QStringList({"Alown=1", "beach=4"})
                                      : QStringList({"Alown=1", "Beach=2", "beach=2"}));
     // What moved is whole and kept its time (FAT keeps it to two seconds).
@@ -318,9 +335,10 @@ void TestRemovable::realDiskRefusesName_data()
     QTest::addColumn<bool>("folderMade");
     const QString refusedQuestionMark = windowsNameRefusal(QStringLiteral("what?"));
     const QString characters = QStringLiteral("(the disk cannot store one of its characters)");
-    // fusefat answers EPERM, which says nothing about the name: its text is all there is.
+    // fusefat answers EPERM, which says nothing but that its driver minds the name.
+    const QString driver = QStringLiteral("this disk\u2019s driver refused the name");
     QTest::newRow("FAT16 through fusefat")
-        << DiskImage::Format::Fat16 << errorText(EPERM) << errorText(EPERM) << false;
+        << DiskImage::Format::Fat16 << refusedQuestionMark << driver << false;
     QTest::newRow("exFAT through exfat-fuse")
         << DiskImage::Format::ExFat << refusedQuestionMark << characters << false;
     QTest::newRow("NTFS through ntfs-3g")
@@ -355,7 +373,111 @@ void TestRemovable::realDiskRefusesName()
     QCOMPARE(result.status, FileSystem::MoveStatus::Failed);
     QVERIFY2(result.error.contains(fileWords), qPrintable(result.error));
     QCOMPARE(readFile(src), std::string("pixels"));
-    QCOMPARE(entries(disk.path() / "group"), QStringList());
+    QCOMPARE(entries(disk.path() / "group"),
+             QStringList()); // EPERM is the driver's word on a name only on such a disk; elsewhere
+                             // it keeps its own.
+    QVERIFY(isNameRefused(EPERM, disk.path() / "group" / "x.jpg"));
+    QVERIFY(!isNameRefused(EPERM, r.disk("src") / "x.jpg"));
+}
+
+// A file of 4 GiB onto FAT is refused before its copy, for the reason FAT has; one byte less
+// is copied (here it does not fit the small disk, which says so in its own words).
+void TestRemovable::tooLargeForFat()
+{
+    Run r;
+    QVERIFY(r.tmp.isValid());
+    DiskImage disk(DiskImage::Format::Fat16, r.disk("img"), 16);
+    MOUNT_OR_SKIP(disk);
+    const fs::path src = r.disk("src");
+    fs::create_directory(src);
+    fs::create_directory(disk.path() / "big");
+    for (const std::uint64_t size : {std::uint64_t(4) << 30, (std::uint64_t(4) << 30) - 1}) {
+        const fs::path file = src / "big1.jpg";
+        writeFile(file, "pixels");
+        fs::resize_file(file, size); // a hole: no room needed here
+        const FileSystem::MoveResult result =
+            realFileSystem().moveFile(file, disk.path() / "big" / "big1.jpg");
+        QCOMPARE(result.status, FileSystem::MoveStatus::Failed);
+        const bool refused = result.error.contains(QStringLiteral("a FAT32 disk takes files"));
+        QVERIFY2(refused == (size == std::uint64_t(4) << 30), qPrintable(result.error));
+        QCOMPARE(fs::file_size(file), size);
+        QCOMPARE(entries(disk.path() / "big"), QStringList());
+    }
+}
+
+namespace {
+
+// Moves pic1.jpg and then PIC1.JPG from src into one folder, both in one batch; the results.
+std::vector<FileSystem::MoveStatus> moveCaseVariants(FileSystem &fsys, const fs::path &src,
+                                                     const fs::path &group)
+{
+    fs::create_directories(src);
+    writeFile(src / "pic1.jpg", "first");
+    writeFile(src / "PIC1.JPG", "second");
+    std::vector<FileSystem::MoveStatus> got(2);
+    MoveBatch batch(fsys, [&](std::size_t i, const FileSystem::MoveResult &r) {
+        got[i] = r.status;
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+    });
+    batch.add(src / "pic1.jpg", group / "pic1.jpg", 0);
+    batch.add(src / "PIC1.JPG", group / "PIC1.JPG", 1);
+    batch.commit();
+    return got;
+}
+
+} // namespace
+
+void TestRemovable::caseVariantsPosed_data()
+{
+    QTest::addColumn<bool>("caseBlind");
+    QTest::newRow("posing as a disk without case") << true;
+    QTest::newRow("local disk") << false;
+}
+
+// Names that differ in case only never end up side by side where the disk counts names
+// without case, also where its driver would keep them apart; and on one that keeps case,
+// both move.
+void TestRemovable::caseVariantsPosed()
+{
+    QFETCH(bool, caseBlind);
+    PosingFileSystem fsys;
+    fsys.caseBlind = caseBlind;
+    Run r(fsys);
+    QVERIFY(r.tmp.isValid());
+    const fs::path group = r.disk("dest") / "pic";
+    fs::create_directories(group);
+    const auto got = moveCaseVariants(fsys, r.disk("src"), group);
+    QCOMPARE(got[0], FileSystem::MoveStatus::Moved);
+    if (caseBlind) {
+        QCOMPARE(got[1], FileSystem::MoveStatus::TargetExists);
+        QCOMPARE(entries(group), QStringList{"pic1.jpg"});
+        QCOMPARE(readFile(r.disk("src") / "PIC1.JPG"), std::string("second"));
+    } else {
+        QCOMPARE(got[1], FileSystem::MoveStatus::Moved);
+        QCOMPARE(entries(group), (QStringList{"PIC1.JPG", "pic1.jpg"}));
+    }
+    // A name there before the batch counts as well.
+    writeFile(r.disk("src") / "Pic1.jpg", "third");
+    QCOMPARE(fsys.moveFile(r.disk("src") / "Pic1.jpg", group / "Pic1.jpg").status,
+             caseBlind ? FileSystem::MoveStatus::TargetExists : FileSystem::MoveStatus::Moved);
+}
+
+// The same onto each disk from a local folder: ntfs-3g itself would keep both names.
+void TestRemovable::caseVariantsOnDisk()
+{
+    QFETCH(DiskImage::Format, format);
+    Run r;
+    QVERIFY(r.tmp.isValid());
+    DiskImage disk(format, r.disk("img"), 16);
+    MOUNT_OR_SKIP(disk);
+    const fs::path group = disk.path() / "pic";
+    fs::create_directory(group);
+    const auto got = moveCaseVariants(realFileSystem(), r.disk("src"), group);
+    QCOMPARE(got[0], FileSystem::MoveStatus::Moved);
+    QCOMPARE(got[1], FileSystem::MoveStatus::TargetExists);
+    QCOMPARE(entries(group), QStringList{"pic1.jpg"});
+    QCOMPARE(readFile(group / "pic1.jpg"), std::string("first"));
+    QCOMPARE(readFile(r.disk("src") / "PIC1.JPG"), std::string("second"));
 }
 
 void TestRemovable::trimmedGroups_data()

@@ -231,9 +231,13 @@ void TestCrossFs::holes_data()
 {
     QTest::addColumn<bool>("sourceOnTmpfs");
     QTest::addColumn<bool>("targetOnTmpfs");
-    QTest::newRow("disk to tmpfs") << false << true;
-    QTest::newRow("tmpfs to disk") << true << false;
-    QTest::newRow("tmpfs to another tmpfs") << true << true;
+    QTest::addColumn<int>("run");          // bytes in each run of data
+    const int longRun = (5 << 20) + 12345; // several of the copy's chunks, and a part of one
+    QTest::newRow("disk to tmpfs") << false << true << (64 << 10);
+    QTest::newRow("tmpfs to disk") << true << false << (64 << 10);
+    QTest::newRow("tmpfs to another tmpfs") << true << true << (64 << 10);
+    QTest::newRow("long runs, disk to tmpfs") << false << true << longRun;
+    QTest::newRow("long runs, tmpfs to disk") << true << false << longRun;
 }
 
 // A file with holes stays sparse: its copy takes no more blocks than it does.
@@ -241,15 +245,19 @@ void TestCrossFs::holes()
 {
     QFETCH(bool, sourceOnTmpfs);
     QFETCH(bool, targetOnTmpfs);
+    QFETCH(int, run);
     Scratch s;
     const fs::path from = s.folder("a", sourceOnTmpfs, "64m");
     const fs::path to = s.folder("b", targetOnTmpfs, "64m");
     FOLDER_OR_SKIP(from);
     FOLDER_OR_SKIP(to);
 
-    // 32 MiB long, with data at the start, in the middle and a hole at the end.
+    // 32 MiB long, with data at the start, in the middle and a hole at the end. Each MiB of a
+    // run differs from the one before, so a chunk written in another's place shows.
     const fs::path src = from / "disk.img";
-    const std::string data = patterned(64 << 10);
+    std::string data = patterned(size_t(run));
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = char(data[i] + char((i >> 20) * 37));
     {
         const int fd = open(src.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         QVERIFY(fd >= 0);

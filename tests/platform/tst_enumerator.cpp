@@ -3,6 +3,7 @@
 
 #include <QMap>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -10,9 +11,26 @@
 #include <filesystem>
 #include <fstream>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+// Whether the listing hides every entry's type, as some network and FUSE file systems give
+// none (DT_UNKNOWN). The enumerator reads folders with getdents64(); this one takes its place.
+static bool g_hideTypes = false;
+
+extern "C" ssize_t getdents64(int fd, void *buffer, size_t length) noexcept
+{
+    const long n = syscall(SYS_getdents64, fd, buffer, length);
+    for (long at = 0; g_hideTypes && at < n;) {
+        auto *entry = reinterpret_cast<struct dirent64 *>(static_cast<char *>(buffer) + at);
+        entry->d_type = DT_UNKNOWN;
+        at += entry->d_reclen;
+    }
+    return ssize_t(n);
+}
 
 namespace fs = std::filesystem;
 
@@ -84,6 +102,7 @@ class TestEnumerator : public QObject
     Q_OBJECT
 
 private slots:
+    void listsOnlyVisibleFiles_data();
     void listsOnlyVisibleFiles();
     void order_data();
     void order();
@@ -102,8 +121,16 @@ private slots:
     void browserFormText();
 };
 
+void TestEnumerator::listsOnlyVisibleFiles_data()
+{
+    QTest::addColumn<bool>("hideTypes");
+    QTest::newRow("entries with their type") << false;
+    QTest::newRow("entries without a type") << true;
+}
+
 void TestEnumerator::listsOnlyVisibleFiles()
 {
+    QFETCH(bool, hideTypes);
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     const fs::path dir = native(QFile::encodeName(tmp.path()));
@@ -124,6 +151,8 @@ void TestEnumerator::listsOnlyVisibleFiles()
     fs::create_symlink(folder / "nowhere", folder / "dangling");
     QCOMPARE(mkfifo((folder / "pipe").c_str(), 0644), 0);
 
+    g_hideTypes = hideTypes;
+    const auto shown = qScopeGuard([] { g_hideTypes = false; });
     FileEnumerator e;
     e.setPath(folder);
     QVERIFY2(e.refresh(), qPrintable(e.errorString()));

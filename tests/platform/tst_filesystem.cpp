@@ -335,6 +335,8 @@ private slots:
     void batchFlushFallback();
     void batchChangeBeforeCommit_data();
     void batchChangeBeforeCommit();
+    void groupFolderRemoved_data();
+    void groupFolderRemoved();
     void batchKilled_data();
     void batchKilled();
     void batchLimits_data();
@@ -998,6 +1000,38 @@ void TestFileSystem::batchFlushFallback()
     QCOMPARE(allEntries(f.target), inTarget); // no copy of a failed one, no temporary
 }
 
+void TestFileSystem::groupFolderRemoved_data()
+{
+    QTest::addColumn<bool>("crossFs");
+    QTest::newRow("one file system") << false;
+    QTest::newRow("across file systems") << true;
+}
+
+// Another program removes the group folder while the run holds it: "no such file" then
+// speaks of the folder, not of the source, so the move fails and is not "source gone".
+void TestFileSystem::groupFolderRemoved()
+{
+    QFETCH(bool, crossFs);
+    Fixture f(crossFs);
+    if (crossFs)
+        MOUNT_OR_SKIP(*f.tmpfs);
+    QVERIFY(f.tmp.isValid());
+    const fs::path name = "pic1.jpg";
+    writeFile(f.source / name, "pixels");
+    const HeldFolder from(f.source);
+    const HeldFolder to(f.target);
+    fs::remove(f.target);
+
+    Reports reports;
+    MoveBatch batch(realFileSystem(), reports.callback());
+    batch.add(from, to, name, 0);
+    batch.commit();
+    QVERIFY(reports.eachOnce(1));
+    QCOMPARE(reports.status(0), MoveStatus::Failed);
+    QVERIFY(!reports.results.at(0).error.isEmpty());
+    QCOMPARE(readFile(f.source / name), QByteArray("pixels"));
+}
+
 void TestFileSystem::batchChangeBeforeCommit_data()
 {
     QTest::addColumn<QString>("change");
@@ -1007,6 +1041,11 @@ void TestFileSystem::batchChangeBeforeCommit_data()
     QTest::newRow("source rewritten") << "rewrite" << MoveStatus::Failed << QByteArray("newer");
     QTest::newRow("source rewritten, time set back")
         << "rewrite, keep time" << MoveStatus::Failed << QByteArray("newer");
+    // Its size alone would not tell: the same length, written over the old bytes.
+    QTest::newRow("source rewritten in place, same size")
+        << "rewrite in place" << MoveStatus::Failed << QByteArray("CONTENT OF PIC0.JPG");
+    QTest::newRow("source rewritten in place, same size, time set back")
+        << "rewrite in place, keep time" << MoveStatus::Failed << QByteArray("CONTENT OF PIC0.JPG");
     QTest::newRow("source replaced") << "replace" << MoveStatus::Failed << QByteArray("other");
     QTest::newRow("source removed") << "remove" << MoveStatus::SourceMissing << QByteArray("-");
     QTest::newRow("target appears")
@@ -1035,7 +1074,16 @@ void TestFileSystem::batchChangeBeforeCommit()
     if (change.startsWith(QLatin1String("rewrite"))) {
         struct stat st;
         QCOMPARE(lstat(src.c_str(), &st), 0);
-        writeFile(src, "newer");
+        if (change.contains(QLatin1String("in place"))) {
+            const int fd = open(src.c_str(), O_WRONLY);
+            QVERIFY(fd >= 0);
+            const std::string newer = "CONTENT OF PIC0.JPG";
+            QCOMPARE(std::uint64_t(st.st_size), std::uint64_t(newer.size()));
+            QCOMPARE(pwrite(fd, newer.data(), newer.size(), 0), ssize_t(newer.size()));
+            close(fd);
+        } else {
+            writeFile(src, "newer");
+        }
         if (change.endsWith(QLatin1String("keep time"))) {
             const timespec times[2] = {st.st_atim, st.st_mtim};
             QCOMPARE(utimensat(AT_FDCWD, src.c_str(), times, 0), 0);
