@@ -1,5 +1,6 @@
 #include "runcases.h"
 
+#include "previewcases.h"
 #include "treecases.h"
 
 #include "datagen.h"
@@ -268,10 +269,8 @@ const std::vector<CaseInfo> &benchCases()
 {
     static const std::vector<CaseInfo> all = [] {
         std::vector<CaseInfo> v = allCases();
-        const auto &mine = runCases();
-        v.insert(v.end(), mine.begin(), mine.end());
-        const auto &tree = treeCases();
-        v.insert(v.end(), tree.begin(), tree.end());
+        for (const std::vector<CaseInfo> *more : {&runCases(), &treeCases(), &previewCases()})
+            v.insert(v.end(), more->begin(), more->end());
         v.insert(v.end(), dateCases().begin(), dateCases().end());
         return v;
     }();
@@ -280,15 +279,17 @@ const std::vector<CaseInfo> &benchCases()
 
 SideResult runBenchCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps)
 {
-    const auto &tree = treeCases();
-    if (std::any_of(tree.begin(), tree.end(), [&](const CaseInfo &c) { return c.id == info.id; }))
+    auto has = [&info](const std::vector<CaseInfo> &cases) {
+        return std::any_of(cases.begin(), cases.end(),
+                           [&](const CaseInfo &c) { return c.id == info.id; });
+    };
+    if (has(treeCases()))
         return runTreeCase(info, ours, paths, reps);
+    if (has(previewCases()))
+        return runPreviewCase(info, ours, paths, reps);
     if (isDateCase(info.id))
         return runDateCase(info, ours, paths, reps);
-    const auto &mine = runCases();
-    const bool isMine =
-        std::any_of(mine.begin(), mine.end(), [&](const CaseInfo &c) { return c.id == info.id; });
-    if (!isMine)
+    if (!has(runCases()))
         return runCase(info, ours, paths, reps);
     SideResult r;
     const Data d = dataOf(paths);

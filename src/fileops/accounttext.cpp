@@ -75,6 +75,8 @@ QString accountSummary(const OrganizeReport &r)
         text += QStringLiteral(" Skipped %1: %2.")
                     .arg(countText(r.skipped), why.join(QStringLiteral(", ")));
     }
+    if (r.leftOut > 0)
+        text += QStringLiteral(" %1 left out (\u201cDon't move\u201d).").arg(countText(r.leftOut));
     if (r.failed > 0) {
         // The reasons when they are few: "112 failed: the disk is full."
         const std::vector<FailureGroup> groups = failureGroups(r);

@@ -182,7 +182,8 @@ void MoveRun::account()
     for (const auto &s : m_skips)
         m_report.skips.push_back({fileName(s.first), s.second});
     m_skips.clear();
-    m_report.notReached = count() - m_report.moved - m_report.skipped - m_report.failed;
+    m_report.notReached =
+        count() - m_report.moved - m_report.skipped - m_report.failed - m_report.leftOut;
 }
 
 void MoveRun::readLists()

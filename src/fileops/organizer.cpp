@@ -178,6 +178,9 @@ bool OrganizeRun::begin()
     const Qt::CaseSensitivity cs = dest.nameCase();
     const QString *previous = nullptr;
     for (const FileRow &row : rows) {
+        // A file left out takes no folder; a group of left-out files gets none.
+        if (m_session.files().isLeftOut(row))
+            continue;
         if (previous && row.group.compare(*previous, cs) == 0)
             continue;
         previous = &row.group;
@@ -196,6 +199,8 @@ void OrganizeRun::startMoves()
     const fs::path &source = m_session.files().sourceNativePath();
     st.sourceFolder = HeldFolder(source);
     st.moved.assign(std::size_t(count()), 0);
+    // Reached or not, a file left out stays: a cancel does not make it "not reached".
+    m_report.leftOut = m_session.files().leftOutCount();
     RunJournal &journal = m_session.journal();
     // A root the session made for this destination goes again with the run's last folder.
     const Destination &dest = m_session.dest();
@@ -237,6 +242,8 @@ void OrganizeRun::moveRow(int row, MoveBatch &batch)
 {
     State &st = *m_state;
     const FileRow &r = m_session.files().row(row);
+    if (m_session.files().isLeftOut(r))
+        return; // counted in startMoves()
     if (r.group.isEmpty()) {
         skip(row, SkipReason::NoGroupName);
         return;

@@ -37,6 +37,7 @@ struct OrganizeReport
     int skipped = 0;                // vanished source, name taken, no group name
     int failed = 0;                 // could not be moved; each is still complete at its source
     int notReached = 0;             // left untouched by a cancel
+    int leftOut = 0;                // marked "Don't move": left at the source, never tried
     int attributesLost = 0;         // moved files whose extended attributes the target dropped
     QStringList failures;           // "name: reason" for every failed file
     QStringList failureReasons;     // the reason alone, for each of failures

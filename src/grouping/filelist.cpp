@@ -194,8 +194,39 @@ void FileList::MatchSinglesToFolders(const QStringList &destFolderNames)
     }
 }
 
+int FileList::renameGroup(const QString &from, const QString &to)
+{
+    int renamed = 0;
+    for (FileRow &row : m_rows) {
+        if (row.group == from) {
+            row.group = to; // shared: one string for the whole group
+            ++renamed;
+        }
+    }
+    return renamed;
+}
+
+void FileList::setLeftOut(const std::vector<int> &rows, bool leftOut)
+{
+    for (const int r : rows) {
+        if (leftOut)
+            m_leftOut.insert(row(r).fileName);
+        else
+            m_leftOut.remove(row(r).fileName);
+    }
+}
+
+int FileList::leftOutCount() const
+{
+    if (m_leftOut.isEmpty())
+        return 0;
+    return int(std::count_if(m_rows.begin(), m_rows.end(),
+                             [this](const FileRow &r) { return isLeftOut(r); }));
+}
+
 void FileList::setSource(const QString &displayPath, const std::filesystem::path &nativePath)
 {
+    m_leftOut.clear();
     const QChar sep = QDir::separator();
     m_sourcePath =
         displayPath.endsWith(sep) || displayPath.isEmpty() ? displayPath : displayPath + sep;

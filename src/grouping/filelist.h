@@ -4,6 +4,7 @@
 #include "groupingmode.h"
 #include "sortstate.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -51,6 +52,10 @@ public:
     // Gives "Alown" rows whose NamePrefix names a destination folder that folder (in the date
     // mode: the group they get once a name mode is chosen again).
     void MatchSinglesToFolders(const QStringList &destFolderNames);
+    // Gives every row of the group from the group to instead; returns how many rows it gave
+    // it. The name is taken as it is: the caller has made sure it can name a folder. A later
+    // regroup or fill replaces it as it replaces any group.
+    int renameGroup(const QString &from, const QString &to);
 
     // The days of the rows, in row order: whether a row has none yet, and setting them (a
     // count other than the rows' changes nothing). Groups change at the next regroup.
@@ -67,6 +72,17 @@ public:
     void setCutMode(const QString &mode);
     int length() const { return m_length; }
     void setLength(int n) { m_length = n; }
+
+    // "Don't move": files the organize run leaves where they are, by name. The marks last
+    // while the list is rebuilt from its source (after a run, an undo, a deletion); a new
+    // source (setSource) clears them.
+    void setLeftOut(const std::vector<int> &rows, bool leftOut);
+    bool isLeftOut(const FileRow &row) const
+    {
+        return !m_leftOut.isEmpty() && m_leftOut.contains(row.fileName);
+    }
+    bool isLeftOut(int row) const { return isLeftOut(this->row(row)); }
+    int leftOutCount() const;
 
     // SourcePath: the source folder ending in exactly one separator; empty until set.
     const QString &SourcePath() const { return m_sourcePath; }
@@ -87,4 +103,5 @@ private:
     QString m_sourcePath;
     std::filesystem::path m_sourceNative;
     SortState m_sort;
+    QSet<QString> m_leftOut;
 };

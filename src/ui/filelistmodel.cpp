@@ -5,6 +5,7 @@
 #include "nativepath.h"
 
 #include <QColor>
+#include <QFont>
 
 FileListModel::FileListModel(const FileList &files, QObject *parent)
     : QAbstractTableModel(parent), m_files(files), m_rowIcon(iconPath(u"small/file"))
@@ -28,12 +29,18 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     // A row without a group name stays where it is: its group column says so, in grey, while
     // the row's group itself stays empty.
     const bool unmoved = index.column() == 2 && row.group.isEmpty();
+    // A file marked "Don't move" shows grey, its group struck through.
+    const bool leftOut = m_files.isLeftOut(row);
     // A day that the picture did not tell is the file's own date: lighter, and said so.
     const bool fileDate = index.column() == 2 && m_files.mode().needsDays() &&
                           row.day.source() == FileDay::Source::FileTime;
     switch (role) {
-    case Qt::DisplayRole:
     case Qt::ToolTipRole:
+        if (leftOut)
+            return QStringLiteral("Don't move: the run leaves %1 where it is")
+                .arg(shownText(row.fileName));
+        [[fallthrough]];
+    case Qt::DisplayRole:
         if (unmoved)
             return QStringLiteral("(not moved: no group name)");
         if (fileDate && role == Qt::ToolTipRole)
@@ -41,10 +48,17 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
                 .arg(row.group);
         return shownText(FileList::columnText(row, index.column()));
     case Qt::ForegroundRole:
-        if (unmoved)
+        if (unmoved || leftOut)
             return QColor(Qt::gray);
         if (fileDate)
             return QColor(Qt::darkGray);
+        return {};
+    case Qt::FontRole:
+        if (leftOut && index.column() == 2) {
+            QFont font;
+            font.setStrikeOut(true);
+            return font;
+        }
         return {};
     case Qt::DecorationRole:
         if (index.column() == 0)

@@ -5,10 +5,12 @@
 #include "datereading.h"
 #include "dialogs.h"
 #include "drives.h"
+#include "filelistactions.h"
 #include "filesystem.h"
 #include "listpane.h"
 #include "messagesink.h"
 #include "nativepath.h"
+#include "previewentries.h"
 #include "runaccount.h"
 #include "runinwindow.h"
 #include "runprogress.h"
@@ -162,6 +164,8 @@ void frmlist::connectEvents()
                       std::bind(&frmlist::imgWidth_MouseMove, this, _1, _2, _3, _4),
                       std::bind(&frmlist::imgWidth_MouseUp, this, _1, _2, _3, _4));
     m_events->onResize(m_panels, [this] { applyGeometry(); });
+    attachQuickPreview(this, *m_lists, *m_session, *m_browsers);
+    new FileListActions(*m_lists, m_session->files(), this);
 }
 
 void frmlist::Form_Load()

@@ -131,6 +131,7 @@ private slots:
     void manyFilesAcrossFileSystems();
     void failuresKeepListOrder();
     void emptyGroupStaysAtSource();
+    void leftOutStayAtSource();
     void groupFolderName_data();
     void groupFolderName();
     void dotGroupNeverLeavesRoot();
@@ -650,6 +651,49 @@ void TestOrganizer::emptyGroupStaysAtSource()
     QCOMPARE(readFile(f.disk("src/ab2.jpg")), std::string("ab2.jpg"));
     QCOMPARE(f.listed(), (QStringList{"ab1.jpg", "ab2.jpg"}));
     QCOMPARE(f.destRows(), QStringList{"Alown=1"});
+}
+
+void TestOrganizer::leftOutStayAtSource()
+{
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    fs::create_directories(f.disk("src"));
+    fs::create_directories(f.disk("out"));
+    for (const char *n : {"beach1.jpg", "beach2.jpg", "beach3.jpg", "cat1.jpg", "cat2.jpg"})
+        writeFile(f.disk(QStringLiteral("src/") + n), n);
+    f.source(f.at("src"));
+    QVERIFY(f.destination(f.at("out")));
+    f.files.setLeftOut({1, 3, 4}, true); // one of the beach files, the whole cat group
+    QCOMPARE(f.files.leftOutCount(), 3);
+
+    const OrganizeReport report = f.organize();
+    QCOMPARE(report.moved, 2);
+    QCOMPARE(report.leftOut, 3);
+    QCOMPARE(report.skipped, 0);
+    QCOMPARE(report.failed, 0);
+    QCOMPARE(report.notReached, 0);
+    QVERIFY(f.sink.messages.isEmpty());
+    QVERIFY2(accountSummary(report).contains(QLatin1String("3 left out")),
+             qPrintable(accountSummary(report)));
+    // A group whose files all stay gets no row and no folder.
+    QCOMPARE(f.observer.groupRows, QStringList{"beach"});
+    QCOMPARE(entries(f.disk("out/Frondel")), QStringList{"beach"});
+    QCOMPARE(entries(f.disk("out/Frondel/beach")), (QStringList{"beach1.jpg", "beach3.jpg"}));
+    QCOMPARE(entries(f.disk("src")), (QStringList{"beach2.jpg", "cat1.jpg", "cat2.jpg"}));
+
+    // The list rebuilt after the run still marks them; a second run leaves them too.
+    QCOMPARE(f.listed(), (QStringList{"beach2.jpg", "cat1.jpg", "cat2.jpg"}));
+    QCOMPARE(f.files.leftOutCount(), 3);
+    const OrganizeReport again = f.organize();
+    QCOMPARE(again.moved, 0);
+    QCOMPARE(again.leftOut, 3);
+    QCOMPARE(entries(f.disk("src")), (QStringList{"beach2.jpg", "cat1.jpg", "cat2.jpg"}));
+
+    // A new "Source" takes the marks off: the next run moves them.
+    f.source(f.at("src"));
+    QCOMPARE(f.files.leftOutCount(), 0);
+    QCOMPARE(f.organize().moved, 3);
+    QCOMPARE(entries(f.disk("src")), QStringList{});
 }
 
 void TestOrganizer::groupFolderName_data()

@@ -49,6 +49,9 @@ private slots:
     void matchSingles_data();
     void matchSingles();
     void sortKeepsGroups();
+    void renameGroup_data();
+    void renameGroup();
+    void leftOutMarks();
     void sourcePathSeparator_data();
     void sourcePathSeparator();
 };
@@ -468,6 +471,105 @@ void TestGrouping::sortKeepsGroups()
     list.columnClick(1);
     list.LoadFileList({"x1", "x2", "y"}, {}, QStringLiteral("/p"), {});
     QCOMPARE(groupsOf(list.rows()), (QStringList{"y=Alown", "x2=x", "x1=x"}));
+}
+
+void TestGrouping::renameGroup_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("then"); // a grouping button pressed afterwards, or nothing
+    QTest::addColumn<int>("renamed");
+    QTest::addColumn<QStringList>("expected");
+
+    // Beach01 and Beach02 are their own group, apart from beach by letter case only.
+    QTest::newRow("every row of the group, none of another")
+        << "beach"
+        << "Holiday"
+        << "" << 2 << QStringList{"Beach01.jpg=Beach",   "Beach02.jpg=Beach", "beach01.jpg=Holiday",
+                                  "beach02.jpg=Holiday", "cat.jpg=cat",       "dogs.jpg=Alown"};
+    QTest::newRow("onto another group joins the two")
+        << "Beach"
+        << "beach"
+        << "" << 2 << QStringList{"Beach01.jpg=beach", "Beach02.jpg=beach", "beach01.jpg=beach",
+                                  "beach02.jpg=beach", "cat.jpg=cat",       "dogs.jpg=Alown"};
+    QTest::newRow("a group nobody has changes nothing")
+        << "BEACH"
+        << "x"
+        << "" << 0 << QStringList{"Beach01.jpg=Beach", "Beach02.jpg=Beach", "beach01.jpg=beach",
+                                  "beach02.jpg=beach", "cat.jpg=cat",       "dogs.jpg=Alown"};
+    QTest::newRow("the single files' group") // no longer single: regrouping names them
+        << "Alown"
+        << "misc"
+        << "" << 1 << QStringList{"Beach01.jpg=Beach", "Beach02.jpg=Beach", "beach01.jpg=beach",
+                                  "beach02.jpg=beach", "cat.jpg=cat",       "dogs.jpg=misc"};
+    QTest::newRow("regrouping replaces a renamed group")
+        << "beach"
+        << "Holiday"
+        << "num" << 2 << QStringList{"Beach01.jpg=Beach", "Beach02.jpg=Beach", "beach01.jpg=beach",
+                                     "beach02.jpg=beach", "cat.jpg=cat",       "dogs.jpg=Alown"};
+    QTest::newRow("the length mode replaces it too")
+        << "beach"
+        << "Holiday"
+        << "len" << 2 << QStringList{"Beach01.jpg=Bea", "Beach02.jpg=Bea", "beach01.jpg=bea",
+                                     "beach02.jpg=bea", "cat.jpg=cat",     "dogs.jpg=Alown"};
+    QTest::newRow("renamed to Alown: single files from then on")
+        << "beach"
+        << "Alown"
+        << "len" << 2 << QStringList{"Beach01.jpg=Bea",   "Beach02.jpg=Bea", "beach01.jpg=Alown",
+                                     "beach02.jpg=Alown", "cat.jpg=cat",     "dogs.jpg=Alown"};
+    QTest::newRow("single files renamed are named by the mode")
+        << "Alown"
+        << "misc"
+        << "len" << 1 << QStringList{"Beach01.jpg=Bea", "Beach02.jpg=Bea", "beach01.jpg=bea",
+                                     "beach02.jpg=bea", "cat.jpg=cat",     "dogs.jpg=dog"};
+}
+
+void TestGrouping::renameGroup()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, then);
+    QFETCH(int, renamed);
+    QFETCH(QStringList, expected);
+
+    FileList list =
+        filled({"Beach01.jpg", "Beach02.jpg", "beach01.jpg", "beach02.jpg", "cat.jpg", "dogs.jpg"},
+               QStringLiteral("num"), 3, {"cat"});
+    QCOMPARE(list.renameGroup(from, to), renamed);
+    if (!then.isEmpty())
+        list.switchMode(then);
+    QCOMPARE(groupsOf(list.rows()), expected);
+}
+
+void TestGrouping::leftOutMarks()
+{
+    auto marked = [](const FileList &list) {
+        QStringList out;
+        for (int i = 0; i < list.count(); ++i) {
+            if (list.isLeftOut(i))
+                out << list.row(i).fileName;
+        }
+        return out;
+    };
+    FileList list = filled({"a1.jpg", "a2.jpg", "b.jpg"}, QStringLiteral("num"), 0);
+    list.setLeftOut({0, 2}, true);
+    QCOMPARE(marked(list), (QStringList{"a1.jpg", "b.jpg"}));
+    QCOMPARE(list.leftOutCount(), 2);
+    // The mark is the file's: it follows the row into a new order and into a rebuilt list.
+    list.columnClick(1);
+    QCOMPARE(marked(list), (QStringList{"b.jpg", "a1.jpg"}));
+    list.LoadFileList({"a1.jpg", "a3.jpg", "b.jpg"}, {}, QStringLiteral("/pics"), {});
+    QCOMPARE(marked(list), (QStringList{"b.jpg", "a1.jpg"}));
+    // Regrouping and renaming leave it alone.
+    list.setLength(1);
+    list.switchMode(QStringLiteral("len"));
+    QCOMPARE(list.renameGroup(QStringLiteral("a"), QStringLiteral("x")), 2);
+    QCOMPARE(list.leftOutCount(), 2);
+    // Taken off one by one, or all at once by a new source.
+    list.setLeftOut({0}, false);
+    QCOMPARE(marked(list), QStringList{"a1.jpg"});
+    list.setSource(QStringLiteral("/pics"), "/pics");
+    QCOMPARE(list.leftOutCount(), 0);
 }
 
 void TestGrouping::sourcePathSeparator_data()

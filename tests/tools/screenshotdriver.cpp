@@ -3,7 +3,13 @@
 // Opens the main window as the program does, picks SOURCE in the browsers and gives "Source",
 // picks DESTINATION and gives "Destination", shows SOURCE again, and writes a PNG of the window
 // to PICTURE. VIEW "drives" opens the drive picker first, "about" and "help" the About window's
-// pages; those pictures show the whole screen. The exit code is 0 once the picture is written.
+// pages, "keys" shows the focus on "Organizer" reached with Tab and its tooltip, "runs" the
+// list of runs after an "Organizer", "date" the date mode (the window alone), "preview" the quick
+// preview of sunrise.jpg (Space on its row), "menu" the file list's context menu on the row of
+// IMG1004.jpg (IMG1002 and IMG1003 marked "Don't move") and "rename" the dialog F2 opens there,
+// with a name it refuses typed in; those pictures show the whole screen. The exit code is 0 once
+// the picture is written.
+#include "filelistactions.h"
 #include "frmlist.h"
 #include "statehome.h"
 
@@ -12,12 +18,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolTip>
+#include <QTreeView>
 
 #include <cstdio>
 
@@ -43,6 +51,59 @@ bool savePicture(frmlist &window, const QString &picture, bool wholeScreen)
     return shot.save(picture, "PNG");
 }
 
+// Makes the row of name the file list's current one; the list, or null when no row has it.
+QTreeView *pickRow(frmlist &window, const QString &name)
+{
+    auto *lsvMain = window.findChild<QTreeView *>(QStringLiteral("lsvMain"));
+    for (int r = 0; lsvMain && r < lsvMain->model()->rowCount(); ++r) {
+        const QModelIndex index = lsvMain->model()->index(r, 0);
+        if (index.data().toString() != name)
+            continue;
+        lsvMain->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                              QItemSelectionModel::Rows);
+        lsvMain->scrollTo(index);
+        lsvMain->setFocus();
+        return lsvMain;
+    }
+    return nullptr;
+}
+
+// Shows what the file list offers on a row: the preview, its context menu or the rename
+// dialog (which waits for an answer: the picture is taken meanwhile).
+bool showRowView(frmlist &window, const QString &view)
+{
+    const bool preview = view == QLatin1String("preview");
+    QTreeView *lsvMain =
+        pickRow(window, preview ? QStringLiteral("sunrise.jpg") : QStringLiteral("IMG1004.jpg"));
+    if (!lsvMain)
+        return false;
+    if (view == QLatin1String("menu")) {
+        // Two rows marked "Don't move" above it, as they show.
+        auto *actions = window.findChild<FileListActions *>();
+        pickRow(window, QStringLiteral("IMG1002.jpg"));
+        lsvMain->selectionModel()->select(
+            lsvMain->currentIndex().siblingAtRow(lsvMain->currentIndex().row() + 1),
+            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        actions->toggleLeftOut();
+        pickRow(window, QStringLiteral("IMG1004.jpg"));
+        const QRect cell = lsvMain->visualRect(lsvMain->currentIndex().siblingAtColumn(2));
+        return actions->showMenu(cell.center());
+    }
+    const int key = preview ? Qt::Key_Space : Qt::Key_F2;
+    QCoreApplication::postEvent(lsvMain, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+    if (!preview) {
+        QTimer::singleShot(400, [] {
+            if (QWidget *dialog = QApplication::activeModalWidget())
+                if (auto *txt = dialog->findChild<QLineEdit *>(QStringLiteral("txtName")))
+                    txt->setText(QStringLiteral("IMG/2019"));
+        });
+    }
+    return true;
+}
+
+const QStringList Views = {"drives", "about",   "help", "keys",  "runs",
+                           "date",   "preview", "menu", "rename"};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -66,11 +127,9 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString view = args.value(4);
-    if (!view.isEmpty() && view != QLatin1String("drives") && view != QLatin1String("about") &&
-        view != QLatin1String("help") && view != QLatin1String("keys") &&
-        view != QLatin1String("runs") && view != QLatin1String("date")) {
-        std::fprintf(stderr,
-                     "frondel-screenshot: VIEW is drives, about, help, keys, runs or date\n");
+    if (!view.isEmpty() && !Views.contains(view)) {
+        std::fprintf(stderr, "frondel-screenshot: VIEW is one of %s\n",
+                     qPrintable(Views.join(QStringLiteral(", "))));
         return 2;
     }
     const QString source = args.at(1);
@@ -114,8 +173,11 @@ int main(int argc, char *argv[])
             return;
         } else if (view == QLatin1String("date")) {
             window.tbrCut_ButtonClick(view);
-        } else if (!view.isEmpty())
+        } else if (view == QLatin1String("about") || view == QLatin1String("help")) {
             window.tbrUtil_ButtonClick(view);
+        } else if (!view.isEmpty() && !showRowView(window, view)) {
+            return fail(QStringLiteral("the file list lacks the row to show"));
+        }
         QTimer::singleShot(900, &window, [&window, picture, view] {
             if (!savePicture(window, picture, !view.isEmpty() && view != QLatin1String("date")))
                 return fail(QStringLiteral("cannot write %1").arg(picture));
