@@ -957,7 +957,7 @@ SideResult runCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int
 {
     SideResult r;
     const QString &id = info.id;
-    try {
+    runSide(r, [&] {
         if (id == QLatin1String("source"))
             r.samples = ours ? sourceOurs(paths, reps) : sourceBaseline(paths, reps);
         else if (id == QLatin1String("regroup-mode"))
@@ -981,7 +981,7 @@ SideResult runCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int
         } else if (id.startsWith(QLatin1String("organize-cross"))) {
             if (paths.memory.empty()) {
                 r.skipped = QStringLiteral("no second file system");
-                return r;
+                return;
             }
             const OrganizeData d{crossSet(), crossPristine(paths), paths.memory / "cross-source",
                                  paths.data / "cross-destination"};
@@ -989,7 +989,7 @@ SideResult runCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int
         } else if (id.startsWith(QLatin1String("organize-large"))) {
             if (paths.memory.empty()) {
                 r.skipped = QStringLiteral("no second file system");
-                return r;
+                return;
             }
             const OrganizeData d{largeSet(), largePristine(paths), paths.memory / "large-source",
                                  paths.data / "large-destination"};
@@ -1004,7 +1004,7 @@ SideResult runCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int
         } else if (id == QLatin1String("lsvmain")) {
             if (!ours) {
                 r.skipped = QStringLiteral("no baseline");
-                return r;
+                return;
             }
             WindowSource w =
                 windowSource(sourceDir(paths), paths.data / "empty", paths.files, reps);
@@ -1014,14 +1014,9 @@ SideResult runCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int
                          .arg(w.memoryNote);
         } else {
             r.error = QStringLiteral("unknown case");
-            return r;
+            return;
         }
-        r.ran = true;
-    } catch (const CheckFailed &e) {
-        r.error = e.what;
-    } catch (const std::exception &e) {
-        r.error = QString::fromLocal8Bit(e.what());
-    }
+    });
     return r;
 }
 

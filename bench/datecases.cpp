@@ -262,17 +262,12 @@ bool isDateCase(const QString &id)
 SideResult runDateCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps)
 {
     SideResult r;
-    try {
+    runSide(r, [&] {
         if (info.id == QLatin1String("dates"))
             r.samples = ours ? readDaysOurs(paths, reps, &r.note) : readHeadsBaseline(paths, reps);
         else
             r.samples =
                 ours ? readDaysWindow(paths, reps, &r.note) : readDaysOurs(paths, reps, nullptr);
-        r.ran = true;
-    } catch (const CheckFailed &e) {
-        r.error = e.what;
-    } catch (const std::exception &e) {
-        r.error = QString::fromLocal8Bit(e.what());
-    }
+    });
     return r;
 }

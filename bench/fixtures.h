@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cases.h"
 #include "datagen.h"
 #include "messagesink.h"
 #include "shell.h"
@@ -54,6 +55,20 @@ inline void check(bool ok, const QString &what)
 {
     if (!ok)
         throw CheckFailed{what};
+}
+
+// Runs one side of a case into r: body fills its samples and note (or why it was skipped or
+// failed); a failed check or a failure of the system ends the side with its reason.
+template <typename Body> void runSide(SideResult &r, Body body)
+{
+    try {
+        body();
+        r.ran = r.error.isEmpty() && r.skipped.isEmpty();
+    } catch (const CheckFailed &e) {
+        r.error = e.what;
+    } catch (const std::exception &e) {
+        r.error = QString::fromLocal8Bit(e.what());
+    }
 }
 
 inline void checkNoMessages(const RecordingSink &sink)

@@ -148,16 +148,11 @@ const std::vector<CaseInfo> &previewCases()
 SideResult runPreviewCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps)
 {
     SideResult r;
-    try {
+    runSide(r, [&] {
         (void)info; // one case
         const fs::path folder = paths.data / "preview";
         cameraPicture(folder);
         r.samples = ours ? previewOurs(folder, reps, &r.note) : previewBaseline(folder, reps);
-        r.ran = true;
-    } catch (const CheckFailed &e) {
-        r.error = e.what;
-    } catch (const std::exception &e) {
-        r.error = QString::fromLocal8Bit(e.what());
-    }
+    });
     return r;
 }

@@ -297,18 +297,13 @@ SideResult runBenchCase(const CaseInfo &info, bool ours, const BenchPaths &paths
         r.skipped = QStringLiteral("a smaller run ends before the click");
         return r;
     }
-    try {
+    runSide(r, [&] {
         if (info.id == QLatin1String("run-window"))
             r.samples = ours ? windowRun(d, reps, &r.note) : engineRun(d, reps);
         else if (info.id == QLatin1String("run-cancel"))
             r.samples = cancelLatency(d, reps, &r.note);
         else
             r.samples = undoRun(d, reps, ours);
-        r.ran = true;
-    } catch (const CheckFailed &e) {
-        r.error = e.what;
-    } catch (const std::exception &e) {
-        r.error = QString::fromLocal8Bit(e.what());
-    }
+    });
     return r;
 }

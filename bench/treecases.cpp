@@ -152,16 +152,11 @@ SideResult runTreeCase(const CaseInfo &info, bool ours, const BenchPaths &paths,
         r.skipped = QStringLiteral("no baseline");
         return r;
     }
-    try {
+    runSide(r, [&] {
         if (info.id == QLatin1String("tree-window"))
             r.samples = pointTree(paths, reps, &r.note);
         else
             r.error = QStringLiteral("unknown case");
-        r.ran = r.error.isEmpty();
-    } catch (const CheckFailed &e) {
-        r.error = e.what;
-    } catch (const std::exception &e) {
-        r.error = QString::fromLocal8Bit(e.what());
-    }
+    });
     return r;
 }
