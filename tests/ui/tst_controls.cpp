@@ -4,6 +4,7 @@
 #include "frmlist.h"
 
 #include "filebrowserfollower.h"
+#include "modelcolumn.h"
 #include "recordingshell.h"
 #include "recordingsink.h"
 #include "runaccount.h"
@@ -40,13 +41,7 @@ void touch(const QString &path)
     f.write(path.toUtf8());
 }
 
-QStringList column(const QAbstractItemModel *model, int col)
-{
-    QStringList out;
-    for (int r = 0; r < model->rowCount(); ++r)
-        out << model->index(r, col).data().toString();
-    return out;
-}
+using testing::column;
 
 } // namespace
 

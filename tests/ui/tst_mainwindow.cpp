@@ -3,6 +3,7 @@
 
 #include "dialogs.h"
 #include "filelist.h"
+#include "modelcolumn.h"
 #include "recordingshell.h"
 #include "recordingsink.h"
 #include "statehome.h"
@@ -59,13 +60,7 @@ void touch(const QString &path)
     f.write("x");
 }
 
-QStringList column(const QAbstractItemModel *model, int col)
-{
-    QStringList out;
-    for (int r = 0; r < model->rowCount(); ++r)
-        out.append(model->index(r, col).data().toString());
-    return out;
-}
+using testing::column;
 
 // The root of the drive the temporary folders lie on.
 QString systemDrive()

@@ -3,6 +3,7 @@
 #include "frmlist.h"
 
 #include "../fileops/runfakes.h"
+#include "modelcolumn.h"
 #include "nativepath.h"
 #include "recordingshell.h"
 #include "recordingsink.h"
@@ -67,13 +68,7 @@ std::map<QString, QByteArray> filesUnder(const QString &folder)
     return out;
 }
 
-QStringList column(const QAbstractItemModel *model, int col)
-{
-    QStringList out;
-    for (int r = 0; r < model->rowCount(); ++r)
-        out << model->index(r, col).data().toString();
-    return out;
-}
+using testing::column;
 
 } // namespace
 
