@@ -39,6 +39,8 @@ QString skipReasonText(SkipReason reason, OrganizeReport::Kind kind)
         return QStringLiteral("no group name");
     case SkipReason::Changed:
         return QStringLiteral("changed since the run");
+    case SkipReason::Replaced:
+        return QStringLiteral("another file has its name now");
     }
     return {};
 }
@@ -67,8 +69,9 @@ QString accountSummary(const OrganizeReport &r)
     text += u'.';
     if (r.skipped > 0) {
         QStringList why;
-        for (SkipReason reason : {SkipReason::NameTaken, SkipReason::SourceGone,
-                                  SkipReason::NoGroupName, SkipReason::Changed}) {
+        for (SkipReason reason :
+             {SkipReason::NameTaken, SkipReason::SourceGone, SkipReason::NoGroupName,
+              SkipReason::Changed, SkipReason::Replaced}) {
             if (const int n = r.skippedFor(reason); n > 0)
                 why << countText(n) + u' ' + skipReasonText(reason, r.kind);
         }

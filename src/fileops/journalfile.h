@@ -53,6 +53,7 @@ public:
         Writer &u8(std::uint8_t v);
         Writer &u32(std::uint32_t v);
         Writer &i64(std::int64_t v);
+        Writer &u64(std::uint64_t v) { return i64(std::int64_t(v)); }
         Writer &bytes(const QByteArray &b);
         Writer &path(const std::filesystem::path &p);
         const QByteArray &data() const { return m_data; }
@@ -67,10 +68,12 @@ public:
         std::uint8_t u8();
         std::uint32_t u32();
         std::int64_t i64();
+        std::uint64_t u64() { return std::uint64_t(i64()); }
         QByteArray bytes();
         std::filesystem::path path();
         // False once a read ran past the end.
         bool ok() const { return m_ok; }
+        bool atEnd() const { return m_at >= m_data.size(); }
 
     private:
         const char *take(qsizetype n);

@@ -1,6 +1,7 @@
 #include "organizer.h"
 
 #include "destination.h"
+#include "fileidentity.h"
 #include "filelist.h"
 #include "filesystem.h"
 #include "messagesink.h"
@@ -135,6 +136,18 @@ fs::path plainWay(const fs::path &folder, const fs::path &text)
     return named;
 }
 
+// Which folder is at a path, for an undo to tell it from one put there later.
+RunJournal::Proof folderProof(const fs::path &folder)
+{
+    RunJournal::Proof proof;
+    FileIdentity id;
+    if (identityOf(folder, id) == 0) {
+        proof.volume = id.volume;
+        proof.file = id.file;
+    }
+    return proof;
+}
+
 } // namespace
 
 OrganizeRun::OrganizeRun(SortingSession &session, FileSystem &fs, OrganizeObserver *observer)
@@ -205,7 +218,8 @@ void OrganizeRun::startMoves()
     // A root the session made for this destination goes again with the run's last folder.
     const Destination &dest = m_session.dest();
     if (dest.rootCreated())
-        journal.addFolder(dest.destRootNative().parent_path(), true, true);
+        journal.addFolder(dest.destRootNative().parent_path(), true, true,
+                          folderProof(dest.destRootNative().parent_path()));
 }
 
 OrganizeRun::Group &OrganizeRun::groupOf(int row)
@@ -228,7 +242,9 @@ OrganizeRun::Group &OrganizeRun::groupOf(int row)
             g.native = dest.destRootNative() /
                        nativePath(dest.usesWindowsNames() ? windowsStoredName(r.group) : r.group);
             makeGroupFolder(m_fs, r.group, g.native, g.error, g.created);
-            g.journalFolder = m_session.journal().addFolder(g.native, g.created);
+            g.journalFolder = m_session.journal().addFolder(g.native, g.created, false,
+                                                            g.created ? folderProof(g.native)
+                                                                      : RunJournal::Proof());
         }
         it = st.groups.insert(key, std::move(g));
     }
@@ -236,6 +252,24 @@ OrganizeRun::Group &OrganizeRun::groupOf(int row)
     st.group = &*it;
     st.groupFolder = it->error.isEmpty() ? &st.groupFolders.get(it->native) : nullptr;
     return *it;
+}
+
+// The batch's group folders are made first, so that the journal names them before the files
+// that go into them.
+void OrganizeRun::announce(int from, int to)
+{
+    const FileList &files = m_session.files();
+    RunJournal &journal = m_session.journal();
+    if (!journal.onDisk())
+        return;
+    for (int row = from; row < to; ++row) {
+        const FileRow &r = files.row(row);
+        if (files.isLeftOut(r) || r.group.isEmpty())
+            continue;
+        const Group &group = groupOf(row);
+        if (group.error.isEmpty())
+            journal.inHand(group.journalFolder, r.nativeName);
+    }
 }
 
 void OrganizeRun::moveRow(int row, MoveBatch &batch)
@@ -284,7 +318,12 @@ void OrganizeRun::moved(std::size_t row, const FileSystem::MoveResult &result)
     FileSystem::Stamp stamp;
     if (journal.onDisk())
         m_fs.stamp(group.native / r.nativeName, stamp);
-    journal.addMove(group.journalFolder, r.nativeName, r.fileName, stamp);
+    RunJournal::Proof proof;
+    proof.volume = result.volume;
+    proof.file = result.file;
+    proof.hashed = result.hashed;
+    proof.hash = result.hash;
+    journal.addMove(group.journalFolder, r.nativeName, r.fileName, stamp, proof);
 }
 
 void OrganizeRun::endMoves()

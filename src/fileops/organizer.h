@@ -34,6 +34,7 @@ public:
 protected:
     bool begin() override;
     void startMoves() override;
+    void announce(int from, int to) override;
     void moveRow(int row, MoveBatch &batch) override;
     void moved(std::size_t row, const FileSystem::MoveResult &result) override;
     void endMoves() override;

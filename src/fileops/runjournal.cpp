@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -19,6 +20,42 @@ constexpr char Moved = 'M';
 constexpr char Settled = 'T';
 constexpr char Finished = 'E';
 constexpr char Undone = 'D';
+constexpr char FileInHand = 'H';
+constexpr char MoveInHand = 'h';
+constexpr char BatchDone = 'K';
+constexpr char UndoStarted = 'U';
+constexpr char UndoEnded = 'V';
+
+// The tags of the optional fields that may follow a Moved or a FolderMade record, so that
+// journals without them still read.
+constexpr std::uint8_t Identity = 'I'; // volume and number, 16 bytes
+constexpr std::uint8_t Hash = '#';     // the proved copy's content hash, 16 bytes
+
+void writeProof(JournalFile::Writer &out, const RunJournal::Proof &proof)
+{
+    if (proof.known())
+        out.u8(Identity).u64(proof.volume).u64(proof.file);
+    if (proof.hashed)
+        out.u8(Hash).u64(proof.hash.low).u64(proof.hash.high);
+}
+
+// Reads the optional fields up to the end of the record, or up to a tag it does not know.
+void readProof(JournalFile::Reader &in, RunJournal::Proof &proof)
+{
+    while (in.ok() && !in.atEnd()) {
+        const std::uint8_t tag = in.u8();
+        if (tag == Identity) {
+            proof.volume = in.u64();
+            proof.file = in.u64();
+        } else if (tag == Hash) {
+            proof.hash.low = in.u64();
+            proof.hash.high = in.u64();
+            proof.hashed = in.ok();
+        } else {
+            break;
+        }
+    }
+}
 
 } // namespace
 
@@ -59,14 +96,16 @@ void RunJournal::write(char type, const QByteArray &payload)
         m_file->append(type, payload);
 }
 
-std::uint32_t RunJournal::addFolder(const fs::path &folder, bool created, bool root)
+std::uint32_t RunJournal::addFolder(const fs::path &folder, bool created, bool root,
+                                    const Proof &proof)
 {
-    m_folders.push_back({folder, created, root});
-    if (m_file)
-        write(FolderMade, JournalFile::Writer()
-                              .u8(std::uint8_t((created ? 1 : 0) | (root ? 2 : 0)))
-                              .path(folder)
-                              .data());
+    m_folders.push_back({folder, created, root, proof});
+    if (m_file) {
+        JournalFile::Writer record;
+        record.u8(std::uint8_t((created ? 1 : 0) | (root ? 2 : 0))).path(folder);
+        writeProof(record, proof);
+        write(FolderMade, record.data());
+    }
     return std::uint32_t(m_folders.size() - 1);
 }
 
@@ -78,17 +117,53 @@ void RunJournal::forgetFolder(std::uint32_t folder)
 }
 
 void RunJournal::addMove(std::uint32_t folder, const fs::path &name, const QString &fileName,
-                         const FileSystem::Stamp &stamp)
+                         const FileSystem::Stamp &stamp, const Proof &proof)
 {
-    m_moves.push_back({folder, name, fileName, stamp, m_recorded++});
+    m_moves.push_back({folder, name, fileName, stamp, m_recorded++, proof});
+    if (!m_file)
+        return;
+    JournalFile::Writer record;
+    record.u32(folder).path(name).bytes(fileName.toUtf8()).i64(stamp.size).i64(stamp.modified);
+    writeProof(record, proof);
+    write(Moved, record.data());
+}
+
+void RunJournal::inHand(std::uint32_t folder, const fs::path &name)
+{
     if (m_file)
-        write(Moved, JournalFile::Writer()
-                         .u32(folder)
-                         .path(name)
-                         .bytes(fileName.toUtf8())
-                         .i64(stamp.size)
-                         .i64(stamp.modified)
-                         .data());
+        write(FileInHand, JournalFile::Writer().u32(folder).path(name).data());
+}
+
+void RunJournal::inHand(const Move &move)
+{
+    if (m_file)
+        write(MoveInHand, JournalFile::Writer().u32(move.record).data());
+}
+
+void RunJournal::batchDone()
+{
+    if (m_file)
+        write(BatchDone, {});
+}
+
+void RunJournal::startUndo()
+{
+    if (m_file)
+        write(UndoStarted, {});
+}
+
+void RunJournal::finishUndo()
+{
+    if (m_file)
+        write(UndoEnded, {});
+}
+
+const RunJournal::Move *RunJournal::moveNumbered(std::uint32_t record) const
+{
+    // The moves are kept in the order of their numbers.
+    const auto it = std::lower_bound(m_moves.begin(), m_moves.end(), record,
+                                     [](const Move &m, std::uint32_t r) { return m.record < r; });
+    return it != m_moves.end() && it->record == record ? &*it : nullptr;
 }
 
 void RunJournal::settled(const Move &move)
@@ -128,6 +203,7 @@ void RunJournal::keepOnly(const std::vector<bool> &keep, const std::vector<bool>
         if (folderGone[f] && m_folders[f].created)
             forgetFolder(std::uint32_t(f));
     }
+    finishUndo();
     if (m_moves.empty()) {
         write(Undone, {});
         sync();
@@ -160,7 +236,9 @@ bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summa
             const fs::path path = in.path();
             if (!in.ok())
                 break;
-            journal.m_folders.push_back({path, (flags & 1) != 0, (flags & 2) != 0});
+            Proof proof;
+            readProof(in, proof);
+            journal.m_folders.push_back({path, (flags & 1) != 0, (flags & 2) != 0, proof});
             if (summary.destination.empty())
                 summary.destination = (flags & 2) != 0 ? path : path.parent_path();
             break;
@@ -178,6 +256,7 @@ bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summa
             m.fileName = QString::fromUtf8(in.bytes());
             m.stamp.size = in.i64();
             m.stamp.modified = in.i64();
+            readProof(in, m.proof);
             m.record = journal.m_recorded++;
             if (in.ok() && m.folder < journal.m_folders.size())
                 journal.m_moves.push_back(std::move(m));
@@ -189,12 +268,53 @@ bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summa
         case Undone:
             undone = true;
             break;
+        case Finished:
+            journal.m_runFinished = true;
+            break;
+        case FileInHand: {
+            InHand h;
+            h.folder = in.u32();
+            h.name = in.path();
+            if (in.ok() && h.folder < journal.m_folders.size())
+                journal.m_inHand.push_back(std::move(h));
+            break;
+        }
+        case MoveInHand:
+            if (const std::uint32_t r = in.u32(); in.ok())
+                journal.m_movesInHand.push_back(r);
+            break;
+        case BatchDone:
+            journal.m_inHand.clear();
+            journal.m_movesInHand.clear();
+            break;
+        case UndoStarted:
+            journal.m_undoInterrupted = true;
+            break;
+        case UndoEnded:
+            journal.m_undoInterrupted = false;
+            journal.m_movesInHand.clear();
+            break;
         default:
             break;
         }
     }
     summary.source = journal.m_source;
     summary.moved = int(journal.m_moves.size());
+    summary.finished = journal.m_runFinished || undone;
+    summary.undoInterrupted = journal.m_undoInterrupted && !undone;
+    if (undone)
+        journal.m_undoInterrupted = false;
+    // A file in hand that is recorded as moved after all is no longer in hand; nor is a move
+    // in hand that is settled.
+    if (!journal.m_inHand.empty()) {
+        std::set<std::pair<std::uint32_t, fs::path>> recorded;
+        for (const Move &m : journal.m_moves)
+            recorded.emplace(m.folder, m.name);
+        std::erase_if(journal.m_inHand, [&](const InHand &h) {
+            return recorded.count({h.folder, h.name}) != 0;
+        });
+    }
+    std::erase_if(journal.m_movesInHand, [&](std::uint32_t r) { return settled.count(r) != 0; });
     if (undone || journal.m_source.empty())
         journal.m_moves.clear();
     std::erase_if(journal.m_moves, [&](const Move &m) { return settled.count(m.record) != 0; });
@@ -202,12 +322,13 @@ bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summa
     return true;
 }
 
-RunJournal RunJournal::load(FileSystem &fsys, const fs::path &file)
+RunJournal RunJournal::load(FileSystem &fsys, const fs::path &file, bool evenIfEmpty)
 {
     RunJournal journal;
     Summary summary;
     qint64 wholeLength = 0;
-    if (!parse(file, journal, summary, wholeLength) || journal.m_moves.empty()) {
+    const bool parsed = parse(file, journal, summary, wholeLength);
+    if (!parsed || (journal.m_moves.empty() && !evenIfEmpty)) {
         journal.m_moves.clear();
         return journal;
     }

@@ -170,6 +170,35 @@ void SortingSession::journalSettled()
         loadNewestUndoable();
 }
 
+std::vector<UnfinishedRun> SortingSession::unfinishedRuns() const
+{
+    std::vector<UnfinishedRun> runs;
+    if (m_stateFolder.empty())
+        return runs;
+    for (const fs::path &file : journalFiles()) {
+        if (std::optional<UnfinishedRun> run = UnfinishedRun::of(m_fs, file))
+            runs.push_back(std::move(*run));
+    }
+    return runs;
+}
+
+void SortingSession::settleUnfinished(const UnfinishedRun &run, UnfinishedRun::Choice choice)
+{
+    // The journal held for an undo may be this one: it is read again afterwards.
+    m_journal.clear();
+    QString error;
+    if (!run.settle(m_fs, choice, &error))
+        m_messages.showMessage(QStringLiteral("Can not write the record of the run in %1\n%2")
+                                   .arg(displayName(run.journalFile()), error),
+                               oopsTitle());
+    if (choice == UnfinishedRun::Choice::Undo) {
+        m_journal = RunJournal::load(m_fs, run.journalFile());
+        if (!m_journal.isEmpty())
+            return;
+    }
+    loadNewestUndoable();
+}
+
 std::vector<fs::path> SortingSession::journalFiles() const
 {
     std::vector<fs::path> files;

@@ -5,6 +5,7 @@
 #include "filelist.h"
 #include "runjournal.h"
 #include "runreport.h"
+#include "unfinishedrun.h"
 
 #include <QString>
 
@@ -80,6 +81,11 @@ public:
     // After an undo: once the journal holds nothing more, the newest earlier run not yet
     // undone is the one the next undo takes back.
     void journalSettled();
+    // The runs and undos that a crash stopped before their end, newest first.
+    std::vector<UnfinishedRun> unfinishedRuns() const;
+    // Settles one of them (see UnfinishedRun::settle); with Undo its journal is then the one
+    // the next undo() takes back. A journal that cannot be written is told.
+    void settleUnfinished(const UnfinishedRun &run, UnfinishedRun::Choice choice);
 
     // The two deletions of deletion.h, each followed by a fresh listing of the destination when
     // the deleted files lay in its root. They say which lists changed, and whether the file

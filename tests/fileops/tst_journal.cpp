@@ -10,6 +10,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace testing;
@@ -161,9 +162,11 @@ void TestJournal::damagedJournal()
     const JournalFile::Contents full = JournalFile::read(file);
     QVERIFY(full.valid && !full.damaged);
     QCOMPARE(qsizetype(full.wholeLength), qsizetype(whole.size()));
-    // The records: start, root, two folders, four moves, the end.
-    QCOMPARE(full.records.size(), size_t(9));
+    // The records: start, root, two folders, the four files in hand, four moves, the batch
+    // done, the end.
+    QCOMPARE(full.records.size(), size_t(14));
     QCOMPARE(full.records.back().type, 'E');
+    QCOMPARE(full.records[11].type, 'M');
 
     if (damage == QLatin1String("garbage")) {
         writeFile(file, whole + std::string("\xA5M\x03\x00\x00\x00xyz\x01\x02garbage", 18));
@@ -177,15 +180,22 @@ void TestJournal::damagedJournal()
         QVERIFY(!JournalFile::read(file).damaged);
         return;
     }
-    // Cut at every byte of the last two records (the last move and the end): the moves that
-    // are whole are read, never one more.
+    // Cut at every byte from the last move on (the last move, the batch done and the end):
+    // the moves that are whole are read, never one more.
     // A record is framed by 6 bytes before its payload and 2 after it.
-    const std::size_t lastMoveEnd = whole.size() - (full.records[8].payload.size() + 8);
-    const std::size_t lastMoveStart = lastMoveEnd - (full.records[7].payload.size() + 8);
+    std::vector<std::size_t> ends; // where each record from the last move on ends
+    std::size_t lastMoveStart = whole.size();
+    for (std::size_t i = full.records.size(); i-- > 11;)
+        lastMoveStart -= full.records[i].payload.size() + 8;
+    for (std::size_t i = 11, at = lastMoveStart; i < full.records.size(); ++i)
+        ends.push_back(at += full.records[i].payload.size() + 8);
+    const std::size_t lastMoveEnd = ends.front();
     for (std::size_t cut = lastMoveStart; cut < whole.size(); ++cut) {
         writeFile(file, whole.substr(0, cut));
         const JournalFile::Contents read = JournalFile::read(file);
-        QVERIFY(read.damaged == (cut != lastMoveStart && cut != lastMoveEnd));
+        const bool atRecordEnd =
+            cut == lastMoveStart || std::find(ends.begin(), ends.end(), cut) != ends.end();
+        QVERIFY(read.damaged == !atRecordEnd);
         const std::size_t moves = cut < lastMoveEnd ? 3 : 4;
         QCOMPARE(RunJournal::load(realFileSystem(), file).moves().size(), moves);
     }
