@@ -141,10 +141,8 @@ RunJournal::Proof folderProof(const fs::path &folder)
 {
     RunJournal::Proof proof;
     FileIdentity id;
-    if (identityOf(folder, id) == 0) {
-        proof.volume = id.volume;
-        proof.file = id.file;
-    }
+    if (identityOf(folder, id) == 0)
+        proof = identityProof(id);
     return proof;
 }
 
@@ -321,6 +319,7 @@ void OrganizeRun::moved(std::size_t row, const FileSystem::MoveResult &result)
     RunJournal::Proof proof;
     proof.volume = result.volume;
     proof.file = result.file;
+    proof.born = result.born;
     proof.hashed = result.hashed;
     proof.hash = result.hash;
     journal.addMove(group.journalFolder, r.nativeName, r.fileName, stamp, proof);

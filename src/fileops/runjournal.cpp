@@ -1,5 +1,6 @@
 #include "runjournal.h"
 
+#include "fileidentity.h"
 #include "journalfile.h"
 #include "nativepath.h"
 
@@ -28,13 +29,13 @@ constexpr char UndoEnded = 'V';
 
 // The tags of the optional fields that may follow a Moved or a FolderMade record, so that
 // journals without them still read.
-constexpr std::uint8_t Identity = 'I'; // volume and number, 16 bytes
+constexpr std::uint8_t Identity = 'I'; // volume, number and birth, 24 bytes
 constexpr std::uint8_t Hash = '#';     // the proved copy's content hash, 16 bytes
 
 void writeProof(JournalFile::Writer &out, const RunJournal::Proof &proof)
 {
     if (proof.known())
-        out.u8(Identity).u64(proof.volume).u64(proof.file);
+        out.u8(Identity).u64(proof.volume).u64(proof.file).i64(proof.born);
     if (proof.hashed)
         out.u8(Hash).u64(proof.hash.low).u64(proof.hash.high);
 }
@@ -47,6 +48,7 @@ void readProof(JournalFile::Reader &in, RunJournal::Proof &proof)
         if (tag == Identity) {
             proof.volume = in.u64();
             proof.file = in.u64();
+            proof.born = in.i64();
         } else if (tag == Hash) {
             proof.hash.low = in.u64();
             proof.hash.high = in.u64();
@@ -58,6 +60,15 @@ void readProof(JournalFile::Reader &in, RunJournal::Proof &proof)
 }
 
 } // namespace
+
+MoveProof identityProof(const FileIdentity &id)
+{
+    MoveProof proof;
+    proof.volume = id.volume;
+    proof.file = id.file;
+    proof.born = id.created.seconds * 1'000'000'000 + id.created.nanoseconds;
+    return proof;
+}
 
 RunJournal::RunJournal() = default;
 RunJournal::~RunJournal() = default;

@@ -11,18 +11,23 @@
 #include <vector>
 
 class JournalFile;
+struct FileIdentity;
 
 // What tells the very file (or folder) a run moved from another put under its name later: its
-// volume and number on it (0: not known), and for a copy across file systems the hash the copy
-// was proved with.
+// volume and number on it (0: not known) and its time of birth (a new file may get a removed
+// one's number again, not its birth; 0 where the system keeps none), and for a copy across
+// file systems the hash the copy was proved with.
 struct MoveProof
 {
     std::uint64_t volume = 0;
     std::uint64_t file = 0;
+    std::int64_t born = 0;
     bool hashed = false;
     ContentHash hash;
     bool known() const { return volume != 0 || file != 0; }
 };
+// The proof of what an identity names, without a hash.
+MoveProof identityProof(const FileIdentity &id);
 
 // What a run moved, so that it can be taken back: every moved file by its source and its
 // target with its size and modification time, and the folders the run made. Held in memory,

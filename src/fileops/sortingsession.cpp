@@ -142,11 +142,13 @@ bool SortingSession::startJournal(const fs::path &source)
         m_journal.clear();
         return false;
     }
+    m_startedHere = m_journal.filePath();
     // Runs older than the last few are forgotten.
     const std::vector<fs::path> files = journalFiles();
     for (std::size_t i = KeptRuns; i < files.size(); ++i) {
         std::error_code ec;
         fs::remove(files[i], ec);
+        fs::remove(JournalFile::lockOf(files[i]), ec);
     }
     return true;
 }
@@ -176,7 +178,11 @@ std::vector<UnfinishedRun> SortingSession::unfinishedRuns() const
     if (m_stateFolder.empty())
         return runs;
     for (const fs::path &file : journalFiles()) {
-        if (std::optional<UnfinishedRun> run = UnfinishedRun::of(m_fs, file))
+        // A run of this session's own is not one a crash stopped, however far it got.
+        if (file == m_startedHere)
+            continue;
+        if (std::optional<UnfinishedRun> run =
+                UnfinishedRun::of(m_fs, file, file == m_journal.filePath()))
             runs.push_back(std::move(*run));
     }
     return runs;

@@ -124,5 +124,6 @@ private:
     FileEnumerator m_File2;
     RunJournal m_journal;
     std::filesystem::path m_stateFolder;
+    std::filesystem::path m_startedHere; // the journal of the last run this session made
     FileSystem &m_fs;
 };

@@ -20,7 +20,11 @@ namespace {
 // nothing.
 bool mayBeTheSame(const RunJournal::Proof &proof, const FileIdentity &now)
 {
-    return !proof.known() || now.volume != proof.volume || now.file == proof.file;
+    if (!proof.known() || now.volume != proof.volume)
+        return true;
+    const RunJournal::Proof there = identityProof(now);
+    return now.file == proof.file &&
+           (proof.born == 0 || there.born == 0 || there.born == proof.born);
 }
 
 bool sameFolder(const RunJournal::Folder &folder)

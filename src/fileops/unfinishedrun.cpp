@@ -2,6 +2,7 @@
 
 #include "fileidentity.h"
 #include "filesystem.h"
+#include "journalfile.h"
 #include "movebatch.h"
 #include "nativepath.h"
 
@@ -48,10 +49,13 @@ Whereabouts whereabouts(const fs::path &source, const fs::path &target)
 
 } // namespace
 
-std::optional<UnfinishedRun> UnfinishedRun::of(FileSystem &fsys, const fs::path &file)
+std::optional<UnfinishedRun> UnfinishedRun::of(FileSystem &fsys, const fs::path &file,
+                                               bool heldHere)
 {
     const RunJournal::Summary summary = RunJournal::summaryOf(file);
     if (summary.source.empty() || (summary.finished && !summary.undoInterrupted))
+        return std::nullopt;
+    if (!heldHere && JournalFile::inUse(file))
         return std::nullopt;
     const RunJournal journal = RunJournal::load(fsys, file, true);
     UnfinishedRun run;
@@ -126,10 +130,7 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error) cons
             }
             FileSystem::Stamp stamp;
             fsys.stamp(target, stamp);
-            RunJournal::Proof proof;
-            proof.volume = w.target.volume;
-            proof.file = w.target.file;
-            journal.addMove(h.folder, h.name, displayName(h.name), stamp, proof);
+            journal.addMove(h.folder, h.name, displayName(h.name), stamp, identityProof(w.target));
         }
         journal.batchDone();
         journal.finishRun();

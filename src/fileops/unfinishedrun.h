@@ -29,8 +29,10 @@ public:
         Undo, // the moves are to be taken back: a duplicate is kept where the move came from
     };
 
-    // The journal file's run when it did not finish; none when it finished or is no journal.
-    static std::optional<UnfinishedRun> of(FileSystem &fs, const std::filesystem::path &file);
+    // The journal file's run when it did not finish; none when it finished, is no journal, or
+    // a program that is still running writes it (heldHere: this one, which may).
+    static std::optional<UnfinishedRun> of(FileSystem &fs, const std::filesystem::path &file,
+                                           bool heldHere = false);
 
     Kind kind() const { return m_kind; }
     const std::filesystem::path &journalFile() const { return m_file; }

@@ -92,6 +92,7 @@ public:
         // known), so that an undo can tell it from another file put under its name later
         std::uint64_t volume = 0;
         std::uint64_t file = 0;
+        std::int64_t born = 0; // its time of birth in nanoseconds, where the system keeps it
         // for Moved across file systems: the content hash the copy was proved with
         bool hashed = false;
         ContentHash hash{};

@@ -96,6 +96,11 @@ bool isThere(const fs::path &p)
     return identityOf(p, id) == 0;
 }
 
+std::int64_t nanoseconds(const FileIdentity::Time &t)
+{
+    return t.seconds * 1'000'000'000 + t.nanoseconds;
+}
+
 bool isGone(const fs::path &p)
 {
     FileIdentity id;
@@ -262,6 +267,7 @@ void MoveBatch::add(const FileSystem::Entry &sourceEntry, const FileSystem::Entr
         FileSystem::MoveResult moved{MoveStatus::Moved, {}, st.kind == Kind::Link};
         moved.volume = st.volume;
         moved.file = st.file;
+        moved.born = nanoseconds(st.created);
         return m_finished(tag, moved);
     }
     if (renameErr == EEXIST)
@@ -642,6 +648,7 @@ void MoveBatch::removeSources()
         p.result.attributesLost = p.attributesLost;
         p.result.volume = p.copyId.volume;
         p.result.file = p.copyId.file;
+        p.result.born = nanoseconds(p.copyId.created);
         // Only a file's copy was read back; a link's hash is that of no bytes.
         p.result.hashed = p.sourceId.kind == Kind::File;
         p.result.hash = p.hash;

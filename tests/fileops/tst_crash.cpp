@@ -221,6 +221,12 @@ void TestCrash::killedRun()
     const long calls = f.child(QStringLiteral("run"), 0);
     QVERIFY2(calls > Files, "the whole run failed");
     QCOMPARE(f.filesAtOnePlace(), 0);
+    // What a moved file costs the journal, names of 12 bytes: its move (identity and hash
+    // with it) and its line in the batch in hand.
+    const auto journal = fs::directory_iterator(f.state());
+    const double perFile = double(fs::file_size(journal->path())) / Files;
+    qInfo("journal: %.1f bytes per moved file", perFile);
+    QVERIFY(perFile <= 200);
 
     int point = 0;
     for (const long killAt : killPoints(calls)) {
