@@ -66,7 +66,11 @@ MoveProof identityProof(const FileIdentity &id)
     MoveProof proof;
     proof.volume = id.volume;
     proof.file = id.file;
+#ifndef Q_OS_WIN
     proof.born = id.created.seconds * 1'000'000'000 + id.created.nanoseconds;
+#endif
+    // Windows: a file's index carries a count of its reuses already, and a creation time can
+    // be a copied one (a file's, or, under Wine, its last change).
     return proof;
 }
 

@@ -245,8 +245,13 @@ void TestJournal::movesNameTheirFiles()
         QCOMPARE(m.proof.file, id.file);
         QVERIFY(!m.proof.hashed); // a rename proves nothing by content
     }
-    // The bytes a moved file costs the journal: its record and its line in the batch in hand.
-    const qint64 size = qint64(fs::file_size(r.journals().front()));
+    // The bytes a moved file costs the journal: its record and its line in the batch in hand
+    // (each record framed by 8 bytes).
+    qsizetype size = 0;
+    for (const JournalFile::Record &record : JournalFile::read(r.journals().front()).records) {
+        if (record.type == 'M' || record.type == 'H')
+            size += record.payload.size() + 8;
+    }
     QVERIFY2(size / 3 < 200, qPrintable(QString::number(size)));
 }
 
