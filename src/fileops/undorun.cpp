@@ -104,11 +104,12 @@ std::optional<SkipReason> UndoRun::whyNotBack(const RunJournal::Move &m, const f
     if (m_fs.stamp(target, stamp) != 0 || stamp == m.stamp)
         return std::nullopt;
     // Touched, or copied back by a backup tool: still the same bytes, as the copy was proved.
-    ContentHash hash;
-    if (m.proof.hashed)
+    if (m.proof.hashed) {
         m_fs.prepareReadBack(target);
-    if (m.proof.hashed && m_fs.readBack(target, hash) == 0 && hash == m.proof.hash)
-        return std::nullopt;
+        ContentHash hash;
+        if (m_fs.readBack(target, hash) == 0 && hash == m.proof.hash)
+            return std::nullopt;
+    }
     return SkipReason::Changed;
 }
 

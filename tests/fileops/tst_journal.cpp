@@ -314,10 +314,10 @@ void TestJournal::undoTakesBackOnlyTheFileItMoved()
     const fs::path root = r.disk("out/Frondel");
     // a1.jpg put back by another program: the same bytes and times, but another file.
     const fs::path a1 = root / "a/a1.jpg";
-    const auto written = fs::last_write_time(a1);
-    fs::remove(a1);
-    writeFile(a1, "a1.jpg");
-    fs::last_write_time(a1, written);
+    // Made before the old one goes, so that it cannot get the old one's number again.
+    writeFile(root / "a/a1.new", "a1.jpg");
+    fs::last_write_time(root / "a/a1.new", fs::last_write_time(a1));
+    fs::rename(root / "a/a1.new", a1);
     // The group folder b swapped for another program's, holding its own b2.jpg.
     fs::rename(root / "b", r.disk("b-moved-away"));
     fs::create_directory(root / "b");
