@@ -226,29 +226,36 @@ OrganizeRun::Group &OrganizeRun::groupOf(int row)
     const FileRow &r = m_session.files().row(row);
     if (st.lastGroup && r.group == *st.lastGroup)
         return *st.group;
+    Group &group = groupNamed(r.group);
+    st.lastGroup = &r.group;
+    st.group = &group;
+    st.groupFolder = group.error.isEmpty() ? &st.groupFolders.get(group.native) : nullptr;
+    return group;
+}
+
+OrganizeRun::Group &OrganizeRun::groupNamed(const QString &name)
+{
+    State &st = *m_state;
     const Destination &dest = m_session.dest();
-    const QString key = groupKey(r.group, dest.nameCase());
+    const QString key = groupKey(name, dest.nameCase());
     auto it = st.groups.find(key);
     if (it == st.groups.end()) {
         // Each group's folder is made when its first row comes up, so a cancelled run
         // leaves no folders it never used.
         Group g;
-        g.error = groupNameRefusal(r.group, dest.usesWindowsNames());
+        g.error = groupNameRefusal(name, dest.usesWindowsNames());
         if (g.error.isEmpty()) {
             // The folder is the one the disk stores for the group's name, which groups that
             // trim alike share.
             g.native = dest.destRootNative() /
-                       nativePath(dest.usesWindowsNames() ? windowsStoredName(r.group) : r.group);
-            makeGroupFolder(m_fs, r.group, g.native, g.error, g.created);
+                       nativePath(dest.usesWindowsNames() ? windowsStoredName(name) : name);
+            makeGroupFolder(m_fs, name, g.native, g.error, g.created);
             g.journalFolder = m_session.journal().addFolder(g.native, g.created, false,
                                                             g.created ? folderProof(g.native)
                                                                       : RunJournal::Proof());
         }
         it = st.groups.insert(key, std::move(g));
     }
-    st.lastGroup = &r.group;
-    st.group = &*it;
-    st.groupFolder = it->error.isEmpty() ? &st.groupFolders.get(it->native) : nullptr;
     return *it;
 }
 
@@ -260,14 +267,22 @@ void OrganizeRun::announce(int from, int to)
     RunJournal &journal = m_session.journal();
     if (!journal.onDisk())
         return;
+    State &st = *m_state;
+    const QString *last = nullptr;
+    const Group *group = nullptr;
     for (int row = from; row < to; ++row) {
         const FileRow &r = files.row(row);
         if (files.isLeftOut(r) || r.group.isEmpty())
             continue;
-        const Group &group = groupOf(row);
-        if (group.error.isEmpty())
-            journal.inHand(group.journalFolder, r.nativeName);
+        if (!last || r.group != *last) {
+            group = &groupNamed(r.group);
+            last = &r.group;
+        }
+        if (group->error.isEmpty())
+            journal.inHand(group->journalFolder, r.nativeName);
     }
+    // A group added here may have moved the others in the table.
+    st.lastGroup = nullptr;
 }
 
 void OrganizeRun::moveRow(int row, MoveBatch &batch)

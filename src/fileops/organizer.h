@@ -45,6 +45,8 @@ private:
     struct State;
     // The folder of a row's group, decided once per group for the whole run.
     Group &groupOf(int row);
+    // The group of that name, its folder made (or taken) when it first comes up.
+    Group &groupNamed(const QString &name);
     void repointLinks();
     void removeUnusedFolders();
 
