@@ -132,6 +132,13 @@ bool outOn(RunFixture &f, const QString &disk, std::unique_ptr<TmpfsMount> &moun
     return true;
 }
 
+// The six files in "src", and "out" as outOn() makes it.
+bool sixOn(RunFixture &f, const QString &disk, std::unique_ptr<TmpfsMount> &mount)
+{
+    writeSix(f.disk("src"));
+    return outOn(f, disk, mount);
+}
+
 } // namespace
 
 class TestRunSafety : public QObject
@@ -145,6 +152,8 @@ private slots:
     void undoGivesEverythingBack_data();
     void undoGivesEverythingBack();
     void undoLeavesATakenName();
+    void undoKeepsAFolderItDidNotMake_data();
+    void undoKeepsAFolderItDidNotMake();
     void undoProvesItsCopies();
     void cancelledUndoKeepsTheRest();
     void groupsWhoseFilesAreGone_data();
@@ -259,9 +268,8 @@ void TestRunSafety::undoGivesEverythingBack()
     QFETCH(QString, disk);
     RunFixture f;
     QVERIFY(f.tmp.isValid());
-    writeSix(f.disk("src"));
     std::unique_ptr<TmpfsMount> mount;
-    if (!outOn(f, disk, mount))
+    if (!sixOn(f, disk, mount))
         QSKIP("cannot mount a tmpfs here");
     // A folder of the user's that the run fills too: it stays, with what it held.
     fs::create_directories(f.disk("out/Frondel/b"));
@@ -303,6 +311,35 @@ void TestRunSafety::undoGivesEverythingBack()
     QCOMPARE(again.moved, 0);
     QCOMPARE(again.total, 0);
     QVERIFY(snapshot(f.disk("src")) == source);
+}
+
+void TestRunSafety::undoKeepsAFolderItDidNotMake_data()
+{
+    undoGivesEverythingBack_data();
+}
+
+// A group folder that was there before the run, empty, is left empty by the undo and stays:
+// only the folders the run made go again.
+void TestRunSafety::undoKeepsAFolderItDidNotMake()
+{
+    QFETCH(QString, disk);
+    RunFixture f;
+    QVERIFY(f.tmp.isValid());
+    std::unique_ptr<TmpfsMount> mount;
+    if (!sixOn(f, disk, mount))
+        QSKIP("cannot mount a tmpfs here");
+    fs::create_directories(f.disk("out/Frondel/a"));
+    f.source(f.at("src"));
+    f.destination(f.disk("out"));
+
+    QCOMPARE(f.organize().moved, 6);
+    QCOMPARE(entries(f.disk("out/Frondel")), (QStringList{"a", "b"}));
+    const OrganizeReport undo = f.undo();
+    QCOMPARE(undo.moved, 6);
+    QCOMPARE(undo.folders, 1); // "b", which the run made
+    QCOMPARE(entries(f.disk("out/Frondel")), QStringList{"a"});
+    QVERIFY(entries(f.disk("out/Frondel/a")).isEmpty());
+    QCOMPARE(f.destRowsText(), QStringList{"a=0"});
 }
 
 // The moves back copy as the run's moves do, and a copy that the disk does not hold as it was
