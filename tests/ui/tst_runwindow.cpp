@@ -10,6 +10,9 @@
 #include "runaccount.h"
 #include "runhistorywindow.h"
 #include "statehome.h"
+#ifdef Q_OS_LINUX
+#include "tmpfs.h"
+#endif
 
 #include <QAction>
 #include <QApplication>
@@ -18,8 +21,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibrary>
 #include <QListView>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -152,6 +157,9 @@ private slots:
     void escapeInHelpClosesHelp();
     void controlsLookDisabledDuringARun();
     void closeQuestionGoesWhenTheRunEnds();
+    void messageBoxesTakeClicks_data();
+    void messageBoxesTakeClicks();
+    void inputDuringTheRebuildOfABigRun();
     void stripsCoverNoControl();
 };
 
@@ -638,6 +646,155 @@ void tst_RunWindow::closeQuestionGoesWhenTheRunEnds()
     QTRY_VERIFY(!m_window->isVisible());
     QCOMPARE(filesUnder(m_root).size(), size_t(6));
     QCOMPARE(filesUnder(m_src).size(), size_t(0));
+}
+
+void tst_RunWindow::messageBoxesTakeClicks_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::newRow("failure message at the end: OK") << "failure";
+    QTest::newRow("close question during the run: Yes") << "yes";
+    QTest::newRow("close question during the run: No") << "no";
+}
+
+// The real message boxes a run shows over its window, during the run or at its end, take the
+// user's click: the run's input guard lets their input through.
+void tst_RunWindow::messageBoxesTakeClicks()
+{
+    QFETCH(QString, box);
+    // The window's own message boxes, not the recording sink.
+    m_window = std::make_unique<frmlist>(m_shell.get(), nullptr);
+    m_window->setFileSystem(m_fs.get());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    const bool failure = box == QLatin1String("failure");
+    if (failure) {
+        mk(QStringLiteral("out/Frondel"));
+        writeFile(m_root + QStringLiteral("/b"), "a plain file in the way of the group");
+    }
+    ready();
+
+    // Clicks the button of the first message box that shows, as the user would; a box the
+    // click does not reach is closed after a while, so that the test ends.
+    QString text;
+    int clicks = 0;
+    const auto stuck = std::make_shared<bool>(false);
+    std::function<void()> answer = [&, stuck] {
+        auto *b = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!b) {
+            QTimer::singleShot(10, m_window.get(), answer);
+            return;
+        }
+        text = b->text();
+        QTimer::singleShot(3000, b, [b, stuck] {
+            *stuck = true;
+            b->reject();
+        });
+        const auto which = failure                       ? QMessageBox::Ok
+                           : box == QLatin1String("yes") ? QMessageBox::Yes
+                                                         : QMessageBox::No;
+        QTest::mouseClick(b->button(which), Qt::LeftButton);
+        ++clicks;
+    };
+    if (failure) {
+        QTimer::singleShot(0, m_window.get(), answer);
+    } else {
+        whileHeldAt(3, [&] {
+            QTimer::singleShot(0, m_window.get(), answer);
+            m_window->close();
+        });
+    }
+    click("tbrMain", 3);
+    QCOMPARE(clicks, 1);
+    QVERIFY(!*stuck);
+    QVERIFY(!QApplication::activeModalWidget());
+    if (failure) {
+        QVERIFY2(text.startsWith(QStringLiteral("3 files could not be moved")), qPrintable(text));
+        QCOMPARE(filesUnder(m_src).size(), size_t(3));
+        QVERIFY(account()->strip()->isVisible());
+        QVERIFY(m_window->isVisible());
+    } else if (box == QLatin1String("yes")) {
+        QVERIFY(text.contains(QStringLiteral("Stop after the file in hand")));
+        QTRY_VERIFY(!m_window->isVisible());
+        QVERIFY(filesUnder(m_src).size() > 0);
+    } else {
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(filesUnder(m_src).size(), size_t(0));
+    }
+}
+
+// Clicks and keys that come while the lists of a big run are rebuilt, when the window has
+// no time for them, are dropped with the run's other input: none acts afterwards.
+void tst_RunWindow::inputDuringTheRebuildOfABigRun()
+{
+#ifdef Q_OS_WIN
+    if (QLibrary::resolve(QStringLiteral("ntdll"), "wine_get_version"))
+        QSKIP("too slow to set up under Wine");
+#endif
+    // On a tmpfs where one can be had: making 100,000 files there is several times faster.
+    QString src = m_src;
+    QString dest = m_dest;
+#ifdef Q_OS_LINUX
+    const testing::Tmpfs disk(m_tmp->filePath(QStringLiteral("big")).toStdString(), "256m");
+    if (disk.mounted()) {
+        src = mk(QStringLiteral("big/pics"));
+        dest = mk(QStringLiteral("big/out"));
+    }
+#endif
+    const QString root = dest + QStringLiteral("/Frondel");
+    const int n = 100000;
+    const fs::path folder = fs::path(src.toStdString());
+    for (int i = 0; i < n; ++i) {
+        const std::string name = "img" + std::to_string(i / 10) + "_" + std::to_string(i) + ".jpg";
+        QVERIFY(std::ofstream(folder / name).is_open());
+    }
+    // One file stays, so that the rebuilt file list has a row for the keys to act on.
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/img")));
+    writeFile(root + QStringLiteral("/img/img0_0.jpg"), "already there");
+    QVERIFY(m_window->setFolderBrowserFolder(dest));
+    click("tbrMain", 2);
+    QVERIFY(m_window->setFileBrowserFolder(src));
+    click("tbrMain", 1);
+    QCOMPARE(m_window->files().count(), n);
+    const QString other = mk(QStringLiteral("other"));
+    writeFile(other + QStringLiteral("/zz1.jpg"), "z");
+
+    QTreeView *lsvMain = control<QTreeView>("lsvMain");
+    bool sent = false;
+    // In the middle of the rebuild: some input sent at once, some queued behind it, as from
+    // a window system that the busy window does not read.
+    const QMetaObject::Connection c =
+        connect(lsvMain->model(), &QAbstractItemModel::modelReset, this, [&] {
+            if (sent || lsvMain->model()->rowCount() != 1)
+                return;
+            sent = true;
+            QVERIFY(m_window->setFileBrowserFolder(other));
+            QTest::mouseClick(button("tbrMain", 1), Qt::LeftButton);
+            QTest::keyClick(m_window.get(), Qt::Key_Z, Qt::ControlModifier);
+            for (auto key : {Qt::Key_Delete, Qt::Key_Return})
+                QCoreApplication::postEvent(lsvMain,
+                                            new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+            QCoreApplication::postEvent(
+                m_window.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier));
+            const QPoint at = button("tbrMain", 1)->rect().center();
+            for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                QCoreApplication::postEvent(
+                    button("tbrMain", 1),
+                    new QMouseEvent(type, at, button("tbrMain", 1)->mapToGlobal(at), Qt::LeftButton,
+                                    Qt::LeftButton, Qt::NoModifier));
+        });
+    lsvMain->setCurrentIndex(QModelIndex());
+    click("tbrMain", 3);
+    disconnect(c);
+    QTest::qWait(50);
+    QApplication::processEvents();
+
+    QVERIFY(sent);
+    QCOMPARE(listed(), QStringList{"img0_0.jpg"});
+    QCOMPARE(m_shell->deletes.size(), 0);
+    QCOMPARE(m_shell->opens.size(), 0);
+    QVERIFY(!m_window->journal().isEmpty());                 // Ctrl+Z did not undo the run
+    QVERIFY(m_window->files().SourcePath().startsWith(src)); // "Source" did not list other
+    QCOMPARE(m_window->files().count(), 1);
 }
 
 void tst_RunWindow::stripsCoverNoControl()
