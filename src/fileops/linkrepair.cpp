@@ -3,6 +3,8 @@
 #include "filesystem.h"
 #include "movebatch.h"
 
+#include <cerrno>
+
 namespace fs = std::filesystem;
 
 LinkRepair::LinkRepair(FileSystem &fsys) : m_fs(fsys) {}
@@ -56,7 +58,9 @@ void LinkRepair::repair(Link &link)
         // A link to a link can only be checked once the one it leads to leads somewhere.
         if (const auto next = m_linkAt.find(moved->second); next != m_linkAt.end())
             repair(m_links[next->second]);
-        link.lost = MoveBatch::pointLinkAt(m_fs, link.now, moved->second) != 0;
+        // A loop of links led nowhere before the run either.
+        const int err = MoveBatch::pointLinkAt(m_fs, link.now, moved->second);
+        link.lost = err != 0 && err != ELOOP;
         break;
     }
     link.state = State::Done;

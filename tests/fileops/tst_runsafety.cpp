@@ -511,18 +511,21 @@ void TestRunSafety::undoLeadsLinksBack()
         {"fox1.jpg", "../elsewhere/real.jpg"}, // to a file outside the run
         {"hen1.jpg", "pic2.jpg"},              // left in its group folder by the undo
         {"gnu1.jpg", "../elsewhere/gone.jpg"}, // leading nowhere from the start
+        {"owl1.jpg", "owl2.jpg"},              // a loop, nowhere either
+        {"owl2.jpg", "owl1.jpg"},              //
     };
     std::map<std::string, fs::path> leadsTo;  // each link's file, as a real path
     std::map<std::string, std::string> reads; // and what it reads
     for (const auto &[name, text] : links)
         fs::create_symlink(text, src / name);
     for (const auto &[name, text] : links) {
-        if (fs::exists(src / name)) {
+        std::error_code ec; // a loop of links is an error to ask about
+        if (fs::exists(src / name, ec)) {
             leadsTo[name] = fs::canonical(src / name);
             reads[name] = readFile(src / name);
         }
     }
-    QCOMPARE(leadsTo.size(), links.size() - 1);
+    QCOMPARE(leadsTo.size(), links.size() - 3);
     f.source(f.at("src"));
     f.destination(f.disk("out"));
 
