@@ -43,7 +43,9 @@ RunHistoryWindow::RunHistoryWindow(QWidget *parent) : QDialog(parent)
     m_list->setObjectName(QStringLiteral("lsvRuns"));
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
+    // Nothing to select: the rows' only action is their Undo button, which Tab reaches.
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setHeaderLabels({QStringLiteral("Date"), QStringLiteral("Source"),
                              QStringLiteral("Destination"), QStringLiteral("Files moved"),
                              QStringLiteral("Undone"), QString()});
