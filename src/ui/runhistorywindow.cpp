@@ -68,6 +68,9 @@ RunHistoryWindow::RunHistoryWindow(QWidget *parent) : QDialog(parent)
 void RunHistoryWindow::showRuns(const std::vector<RunJournal::Summary> &runs, bool canUndo,
                                 bool busy)
 {
+    if (&runs != &m_runs)
+        m_runs = runs;
+    m_canUndo = canUndo;
     m_list->clear();
     // Newer runs not yet undone, counted down the list: an older run waits for them.
     int pending = 0;
@@ -107,6 +110,11 @@ void RunHistoryWindow::showRuns(const std::vector<RunJournal::Summary> &runs, bo
         if (run.left > 0)
             ++pending;
     }
+}
+
+void RunHistoryWindow::setBusy(bool busy)
+{
+    showRuns(m_runs, m_canUndo, busy);
 }
 
 QPushButton *RunHistoryWindow::undoButton(int row) const

@@ -24,6 +24,8 @@ public:
     // Lists runs (newest first); canUndo: the session has the newest of them not yet undone
     // to take back; busy: a run or undo works, so no undo may start.
     void showRuns(const std::vector<RunJournal::Summary> &runs, bool canUndo, bool busy);
+    // The same runs, with no undo to start while busy (a run began or ended).
+    void setBusy(bool busy);
 
     QTreeWidget *runList() const { return m_list; }
     // The "Undo" button of a row of the list.
@@ -35,4 +37,6 @@ signals:
 
 private:
     QTreeWidget *m_list = nullptr;
+    std::vector<RunJournal::Summary> m_runs;
+    bool m_canUndo = false;
 };

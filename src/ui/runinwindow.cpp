@@ -84,7 +84,9 @@ OrganizeReport RunInWindow::run(MoveRun &run, const SortingSession &session)
         Active active{this};
         const RunLock lock(m_progress->strip()->parentWidget(), m_progress->strip());
         m_activeRun = &monitor;
-        refreshRuns();
+        // The open list of runs offers no undo meanwhile; it is read again at the end.
+        if (m_history)
+            m_history->setBusy(true);
         m_fs->setMonitor(&monitor);
         // The lists are read back from the disk on the same thread, after the moves; the
         // window only takes what was read.

@@ -421,7 +421,8 @@ void tst_RunWindow::runHistory()
     };
     QCOMPARE(rows(), (QStringList{"2 no [Undo]", "6 no"}));
     QCOMPARE(list->topLevelItem(0)->text(1), displayName(nativePath(m_src)));
-    QCOMPARE(list->topLevelItem(0)->text(2), displayName(nativePath(m_root)));
+    QCOMPARE(list->topLevelItem(0)->text(2),
+             displayName(nativePath(QDir::toNativeSeparators(m_root))));
     QCOMPARE(runs->undoButton(1)->toolTip(),
              QStringLiteral("Runs are undone newest first: undo the newer run first"));
 
@@ -493,10 +494,10 @@ void tst_RunWindow::runListButtons()
                           "1 of 4 left|on|Move the file of this run back (Ctrl+Z)",
                           "no||Runs are undone newest first: undo the newer run first",
                           "no||Runs are undone newest first: undo the 2 newer runs first"}));
-    window.showRuns(runs, true, true);
+    window.setBusy(true);
     QCOMPARE(state()[2], QStringLiteral("1 of 4 left||Files are being moved"));
     QSignalSpy asked(&window, &RunHistoryWindow::undoRequested);
-    window.showRuns(runs, true, false);
+    window.setBusy(false);
     window.undoButton(3)->click(); // disabled: nothing
     window.undoButton(2)->click();
     QCOMPARE(asked.size(), 1);
