@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -149,6 +150,7 @@ private slots:
     void undoWithCtrlZ();
     void undoAfterRestart();
     void runHistory();
+    void runListButtons();
     void undoButtonAndTakenName();
     void listsShowTheDiskAfterRunAndUndo_data();
     void listsShowTheDiskAfterRunAndUndo();
@@ -402,40 +404,111 @@ void tst_RunWindow::undoAfterRestart()
 
 void tst_RunWindow::runHistory()
 {
-    // Ctrl+H lists the runs newest first; its Undo takes back the newest one not yet undone.
+    // The list of runs (Ctrl+H, or "Runs" in the account) newest first, each undone from it
+    // in turn by the same undo as Ctrl+Z, the list shown afresh after every run and undo.
     ready();
     click("tbrMain", 3);
     writeFile(m_src + QStringLiteral("/c1.jpg"), "c1");
     writeFile(m_src + QStringLiteral("/c2.jpg"), "c2");
     click("tbrMain", 1);
     click("tbrMain", 3);
-    QStringList seen;
-    bool pressUndo = true;
-    auto answer = [&] {
-        auto *window = qobject_cast<RunHistoryWindow *>(QApplication::activeModalWidget());
-        QVERIFY(window);
-        QTreeWidget *list = window->runList();
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            seen << list->topLevelItem(i)->text(3) + u' ' + list->topLevelItem(i)->text(4);
-        QCOMPARE(list->topLevelItem(0)->text(1), displayName(nativePath(m_src)));
-        if (pressUndo)
-            window->cmdUndo()->click();
-        else
-            window->reject();
-    };
-    QTimer::singleShot(0, m_window.get(), answer);
-    QTest::keyClick(control<QTreeView>("lsvMain"), Qt::Key_H, Qt::ControlModifier);
-    QCOMPARE(seen, (QStringList{"2 no", "6 no"}));
-    QCOMPARE(QDir(m_src).entryList(QDir::Files), (QStringList{"c1.jpg", "c2.jpg"}));
 
-    seen.clear();
-    pressUndo = false;
-    // The main window is active again once the dialog has gone.
-    QApplication::setActiveWindow(m_window.get());
-    QTimer::singleShot(0, m_window.get(), answer);
     QTest::keyClick(control<QTreeView>("lsvMain"), Qt::Key_H, Qt::ControlModifier);
-    QCOMPARE(seen, (QStringList{"2 yes", "6 no"}));
+    auto *runs = m_window->findChild<RunHistoryWindow *>();
+    QVERIFY(runs);
+    QVERIFY(runs->isVisible());
+    QVERIFY(!runs->isModal());
+    QTreeWidget *list = runs->runList();
+    // Files moved, undone or not, and whether its Undo is live.
+    auto rows = [&] {
+        QStringList out;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            out << list->topLevelItem(i)->text(3) + u' ' + list->topLevelItem(i)->text(4) +
+                       (runs->undoButton(i)->isEnabled() ? QStringLiteral(" [Undo]") : QString());
+        return out;
+    };
+    QCOMPARE(rows(), (QStringList{"2 no [Undo]", "6 no"}));
+    QCOMPARE(list->topLevelItem(0)->text(1), displayName(nativePath(m_src)));
+    QCOMPARE(list->topLevelItem(0)->text(2),
+             displayName(nativePath(QDir::toNativeSeparators(m_root))));
+    QCOMPARE(runs->undoButton(1)->toolTip(),
+             QStringLiteral("Runs are undone newest first: undo the newer run first"));
+
+    // The newest run back from the list: the account tells it as after Ctrl+Z, and the older
+    // run's Undo comes alive.
+    QTest::mouseClick(runs->undoButton(0), Qt::LeftButton);
     QCOMPARE(QDir(m_src).entryList(QDir::Files), (QStringList{"c1.jpg", "c2.jpg"}));
+    QCOMPARE(account()->summary()->text(),
+             QStringLiteral("Undo: moved 2 files back, removed 1 empty folder."));
+    QCOMPARE(rows(), (QStringList{"2 yes", "6 no [Undo]"}));
+    QCOMPARE(runs->undoButton(0)->toolTip(), QStringLiteral("This run is undone"));
+
+    // The older one, cancelled after its fourth file: while it works no Undo is live, and
+    // afterwards the run is partly undone and still the one to take back.
+    whileHeldAt(m_fs->filesBegun() + 4, [&] {
+        QVERIFY(m_window->runInProgress());
+        QCOMPARE(rows(), (QStringList{"2 yes", "6 no"}));
+        QTest::mouseClick(control<QPushButton>("cmdCancel"), Qt::LeftButton);
+    });
+    QTest::mouseClick(runs->undoButton(1), Qt::LeftButton);
+    QCOMPARE(account()->summary()->text().left(27), QStringLiteral("Undo cancelled: moved 4 of "));
+    QCOMPARE(rows(), (QStringList{"2 yes", "6 2 of 6 left [Undo]"}));
+    QTest::mouseClick(runs->undoButton(1), Qt::LeftButton);
+    QCOMPARE(rows(), (QStringList{"2 yes", "6 yes"}));
+    QCOMPARE(int(filesUnder(m_src).size()), 8);
+    QVERIFY(!QFileInfo::exists(m_root)); // made by the first run, gone with its undo
+
+    // A new run shows in the open list at once; closed, the account's "Runs" opens it again.
+    click("tbrMain", 1);
+    click("tbrMain", 2);
+    click("tbrMain", 3);
+    QCOMPARE(rows(), (QStringList{"8 no [Undo]", "2 yes", "6 yes"}));
+    runs->close();
+    QVERIFY(account()->cmdRuns()->isVisible());
+    QTest::mouseClick(account()->cmdRuns(), Qt::LeftButton);
+    runs = m_window->findChild<RunHistoryWindow *>();
+    QVERIFY(runs && runs->isVisible());
+    QCOMPARE(runs->runList()->topLevelItemCount(), 3);
+    QVERIFY(m_messages->texts().isEmpty());
+}
+
+void tst_RunWindow::runListButtons()
+{
+    // Only the newest run not yet undone can be undone; an older one says how many newer
+    // runs come first; none while a run works.
+    auto run = [](int moved, int left) {
+        RunJournal::Summary r;
+        r.started = QDateTime(QDate(2026, 5, 1), QTime(10, 0));
+        r.source = nativePath(QStringLiteral("/pics"));
+        r.destination = nativePath(QStringLiteral("/out/Frondel"));
+        r.moved = moved;
+        r.left = left;
+        return r;
+    };
+    const std::vector<RunJournal::Summary> runs{run(0, 0), run(3, 0), run(4, 1), run(5, 5),
+                                                run(6, 6)};
+    RunHistoryWindow window(m_window.get());
+    auto state = [&] {
+        QStringList out;
+        for (int i = 0; i < window.runList()->topLevelItemCount(); ++i)
+            out << window.runList()->topLevelItem(i)->text(4) + u'|' +
+                       (window.undoButton(i)->isEnabled() ? QStringLiteral("on") : QString()) +
+                       u'|' + window.undoButton(i)->toolTip();
+        return out;
+    };
+    window.showRuns(runs, true, false);
+    QCOMPARE(state(),
+             (QStringList{"nothing moved||This run moved no file", "yes||This run is undone",
+                          "1 of 4 left|on|Move the file of this run back (Ctrl+Z)",
+                          "no||Runs are undone newest first: undo the newer run first",
+                          "no||Runs are undone newest first: undo the 2 newer runs first"}));
+    window.setBusy(true);
+    QCOMPARE(state()[2], QStringLiteral("1 of 4 left||Files are being moved"));
+    QSignalSpy asked(&window, &RunHistoryWindow::undoRequested);
+    window.setBusy(false);
+    window.undoButton(3)->click(); // disabled: nothing
+    window.undoButton(2)->click();
+    QCOMPARE(asked.size(), 1);
 }
 
 void tst_RunWindow::undoButtonAndTakenName()
