@@ -34,6 +34,7 @@ protected:
     void startMoves() override;
     void announce(int from, int to) override;
     void moveRow(int row, MoveBatch &batch) override;
+    void moved(std::size_t row, const FileSystem::MoveResult &result) override;
     void settled(std::size_t row) override;
     void endMoves() override;
     void settle() override;
@@ -43,6 +44,7 @@ private:
     // moved.
     std::optional<SkipReason> whyNotBack(const RunJournal::Move &m,
                                          const std::filesystem::path &target);
+    void repointLinks();
 
     struct State;
     std::unique_ptr<State> m_state;

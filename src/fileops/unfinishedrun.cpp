@@ -130,7 +130,10 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error) cons
             }
             FileSystem::Stamp stamp;
             fsys.stamp(target, stamp);
-            journal.addMove(h.folder, h.name, displayName(h.name), stamp, identityProof(w.target));
+            // A link's number tells nothing (see OrganizeRun::moved).
+            journal.addMove(h.folder, h.name, displayName(h.name), stamp,
+                            w.target.kind == FileIdentity::Kind::Link ? RunJournal::Proof()
+                                                                      : identityProof(w.target));
         }
         journal.batchDone();
         journal.finishRun();
