@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QLockFile>
+#include <QStringEncoder>
 #include <QtEndian>
 
 #include <cstring>
@@ -122,19 +123,29 @@ bool JournalFile::reopen(FileSystem &fsys, const fs::path &file, qint64 wholeLen
     return true;
 }
 
-void JournalFile::append(char type, const QByteArray &payload)
+qsizetype JournalFile::beginRecord(char type)
 {
     const qsizetype start = m_pending.size();
-    m_pending.append(Marker);
-    m_pending.append(type);
-    char length[4];
-    qToLittleEndian(std::uint32_t(payload.size()), length);
-    m_pending.append(length, 4);
+    // The length is filled in by endRecord().
+    const char head[Head] = {Marker, type, 0, 0, 0, 0};
+    m_pending.append(head, Head);
+    return start;
+}
+
+void JournalFile::endRecord(qsizetype start)
+{
+    char *record = m_pending.data() + start;
+    qToLittleEndian(std::uint32_t(m_pending.size() - start - Head), record + 2);
+    char sum[Tail];
+    qToLittleEndian(checksumOf(record + 1, m_pending.size() - start - 1), sum);
+    m_pending.append(sum, Tail);
+}
+
+void JournalFile::append(char type, const QByteArray &payload)
+{
+    const qsizetype start = beginRecord(type);
     m_pending.append(payload);
-    char sum[2];
-    qToLittleEndian(checksumOf(m_pending.constData() + start + 1, m_pending.size() - start - 1),
-                    sum);
-    m_pending.append(sum, 2);
+    endRecord(start);
 }
 
 bool JournalFile::sync(QString *error)
@@ -150,7 +161,7 @@ bool JournalFile::sync(QString *error)
                 *error = m_file.errorString();
             return false;
         }
-        m_pending.clear();
+        m_pending.resize(0); // keeps its room for the next batch
     }
     if (const int err = m_fs->syncFile(m_path); err != 0) {
         if (error)
@@ -192,7 +203,7 @@ JournalFile::Contents JournalFile::read(const fs::path &file)
 
 JournalFile::Writer &JournalFile::Writer::u8(std::uint8_t v)
 {
-    m_data.append(char(v));
+    m_data->append(char(v));
     return *this;
 }
 
@@ -200,7 +211,7 @@ JournalFile::Writer &JournalFile::Writer::u32(std::uint32_t v)
 {
     char b[4];
     qToLittleEndian(v, b);
-    m_data.append(b, 4);
+    m_data->append(b, 4);
     return *this;
 }
 
@@ -208,14 +219,27 @@ JournalFile::Writer &JournalFile::Writer::i64(std::int64_t v)
 {
     char b[8];
     qToLittleEndian(v, b);
-    m_data.append(b, 8);
+    m_data->append(b, 8);
     return *this;
 }
 
-JournalFile::Writer &JournalFile::Writer::bytes(const QByteArray &b)
+JournalFile::Writer &JournalFile::Writer::bytes(const char *data, qsizetype size)
 {
-    u32(std::uint32_t(b.size()));
-    m_data.append(b);
+    u32(std::uint32_t(size));
+    m_data->append(data, size);
+    return *this;
+}
+
+JournalFile::Writer &JournalFile::Writer::text(QStringView text)
+{
+    // Encoded straight into the record: no string of its own per name.
+    const qsizetype at = m_data->size();
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    m_data->resize(at + 4 + utf8.requiredSpace(text.size()));
+    char *begin = m_data->data() + at + 4;
+    const char *end = utf8.appendToBuffer(begin, text);
+    qToLittleEndian(std::uint32_t(end - begin), m_data->data() + at);
+    m_data->resize(end - m_data->constData());
     return *this;
 }
 
@@ -223,8 +247,8 @@ JournalFile::Writer &JournalFile::Writer::path(const fs::path &p)
 {
     // The native text as it is: bytes on Linux, UTF-16 code units on Windows.
     const auto &text = p.native();
-    return bytes(QByteArray(reinterpret_cast<const char *>(text.data()),
-                            qsizetype(text.size() * sizeof(text[0]))));
+    return bytes(reinterpret_cast<const char *>(text.data()),
+                 qsizetype(text.size() * sizeof(text[0])));
 }
 
 const char *JournalFile::Reader::take(qsizetype n)

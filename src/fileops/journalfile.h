@@ -46,6 +46,9 @@ public:
                 QString *error);
 
     void append(char type, const QByteArray &payload);
+    // Appends a record whose payload fields writeFields(Writer &) writes in place, without a
+    // buffer of its own: what a run writes per file.
+    template <typename Fields> void append(char type, Fields &&writeFields);
     // Writes what was appended and waits for the disk; false with a reason when it cannot.
     bool sync(QString *error);
 
@@ -61,16 +64,26 @@ public:
     class Writer
     {
     public:
+        Writer() : m_data(&m_own) {}
+        // Appends to out instead.
+        explicit Writer(QByteArray &out) : m_data(&out) {}
+        Writer(const Writer &) = delete;
+        Writer &operator=(const Writer &) = delete;
+
         Writer &u8(std::uint8_t v);
         Writer &u32(std::uint32_t v);
         Writer &i64(std::int64_t v);
         Writer &u64(std::uint64_t v) { return i64(std::int64_t(v)); }
-        Writer &bytes(const QByteArray &b);
+        Writer &bytes(const QByteArray &b) { return bytes(b.constData(), b.size()); }
+        Writer &bytes(const char *data, qsizetype size);
+        // The UTF-8 of text, as bytes() of it would write.
+        Writer &text(QStringView text);
         Writer &path(const std::filesystem::path &p);
-        const QByteArray &data() const { return m_data; }
+        const QByteArray &data() const { return *m_data; }
 
     private:
-        QByteArray m_data;
+        QByteArray m_own;
+        QByteArray *m_data;
     };
     class Reader
     {
@@ -94,6 +107,9 @@ public:
     };
 
 private:
+    // The frame around a payload appended after it: the start of the record, and its end.
+    qsizetype beginRecord(char type);
+    void endRecord(qsizetype start);
     bool open(QIODevice::OpenMode mode, QString *error);
     void lock();
 
@@ -103,3 +119,11 @@ private:
     QByteArray m_pending;
     std::unique_ptr<QLockFile> m_lock;
 };
+
+template <typename Fields> void JournalFile::append(char type, Fields &&writeFields)
+{
+    const qsizetype start = beginRecord(type);
+    Writer out(m_pending);
+    writeFields(out);
+    endRecord(start);
+}

@@ -306,12 +306,8 @@ void OrganizeRun::moved(std::size_t row, const FileSystem::MoveResult &result)
     Group &group =
         row == st.rowInHand ? *st.group : st.groups[groupKey(r.group, m_session.dest().nameCase())];
     group.received = true;
-    RunJournal &journal = m_session.journal();
-    // A journal kept across starts says how the run left each file, so that an undo can tell
-    // a file changed meanwhile.
-    FileSystem::Stamp stamp;
-    if (journal.onDisk())
-        m_fs.stamp(group.native / r.nativeName, stamp);
+    // The journal says how the run left each file (its stamp, as read before the move), so
+    // that an undo can tell a file changed meanwhile.
     // A moved link may be made again when the run points it at its file's new place: its
     // number would tell another link.
     RunJournal::Proof proof;
@@ -322,7 +318,7 @@ void OrganizeRun::moved(std::size_t row, const FileSystem::MoveResult &result)
         proof.hashed = result.hashed;
         proof.hash = result.hash;
     }
-    journal.addMove(group.journalFolder, r.nativeName, r.fileName, stamp, proof);
+    m_session.journal().addMove(group.journalFolder, r.nativeName, r.fileName, result.stamp, proof);
 }
 
 void OrganizeRun::endMoves()
@@ -330,6 +326,7 @@ void OrganizeRun::endMoves()
     repointLinks();
     removeUnusedFolders();
     m_session.journal().finishRun();
+    m_session.endJournal();
     // Groups the disk stores under one name ("Holiday " and "Holiday") filled one folder.
     std::set<fs::path::string_type> receiving;
     for (const Group &group : std::as_const(m_state->groups)) {

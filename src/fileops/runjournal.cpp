@@ -137,16 +137,17 @@ void RunJournal::addMove(std::uint32_t folder, const fs::path &name, const QStri
     m_moves.push_back({folder, name, fileName, stamp, m_recorded++, proof});
     if (!m_file)
         return;
-    JournalFile::Writer record;
-    record.u32(folder).path(name).bytes(fileName.toUtf8()).i64(stamp.size).i64(stamp.modified);
-    writeProof(record, proof);
-    write(Moved, record.data());
+    m_file->append(Moved, [&](JournalFile::Writer &record) {
+        record.u32(folder).path(name).text(fileName).i64(stamp.size).i64(stamp.modified);
+        writeProof(record, proof);
+    });
 }
 
 void RunJournal::inHand(std::uint32_t folder, const fs::path &name)
 {
     if (m_file)
-        write(FileInHand, JournalFile::Writer().u32(folder).path(name).data());
+        m_file->append(FileInHand,
+                       [&](JournalFile::Writer &record) { record.u32(folder).path(name); });
 }
 
 void RunJournal::inHand(const Move &move)

@@ -143,14 +143,37 @@ bool SortingSession::startJournal(const fs::path &source)
         return false;
     }
     m_startedHere = m_journal.filePath();
-    // Runs older than the last few are forgotten.
+    // Runs older than the last few are forgotten; the new one counts once it has moved a file.
+    forgetRunsBeyond(KeptRuns + 1);
+    return true;
+}
+
+void SortingSession::endJournal()
+{
+    if (m_stateFolder.empty() || m_journal.filePath().empty())
+        return;
+    if (!m_journal.isEmpty()) {
+        forgetRunsBeyond(KeptRuns);
+        return;
+    }
+    // A run that moved nothing has nothing to take back, and pushes no run that has out of
+    // the kept ones: its journal goes, closed first (Windows removes no open file).
+    const fs::path file = m_journal.filePath();
+    m_journal.clear();
+    std::error_code ec;
+    fs::remove(file, ec);
+    m_startedHere.clear();
+    loadNewestUndoable();
+}
+
+void SortingSession::forgetRunsBeyond(std::size_t kept)
+{
     const std::vector<fs::path> files = journalFiles();
-    for (std::size_t i = KeptRuns; i < files.size(); ++i) {
+    for (std::size_t i = kept; i < files.size(); ++i) {
         std::error_code ec;
         fs::remove(files[i], ec);
         fs::remove(JournalFile::lockOf(files[i]), ec);
     }
-    return true;
 }
 
 std::vector<RunJournal::Summary> SortingSession::pastRuns() const

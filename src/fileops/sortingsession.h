@@ -77,6 +77,9 @@ public:
     // For the runs: a new journal for a run from source, in the state folder when there is
     // one. False after the message when it cannot be written: nothing may move then.
     bool startJournal(const std::filesystem::path &source);
+    // At the end of a run's moves: a journal of no move is removed (the next undo takes back
+    // the newest earlier run), and runs beyond the last KeptRuns are forgotten.
+    void endJournal();
     // The runs the state folder remembers, newest first. A journal is read again only when its
     // length or time of change differs from when it was last read.
     std::vector<RunJournal::Summary> pastRuns() const;
@@ -119,6 +122,7 @@ private:
     // The journal files of the state folder, newest first.
     std::vector<std::filesystem::path> journalFiles() const;
     void loadNewestUndoable();
+    void forgetRunsBeyond(std::size_t kept);
 
     MessageSink &m_messages;
     FileList m_files;

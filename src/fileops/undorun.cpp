@@ -105,8 +105,7 @@ std::optional<SkipReason> UndoRun::whyNotBack(const RunJournal::Move &m, const f
         return SkipReason::Replaced;
     if (m.stamp.size < 0)
         return std::nullopt;
-    FileSystem::Stamp stamp;
-    if (m_fs.stamp(target, stamp) != 0 || stamp == m.stamp)
+    if (now.stamp() == m.stamp)
         return std::nullopt;
     // Touched, or copied back by a backup tool: still the same bytes, as the copy was proved.
     if (m.proof.hashed) {

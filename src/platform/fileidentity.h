@@ -35,6 +35,17 @@ struct FileIdentity
     Time created;  // where the file system keeps it (statx's birth time, Windows)
 
     bool operator==(const FileIdentity &) const = default;
+    // What FileSystem::stamp() reads of the same entry: its size and modification time when
+    // it is a plain file.
+    FileSystem::Stamp stamp() const
+    {
+        FileSystem::Stamp s;
+        if (kind == Kind::File) {
+            s.size = std::int64_t(size);
+            s.modified = modified.seconds * 1'000'000'000 + modified.nanoseconds;
+        }
+        return s;
+    }
     // The same file, whatever happened to it since: one volume, one number.
     bool sameFile(const FileIdentity &other) const
     {

@@ -81,6 +81,13 @@ public:
         TargetExists,  // something is already at the target: skipped, nothing touched
         Failed,        // not moved; the source is complete where it was (see error)
     };
+    // What tells a file changed from the one a run moved: its size and modification time.
+    struct Stamp
+    {
+        std::int64_t size = -1;    // -1: not a plain file (a link is not followed)
+        std::int64_t modified = 0; // nanoseconds, in the platform's own count
+        bool operator==(const Stamp &) const = default;
+    };
     struct MoveResult
     {
         MoveStatus status = MoveStatus::Failed;
@@ -93,6 +100,9 @@ public:
         std::uint64_t volume = 0;
         std::uint64_t file = 0;
         std::int64_t born = 0; // its time of birth in nanoseconds, where the system keeps it
+        // for Moved: its size and modification time at its target, read with its identity
+        // before the move (a rename keeps them, and a copy takes the source's time)
+        Stamp stamp{};
         // for Moved across file systems: the content hash the copy was proved with
         bool hashed = false;
         ContentHash hash{};
@@ -164,13 +174,6 @@ public:
                            const struct timespec &modified);
     // Removes a file or symbolic link.
     virtual int removeFile(const std::filesystem::path &p);
-    // What tells a file changed from the one a run moved: its size and modification time.
-    struct Stamp
-    {
-        std::int64_t size = -1;    // -1: not a plain file (a link is not followed)
-        std::int64_t modified = 0; // nanoseconds, in the platform's own count
-        bool operator==(const Stamp &) const = default;
-    };
     // The stamp of what is at p; ENOENT when nothing is.
     virtual int stamp(const std::filesystem::path &p, Stamp &out) const;
     // Removes a folder, only when it is empty (ENOTEMPTY else); a link is not followed.

@@ -268,6 +268,7 @@ void MoveBatch::add(const FileSystem::Entry &sourceEntry, const FileSystem::Entr
         moved.volume = st.volume;
         moved.file = st.file;
         moved.born = nanoseconds(st.created);
+        moved.stamp = st.stamp();
         return m_finished(tag, moved);
     }
     if (renameErr == EEXIST)
@@ -663,6 +664,7 @@ void MoveBatch::removeSources()
         p.result.volume = p.copyId.volume;
         p.result.file = p.copyId.file;
         p.result.born = nanoseconds(p.copyId.created);
+        p.result.stamp = p.copyId.stamp();
         // Only a file's copy was read back; a link's hash is that of no bytes.
         p.result.hashed = p.sourceId.kind == Kind::File;
         p.result.hash = p.hash;

@@ -98,6 +98,8 @@ private slots:
 #endif
     void tenRunsUndoneNewestFirstAcrossRestarts();
     void olderRunsForgotten();
+    void runOfNoMoveKeepsNoJournal_data();
+    void runOfNoMoveKeepsNoJournal();
 };
 
 void TestJournal::undoAfterUndoAcrossRestarts()
@@ -578,6 +580,66 @@ void TestJournal::olderRunsForgotten()
         QVERIFY(entries(h.disk(QString::fromLatin1(forgotten))).isEmpty());
     QCOMPARE(entries(h.disk(QStringLiteral("out/Frondel"))), (QStringList{"a_", "b_"}));
     QCOMPARE(int(h.journals().size()), SortingSession::KeptRuns);
+}
+
+void TestJournal::runOfNoMoveKeepsNoJournal_data()
+{
+    QTest::addColumn<bool>("leftOut");
+    QTest::newRow("every name taken") << false;
+    QTest::newRow("every row left out") << true;
+}
+
+void TestJournal::runOfNoMoveKeepsNoJournal()
+{
+    // Ten runs, then one that moves nothing: it leaves no journal, so the oldest of the ten
+    // is still kept, and the next undo takes back the newest of them.
+    QFETCH(bool, leftOut);
+    Restarts h;
+    QVERIFY(h.tmp.isValid());
+    h.restart();
+    for (int run = 0; run < SortingSession::KeptRuns; ++run) {
+        const QString folder = QStringLiteral("src%1").arg(run);
+        QCOMPARE(h.sort(folder, names(QChar(u'a' + run) + QStringLiteral("_"), 2)).moved, 2);
+    }
+    const std::vector<fs::path> before = h.journals();
+    QCOMPARE(int(before.size()), SortingSession::KeptRuns);
+
+    // The names of the first run again, from another folder: in its group folder already.
+    const QStringList again = names(QStringLiteral("a_"), 2);
+    if (leftOut) {
+        fs::create_directories(h.disk(QStringLiteral("again")));
+        for (const QString &name : again)
+            writeFile(h.disk(QStringLiteral("again/") + name), "again");
+        h.session->source(h.tmp.path() + QStringLiteral("/again"), h.disk(QStringLiteral("again")));
+        h.session->destination(h.tmp.path() + QStringLiteral("/out"),
+                               h.disk(QStringLiteral("out")));
+        h.session->files().setLeftOut({0, 1}, true);
+        const OrganizeReport report = h.session->organize();
+        QCOMPARE(report.moved, 0);
+        QCOMPARE(report.leftOut, 2);
+    } else {
+        const OrganizeReport report = h.sort(QStringLiteral("again"), again);
+        QCOMPARE(report.moved, 0);
+        QCOMPARE(report.skipped, 2);
+    }
+    std::vector<fs::path> after = h.journals();
+    std::vector<fs::path> expected = before;
+    std::sort(after.begin(), after.end());
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(after, expected);
+    // Nor a lock of its own: what else is there belongs to the ten.
+    for (const QString &entry : entries(h.state())) {
+        const fs::path journal = h.state() / native(QString(entry).remove(QStringLiteral(".lock")));
+        QVERIFY2(std::count(before.begin(), before.end(), journal) == 1, qPrintable(entry));
+    }
+
+    const std::vector<RunJournal::Summary> listed = h.session->pastRuns();
+    QCOMPARE(int(listed.size()), SortingSession::KeptRuns);
+    QCOMPARE(listed.back().source, h.disk(QStringLiteral("src0")));
+    QVERIFY(h.session->canUndo());
+    QCOMPARE(h.session->undo().moved, 2);
+    QCOMPARE(entries(h.disk(QStringLiteral("src9"))), (QStringList{"j_1.jpg", "j_2.jpg"}));
+    QCOMPARE(entries(h.disk(QStringLiteral("again"))), again);
 }
 
 QTEST_GUILESS_MAIN(TestJournal)
