@@ -71,6 +71,9 @@ public:
         std::filesystem::path path();
         // False once a read ran past the end.
         bool ok() const { return m_ok; }
+        // Whether every field was read: a record of an older journal ends before fields that
+        // came later.
+        bool atEnd() const { return m_at >= m_data.size(); }
 
     private:
         const char *take(qsizetype n);

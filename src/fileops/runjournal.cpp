@@ -20,6 +20,9 @@ constexpr char Settled = 'T';
 constexpr char Finished = 'E';
 constexpr char Undone = 'D';
 
+// The tags of a Moved record's optional fields.
+constexpr std::uint8_t TargetName = 'N';
+
 } // namespace
 
 RunJournal::RunJournal() = default;
@@ -78,17 +81,18 @@ void RunJournal::forgetFolder(std::uint32_t folder)
 }
 
 void RunJournal::addMove(std::uint32_t folder, const fs::path &name, const QString &fileName,
-                         const FileSystem::Stamp &stamp)
+                         const FileSystem::Stamp &stamp, const fs::path &targetName)
 {
-    m_moves.push_back({folder, name, fileName, stamp, m_recorded++});
-    if (m_file)
-        write(Moved, JournalFile::Writer()
-                         .u32(folder)
-                         .path(name)
-                         .bytes(fileName.toUtf8())
-                         .i64(stamp.size)
-                         .i64(stamp.modified)
-                         .data());
+    const fs::path renamed = targetName == name ? fs::path() : targetName;
+    m_moves.push_back({folder, name, fileName, stamp, m_recorded++, renamed});
+    if (!m_file)
+        return;
+    JournalFile::Writer record;
+    record.u32(folder).path(name).bytes(fileName.toUtf8()).i64(stamp.size).i64(stamp.modified);
+    // Only a move under another name has the field, so the journals of older versions read.
+    if (!renamed.empty())
+        record.u8(TargetName).path(renamed);
+    write(Moved, record.data());
 }
 
 void RunJournal::settled(const Move &move)
@@ -178,6 +182,12 @@ bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summa
             m.fileName = QString::fromUtf8(in.bytes());
             m.stamp.size = in.i64();
             m.stamp.modified = in.i64();
+            // Optional fields follow, each after its tag.
+            while (in.ok() && !in.atEnd()) {
+                if (in.u8() != TargetName)
+                    break;
+                m.targetName = in.path();
+            }
             m.record = journal.m_recorded++;
             if (in.ok() && m.folder < journal.m_folders.size())
                 journal.m_moves.push_back(std::move(m));

@@ -23,10 +23,17 @@ public:
     struct Move
     {
         std::uint32_t folder = 0;   // index into folders()
-        std::filesystem::path name; // the file's name, the same at both ends
+        std::filesystem::path name; // the file's name at its source
         QString fileName;           // as shown
         FileSystem::Stamp stamp;    // the file as the run left it; size -1 when not known
         std::uint32_t record = 0;   // its number among the run's moves, as written
+        // Its name in the group folder when it differs ("name (2).jpg"); empty: name.
+        std::filesystem::path targetName;
+
+        const std::filesystem::path &nameThere() const
+        {
+            return targetName.empty() ? name : targetName;
+        }
     };
     struct Folder
     {
@@ -54,8 +61,9 @@ public:
     std::uint32_t addFolder(const std::filesystem::path &folder, bool created, bool root = false);
     // The run removed a folder it had made again (nothing went into it).
     void forgetFolder(std::uint32_t folder);
+    // targetName: the file's name in the folder when the move gave it another one.
     void addMove(std::uint32_t folder, const std::filesystem::path &name, const QString &fileName,
-                 const FileSystem::Stamp &stamp = {});
+                 const FileSystem::Stamp &stamp = {}, const std::filesystem::path &targetName = {});
     // An undo settled a move (taken back, or left where it is with a reason).
     void settled(const Move &move);
     // The moves of the run are over.
@@ -70,7 +78,7 @@ public:
     std::filesystem::path sourceOf(const Move &m) const { return m_source / m.name; }
     std::filesystem::path targetOf(const Move &m) const
     {
-        return m_folders[m.folder].path / m.name;
+        return m_folders[m.folder].path / m.nameThere();
     }
 
     // Keeps only the moves whose flag is set (the others were taken back or settled), and

@@ -1,13 +1,18 @@
 #include "sortingsession.h"
 
 #include "deletion.h"
+#include "fileidentity.h"
 #include "journalfile.h"
+#include "keepbothrun.h"
 #include "messagesink.h"
+#include "nameclash.h"
 #include "nativepath.h"
 #include "organizer.h"
+#include "shell.h"
 #include "undorun.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -62,6 +67,49 @@ OrganizeReport SortingSession::organize(FileSystem &fs, OrganizeObserver *observ
 OrganizeReport SortingSession::undo(FileSystem &fs, OrganizeObserver *observer)
 {
     return runOnThisThread(*undoRun(fs, observer), observer);
+}
+
+std::unique_ptr<MoveRun> SortingSession::keepBothRun(FileSystem &fs, const OrganizeReport &report,
+                                                     OrganizeObserver *observer)
+{
+    return std::make_unique<KeepBothRun>(*this, fs, observer, report.different, report.identical);
+}
+
+OrganizeReport SortingSession::keepBoth(const OrganizeReport &report, FileSystem &fs,
+                                        OrganizeObserver *observer)
+{
+    return runOnThisThread(*keepBothRun(fs, report, observer), observer);
+}
+
+int SortingSession::trashIdenticalCopies(Shell &shell, const std::vector<NameClash> &identical)
+{
+    PathList list;
+    QStringList changed;
+    std::vector<const NameClash *> handed;
+    for (const NameClash &c : identical) {
+        // Asked again at the last moment: a file changed since the run is no copy any more.
+        if (stillIdentical(m_fs, c)) {
+            appendToPathList(list, c.source.parent_path(), c.source.filename());
+            handed.push_back(&c);
+        } else {
+            changed << c.fileName;
+        }
+    }
+    if (!list.empty())
+        ShellDelete(shell, {list},
+                    ShellFileOperation::FOF_ALLOWUNDO | ShellFileOperation::FOF_NOCONFIRMATION);
+    int trashed = 0;
+    for (const NameClash *c : handed) {
+        FileIdentity id;
+        trashed += identityOf(c->source, id) == ENOENT ? 1 : 0;
+    }
+    if (!changed.isEmpty())
+        m_messages.showMessage(QStringLiteral("These files stayed where they are: they or their "
+                                              "copies changed after the run.\n%1")
+                                   .arg(shortNameList(changed)),
+                               oopsTitle());
+    reloadFileList();
+    return trashed;
 }
 
 SortingSession::Changed SortingSession::deleteSelectedItems(Shell &shell,

@@ -67,6 +67,18 @@ public:
     OrganizeReport organize(FileSystem &fs = realFileSystem(),
                             OrganizeObserver *observer = nullptr);
     OrganizeReport undo(FileSystem &fs = realFileSystem(), OrganizeObserver *observer = nullptr);
+    // The offers of a run's account for the files it left because their names were taken.
+    // "Keep both": the different ones moved in under new names ("name (2).jpg"), added to the
+    // run's journal (see KeepBothRun).
+    std::unique_ptr<MoveRun> keepBothRun(FileSystem &fs, const OrganizeReport &report,
+                                         OrganizeObserver *observer = nullptr);
+    OrganizeReport keepBoth(const OrganizeReport &report, FileSystem &fs = realFileSystem(),
+                            OrganizeObserver *observer = nullptr);
+    // The originals of the identical copies to the trash through the shell, which does not ask
+    // again (the caller asked); only those that are still as they were compared, their copies
+    // beside them, go; the others are told. The file list is read again. Returns how many
+    // went to the trash.
+    int trashIdenticalCopies(Shell &shell, const std::vector<NameClash> &identical);
     // Whether the journal holds anything an undo could take back.
     bool canUndo() const { return !m_journal.isEmpty(); }
     // How many journals the state folder keeps; older ones are removed.

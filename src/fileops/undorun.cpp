@@ -73,7 +73,7 @@ void UndoRun::moveRow(int row, MoveBatch &batch)
         }
     }
     const HeldFolder &groupFolder = st.groupFolders.get(journal.folders()[m.folder].path);
-    batch.add(groupFolder, st.sourceFolder, m.name, std::size_t(row));
+    batch.add(groupFolder, st.sourceFolder, m.nameThere(), m.name, std::size_t(row));
 }
 
 void UndoRun::settled(std::size_t row)

@@ -13,6 +13,8 @@
 #include <QStringListModel>
 #include <QToolButton>
 
+#include <vector>
+
 RunAccount::RunAccount(QWidget *canvas, QObject *parent) : QObject(parent), m_canvas(canvas)
 {
     m_details = new QListView(canvas);
@@ -39,6 +41,18 @@ RunAccount::RunAccount(QWidget *canvas, QObject *parent) : QObject(parent), m_ca
     m_summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(m_summary, 1);
+
+    m_cmdTrashCopies = new QPushButton(m_strip);
+    m_cmdTrashCopies->setObjectName(QStringLiteral("cmdTrashCopies"));
+    m_cmdTrashCopies->setToolTip(QStringLiteral("The files in the source folder go to the trash; "
+                                                "their copies in the group folders stay"));
+    connect(m_cmdTrashCopies, &QPushButton::clicked, this, &RunAccount::trashCopiesClicked);
+    row->addWidget(m_cmdTrashCopies);
+
+    m_cmdKeepBoth = new QPushButton(QStringLiteral("Keep both"), m_strip);
+    m_cmdKeepBoth->setObjectName(QStringLiteral("cmdKeepBoth"));
+    connect(m_cmdKeepBoth, &QPushButton::clicked, this, &RunAccount::keepBothClicked);
+    row->addWidget(m_cmdKeepBoth);
 
     m_cmdDetails = new QToolButton(m_strip);
     m_cmdDetails->setObjectName(QStringLiteral("cmdDetails"));
@@ -68,9 +82,7 @@ RunAccount::RunAccount(QWidget *canvas, QObject *parent) : QObject(parent), m_ca
     row->addWidget(m_cmdClose);
 
     auto *keys = new ButtonKeys(this);
-    for (QAbstractButton *b :
-         {static_cast<QAbstractButton *>(m_cmdDetails), static_cast<QAbstractButton *>(m_cmdUndo),
-          static_cast<QAbstractButton *>(m_cmdClose)})
+    for (QAbstractButton *b : buttons())
         keys->take(b);
 
     m_strip->hide();
@@ -79,8 +91,7 @@ RunAccount::RunAccount(QWidget *canvas, QObject *parent) : QObject(parent), m_ca
 
 void RunAccount::takeFocusAfter(QWidget *previous)
 {
-    for (QWidget *w : {static_cast<QWidget *>(m_cmdDetails), static_cast<QWidget *>(m_cmdUndo),
-                       static_cast<QWidget *>(m_cmdClose)}) {
+    for (QWidget *w : buttons()) {
         QWidget::setTabOrder(previous, w);
         previous = w;
     }
@@ -105,9 +116,28 @@ void RunAccount::showReport(const OrganizeReport &report, bool canUndo)
     m_cmdDetails->setEnabled(!lines.isEmpty());
     m_cmdDetails->setChecked(false);
     m_cmdUndo->setEnabled(canUndo);
+    const auto n = report.identical.size();
+    m_cmdTrashCopies->setText(
+        n == 1
+            ? QStringLiteral("Move the identical copy to the trash")
+            : QStringLiteral("Move the %1 identical copies to the trash").arg(countText(int(n))));
+    m_cmdTrashCopies->setVisible(n > 0);
+    const auto different = report.different.size();
+    m_cmdKeepBoth->setToolTip(
+        QStringLiteral("Move the %1 in under new names, as \u201cname (2).jpg\u201d")
+            .arg(different == 1
+                     ? QStringLiteral("different file")
+                     : QStringLiteral("%1 different files").arg(countText(int(different)))));
+    m_cmdKeepBoth->setVisible(different > 0);
+    m_report = report;
     dock();
     m_strip->show();
     m_strip->raise();
+}
+
+std::vector<QAbstractButton *> RunAccount::buttons() const
+{
+    return {m_cmdTrashCopies, m_cmdKeepBoth, m_cmdDetails, m_cmdUndo, m_cmdClose};
 }
 
 void RunAccount::dismiss()

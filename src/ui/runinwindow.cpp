@@ -53,6 +53,21 @@ bool RunInWindow::undo(SortingSession &session)
     return true;
 }
 
+bool RunInWindow::keepBoth(SortingSession &session, const OrganizeReport &report)
+{
+    if (m_activeRun)
+        return false;
+    run(*session.keepBothRun(*m_fs, report, this), session);
+    return true;
+}
+
+void RunInWindow::listsChanged()
+{
+    m_browsers->refreshFileBrowser();
+    if (m_listsRebuilt)
+        m_listsRebuilt();
+}
+
 OrganizeReport RunInWindow::run(MoveRun &run, const SortingSession &session)
 {
     InputGuard guard;

@@ -53,6 +53,12 @@ public:
     // Takes the session's last run back; false (and nothing done) when there is nothing to
     // take back or a run works.
     bool undo(SortingSession &session);
+    // The "Keep both" of report's account (SortingSession::keepBothRun); false (and nothing
+    // done) while a run works.
+    bool keepBoth(SortingSession &session, const OrganizeReport &report);
+    // Files went from the lists' folders by other means than a run (the trash): the browsers
+    // and both lists are shown again.
+    void listsChanged();
     // Ctrl+Z, and Ctrl+H for the list of runs with its undo of the newest, on the window;
     // both call undo (the window's handler) for the undo itself.
     void addUndoCommands(const SortingSession &session, std::function<void()> undo);

@@ -294,7 +294,7 @@ void TestRemovable::withinOneDisk()
     const OrganizeReport report = r.organize();
     QVERIFY2(report.failures.isEmpty(), qPrintable(report.failures.join(u'\n')));
     QCOMPARE(report.moved, 2);
-    QCOMPARE(report.skippedFor(SkipReason::NameTaken), 1);
+    QCOMPARE(report.skippedFor(SkipReason::DifferentFile), 1);
     const fs::path group = disk.path() / "Frondel" / "beach";
     QCOMPARE(entries(group), (QStringList{"beach1.jpg", "beach2.jpg", "beach3.jpg"}));
     QCOMPARE(readFile(group / "beach2.jpg"), std::string("kept"));

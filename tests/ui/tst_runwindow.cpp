@@ -517,19 +517,23 @@ void tst_RunWindow::accountListsSkips()
     ready();
     click("tbrMain", 3);
     QVERIFY(m_messages->texts().isEmpty());
-    QCOMPARE(
-        account()->summary()->text(),
-        QStringLiteral("Moved 5 files into 2 folders. Skipped 1: 1 name taken in its folder."));
+    QCOMPARE(account()->summary()->text(),
+             QStringLiteral("Moved 5 files into 2 folders. Skipped 1: 1 name taken by a different "
+                            "file."));
     QVERIFY(account()->cmdDetails()->isEnabled());
     QVERIFY(account()->details()->isHidden());
-    // The account's buttons come after Help in the focus order; Enter opens the details.
+    // The account's buttons come after Help in the focus order, the offer for the file first
+    // (no identical copy: no trash offer); Enter opens the details.
+    QVERIFY(account()->cmdTrashCopies()->isHidden());
     QApplication::setActiveWindow(m_window.get());
     button("tbrUtil", 2)->setFocus();
     QTest::keyClick(button("tbrUtil", 2), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), account()->cmdKeepBoth());
+    QTest::keyClick(account()->cmdKeepBoth(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), account()->cmdDetails());
     QTest::keyClick(account()->cmdDetails(), Qt::Key_Return);
     QVERIFY(account()->details()->isVisible());
-    QCOMPARE(account()->detailLines(), QStringList{"b2.jpg: name taken in its folder"});
+    QCOMPARE(account()->detailLines(), QStringList{"b2.jpg: name taken by a different file"});
     QCOMPARE(listed(), QStringList{"b2.jpg"});
     QCOMPARE(filesUnder(m_root)[QStringLiteral("b/b2.jpg")], QByteArray("already there"));
 }
