@@ -3,6 +3,7 @@
 #include "frmlist.h"
 
 #include "../fileops/runfakes.h"
+#include "clashoffers.h"
 #include "modelcolumn.h"
 #include "nativepath.h"
 #include "recordingshell.h"
@@ -148,6 +149,7 @@ private slots:
     void listsShowTheDiskAfterRunAndUndo_data();
     void listsShowTheDiskAfterRunAndUndo();
     void accountListsSkips();
+    void clashOffers();
     void deletionDropsInputMeanwhile();
     void escapeInHelpClosesHelp();
     void controlsLookDisabledDuringARun();
@@ -536,6 +538,71 @@ void tst_RunWindow::accountListsSkips()
     QCOMPARE(account()->detailLines(), QStringList{"b2.jpg: name taken by a different file"});
     QCOMPARE(listed(), QStringList{"b2.jpg"});
     QCOMPARE(filesUnder(m_root)[QStringLiteral("b/b2.jpg")], QByteArray("already there"));
+}
+
+// The account's two offers for files whose names were taken: the originals of identical copies
+// to the trash after one question naming them, and "Keep both", which the undo takes back with
+// the run.
+void tst_RunWindow::clashOffers()
+{
+    mk(QStringLiteral("out/Frondel/a"));
+    mk(QStringLiteral("out/Frondel/b"));
+    writeFile(m_root + QStringLiteral("/a/a1.jpg"), "content of a1.jpg");
+    writeFile(m_root + QStringLiteral("/a/a2.jpg"), "content of a2.jpg");
+    writeFile(m_root + QStringLiteral("/b/b1.jpg"), "another b1");
+    ready();
+    click("tbrMain", 3);
+    QCOMPARE(account()->summary()->text(),
+             QStringLiteral("Moved 3 files into 2 folders. Skipped 3: 2 already there (identical "
+                            "copy), 1 name taken by a different file."));
+    QVERIFY(account()->cmdTrashCopies()->isVisible());
+    QCOMPARE(account()->cmdTrashCopies()->text(),
+             QStringLiteral("Move the 2 identical copies to the trash"));
+    QVERIFY(account()->cmdKeepBoth()->isVisible());
+
+    auto *offers = m_window->findChild<ClashOffers *>();
+    QVERIFY(offers);
+    QStringList asked;
+    bool yes = false;
+    offers->setAsk([&](const QString &, const QString &text) {
+        asked << text;
+        return yes;
+    });
+    // No: nothing goes.
+    QTest::mouseClick(account()->cmdTrashCopies(), Qt::LeftButton);
+    QCOMPARE(asked.size(), 1);
+    QVERIFY(asked.front().endsWith(QStringLiteral("\n\na1.jpg, a2.jpg")));
+    QCOMPARE(m_shell->deletes.size(), 0);
+    yes = true;
+    QTest::mouseClick(account()->cmdTrashCopies(), Qt::LeftButton);
+    QCOMPARE(m_shell->deletes.size(), 1);
+    QCOMPARE(m_shell->deletes.front().size(), 2u);
+    QCOMPARE(m_shell->requests.front().fFlags,
+             ShellFileOperation::FOF_ALLOWUNDO | ShellFileOperation::FOF_NOCONFIRMATION);
+    QVERIFY(account()->summary()->text().endsWith(
+        QStringLiteral(" Moved 2 identical copies to the trash.")));
+    QVERIFY(account()->cmdTrashCopies()->isHidden());
+    QVERIFY(account()->cmdKeepBoth()->isVisible());
+    QCOMPARE(listed(), QStringList{"b1.jpg"});
+    QCOMPARE(filesUnder(m_root)[QStringLiteral("a/a1.jpg")], QByteArray("content of a1.jpg"));
+
+    QTest::mouseClick(account()->cmdKeepBoth(), Qt::LeftButton);
+    QCOMPARE(account()->summary()->text(),
+             QStringLiteral("Kept both: moved 1 file under new names into 1 folder."));
+    QVERIFY(account()->cmdKeepBoth()->isHidden());
+    QVERIFY(listed().isEmpty());
+    QCOMPARE(filesUnder(m_root)[QStringLiteral("b/b1 (2).jpg")], QByteArray("content of b1.jpg"));
+    QVERIFY(account()->cmdUndo()->isEnabled());
+
+    QTest::mouseClick(account()->cmdUndo(), Qt::LeftButton);
+    QCOMPARE(account()->summary()->text(), QStringLiteral("Undo: moved 4 files back."));
+    QCOMPARE(listed(), (QStringList{"a3.jpg", "b1.jpg", "b2.jpg", "b3.jpg"}));
+    QCOMPARE(filesUnder(m_src)[QStringLiteral("b1.jpg")], QByteArray("content of b1.jpg"));
+    QCOMPARE(filesUnder(m_root),
+             (std::map<QString, QByteArray>{{QStringLiteral("a/a1.jpg"), "content of a1.jpg"},
+                                            {QStringLiteral("a/a2.jpg"), "content of a2.jpg"},
+                                            {QStringLiteral("b/b1.jpg"), "another b1"}}));
+    QVERIFY(m_messages->texts().isEmpty());
 }
 
 void tst_RunWindow::deletionDropsInputMeanwhile()
