@@ -3,7 +3,9 @@
 #include "cases.h"
 #include "datagen.h"
 #include "messagesink.h"
+#include "nativepath.h"
 #include "shell.h"
+#include "sortingsession.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -70,6 +72,19 @@ template <typename Body> void runSide(SideResult &r, Body body)
         r.error = QString::fromLocal8Bit(e.what());
     }
 }
+
+// A session loaded as after "Source" on a folder and "Destination" on a parent folder.
+struct LoadedSession
+{
+    RecordingSink sink;
+    SortingSession session{sink};
+
+    LoadedSession(const std::filesystem::path &source, const std::filesystem::path &parent)
+    {
+        check(session.source(displayName(source), source), QStringLiteral("source"));
+        check(session.destination(displayName(parent), parent), QStringLiteral("destination"));
+    }
+};
 
 inline void checkNoMessages(const RecordingSink &sink)
 {

@@ -1,5 +1,6 @@
 #include "runcases.h"
 
+#include "clashcases.h"
 #include "previewcases.h"
 #include "treecases.h"
 
@@ -137,16 +138,9 @@ std::vector<double> windowRun(const Data &d, int reps, QString *note)
 }
 
 // A session loaded as after "Source" and "Destination" on a run's data.
-struct EngineState
+struct EngineState : LoadedSession
 {
-    RecordingSink sink;
-    SortingSession session{sink};
-
-    explicit EngineState(const Data &d)
-    {
-        check(session.source(displayName(d.source), d.source), QStringLiteral("source"));
-        check(session.destination(displayName(d.parent), d.parent), QStringLiteral("destination"));
-    }
+    explicit EngineState(const Data &d) : LoadedSession(d.source, d.parent) {}
 };
 
 std::vector<double> engineRun(const Data &d, int reps)
@@ -269,7 +263,8 @@ const std::vector<CaseInfo> &benchCases()
 {
     static const std::vector<CaseInfo> all = [] {
         std::vector<CaseInfo> v = allCases();
-        for (const std::vector<CaseInfo> *more : {&runCases(), &treeCases(), &previewCases()})
+        for (const std::vector<CaseInfo> *more :
+             {&runCases(), &treeCases(), &previewCases(), &clashCases()})
             v.insert(v.end(), more->begin(), more->end());
         v.insert(v.end(), dateCases().begin(), dateCases().end());
         return v;
@@ -287,6 +282,8 @@ SideResult runBenchCase(const CaseInfo &info, bool ours, const BenchPaths &paths
         return runTreeCase(info, ours, paths, reps);
     if (has(previewCases()))
         return runPreviewCase(info, ours, paths, reps);
+    if (has(clashCases()))
+        return runClashCase(info, ours, paths, reps);
     if (isDateCase(info.id))
         return runDateCase(info, ours, paths, reps);
     if (!has(runCases()))
