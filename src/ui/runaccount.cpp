@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStringListModel>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <vector>
 
@@ -32,9 +33,21 @@ RunAccount::RunAccount(QWidget *canvas, QObject *parent) : QObject(parent), m_ca
     pal.setColor(QPalette::Window, pal.color(QPalette::ToolTipBase));
     pal.setColor(QPalette::WindowText, pal.color(QPalette::ToolTipText));
     m_strip->setPalette(pal);
-    auto *row = new QHBoxLayout(m_strip);
-    row->setContentsMargins(4, 1, 2, 1);
+    // The summary with the buttons for the whole run; below it, when the run left files whose
+    // names were taken, the offers for them.
+    auto *rows = new QVBoxLayout(m_strip);
+    rows->setContentsMargins(4, 1, 2, 1);
+    rows->setSpacing(1);
+    auto *row = new QHBoxLayout;
     row->setSpacing(6);
+    rows->addLayout(row);
+    m_offers = new QWidget(m_strip);
+    m_offers->setObjectName(QStringLiteral("accountOffers"));
+    auto *offers = new QHBoxLayout(m_offers);
+    offers->setContentsMargins(0, 0, 0, 0);
+    offers->setSpacing(6);
+    offers->addWidget(new QLabel(QStringLiteral("Names already taken:"), m_offers));
+    rows->addWidget(m_offers);
 
     m_summary = new QLabel(m_strip);
     m_summary->setObjectName(QStringLiteral("lblAccount"));
@@ -42,17 +55,18 @@ RunAccount::RunAccount(QWidget *canvas, QObject *parent) : QObject(parent), m_ca
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(m_summary, 1);
 
-    m_cmdTrashCopies = new QPushButton(m_strip);
+    m_cmdTrashCopies = new QPushButton(m_offers);
     m_cmdTrashCopies->setObjectName(QStringLiteral("cmdTrashCopies"));
     m_cmdTrashCopies->setToolTip(QStringLiteral("The files in the source folder go to the trash; "
                                                 "their copies in the group folders stay"));
     connect(m_cmdTrashCopies, &QPushButton::clicked, this, &RunAccount::trashCopiesClicked);
-    row->addWidget(m_cmdTrashCopies);
+    offers->addWidget(m_cmdTrashCopies);
 
-    m_cmdKeepBoth = new QPushButton(QStringLiteral("Keep both"), m_strip);
+    m_cmdKeepBoth = new QPushButton(QStringLiteral("Keep both"), m_offers);
     m_cmdKeepBoth->setObjectName(QStringLiteral("cmdKeepBoth"));
     connect(m_cmdKeepBoth, &QPushButton::clicked, this, &RunAccount::keepBothClicked);
-    row->addWidget(m_cmdKeepBoth);
+    offers->addWidget(m_cmdKeepBoth);
+    offers->addStretch(1);
 
     m_cmdDetails = new QToolButton(m_strip);
     m_cmdDetails->setObjectName(QStringLiteral("cmdDetails"));
@@ -129,6 +143,7 @@ void RunAccount::showReport(const OrganizeReport &report, bool canUndo)
                      ? QStringLiteral("different file")
                      : QStringLiteral("%1 different files").arg(countText(int(different)))));
     m_cmdKeepBoth->setVisible(different > 0);
+    m_offers->setVisible(n > 0 || different > 0);
     m_report = report;
     dock();
     m_strip->show();
@@ -137,7 +152,7 @@ void RunAccount::showReport(const OrganizeReport &report, bool canUndo)
 
 std::vector<QAbstractButton *> RunAccount::buttons() const
 {
-    return {m_cmdTrashCopies, m_cmdKeepBoth, m_cmdDetails, m_cmdUndo, m_cmdClose};
+    return {m_cmdDetails, m_cmdUndo, m_cmdClose, m_cmdTrashCopies, m_cmdKeepBoth};
 }
 
 void RunAccount::dismiss()
@@ -156,7 +171,8 @@ bool RunAccount::eventFilter(QObject *watched, QEvent *event)
 
 void RunAccount::dock()
 {
-    const int h = std::max(Twips::toPixels(255), m_cmdUndo->sizeHint().height() + 2);
+    const int line = std::max(Twips::toPixels(255), m_cmdUndo->sizeHint().height() + 2);
+    const int h = m_offers->isVisibleTo(m_strip) ? 2 * line + 1 : line;
     const int w = m_canvas->width();
     m_strip->setGeometry(0, m_canvas->height() - h, w, h);
     const int listHeight =

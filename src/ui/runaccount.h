@@ -63,6 +63,7 @@ private:
     QLabel *m_summary = nullptr;
     QToolButton *m_cmdDetails = nullptr;
     QPushButton *m_cmdUndo = nullptr;
+    QWidget *m_offers = nullptr;
     QPushButton *m_cmdTrashCopies = nullptr;
     QPushButton *m_cmdKeepBoth = nullptr;
     QToolButton *m_cmdClose = nullptr;

@@ -3,7 +3,9 @@
 // Opens the main window, gives "Source" on SOURCE and "Destination" on DESTINATION, then
 // "Organizer" on a disk slowed to 20 ms per file, and writes PNGs of the window while the run
 // works (PREFIX-during.png), after it (PREFIX-after.png) and with the account's details open
-// (PREFIX-details.png). The exit code is 0 once all are written.
+// (PREFIX-details.png); when the run left identical copies, also the question of the account's
+// offer to trash them (PREFIX-question.png, the whole screen; answered with Cancel). The exit
+// code is 0 once all are written.
 #include "frmlist.h"
 #include "statehome.h"
 #include "stoppablefilesystem.h"
@@ -84,7 +86,20 @@ int main(int argc, char *argv[])
                 details->click();
             QTimer::singleShot(300, &window, [&] {
                 failures += !savePicture(window, prefix + QStringLiteral("-details.png"));
-                QCoreApplication::exit(failures ? 1 : 0);
+                auto *trash = window.findChild<QAbstractButton *>(QStringLiteral("cmdTrashCopies"));
+                if (!trash || !trash->isVisible()) {
+                    QCoreApplication::exit(failures ? 1 : 0);
+                    return;
+                }
+                QTimer::singleShot(500, &window, [&] {
+                    QWidget *box = QApplication::activeModalWidget();
+                    const QPixmap shot = window.screen()->grabWindow(0);
+                    failures += !shot.save(prefix + QStringLiteral("-question.png"), "PNG");
+                    if (box)
+                        box->close();
+                    QCoreApplication::exit(failures || !box ? 1 : 0);
+                });
+                trash->click(); // the question is modal
             });
         });
     });

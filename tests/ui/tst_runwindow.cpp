@@ -524,15 +524,18 @@ void tst_RunWindow::accountListsSkips()
                             "file."));
     QVERIFY(account()->cmdDetails()->isEnabled());
     QVERIFY(account()->details()->isHidden());
-    // The account's buttons come after Help in the focus order, the offer for the file first
-    // (no identical copy: no trash offer); Enter opens the details.
+    // The account's buttons come after Help in the focus order, the offer for the file on
+    // the line below after them (no identical copy: no trash offer); Enter opens the details.
     QVERIFY(account()->cmdTrashCopies()->isHidden());
     QApplication::setActiveWindow(m_window.get());
     button("tbrUtil", 2)->setFocus();
     QTest::keyClick(button("tbrUtil", 2), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), account()->cmdKeepBoth());
-    QTest::keyClick(account()->cmdKeepBoth(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), account()->cmdDetails());
+    auto *close = account()->strip()->findChild<QToolButton *>("cmdAccountClose");
+    close->setFocus();
+    QTest::keyClick(close, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), account()->cmdKeepBoth());
+    account()->cmdDetails()->setFocus();
     QTest::keyClick(account()->cmdDetails(), Qt::Key_Return);
     QVERIFY(account()->details()->isVisible());
     QCOMPARE(account()->detailLines(), QStringList{"b2.jpg: name taken by a different file"});
