@@ -103,10 +103,12 @@ class TestClashes : public QObject
     Q_OBJECT
 
 private slots:
+    void seriesDownloadedTwice_data();
     void seriesDownloadedTwice();
     void clashKinds_data();
     void clashKinds();
     void caseFoldedName();
+    void clashWhenPlacingACopy();
     void trashOffer();
     void trashOfferLeavesChangedFiles();
     void keepBothThenUndo();
@@ -118,8 +120,18 @@ private slots:
 
 // The second download of a series finds every picture of the first in its folder already:
 // none is copied again, each is told as an identical copy, and a new one moves.
+void TestClashes::seriesDownloadedTwice_data()
+{
+    QTest::addColumn<bool>("crossing");
+    QTest::newRow("one file system") << false;
+    QTest::newRow("across file systems") << true;
+}
+
 void TestClashes::seriesDownloadedTwice()
 {
+    QFETCH(bool, crossing);
+    ScriptedFileSystem fsys;
+    fsys.crossing = crossing;
     Clashes c;
     QVERIFY(c.tmp.isValid());
     for (const char *n : {"beach1.jpg", "beach2.jpg", "beach3.jpg"}) {
@@ -128,7 +140,7 @@ void TestClashes::seriesDownloadedTwice()
     }
     c.put(c.src("beach4.jpg"), "new");
 
-    const OrganizeReport report = c.organize();
+    const OrganizeReport report = c.organize(fsys);
     QCOMPARE(report.moved, 1);
     QCOMPARE(report.skippedFor(SkipReason::IdenticalCopy), 3);
     QCOMPARE(clashNames(report.identical), (QStringList{"beach1.jpg", "beach2.jpg", "beach3.jpg"}));
@@ -226,10 +238,37 @@ void TestClashes::caseFoldedName()
     const OrganizeReport report = c.organize(caseBlind);
     QCOMPARE(report.moved, 1);
     QCOMPARE(clashNames(report.identical), QStringList{"sea1.jpg"});
-    QCOMPARE(report.identical.front().other, c.group("sea/SEA1.JPG"));
     QCOMPARE(clashNames(report.different), QStringList{"sea2.jpg"});
-    QCOMPARE(report.different.front().other, c.group("sea/Sea2.jpg"));
+    // The file there, by its own name or (where the system folds names itself) by this one.
+    auto sameName = [](const fs::path &a, const fs::path &b) {
+        return QString::fromStdWString(a.lexically_normal().wstring())
+                   .compare(QString::fromStdWString(b.lexically_normal().wstring()),
+                            Qt::CaseInsensitive) == 0;
+    };
+    QVERIFY(sameName(report.identical.front().other, c.group("sea/SEA1.JPG")));
+    QVERIFY(sameName(report.different.front().other, c.group("sea/Sea2.jpg")));
     QCOMPARE(entries(c.group("sea")), (QStringList{"SEA1.JPG", "Sea2.jpg", "sea3.jpg"}));
+}
+
+// Across file systems a name can be taken while the copy is made: the clash is found when
+// the finished copy is to take its name, and told apart then.
+void TestClashes::clashWhenPlacingACopy()
+{
+    IntrudingFileSystem fsys;
+    fsys.crossing = true;
+    Clashes c;
+    QVERIFY(c.tmp.isValid());
+    c.put(c.src("sea1.jpg"), "new sea1");
+    c.put(c.src("sea2.jpg"), "moves");
+    fs::create_directories(c.group("sea"));
+    fsys.intruders = {c.group("sea/sea1.jpg")};
+
+    const OrganizeReport report = c.organize(fsys);
+    QCOMPARE(report.moved, 1);
+    QCOMPARE(clashNames(report.different), QStringList{"sea1.jpg"});
+    QCOMPARE(readFile(c.group("sea/sea1.jpg")), std::string("another program's"));
+    QCOMPARE(readFile(c.src("sea1.jpg")), std::string("new sea1"));
+    QCOMPARE(entries(c.group("sea")), (QStringList{"sea1.jpg", "sea2.jpg"}));
 }
 
 // "Move the N identical copies to the trash": the originals go through the shell, which is
@@ -251,8 +290,8 @@ void TestClashes::trashOffer()
     RecordingShell shell(true);
     QCOMPARE(c.session->trashIdenticalCopies(shell, report.identical), 2);
     QCOMPARE(shell.requests.size(), 1u);
-    QCOMPARE(shell.requests.front().fFlags,
-             ShellFileOperation::FOF_ALLOWUNDO | ShellFileOperation::FOF_NOCONFIRMATION);
+    // FOF_ALLOWUNDO | FOF_NOCONFIRMATION, whose names windows.h makes macros.
+    QCOMPARE(shell.requests.front().fFlags, 64u | 16u);
     QCOMPARE(shell.deletes.size(), 1);
     QCOMPARE(shell.deletes.front(),
              (std::vector<fs::path>{c.src("beach1.jpg"), c.src("beach2.jpg")}));
