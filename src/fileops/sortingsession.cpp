@@ -87,11 +87,13 @@ int SortingSession::trashIdenticalCopies(Shell &shell, const std::vector<NameCla
     QStringList changed;
     std::vector<const NameClash *> handed;
     for (const NameClash &c : identical) {
-        // Asked again at the last moment: a file changed since the run is no copy any more.
+        // Asked again at the last moment: a file changed since the run is no copy any more;
+        // one gone meanwhile needs nothing.
+        FileIdentity id;
         if (stillIdentical(m_fs, c)) {
             appendToPathList(list, c.source.parent_path(), c.source.filename());
             handed.push_back(&c);
-        } else {
+        } else if (identityOf(c.source, id) != ENOENT) {
             changed << c.fileName;
         }
     }

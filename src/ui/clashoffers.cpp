@@ -39,6 +39,8 @@ void ClashOffers::trashIdenticalCopies()
     if (!(m_ask ? m_ask(title, text) : askWithBox(title, text)))
         return;
     report.copiesTrashed += m_session.trashIdenticalCopies(m_shell, report.identical);
+    // What the user did while the trash worked is dropped, as after a deletion.
+    RunInWindow::dropInputMeanwhile();
     // The offer is made once: what stayed is told and shows again in the file list.
     report.identical.clear();
     m_runs->listsChanged();

@@ -308,19 +308,20 @@ void TestClashes::trashOffer()
 }
 
 // A file or its copy written to after the run is no longer known to be a copy: it stays, and
-// the user is told; the others go.
+// the user is told; the others go, and one gone meanwhile is no matter.
 void TestClashes::trashOfferLeavesChangedFiles()
 {
     Clashes c;
     QVERIFY(c.tmp.isValid());
-    for (const char *n : {"a1.jpg", "a2.jpg", "a3.jpg"}) {
+    for (const char *n : {"a1.jpg", "a2.jpg", "a3.jpg", "a4.jpg"}) {
         c.put(c.src(n), n);
         c.put(c.group("a") / n, n);
     }
     const OrganizeReport report = c.organize();
-    QCOMPARE(report.identical.size(), 3u);
+    QCOMPARE(report.identical.size(), 4u);
     writeFile(c.src("a1.jpg"), "edited since");
     writeFile(c.group("a/a3.jpg"), "its copy edited");
+    fs::remove(c.src("a4.jpg")); // gone meanwhile: nothing to tell
 
     RecordingShell shell(true);
     QCOMPARE(c.session->trashIdenticalCopies(shell, report.identical), 1);
