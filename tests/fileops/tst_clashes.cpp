@@ -112,6 +112,7 @@ private slots:
     void trashOffer();
     void trashOfferLeavesChangedFiles();
     void keepBothThenUndo();
+    void undoOfKeepBothNeverOverwrites();
     void keepBothMovesOnWhenTaken_data();
     void keepBothMovesOnWhenTaken();
     void numberedNames_data();
@@ -379,6 +380,26 @@ void TestClashes::keepBothThenUndo()
     QCOMPARE(readFile(c.src("sea2.jpg")), std::string("new sea2"));
     QVERIFY(snapshot(c.disk(QStringLiteral("out"))) == before);
     QVERIFY(!c.session->canUndo());
+}
+
+// A file put at the old name after "Keep both" keeps the moved one where it is.
+void TestClashes::undoOfKeepBothNeverOverwrites()
+{
+    Clashes c;
+    QVERIFY(c.tmp.isValid());
+    c.put(c.src("sea1.jpg"), "new sea1");
+    c.put(c.group("sea/sea1.jpg"), "old sea1");
+    const OrganizeReport report = c.organize();
+    QCOMPARE(c.session->keepBoth(report).moved, 1);
+    writeFile(c.src("sea1.jpg"), "put there since");
+
+    const OrganizeReport undone = c.session->undo();
+    QCOMPARE(undone.moved, 0);
+    QCOMPARE(undone.skippedFor(SkipReason::NameTaken), 1);
+    QCOMPARE(accountDetails(undone), QStringList{"sea1.jpg: name taken at its source"});
+    QCOMPARE(readFile(c.src("sea1.jpg")), std::string("put there since"));
+    QCOMPARE(readFile(c.group("sea/sea1 (2).jpg")), std::string("new sea1"));
+    QCOMPARE(readFile(c.group("sea/sea1.jpg")), std::string("old sea1"));
 }
 
 void TestClashes::keepBothMovesOnWhenTaken_data()
