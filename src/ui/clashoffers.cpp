@@ -8,11 +8,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
+#include <QWidget>
 
 ClashOffers::ClashOffers(SortingSession &session, Shell &shell, RunInWindow *runs,
-                         RunAccount *account, QWidget *window)
-    : QObject(window), m_session(session), m_shell(shell), m_runs(runs), m_account(account),
-      m_window(window)
+                         RunAccount *account, Shown shown)
+    : QObject(runs), m_session(session), m_shell(shell), m_runs(runs), m_account(account),
+      m_shown(std::move(shown))
 {
     setObjectName(QStringLiteral("clashOffers"));
     connect(account, &RunAccount::trashCopiesClicked, this, &ClashOffers::trashIdenticalCopies);
@@ -39,24 +40,28 @@ void ClashOffers::trashIdenticalCopies()
     if (!(m_ask ? m_ask(title, text) : askWithBox(title, text)))
         return;
     report.copiesTrashed += m_session.trashIdenticalCopies(m_shell, report.identical);
-    // What the user did while the trash worked is dropped, as after a deletion.
-    RunInWindow::dropInputMeanwhile();
-    // The offer is made once: what stayed is told and shows again in the file list.
+    // The offer is made once: what stayed is told and shows again in the file list. The
+    // window shows the source folder afresh, as after a deletion.
     report.identical.clear();
-    m_runs->listsChanged();
+    SortingSession::Changed changed;
+    changed.files = changed.browser = true;
+    if (m_shown)
+        m_shown(changed);
     m_account->showReport(report, m_session.canUndo());
 }
 
 void ClashOffers::keepBoth()
 {
     const OrganizeReport report = m_account->report();
-    if (!report.different.empty())
-        m_runs->keepBoth(m_session, report);
+    // The run shows the lists; the counts are the window's.
+    if (!report.different.empty() && m_runs->keepBoth(m_session, report) && m_shown)
+        m_shown({});
 }
 
 bool ClashOffers::askWithBox(const QString &title, const QString &text)
 {
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, m_window);
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton,
+                    m_account->strip()->window());
     box.setObjectName(QStringLiteral("trashCopiesQuestion"));
     QPushButton *yes = box.addButton(QStringLiteral("Move to the trash"), QMessageBox::YesRole);
     box.addButton(QMessageBox::Cancel);

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "sortingsession.h"
+
 #include <QObject>
 #include <QString>
 
 #include <functional>
 
-class QWidget;
 class RunAccount;
 class RunInWindow;
 class Shell;
-class SortingSession;
 
 // What the run's account offers for the files a run left because their names were taken in
 // their group folders. "Move the N identical copies to the trash": after one question naming
@@ -20,8 +20,11 @@ class ClashOffers : public QObject
 {
     Q_OBJECT
 public:
+    // What changed on disk, for the window to show: the lists and browsers that need it, and
+    // the counts.
+    using Shown = std::function<void(const SortingSession::Changed &changed)>;
     ClashOffers(SortingSession &session, Shell &shell, RunInWindow *runs, RunAccount *account,
-                QWidget *window);
+                Shown shown);
 
     // The question before the originals go: its text; true for yes. A message box by
     // default; tests answer it themselves.
@@ -38,6 +41,6 @@ private:
     Shell &m_shell;
     RunInWindow *m_runs;
     RunAccount *m_account;
-    QWidget *m_window;
+    Shown m_shown;
     Ask m_ask;
 };

@@ -61,13 +61,6 @@ bool RunInWindow::keepBoth(SortingSession &session, const OrganizeReport &report
     return true;
 }
 
-void RunInWindow::listsChanged()
-{
-    m_browsers->refreshFileBrowser();
-    if (m_listsRebuilt)
-        m_listsRebuilt();
-}
-
 OrganizeReport RunInWindow::run(MoveRun &run, const SortingSession &session)
 {
     InputGuard guard;

@@ -56,9 +56,6 @@ public:
     // The "Keep both" of report's account (SortingSession::keepBothRun); false (and nothing
     // done) while a run works.
     bool keepBoth(SortingSession &session, const OrganizeReport &report);
-    // Files went from the lists' folders by other means than a run (the trash): the browsers
-    // and both lists are shown again.
-    void listsChanged();
     // Ctrl+Z, and Ctrl+H for the list of runs with its undo of the newest, on the window;
     // both call undo (the window's handler) for the undo itself.
     void addUndoCommands(const SortingSession &session, std::function<void()> undo);

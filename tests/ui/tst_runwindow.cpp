@@ -587,13 +587,16 @@ void tst_RunWindow::clashOffers()
     QVERIFY(account()->cmdTrashCopies()->isHidden());
     QVERIFY(account()->cmdKeepBoth()->isVisible());
     QCOMPARE(listed(), QStringList{"b1.jpg"});
+    QCOMPARE(m_window->statusPanel(2)->text(), QStringLiteral("Source files: 1"));
     QCOMPARE(filesUnder(m_root)[QStringLiteral("a/a1.jpg")], QByteArray("content of a1.jpg"));
 
     QTest::mouseClick(account()->cmdKeepBoth(), Qt::LeftButton);
     QCOMPARE(account()->summary()->text(),
              QStringLiteral("Kept both: moved 1 file under new names into 1 folder."));
+    QVERIFY(account()->strip()->isVisible());
     QVERIFY(account()->cmdKeepBoth()->isHidden());
     QVERIFY(listed().isEmpty());
+    QCOMPARE(m_window->statusPanel(2)->text(), QStringLiteral("Source files: 0"));
     QCOMPARE(filesUnder(m_root)[QStringLiteral("b/b1 (2).jpg")], QByteArray("content of b1.jpg"));
     QVERIFY(account()->cmdUndo()->isEnabled());
 
