@@ -86,6 +86,13 @@ RunAccount::RunAccount(QWidget *canvas, QObject *parent) : QObject(parent), m_ca
     connect(m_cmdUndo, &QPushButton::clicked, this, &RunAccount::undoClicked);
     row->addWidget(m_cmdUndo);
 
+    m_cmdRuns = new QToolButton(m_strip);
+    m_cmdRuns->setObjectName(QStringLiteral("cmdRuns"));
+    m_cmdRuns->setText(QStringLiteral("Runs\u2026"));
+    m_cmdRuns->setToolTip(QStringLiteral("The last ten runs, each to undo newest first (Ctrl+H)"));
+    connect(m_cmdRuns, &QToolButton::clicked, this, &RunAccount::runsClicked);
+    row->addWidget(m_cmdRuns);
+
     m_cmdClose = new QToolButton(m_strip);
     m_cmdClose->setObjectName(QStringLiteral("cmdAccountClose"));
     m_cmdClose->setText(QStringLiteral("\u00d7"));
@@ -152,7 +159,7 @@ void RunAccount::showReport(const OrganizeReport &report, bool canUndo)
 
 std::vector<QAbstractButton *> RunAccount::buttons() const
 {
-    return {m_cmdDetails, m_cmdUndo, m_cmdClose, m_cmdTrashCopies, m_cmdKeepBoth};
+    return {m_cmdDetails, m_cmdUndo, m_cmdRuns, m_cmdClose, m_cmdTrashCopies, m_cmdKeepBoth};
 }
 
 void RunAccount::dismiss()

@@ -17,9 +17,10 @@ class QWidget;
 // The account of the last run, shown after it in a strip along the canvas's bottom edge until
 // the user closes it or the next run begins: how many files went into how many folders, how
 // many were skipped and why, how many failed. "Details" opens the list of every skipped and
-// failed file above the strip; "Undo" takes the run back. When files were left because their
-// names were taken, it offers what to do with them: "Move the N identical copies to the trash"
-// and "Keep both" (ClashOffers acts on them). Nothing here is modal.
+// failed file above the strip; "Undo" takes the run back; "Runs" lists the remembered runs.
+// When files were left because their names were taken, it offers what to do with them:
+// "Move the N identical copies to the trash" and "Keep both" (ClashOffers acts on them).
+// Nothing here is modal.
 class RunAccount : public QObject
 {
     Q_OBJECT
@@ -34,6 +35,7 @@ public:
     QPushButton *cmdKeepBoth() const { return m_cmdKeepBoth; }
     // The report shown last.
     const OrganizeReport &report() const { return m_report; }
+    QToolButton *cmdRuns() const { return m_cmdRuns; }
     QListView *details() const { return m_details; }
     // The lines of the details list.
     QStringList detailLines() const;
@@ -49,6 +51,8 @@ signals:
     void undoClicked();
     void trashCopiesClicked();
     void keepBothClicked();
+    // "Runs": the list of the remembered runs.
+    void runsClicked();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -66,6 +70,7 @@ private:
     QWidget *m_offers = nullptr;
     QPushButton *m_cmdTrashCopies = nullptr;
     QPushButton *m_cmdKeepBoth = nullptr;
+    QToolButton *m_cmdRuns = nullptr;
     QToolButton *m_cmdClose = nullptr;
     QListView *m_details = nullptr;
     QStringListModel *m_lines = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "organizeobserver.h"
+#include "runhistorywindow.h"
 #include "runreport.h"
 
 #include <QObject>
@@ -56,9 +57,12 @@ public:
     // The "Keep both" of report's account (SortingSession::keepBothRun); false (and nothing
     // done) while a run works.
     bool keepBoth(SortingSession &session, const OrganizeReport &report);
-    // Ctrl+Z, and Ctrl+H for the list of runs with its undo of the newest, on the window;
-    // both call undo (the window's handler) for the undo itself.
+    // Ctrl+Z, and Ctrl+H (and the account's "Runs") for the list of runs with its undo of
+    // the newest, on the window; both call undo (the window's handler) for the undo itself.
     void addUndoCommands(const SortingSession &session, std::function<void()> undo);
+    // The list of runs, opened or brought to the front.
+    void showRuns();
+    RunHistoryWindow *runsWindow() const { return m_history; }
     // A close during a run: asks once, and on a yes stops the run after the file in hand.
     void askToCancel();
     // The run's lists are shown again: what the user did meanwhile is dropped.
@@ -69,6 +73,8 @@ public:
 
 private:
     OrganizeReport run(MoveRun &run, const SortingSession &session);
+    // The open list of runs shows them afresh.
+    void refreshRuns();
 
     // OrganizeObserver: the lists and the browsers as the run goes.
     void groupRowsReady() override;
@@ -92,4 +98,7 @@ private:
     bool m_endedWhileAsking = false;
     bool m_closeAfterRun = false;
     std::function<bool()> m_askToCancel;
+    const SortingSession *m_session = nullptr;
+    std::function<void()> m_undo;
+    QPointer<RunHistoryWindow> m_history;
 };
