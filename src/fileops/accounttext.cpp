@@ -43,6 +43,8 @@ QString skipReasonText(SkipReason reason, OrganizeReport::Kind kind)
         return QStringLiteral("no group name");
     case SkipReason::Changed:
         return QStringLiteral("changed since the run");
+    case SkipReason::Replaced:
+        return QStringLiteral("another file has its name now");
     }
     return {};
 }
@@ -78,7 +80,8 @@ QString accountSummary(const OrganizeReport &r)
         QStringList why;
         for (SkipReason reason :
              {SkipReason::IdenticalCopy, SkipReason::DifferentFile, SkipReason::NameTaken,
-              SkipReason::SourceGone, SkipReason::NoGroupName, SkipReason::Changed}) {
+              SkipReason::SourceGone, SkipReason::NoGroupName, SkipReason::Changed,
+              SkipReason::Replaced}) {
             if (const int n = r.skippedFor(reason); n > 0)
                 why << countText(n) + u' ' + skipReasonText(reason, r.kind);
         }

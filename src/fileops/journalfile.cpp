@@ -3,6 +3,7 @@
 #include "filesystem.h"
 
 #include <QDateTime>
+#include <QLockFile>
 #include <QtEndian>
 
 #include <cstring>
@@ -36,6 +37,34 @@ quint16 checksumOf(const char *data, qsizetype size)
 
 } // namespace
 
+JournalFile::JournalFile() = default;
+JournalFile::~JournalFile() = default;
+
+fs::path JournalFile::lockOf(const fs::path &file)
+{
+    fs::path lock = file;
+    lock += ".lock";
+    return lock;
+}
+
+bool JournalFile::inUse(const fs::path &file)
+{
+    // A lock left by a process that is gone is stale, and taken over here; a live one's is
+    // never stale, however long its run.
+    QLockFile lock(shown(lockOf(file)));
+    lock.setStaleLockTime(0);
+    return !lock.tryLock(0);
+}
+
+void JournalFile::lock()
+{
+    // Best effort: without it a run in hand elsewhere could only be offered as unfinished.
+    m_lock = std::make_unique<QLockFile>(shown(lockOf(m_path)));
+    m_lock->setStaleLockTime(0);
+    if (!m_lock->tryLock(0))
+        m_lock.reset();
+}
+
 bool JournalFile::open(QIODevice::OpenMode mode, QString *error)
 {
     m_file.setFileName(shown(m_path));
@@ -68,6 +97,7 @@ bool JournalFile::create(FileSystem &fsys, const fs::path &folder, QString *erro
 #endif
         if (open(QIODevice::WriteOnly | QIODevice::NewOnly, error)) {
             m_pending = Header;
+            lock();
             return sync(error);
         }
         if (fs::exists(m_path, ec))
@@ -83,6 +113,7 @@ bool JournalFile::reopen(FileSystem &fsys, const fs::path &file, qint64 wholeLen
     m_path = file;
     if (!open(QIODevice::ReadWrite, error))
         return false;
+    lock();
     if (!m_file.resize(wholeLength) || !m_file.seek(wholeLength)) {
         if (error)
             *error = m_file.errorString();

@@ -101,14 +101,13 @@ void KeepBothRun::moveRow(int row, MoveBatch &batch)
 
 void KeepBothRun::moved(std::size_t row, const FileSystem::MoveResult &result)
 {
-    (void)result;
     State &st = *m_state;
     const NameClash &c = st.files[row];
     RunJournal &journal = m_session.journal();
     FileSystem::Stamp stamp;
     if (journal.onDisk())
         m_fs.stamp(c.folder / st.name[row], stamp);
-    journal.addMove(c.journalFolder, c.name, c.fileName, stamp, st.name[row]);
+    journal.addMove(c.journalFolder, c.name, c.fileName, stamp, moveProof(result), st.name[row]);
     st.receiving.insert(c.folder.native());
 }
 

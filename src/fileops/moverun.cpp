@@ -18,8 +18,10 @@ namespace {
 // reason it names.
 constexpr int NamedFailures = 5;
 constexpr int NamedPerReason = 3;
-// The journal is made durable once per this many rows (and at the end), never per file.
-constexpr int RowsPerSync = 4096;
+// The rows of one batch: before a batch begins, the journal says durably which files it has
+// in hand, and after it its moves are recorded; one sync per batch (and one at the end),
+// never per file.
+constexpr int RowsPerBatch = 4096;
 
 } // namespace
 
@@ -113,10 +115,22 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
     MoveBatch batch(m_fs, [this](std::size_t row, const FileSystem::MoveResult &result) {
         record(row, result);
     });
+    RunJournal &journal = m_session.journal();
     int i = 0;
     for (; i < n; ++i) {
         if (monitor.cancelRequested())
             break;
+        // A journal that can no longer be written stops the run: what moved after would be
+        // beyond an undo.
+        if (i % RowsPerBatch == 0) {
+            if (i > 0) {
+                batch.commit();
+                journal.batchDone();
+            }
+            announce(i, std::min(n, i + RowsPerBatch));
+            if (!journal.sync())
+                break;
+        }
         monitor.setPosition(i + 1);
         if (rowStarted)
             rowStarted(i + 1, n);
@@ -126,15 +140,10 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
             // The copy in hand is removed again; its file stays untouched at its source.
             break;
         }
-        // A journal that can no longer be written stops the run: what moved after would be
-        // beyond an undo.
-        if ((i + 1) % RowsPerSync == 0 && !m_session.journal().sync()) {
-            ++i;
-            break;
-        }
     }
     // The copies of the rows before the one in hand are finished either way.
     batch.commit();
+    journal.batchDone();
     // Rows whose name was taken meanwhile, each under its next name, until none is left.
     bool stopped = false;
     while (!m_again.empty() && !stopped) {
@@ -150,11 +159,12 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
             }
         }
         batch.commit();
+        journal.batchDone();
     }
     m_report.cancelled = i < n || stopped;
     endMoves();
-    if (!m_session.journal().sync())
-        m_report.error = m_session.journal().error();
+    if (!journal.sync())
+        m_report.error = journal.error();
     account();
 }
 

@@ -58,6 +58,9 @@ protected:
     // On the moving thread, before the first row and after the last move is final.
     virtual void startMoves() {}
     virtual void endMoves() {}
+    // Before the rows from..to (not included) are handed to the batch: the journal is told
+    // which files they will move (RunJournal::inHand), and made durable next.
+    virtual void announce(int from, int to) { (void)from, (void)to; }
     // Hands one row to the batch, or settles it at once (fail(), skip()). May throw
     // RunCancelled out of a copy in hand.
     virtual void moveRow(int row, MoveBatch &batch) = 0;

@@ -1,6 +1,7 @@
 #include "organizer.h"
 
 #include "destination.h"
+#include "fileidentity.h"
 #include "filelist.h"
 #include "filesystem.h"
 #include "linkrepair.h"
@@ -122,6 +123,16 @@ void makeGroupFolder(FileSystem &fsys, const QString &group, fs::path folder, QS
     }
 }
 
+// Which folder is at a path, for an undo to tell it from one put there later.
+RunJournal::Proof folderProof(const fs::path &folder)
+{
+    RunJournal::Proof proof;
+    FileIdentity id;
+    if (identityOf(folder, id) == 0)
+        proof = identityProof(id);
+    return proof;
+}
+
 } // namespace
 
 OrganizeRun::OrganizeRun(SortingSession &session, FileSystem &fs, OrganizeObserver *observer)
@@ -192,7 +203,8 @@ void OrganizeRun::startMoves()
     // A root the session made for this destination goes again with the run's last folder.
     const Destination &dest = m_session.dest();
     if (dest.rootCreated())
-        journal.addFolder(dest.destRootNative().parent_path(), true, true);
+        journal.addFolder(dest.destRootNative().parent_path(), true, true,
+                          folderProof(dest.destRootNative().parent_path()));
 }
 
 OrganizeRun::Group &OrganizeRun::groupOf(int row)
@@ -201,28 +213,63 @@ OrganizeRun::Group &OrganizeRun::groupOf(int row)
     const FileRow &r = m_session.files().row(row);
     if (st.lastGroup && r.group == *st.lastGroup)
         return *st.group;
+    Group &group = groupNamed(r.group);
+    st.lastGroup = &r.group;
+    st.group = &group;
+    st.groupFolder = group.error.isEmpty() ? &st.groupFolders.get(group.native) : nullptr;
+    return group;
+}
+
+OrganizeRun::Group &OrganizeRun::groupNamed(const QString &name)
+{
+    State &st = *m_state;
     const Destination &dest = m_session.dest();
-    const QString key = groupKey(r.group, dest.nameCase());
+    const QString key = groupKey(name, dest.nameCase());
     auto it = st.groups.find(key);
     if (it == st.groups.end()) {
         // Each group's folder is made when its first row comes up, so a cancelled run
         // leaves no folders it never used.
         Group g;
-        g.error = groupNameRefusal(r.group, dest.usesWindowsNames());
+        g.error = groupNameRefusal(name, dest.usesWindowsNames());
         if (g.error.isEmpty()) {
             // The folder is the one the disk stores for the group's name, which groups that
             // trim alike share.
             g.native = dest.destRootNative() /
-                       nativePath(dest.usesWindowsNames() ? windowsStoredName(r.group) : r.group);
-            makeGroupFolder(m_fs, r.group, g.native, g.error, g.created);
-            g.journalFolder = m_session.journal().addFolder(g.native, g.created);
+                       nativePath(dest.usesWindowsNames() ? windowsStoredName(name) : name);
+            makeGroupFolder(m_fs, name, g.native, g.error, g.created);
+            g.journalFolder = m_session.journal().addFolder(g.native, g.created, false,
+                                                            g.created ? folderProof(g.native)
+                                                                      : RunJournal::Proof());
         }
         it = st.groups.insert(key, std::move(g));
     }
-    st.lastGroup = &r.group;
-    st.group = &*it;
-    st.groupFolder = it->error.isEmpty() ? &st.groupFolders.get(it->native) : nullptr;
     return *it;
+}
+
+// The batch's group folders are made first, so that the journal names them before the files
+// that go into them.
+void OrganizeRun::announce(int from, int to)
+{
+    const FileList &files = m_session.files();
+    RunJournal &journal = m_session.journal();
+    if (!journal.onDisk())
+        return;
+    State &st = *m_state;
+    const QString *last = nullptr;
+    const Group *group = nullptr;
+    for (int row = from; row < to; ++row) {
+        const FileRow &r = files.row(row);
+        if (files.isLeftOut(r) || r.group.isEmpty())
+            continue;
+        if (!last || r.group != *last) {
+            group = &groupNamed(r.group);
+            last = &r.group;
+        }
+        if (group->error.isEmpty())
+            journal.inHand(group->journalFolder, r.nativeName);
+    }
+    // A group added here may have moved the others in the table.
+    st.lastGroup = nullptr;
 }
 
 void OrganizeRun::moveRow(int row, MoveBatch &batch)
@@ -270,7 +317,7 @@ void OrganizeRun::moved(std::size_t row, const FileSystem::MoveResult &result)
     FileSystem::Stamp stamp;
     if (journal.onDisk())
         m_fs.stamp(group.native / r.nativeName, stamp);
-    journal.addMove(group.journalFolder, r.nativeName, r.fileName, stamp);
+    journal.addMove(group.journalFolder, r.nativeName, r.fileName, stamp, moveProof(result));
 }
 
 OrganizeRun::Group &OrganizeRun::groupOfSettled(std::size_t row)

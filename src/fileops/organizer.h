@@ -35,6 +35,7 @@ public:
 protected:
     bool begin() override;
     void startMoves() override;
+    void announce(int from, int to) override;
     void moveRow(int row, MoveBatch &batch) override;
     void moved(std::size_t row, const FileSystem::MoveResult &result) override;
     SkipReason nameTaken(std::size_t row) override;
@@ -48,6 +49,8 @@ private:
     Group &groupOf(int row);
     // The group of a row whose move's result came: the one in hand, or one decided before.
     Group &groupOfSettled(std::size_t row);
+    // The group of that name, its folder made (or taken) when it first comes up.
+    Group &groupNamed(const QString &name);
     void repointLinks();
     void removeUnusedFolders();
 

@@ -1,10 +1,12 @@
 #include "runjournal.h"
 
+#include "fileidentity.h"
 #include "journalfile.h"
 #include "nativepath.h"
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -19,11 +21,76 @@ constexpr char Moved = 'M';
 constexpr char Settled = 'T';
 constexpr char Finished = 'E';
 constexpr char Undone = 'D';
+constexpr char FileInHand = 'H';
+constexpr char MoveInHand = 'h';
+constexpr char BatchDone = 'K';
+constexpr char UndoStarted = 'U';
+constexpr char UndoEnded = 'V';
 
-// The tags of a Moved record's optional fields.
+// The tags of the optional fields that may follow a Moved or a FolderMade record, so that
+// journals without them still read.
+constexpr std::uint8_t Identity = 'I'; // volume, number and birth, 24 bytes
+constexpr std::uint8_t Hash = '#';     // the proved copy's content hash, 16 bytes
+// A Moved record's name in the folder when it differs from the source's ("name (2).jpg").
 constexpr std::uint8_t TargetName = 'N';
 
+void writeProof(JournalFile::Writer &out, const RunJournal::Proof &proof)
+{
+    if (proof.known())
+        out.u8(Identity).u64(proof.volume).u64(proof.file).i64(proof.born);
+    if (proof.hashed)
+        out.u8(Hash).u64(proof.hash.low).u64(proof.hash.high);
+}
+
+// Reads the optional fields up to the end of the record, or up to a tag it does not know;
+// a Moved record's target name too when targetName is given.
+void readProof(JournalFile::Reader &in, RunJournal::Proof &proof, fs::path *targetName = nullptr)
+{
+    while (in.ok() && !in.atEnd()) {
+        const std::uint8_t tag = in.u8();
+        if (tag == Identity) {
+            proof.volume = in.u64();
+            proof.file = in.u64();
+            proof.born = in.i64();
+        } else if (tag == Hash) {
+            proof.hash.low = in.u64();
+            proof.hash.high = in.u64();
+            proof.hashed = in.ok();
+        } else if (tag == TargetName && targetName) {
+            *targetName = in.path();
+        } else {
+            break;
+        }
+    }
+}
+
 } // namespace
+
+MoveProof identityProof(const FileIdentity &id)
+{
+    MoveProof proof;
+    proof.volume = id.volume;
+    proof.file = id.file;
+#ifndef Q_OS_WIN
+    proof.born = id.created.seconds * 1'000'000'000 + id.created.nanoseconds;
+#endif
+    // Windows: a file's index carries a count of its reuses already, and a creation time can
+    // be a copied one (a file's, or, under Wine, its last change).
+    return proof;
+}
+
+MoveProof moveProof(const FileSystem::MoveResult &result)
+{
+    MoveProof proof;
+    if (!result.link) {
+        proof.volume = result.volume;
+        proof.file = result.file;
+        proof.born = result.born;
+        proof.hashed = result.hashed;
+        proof.hash = result.hash;
+    }
+    return proof;
+}
 
 RunJournal::RunJournal() = default;
 RunJournal::~RunJournal() = default;
@@ -62,14 +129,16 @@ void RunJournal::write(char type, const QByteArray &payload)
         m_file->append(type, payload);
 }
 
-std::uint32_t RunJournal::addFolder(const fs::path &folder, bool created, bool root)
+std::uint32_t RunJournal::addFolder(const fs::path &folder, bool created, bool root,
+                                    const Proof &proof)
 {
-    m_folders.push_back({folder, created, root});
-    if (m_file)
-        write(FolderMade, JournalFile::Writer()
-                              .u8(std::uint8_t((created ? 1 : 0) | (root ? 2 : 0)))
-                              .path(folder)
-                              .data());
+    m_folders.push_back({folder, created, root, proof});
+    if (m_file) {
+        JournalFile::Writer record;
+        record.u8(std::uint8_t((created ? 1 : 0) | (root ? 2 : 0))).path(folder);
+        writeProof(record, proof);
+        write(FolderMade, record.data());
+    }
     return std::uint32_t(m_folders.size() - 1);
 }
 
@@ -81,18 +150,58 @@ void RunJournal::forgetFolder(std::uint32_t folder)
 }
 
 void RunJournal::addMove(std::uint32_t folder, const fs::path &name, const QString &fileName,
-                         const FileSystem::Stamp &stamp, const fs::path &targetName)
+                         const FileSystem::Stamp &stamp, const Proof &proof,
+                         const fs::path &targetName)
 {
     const fs::path renamed = targetName == name ? fs::path() : targetName;
-    m_moves.push_back({folder, name, fileName, stamp, m_recorded++, renamed});
+    m_moves.push_back({folder, name, fileName, stamp, m_recorded++, proof, renamed});
     if (!m_file)
         return;
     JournalFile::Writer record;
     record.u32(folder).path(name).bytes(fileName.toUtf8()).i64(stamp.size).i64(stamp.modified);
-    // Only a move under another name has the field, so the journals of older versions read.
+    writeProof(record, proof);
+    // Only a move under another name has the field.
     if (!renamed.empty())
         record.u8(TargetName).path(renamed);
     write(Moved, record.data());
+}
+
+void RunJournal::inHand(std::uint32_t folder, const fs::path &name)
+{
+    if (m_file)
+        write(FileInHand, JournalFile::Writer().u32(folder).path(name).data());
+}
+
+void RunJournal::inHand(const Move &move)
+{
+    if (m_file)
+        write(MoveInHand, JournalFile::Writer().u32(move.record).data());
+}
+
+void RunJournal::batchDone()
+{
+    if (m_file)
+        write(BatchDone, {});
+}
+
+void RunJournal::startUndo()
+{
+    if (m_file)
+        write(UndoStarted, {});
+}
+
+void RunJournal::finishUndo()
+{
+    if (m_file)
+        write(UndoEnded, {});
+}
+
+const RunJournal::Move *RunJournal::moveNumbered(std::uint32_t record) const
+{
+    // The moves are kept in the order of their numbers.
+    const auto it = std::lower_bound(m_moves.begin(), m_moves.end(), record,
+                                     [](const Move &m, std::uint32_t r) { return m.record < r; });
+    return it != m_moves.end() && it->record == record ? &*it : nullptr;
 }
 
 void RunJournal::settled(const Move &move)
@@ -132,6 +241,7 @@ void RunJournal::keepOnly(const std::vector<bool> &keep, const std::vector<bool>
         if (folderGone[f] && m_folders[f].created)
             forgetFolder(std::uint32_t(f));
     }
+    finishUndo();
     if (m_moves.empty()) {
         write(Undone, {});
         sync();
@@ -164,7 +274,9 @@ bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summa
             const fs::path path = in.path();
             if (!in.ok())
                 break;
-            journal.m_folders.push_back({path, (flags & 1) != 0, (flags & 2) != 0});
+            Proof proof;
+            readProof(in, proof);
+            journal.m_folders.push_back({path, (flags & 1) != 0, (flags & 2) != 0, proof});
             if (summary.destination.empty())
                 summary.destination = (flags & 2) != 0 ? path : path.parent_path();
             break;
@@ -182,12 +294,7 @@ bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summa
             m.fileName = QString::fromUtf8(in.bytes());
             m.stamp.size = in.i64();
             m.stamp.modified = in.i64();
-            // Optional fields follow, each after its tag.
-            while (in.ok() && !in.atEnd()) {
-                if (in.u8() != TargetName)
-                    break;
-                m.targetName = in.path();
-            }
+            readProof(in, m.proof, &m.targetName);
             m.record = journal.m_recorded++;
             if (in.ok() && m.folder < journal.m_folders.size())
                 journal.m_moves.push_back(std::move(m));
@@ -199,12 +306,53 @@ bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summa
         case Undone:
             undone = true;
             break;
+        case Finished:
+            journal.m_runFinished = true;
+            break;
+        case FileInHand: {
+            InHand h;
+            h.folder = in.u32();
+            h.name = in.path();
+            if (in.ok() && h.folder < journal.m_folders.size())
+                journal.m_inHand.push_back(std::move(h));
+            break;
+        }
+        case MoveInHand:
+            if (const std::uint32_t r = in.u32(); in.ok())
+                journal.m_movesInHand.push_back(r);
+            break;
+        case BatchDone:
+            journal.m_inHand.clear();
+            journal.m_movesInHand.clear();
+            break;
+        case UndoStarted:
+            journal.m_undoInterrupted = true;
+            break;
+        case UndoEnded:
+            journal.m_undoInterrupted = false;
+            journal.m_movesInHand.clear();
+            break;
         default:
             break;
         }
     }
     summary.source = journal.m_source;
     summary.moved = int(journal.m_moves.size());
+    summary.finished = journal.m_runFinished || undone;
+    summary.undoInterrupted = journal.m_undoInterrupted && !undone;
+    if (undone)
+        journal.m_undoInterrupted = false;
+    // A file in hand that is recorded as moved after all is no longer in hand; nor is a move
+    // in hand that is settled.
+    if (!journal.m_inHand.empty()) {
+        std::set<std::pair<std::uint32_t, fs::path>> recorded;
+        for (const Move &m : journal.m_moves)
+            recorded.emplace(m.folder, m.name);
+        std::erase_if(journal.m_inHand, [&](const InHand &h) {
+            return recorded.count({h.folder, h.name}) != 0;
+        });
+    }
+    std::erase_if(journal.m_movesInHand, [&](std::uint32_t r) { return settled.count(r) != 0; });
     if (undone || journal.m_source.empty())
         journal.m_moves.clear();
     std::erase_if(journal.m_moves, [&](const Move &m) { return settled.count(m.record) != 0; });
@@ -212,12 +360,13 @@ bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summa
     return true;
 }
 
-RunJournal RunJournal::load(FileSystem &fsys, const fs::path &file)
+RunJournal RunJournal::load(FileSystem &fsys, const fs::path &file, bool evenIfEmpty)
 {
     RunJournal journal;
     Summary summary;
     qint64 wholeLength = 0;
-    if (!parse(file, journal, summary, wholeLength) || journal.m_moves.empty()) {
+    const bool parsed = parse(file, journal, summary, wholeLength);
+    if (!parsed || (journal.m_moves.empty() && !evenIfEmpty)) {
         journal.m_moves.clear();
         return journal;
     }

@@ -11,6 +11,26 @@
 #include <vector>
 
 class JournalFile;
+struct FileIdentity;
+
+// What tells the very file (or folder) a run moved from another put under its name later: its
+// volume and number on it (0: not known) and its time of birth (a new file may get a removed
+// one's number again, not its birth; 0 where the system keeps none), and for a copy across
+// file systems the hash the copy was proved with.
+struct MoveProof
+{
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    std::int64_t born = 0;
+    bool hashed = false;
+    ContentHash hash;
+    bool known() const { return volume != 0 || file != 0; }
+};
+// The proof of what an identity names, without a hash.
+MoveProof identityProof(const FileIdentity &id);
+// The proof of the file a move left at its target; none for a symbolic link, which a run may
+// make again when it points it at its file's new place (its number would tell another link).
+MoveProof moveProof(const FileSystem::MoveResult &result);
 
 // What a run moved, so that it can be taken back: every moved file by its source and its
 // target with its size and modification time, and the folders the run made. Held in memory,
@@ -20,6 +40,7 @@ class JournalFile;
 class RunJournal
 {
 public:
+    using Proof = MoveProof;
     struct Move
     {
         std::uint32_t folder = 0;   // index into folders()
@@ -27,6 +48,7 @@ public:
         QString fileName;           // as shown
         FileSystem::Stamp stamp;    // the file as the run left it; size -1 when not known
         std::uint32_t record = 0;   // its number among the run's moves, as written
+        Proof proof;                // which file it was
         // Its name in the group folder when it differs ("name (2).jpg"); empty: name.
         std::filesystem::path targetName;
 
@@ -40,6 +62,14 @@ public:
         std::filesystem::path path;
         bool created = false; // made by the run, so taken away again when it is left empty
         bool root = false;    // the destination's root, not a group folder
+        Proof proof;          // which folder the run made (its volume and number)
+    };
+    // A file the run had in hand when its journal was last made durable, not yet known as
+    // moved: after a crash it may be at its source, at its target, or whole at both.
+    struct InHand
+    {
+        std::uint32_t folder = 0;
+        std::filesystem::path name;
     };
 
     RunJournal();
@@ -58,16 +88,27 @@ public:
     bool onDisk() const { return m_file != nullptr; }
     const std::filesystem::path &filePath() const;
 
-    std::uint32_t addFolder(const std::filesystem::path &folder, bool created, bool root = false);
+    std::uint32_t addFolder(const std::filesystem::path &folder, bool created, bool root = false,
+                            const Proof &proof = {});
     // The run removed a folder it had made again (nothing went into it).
     void forgetFolder(std::uint32_t folder);
     // targetName: the file's name in the folder when the move gave it another one.
     void addMove(std::uint32_t folder, const std::filesystem::path &name, const QString &fileName,
-                 const FileSystem::Stamp &stamp = {}, const std::filesystem::path &targetName = {});
+                 const FileSystem::Stamp &stamp = {}, const Proof &proof = {},
+                 const std::filesystem::path &targetName = {});
     // An undo settled a move (taken back, or left where it is with a reason).
     void settled(const Move &move);
+    // Written ahead of a batch of moves, made durable with the next sync(): the file a run
+    // (name in folder) or an undo (a move of the run) is about to move. batchDone(), once the
+    // batch's moves are recorded, says that none of them is in hand any more.
+    void inHand(std::uint32_t folder, const std::filesystem::path &name);
+    void inHand(const Move &move);
+    void batchDone();
     // The moves of the run are over.
     void finishRun();
+    // An undo of the run begins, and ends (whole or not).
+    void startUndo();
+    void finishUndo();
     // Makes everything written so far durable; false (with error()) when it cannot.
     bool sync();
     const QString &error() const { return m_error; }
@@ -88,7 +129,21 @@ public:
 
     // The journal of a file as the run and its undos left it, appended to from then on; read
     // up to its last whole record. Empty when it holds nothing left to take back.
-    static RunJournal load(FileSystem &fs, const std::filesystem::path &file);
+    // With evenIfEmpty, a journal with nothing to take back is opened all the same (to settle
+    // a run that did not finish).
+    static RunJournal load(FileSystem &fs, const std::filesystem::path &file,
+                           bool evenIfEmpty = false);
+
+    // Whether the run got to its end, and whether an undo of it began and did not end: read
+    // from a journal by load(), for a run or an undo cut short by a crash.
+    bool runFinished() const { return m_runFinished; }
+    bool undoInterrupted() const { return m_undoInterrupted; }
+    // What the run, or the undo, had in hand at the crash: files not recorded as moved, and
+    // moves not recorded as settled.
+    const std::vector<InHand> &filesInHand() const { return m_inHand; }
+    const std::vector<std::uint32_t> &movesInHand() const { return m_movesInHand; }
+    // The move with the number record, when it is not settled; null else.
+    const Move *moveNumbered(std::uint32_t record) const;
 
     // What a journal file tells of its run, for a list of the runs; read only.
     struct Summary
@@ -98,6 +153,8 @@ public:
         std::filesystem::path destination; // the root the group folders were made in
         int moved = 0;                     // files the run moved
         int left = 0;                      // of them, not yet taken back
+        bool finished = false;             // the run got to its end
+        bool undoInterrupted = false;      // an undo began and did not end
     };
     static Summary summaryOf(const std::filesystem::path &file);
 
@@ -113,6 +170,10 @@ private:
     std::vector<Folder> m_folders;
     std::vector<Move> m_moves;
     std::uint32_t m_recorded = 0; // moves written, taken back or not
+    bool m_runFinished = false;
+    bool m_undoInterrupted = false;
+    std::vector<InHand> m_inHand;
+    std::vector<std::uint32_t> m_movesInHand;
     std::unique_ptr<JournalFile> m_file;
     QString m_error;
 };

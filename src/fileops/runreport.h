@@ -19,6 +19,7 @@ enum class SkipReason
     SourceGone,  // the file is no longer where the list says
     NoGroupName, // its row has an empty group: there is no folder to put it in
     Changed,     // an undo found the file changed since its run (other size or time)
+    Replaced,    // an undo found another file under the name of the one its run moved
 };
 
 struct SkippedFile

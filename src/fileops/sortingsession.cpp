@@ -192,11 +192,13 @@ bool SortingSession::startJournal(const fs::path &source)
         m_journal.clear();
         return false;
     }
+    m_startedHere = m_journal.filePath();
     // Runs older than the last few are forgotten.
     const std::vector<fs::path> files = journalFiles();
     for (std::size_t i = KeptRuns; i < files.size(); ++i) {
         std::error_code ec;
         fs::remove(files[i], ec);
+        fs::remove(JournalFile::lockOf(files[i]), ec);
     }
     return true;
 }
@@ -230,6 +232,39 @@ void SortingSession::journalSettled()
 {
     if (m_journal.isEmpty() && !m_stateFolder.empty())
         loadNewestUndoable();
+}
+
+std::vector<UnfinishedRun> SortingSession::unfinishedRuns() const
+{
+    std::vector<UnfinishedRun> runs;
+    if (m_stateFolder.empty())
+        return runs;
+    for (const fs::path &file : journalFiles()) {
+        // A run of this session's own is not one a crash stopped, however far it got.
+        if (file == m_startedHere)
+            continue;
+        if (std::optional<UnfinishedRun> run =
+                UnfinishedRun::of(m_fs, file, file == m_journal.filePath()))
+            runs.push_back(std::move(*run));
+    }
+    return runs;
+}
+
+void SortingSession::settleUnfinished(const UnfinishedRun &run, UnfinishedRun::Choice choice)
+{
+    // The journal held for an undo may be this one: it is read again afterwards.
+    m_journal.clear();
+    QString error;
+    if (!run.settle(m_fs, choice, &error))
+        m_messages.showMessage(QStringLiteral("Can not write the record of the run in %1\n%2")
+                                   .arg(displayName(run.journalFile()), error),
+                               oopsTitle());
+    if (choice == UnfinishedRun::Choice::Undo) {
+        m_journal = RunJournal::load(m_fs, run.journalFile());
+        if (!m_journal.isEmpty())
+            return;
+    }
+    loadNewestUndoable();
 }
 
 std::vector<fs::path> SortingSession::journalFiles() const

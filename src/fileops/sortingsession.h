@@ -5,6 +5,7 @@
 #include "filelist.h"
 #include "runjournal.h"
 #include "runreport.h"
+#include "unfinishedrun.h"
 
 #include <QString>
 
@@ -94,6 +95,11 @@ public:
     // After an undo: once the journal holds nothing more, the newest earlier run not yet
     // undone is the one the next undo takes back.
     void journalSettled();
+    // The runs and undos that a crash stopped before their end, newest first.
+    std::vector<UnfinishedRun> unfinishedRuns() const;
+    // Settles one of them (see UnfinishedRun::settle); with Undo its journal is then the one
+    // the next undo() takes back. A journal that cannot be written is told.
+    void settleUnfinished(const UnfinishedRun &run, UnfinishedRun::Choice choice);
 
     // The two deletions of deletion.h, each followed by a fresh listing of the destination when
     // the deleted files lay in its root. They say which lists changed, and whether the file
@@ -132,6 +138,7 @@ private:
     FileEnumerator m_File2;
     RunJournal m_journal;
     std::filesystem::path m_stateFolder;
+    std::filesystem::path m_startedHere; // the journal of the last run this session made
     FileSystem &m_fs;
     // pastRuns()'s summaries by journal file, with the file as it was when read.
     struct ReadSummary

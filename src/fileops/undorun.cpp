@@ -1,6 +1,7 @@
 #include "undorun.h"
 
 #include "destination.h"
+#include "fileidentity.h"
 #include "filelist.h"
 #include "filesystem.h"
 #include "linkrepair.h"
@@ -12,6 +13,28 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Whether what is at a path is the very file (or folder) that proof describes, as far as its
+// volume and number tell: when the volume is another (the disk mounted again), they tell
+// nothing.
+bool mayBeTheSame(const RunJournal::Proof &proof, const FileIdentity &now)
+{
+    if (!proof.known() || now.volume != proof.volume)
+        return true;
+    const RunJournal::Proof there = identityProof(now);
+    return now.file == proof.file &&
+           (proof.born == 0 || there.born == 0 || there.born == proof.born);
+}
+
+bool sameFolder(const RunJournal::Folder &folder)
+{
+    FileIdentity now;
+    return identityOf(folder.path, now) != 0 || mayBeTheSame(folder.proof, now);
+}
+
+} // namespace
 
 struct UndoRun::State
 {
@@ -63,6 +86,36 @@ void UndoRun::startMoves()
     st.sourceFolder = HeldFolder(m_session.journal().sourceFolder());
     st.keep.assign(std::size_t(count()), true);
     st.back.assign(std::size_t(count()), 0);
+    m_session.journal().startUndo();
+}
+
+void UndoRun::announce(int from, int to)
+{
+    RunJournal &journal = m_session.journal();
+    for (int row = from; row < to; ++row)
+        journal.inHand(journal.moves()[std::size_t(row)]);
+}
+
+std::optional<SkipReason> UndoRun::whyNotBack(const RunJournal::Move &m, const fs::path &target)
+{
+    FileIdentity now;
+    if (identityOf(target, now) != 0)
+        return std::nullopt; // nothing there: the batch tells it
+    if (!mayBeTheSame(m.proof, now))
+        return SkipReason::Replaced;
+    if (m.stamp.size < 0)
+        return std::nullopt;
+    FileSystem::Stamp stamp;
+    if (m_fs.stamp(target, stamp) != 0 || stamp == m.stamp)
+        return std::nullopt;
+    // Touched, or copied back by a backup tool: still the same bytes, as the copy was proved.
+    if (m.proof.hashed) {
+        m_fs.prepareReadBack(target);
+        ContentHash hash;
+        if (m_fs.readBack(target, hash) == 0 && hash == m.proof.hash)
+            return std::nullopt;
+    }
+    return SkipReason::Changed;
 }
 
 void UndoRun::moveRow(int row, MoveBatch &batch)
@@ -70,14 +123,12 @@ void UndoRun::moveRow(int row, MoveBatch &batch)
     State &st = *m_state;
     const RunJournal &journal = m_session.journal();
     const RunJournal::Move &m = journal.moves()[std::size_t(row)];
-    // A file changed since the run is not the one the run moved: it stays.
-    if (m.stamp.size >= 0) {
-        FileSystem::Stamp now;
-        if (m_fs.stamp(journal.targetOf(m), now) == 0 && now != m.stamp) {
-            skip(row, SkipReason::Changed);
-            settled(std::size_t(row));
-            return;
-        }
+    // Only the very file the run moved goes back: another one put under its name, or one
+    // changed since, stays.
+    if (const std::optional<SkipReason> why = whyNotBack(m, journal.targetOf(m))) {
+        skip(row, *why);
+        settled(std::size_t(row));
+        return;
     }
     const HeldFolder &groupFolder = st.groupFolders.get(journal.folders()[m.folder].path);
     batch.add(groupFolder, st.sourceFolder, m.nameThere(), m.name, std::size_t(row));
@@ -108,7 +159,9 @@ void UndoRun::endMoves()
     std::vector<bool> &gone = m_state->gone;
     gone.assign(folders.size(), false);
     for (std::size_t f = folders.size(); f-- > 0;) {
-        if (folders[f].created && !folders[f].root && m_fs.removeFolder(folders[f].path) == 0) {
+        // A folder put in the place of the run's own is not the undo's to remove.
+        if (folders[f].created && !folders[f].root && sameFolder(folders[f]) &&
+            m_fs.removeFolder(folders[f].path) == 0) {
             gone[f] = true;
             ++m_report.folders;
         }
@@ -157,7 +210,8 @@ void UndoRun::settle()
     // lists were read, so that reading them did not meet a root that is gone. Without it the
     // destination is no longer there to sort into.
     for (std::size_t f = 0; f < folders.size() && f < st.gone.size(); ++f) {
-        if (folders[f].root && folders[f].created && m_fs.removeFolder(folders[f].path) == 0) {
+        if (folders[f].root && folders[f].created && sameFolder(folders[f]) &&
+            m_fs.removeFolder(folders[f].path) == 0) {
             st.gone[f] = true;
             Destination &dest = m_session.dest();
             if (dest.usable() && dest.destRootNative().parent_path() == folders[f].path)

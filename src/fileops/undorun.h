@@ -2,7 +2,11 @@
 
 #include "moverun.h"
 
+#include "runjournal.h"
+
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 class SortingSession;
 
@@ -28,6 +32,7 @@ public:
 protected:
     bool begin() override;
     void startMoves() override;
+    void announce(int from, int to) override;
     void moveRow(int row, MoveBatch &batch) override;
     void moved(std::size_t row, const FileSystem::MoveResult &result) override;
     void settled(std::size_t row) override;
@@ -35,6 +40,10 @@ protected:
     void settle() override;
 
 private:
+    // Why the file at target is not taken back for move m; none when it is the one the run
+    // moved.
+    std::optional<SkipReason> whyNotBack(const RunJournal::Move &m,
+                                         const std::filesystem::path &target);
     void repointLinks();
 
     struct State;

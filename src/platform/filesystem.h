@@ -88,6 +88,14 @@ public:
         bool link = false; // for Moved: what moved is a symbolic link
         // for Moved: the target could not hold one of the file's extended attributes
         bool attributesLost = false;
+        // for Moved: the file at its target, by its volume and its number there (0 when not
+        // known), so that an undo can tell it from another file put under its name later
+        std::uint64_t volume = 0;
+        std::uint64_t file = 0;
+        std::int64_t born = 0; // its time of birth in nanoseconds, where the system keeps it
+        // for Moved across file systems: the content hash the copy was proved with
+        bool hashed = false;
+        ContentHash hash{};
     };
 
     // One entry for the primitives that take it: a name in a held folder, or with no folder

@@ -96,6 +96,11 @@ bool isThere(const fs::path &p)
     return identityOf(p, id) == 0;
 }
 
+std::int64_t nanoseconds(const FileIdentity::Time &t)
+{
+    return t.seconds * 1'000'000'000 + t.nanoseconds;
+}
+
 bool isGone(const fs::path &p)
 {
     FileIdentity id;
@@ -264,8 +269,12 @@ void MoveBatch::add(const FileSystem::Entry &sourceEntry, const FileSystem::Entr
     const int renameErr = m_fs.renameNoReplace(sourceEntry, targetEntry);
     if (renameErr == 0) {
         remember(targetEntry.path());
-        return m_finished(tag,
-                          FileSystem::MoveResult{MoveStatus::Moved, {}, st.kind == Kind::Link});
+        // A rename keeps the file's number on its file system.
+        FileSystem::MoveResult moved{MoveStatus::Moved, {}, st.kind == Kind::Link};
+        moved.volume = st.volume;
+        moved.file = st.file;
+        moved.born = nanoseconds(st.created);
+        return m_finished(tag, moved);
     }
     if (renameErr == EEXIST)
         return report(MoveStatus::TargetExists);
@@ -657,6 +666,12 @@ void MoveBatch::removeSources()
         finish(p, MoveStatus::Moved);
         p.result.link = p.sourceId.kind == Kind::Link;
         p.result.attributesLost = p.attributesLost;
+        p.result.volume = p.copyId.volume;
+        p.result.file = p.copyId.file;
+        p.result.born = nanoseconds(p.copyId.created);
+        // Only a file's copy was read back; a link's hash is that of no bytes.
+        p.result.hashed = p.sourceId.kind == Kind::File;
+        p.result.hash = p.hash;
         addOnce(sourceFolders, folderOf(p.source));
     }
     // Best effort: neither a removal that is lost nor a copy taken back that comes again

@@ -3,6 +3,7 @@
 
 #include "aboutwindow.h"
 #include "clashoffers.h"
+#include "crashoffer.h"
 #include "datereading.h"
 #include "dialogs.h"
 #include "drives.h"
@@ -32,6 +33,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTreeView>
 
 #include <cmath>
@@ -77,6 +79,9 @@ frmlist::frmlist(Shell *shell, MessageSink *messages, QWidget *parent)
 
     Form_Load();
     m_browsers->File1()->setFocus();
+    // A run that a crash stopped is offered once the window is up.
+    QTimer::singleShot(0, this,
+                       [this] { CrashOffer::ask(*m_session, this, [this] { undoLastRun(); }); });
 }
 
 frmlist::~frmlist()

@@ -5,12 +5,18 @@
 
 #include "accounttext.h"
 #include "fakes.h"
+#include "fileidentity.h"
 #include "journalfile.h"
 #include "runjournal.h"
 #include "sortingsession.h"
 
 #include <QTest>
 
+#ifndef Q_OS_WIN
+#include "tmpfs.h"
+#endif
+
+#include <algorithm>
 #include <memory>
 
 using namespace testing;
@@ -47,8 +53,10 @@ struct Restarts
     std::vector<fs::path> journals() const
     {
         std::vector<fs::path> out;
-        for (const auto &e : fs::directory_iterator(state()))
-            out.push_back(e.path());
+        for (const auto &e : fs::directory_iterator(state())) {
+            if (e.path().extension() == ".journal")
+                out.push_back(e.path());
+        }
         return out;
     }
 };
@@ -81,6 +89,13 @@ private slots:
     void damagedJournal_data();
     void damagedJournal();
     void lastRunsKept();
+    void movesNameTheirFiles();
+    void olderJournalsRead();
+    void undoTakesBackOnlyTheFileItMoved();
+    void unfinishedRunOffered();
+#ifndef Q_OS_WIN
+    void remountedDiskComparedByStampAndHash();
+#endif
     void tenRunsUndoneNewestFirstAcrossRestarts();
     void olderRunsForgotten();
 };
@@ -179,9 +194,11 @@ void TestJournal::damagedJournal()
     const JournalFile::Contents full = JournalFile::read(file);
     QVERIFY(full.valid && !full.damaged);
     QCOMPARE(qsizetype(full.wholeLength), qsizetype(whole.size()));
-    // The records: start, root, two folders, four moves, the end.
-    QCOMPARE(full.records.size(), size_t(9));
+    // The records: start, root, two folders, the four files in hand, four moves, the batch
+    // done, the end.
+    QCOMPARE(full.records.size(), size_t(14));
     QCOMPARE(full.records.back().type, 'E');
+    QCOMPARE(full.records[11].type, 'M');
 
     if (damage == QLatin1String("garbage")) {
         writeFile(file, whole + std::string("\xA5M\x03\x00\x00\x00xyz\x01\x02garbage", 18));
@@ -195,15 +212,22 @@ void TestJournal::damagedJournal()
         QVERIFY(!JournalFile::read(file).damaged);
         return;
     }
-    // Cut at every byte of the last two records (the last move and the end): the moves that
-    // are whole are read, never one more.
+    // Cut at every byte from the last move on (the last move, the batch done and the end):
+    // the moves that are whole are read, never one more.
     // A record is framed by 6 bytes before its payload and 2 after it.
-    const std::size_t lastMoveEnd = whole.size() - (full.records[8].payload.size() + 8);
-    const std::size_t lastMoveStart = lastMoveEnd - (full.records[7].payload.size() + 8);
+    std::vector<std::size_t> ends; // where each record from the last move on ends
+    std::size_t lastMoveStart = whole.size();
+    for (std::size_t i = full.records.size(); i-- > 11;)
+        lastMoveStart -= full.records[i].payload.size() + 8;
+    for (std::size_t i = 11, at = lastMoveStart; i < full.records.size(); ++i)
+        ends.push_back(at += full.records[i].payload.size() + 8);
+    const std::size_t lastMoveEnd = ends.front();
     for (std::size_t cut = lastMoveStart; cut < whole.size(); ++cut) {
         writeFile(file, whole.substr(0, cut));
         const JournalFile::Contents read = JournalFile::read(file);
-        QVERIFY(read.damaged == (cut != lastMoveStart && cut != lastMoveEnd));
+        const bool atRecordEnd =
+            cut == lastMoveStart || std::find(ends.begin(), ends.end(), cut) != ends.end();
+        QVERIFY(read.damaged == !atRecordEnd);
         const std::size_t moves = cut < lastMoveEnd ? 3 : 4;
         QCOMPARE(RunJournal::load(realFileSystem(), file).moves().size(), moves);
     }
@@ -221,6 +245,214 @@ void TestJournal::lastRunsKept()
     }
     QCOMPARE(int(r.journals().size()), SortingSession::KeptRuns);
 }
+
+void TestJournal::movesNameTheirFiles()
+{
+    Restarts r;
+    QVERIFY(r.tmp.isValid());
+    r.restart();
+    QCOMPARE(r.sort("src", {"a1.jpg", "a2.jpg", "b1.jpg"}).moved, 3);
+    r.session.reset();
+    const RunJournal journal = RunJournal::load(realFileSystem(), r.journals().front());
+    QCOMPARE(journal.moves().size(), size_t(3));
+    for (const RunJournal::Move &m : journal.moves()) {
+        FileIdentity id;
+        QCOMPARE(identityOf(journal.targetOf(m), id), 0);
+        QVERIFY(m.proof.known());
+        QCOMPARE(m.proof.volume, id.volume);
+        QCOMPARE(m.proof.file, id.file);
+        QVERIFY(!m.proof.hashed); // a rename proves nothing by content
+    }
+    // The bytes a moved file costs the journal: its record and its line in the batch in hand
+    // (each record framed by 8 bytes).
+    qsizetype size = 0;
+    for (const JournalFile::Record &record : JournalFile::read(r.journals().front()).records) {
+        if (record.type == 'M' || record.type == 'H')
+            size += record.payload.size() + 8;
+    }
+    QVERIFY2(size / 3 < 200, qPrintable(QString::number(size)));
+}
+
+void TestJournal::olderJournalsRead()
+{
+    Restarts r;
+    QVERIFY(r.tmp.isValid());
+    fs::create_directories(r.disk("src"));
+    fs::create_directories(r.disk("out/a"));
+    writeFile(r.disk("out/a/a1.jpg"), "a1");
+    writeFile(r.disk("out/a/a2.jpg"), "a2");
+    // A journal as an older version wrote it (moves without the file's identity), and one
+    // move with a field this version does not know after its own.
+    JournalFile file;
+    QString error;
+    QVERIFY(file.create(realFileSystem(), r.state(), &error));
+    file.append('S', JournalFile::Writer().i64(0).path(r.disk("src")).data());
+    file.append('F', JournalFile::Writer().u8(1).path(r.disk("out/a")).data());
+    file.append('M',
+                JournalFile::Writer().u32(0).path("a1.jpg").bytes("a1.jpg").i64(-1).i64(0).data());
+    FileIdentity a2;
+    QCOMPARE(identityOf(r.disk("out/a/a2.jpg"), a2), 0);
+    file.append('M', JournalFile::Writer()
+                         .u32(0)
+                         .path("a2.jpg")
+                         .bytes("a2.jpg")
+                         .i64(-1)
+                         .i64(0)
+                         .u8('I')
+                         .u64(a2.volume)
+                         .u64(a2.file + 1)
+                         .i64(0)
+                         .u8('?')
+                         .bytes("later")
+                         .data());
+    file.append('E', JournalFile::Writer().u32(2).data());
+    QVERIFY(file.sync(&error));
+
+    const RunJournal journal = RunJournal::load(realFileSystem(), file.path());
+    QCOMPARE(journal.moves().size(), size_t(2));
+    QVERIFY(!journal.moves()[0].proof.known());
+    QCOMPARE(journal.moves()[1].proof.volume, a2.volume);
+    QCOMPARE(journal.moves()[1].proof.file, a2.file + 1);
+    r.restart();
+    QVERIFY(r.session->unfinishedRuns().empty());
+    // Without an identity to compare, the first file goes back by its name; the second was
+    // another file.
+    const OrganizeReport undo = r.session->undo();
+    QCOMPARE(undo.moved, 1);
+    QCOMPARE(accountDetails(undo), (QStringList{"a2.jpg: another file has its name now"}));
+    QCOMPARE(entries(r.disk("src")), (QStringList{"a1.jpg"}));
+}
+
+void TestJournal::undoTakesBackOnlyTheFileItMoved()
+{
+    Restarts r;
+    QVERIFY(r.tmp.isValid());
+    r.restart();
+    QCOMPARE(r.sort("src", {"a1.jpg", "a2.jpg", "b1.jpg", "b2.jpg", "c1.jpg", "c2.jpg"}).moved, 6);
+    const fs::path root = r.disk("out/Frondel");
+    // a1.jpg put back by another program: the same bytes and times, but another file.
+    const fs::path a1 = root / "a/a1.jpg";
+    // Made before the old one goes, so that it cannot get the old one's number again.
+    writeFile(root / "a/a1.new", "a1.jpg");
+    fs::last_write_time(root / "a/a1.new", fs::last_write_time(a1));
+    fs::rename(root / "a/a1.new", a1);
+    // The group folder b swapped for another program's, holding its own b2.jpg.
+    fs::rename(root / "b", r.disk("b-moved-away"));
+    fs::create_directory(root / "b");
+    writeFile(root / "b/b2.jpg", "b2.jpg");
+    fs::last_write_time(root / "b/b2.jpg", fs::last_write_time(r.disk("b-moved-away/b2.jpg")));
+    // The group folder c swapped for an empty one.
+    fs::rename(root / "c", r.disk("c-moved-away"));
+    fs::create_directory(root / "c");
+
+    r.restart();
+    const OrganizeReport undo = r.session->undo();
+    QCOMPARE(undo.moved, 1);
+    QCOMPARE(entries(r.disk("src")), (QStringList{"a2.jpg"}));
+    const QStringList details = accountDetails(undo);
+    QVERIFY2(details.contains(QStringLiteral("a1.jpg: another file has its name now")),
+             qPrintable(details.join(u'|')));
+    QVERIFY(details.contains(QStringLiteral("b2.jpg: another file has its name now")));
+    // The other program's files and folders stay, the empty one too.
+    QCOMPARE(entries(root), (QStringList{"a", "b", "c"}));
+    QCOMPARE(entries(root / "a"), (QStringList{"a1.jpg"}));
+    QCOMPARE(entries(root / "b"), (QStringList{"b2.jpg"}));
+    QVERIFY(entries(root / "c").isEmpty());
+}
+
+void TestJournal::unfinishedRunOffered()
+{
+    Restarts r;
+    QVERIFY(r.tmp.isValid());
+    r.restart();
+    QCOMPARE(r.sort("one", {"a1.jpg", "a2.jpg"}).moved, 2);
+    r.restart();
+    QVERIFY(r.session->unfinishedRuns().empty()); // nothing is asked after whole runs
+
+    // A run with one file recorded as moved and two more in hand: one of them moved, one
+    // still at its source; written by a program that is still running, then by one that is
+    // gone.
+    fs::create_directories(r.disk("two"));
+    fs::create_directories(r.disk("out/b"));
+    writeFile(r.disk("out/b/b1.jpg"), "b1");
+    writeFile(r.disk("out/b/b2.jpg"), "b2");
+    writeFile(r.disk("two/b3.jpg"), "b3");
+    auto file = std::make_unique<JournalFile>();
+    QString error;
+    QVERIFY(file->create(realFileSystem(), r.state(), &error));
+    file->append('S', JournalFile::Writer().i64(0).path(r.disk("two")).data());
+    file->append('F', JournalFile::Writer().u8(1).path(r.disk("out/b")).data());
+    for (const char *name : {"b1.jpg", "b2.jpg", "b3.jpg"})
+        file->append('H', JournalFile::Writer().u32(0).path(name).data());
+    file->append('M',
+                 JournalFile::Writer().u32(0).path("b1.jpg").bytes("b1.jpg").i64(-1).i64(0).data());
+    QVERIFY(file->sync(&error));
+    QVERIFY(r.session->unfinishedRuns().empty());
+    file.reset();
+
+    const std::vector<UnfinishedRun> runs = r.session->unfinishedRuns();
+    QCOMPARE(runs.size(), size_t(1));
+    QCOMPARE(runs[0].kind(), UnfinishedRun::Kind::Run);
+    QCOMPARE(runs[0].moved(), 2);
+    QVERIFY(runs[0].question().endsWith(QStringLiteral(" did not finish: 2 files were moved.")));
+    r.session->settleUnfinished(runs[0], UnfinishedRun::Choice::Keep);
+    QVERIFY(r.session->unfinishedRuns().empty());
+    r.restart();
+    QVERIFY(r.session->unfinishedRuns().empty());
+    // Kept, it is the newest run to take back, with both its moved files.
+    QCOMPARE(r.session->undo().moved, 2);
+    QCOMPARE(entries(r.disk("two")), (QStringList{"b1.jpg", "b2.jpg", "b3.jpg"}));
+    QVERIFY(r.sink.messages.isEmpty());
+}
+
+#ifndef Q_OS_WIN
+void TestJournal::remountedDiskComparedByStampAndHash()
+{
+    Restarts r;
+    QVERIFY(r.tmp.isValid());
+    std::uint64_t volume = 0; // the disk's number in the first mount
+    {
+        Tmpfs out(r.disk("out"), "16m");
+        MOUNT_OR_SKIP(out);
+        r.restart();
+        QCOMPARE(r.sort("src", {"x1.jpg", "x2.jpg", "x3.jpg"}).moved, 3);
+        r.session.reset();
+        const RunJournal journal = RunJournal::load(realFileSystem(), r.journals().front());
+        for (const RunJournal::Move &m : journal.moves())
+            QVERIFY(m.proof.hashed); // copied across, proved by its hash
+        volume = journal.moves().front().proof.volume;
+        fs::copy(r.disk("out"), r.disk("away"),
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        for (const char *name : {"x1.jpg", "x2.jpg", "x3.jpg"})
+            fs::last_write_time(r.disk("away/Frondel/x") / name,
+                                fs::last_write_time(r.disk("out/Frondel/x") / name));
+    }
+    // The disk again, under another device number (a mount that gets the old one, as tests
+    // beside this one mount and unmount too, holds it, and another goes on top): the files
+    // are compared by their size and time, and where the time differs by their content.
+    std::vector<std::unique_ptr<Tmpfs>> again;
+    for (FileIdentity root; again.size() < 8;) {
+        again.push_back(std::make_unique<Tmpfs>(r.disk("out"), "16m"));
+        MOUNT_OR_SKIP(*again.back());
+        QCOMPARE(identityOf(r.disk("out"), root), 0);
+        if (root.volume != volume)
+            break;
+    }
+    fs::copy(r.disk("away"), r.disk("out"), fs::copy_options::recursive);
+    const fs::path x = r.disk("out/Frondel/x");
+    fs::last_write_time(x / "x1.jpg", fs::last_write_time(r.disk("away/Frondel/x/x1.jpg")));
+    fs::last_write_time(x / "x2.jpg", fs::last_write_time(r.disk("away/Frondel/x/x2.jpg")) +
+                                          std::chrono::seconds(5));
+    writeFile(x / "x3.jpg", "X3.JPG");
+
+    r.restart();
+    const OrganizeReport undo = r.session->undo();
+    QCOMPARE(accountDetails(undo), (QStringList{"x3.jpg: changed since the run"}));
+    QCOMPARE(undo.moved, 2);
+    QCOMPARE(entries(r.disk("src")), (QStringList{"x1.jpg", "x2.jpg"}));
+    QCOMPARE(readFile(r.disk("src/x2.jpg")), std::string("x2.jpg"));
+}
+#endif
 
 void TestJournal::tenRunsUndoneNewestFirstAcrossRestarts()
 {

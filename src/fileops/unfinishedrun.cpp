@@ -1,0 +1,165 @@
+#include "unfinishedrun.h"
+
+#include "fileidentity.h"
+#include "filesystem.h"
+#include "journalfile.h"
+#include "movebatch.h"
+#include "nativepath.h"
+
+#include <QLocale>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isAt(const fs::path &p, FileIdentity &id)
+{
+    return identityOf(p, id) == 0;
+}
+
+// Two whole files of the same content, by the hash that proves the copies: a duplicate left
+// by a move in hand, not another file that happens to have the name.
+bool sameContent(FileSystem &fsys, const fs::path &a, const FileIdentity &aId, const fs::path &b,
+                 const FileIdentity &bId)
+{
+    if (aId.kind != bId.kind || aId.size != bId.size)
+        return false;
+    ContentHash ha, hb;
+    fsys.prepareReadBack(a);
+    fsys.prepareReadBack(b);
+    return fsys.readBack(a, ha) == 0 && fsys.readBack(b, hb) == 0 && ha == hb;
+}
+
+// Where each file in hand of an unfinished run is, as the run left it.
+struct Whereabouts
+{
+    bool atSource = false;
+    bool atTarget = false;
+    FileIdentity source;
+    FileIdentity target;
+};
+
+Whereabouts whereabouts(const fs::path &source, const fs::path &target)
+{
+    Whereabouts w;
+    w.atSource = isAt(source, w.source);
+    w.atTarget = isAt(target, w.target);
+    return w;
+}
+
+} // namespace
+
+std::optional<UnfinishedRun> UnfinishedRun::of(FileSystem &fsys, const fs::path &file,
+                                               bool heldHere)
+{
+    const RunJournal::Summary summary = RunJournal::summaryOf(file);
+    if (summary.source.empty() || (summary.finished && !summary.undoInterrupted))
+        return std::nullopt;
+    if (!heldHere && JournalFile::inUse(file))
+        return std::nullopt;
+    const RunJournal journal = RunJournal::load(fsys, file, true);
+    UnfinishedRun run;
+    run.m_kind = summary.finished ? Kind::Undo : Kind::Run;
+    run.m_file = file;
+    run.m_started = summary.started;
+    run.m_destination = summary.destination;
+    if (run.m_kind == Kind::Run) {
+        run.m_moved = int(journal.moves().size());
+        for (const RunJournal::InHand &h : journal.filesInHand()) {
+            const Whereabouts w = whereabouts(journal.sourceFolder() / h.name,
+                                              journal.folders()[h.folder].path / h.name);
+            run.m_moved += w.atTarget && !w.atSource ? 1 : 0;
+        }
+    } else {
+        run.m_moved = summary.moved - summary.left;
+        for (const std::uint32_t r : journal.movesInHand()) {
+            if (const RunJournal::Move *m = journal.moveNumbered(r)) {
+                const Whereabouts w = whereabouts(journal.sourceOf(*m), journal.targetOf(*m));
+                run.m_moved += w.atSource && !w.atTarget ? 1 : 0;
+            }
+        }
+    }
+    return run;
+}
+
+QString UnfinishedRun::question() const
+{
+    const QString date = QLocale().toString(m_started, QLocale::ShortFormat);
+    const QString files =
+        m_moved == 1 ? QStringLiteral("1 file was") : QStringLiteral("%1 files were").arg(m_moved);
+    if (m_kind == Kind::Run)
+        return QStringLiteral("The sorting of %1 into %2 did not finish: %3 moved.")
+            .arg(date, displayName(m_destination), files);
+    return QStringLiteral("The undo of the sorting of %1 into %2 did not finish: %3 moved back.")
+        .arg(date, displayName(m_destination), files);
+}
+
+bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error) const
+{
+    RunJournal journal = RunJournal::load(fsys, m_file, true);
+    if (!journal.onDisk()) {
+        if (error)
+            *error = journal.error();
+        return false;
+    }
+    // A run leaves its half-made copies in the group folders, an undo in the source folder.
+    MoveBatch::removeStaleTemporaries(fsys, journal.sourceFolder());
+    for (const RunJournal::Folder &folder : journal.folders()) {
+        if (!folder.root)
+            MoveBatch::removeStaleTemporaries(fsys, folder.path);
+    }
+
+    if (m_kind == Kind::Run) {
+        // A file in hand is moved when it is at its target only, or whole at both places and
+        // the copy at the source goes; with Undo the copy at the target goes instead.
+        for (const RunJournal::InHand &h : journal.filesInHand()) {
+            const fs::path source = journal.sourceFolder() / h.name;
+            const fs::path target = journal.folders()[h.folder].path / h.name;
+            const Whereabouts w = whereabouts(source, target);
+            if (!w.atTarget)
+                continue;
+            if (w.atSource) {
+                if (!sameContent(fsys, source, w.source, target, w.target))
+                    continue; // another file has the name at the target
+                if (choice == Choice::Undo) {
+                    fsys.removeFile(target);
+                    continue;
+                }
+                if (fsys.removeFile(source) != 0)
+                    continue;
+            }
+            FileSystem::Stamp stamp;
+            fsys.stamp(target, stamp);
+            // A link's number tells nothing (see OrganizeRun::moved).
+            journal.addMove(h.folder, h.name, displayName(h.name), stamp,
+                            w.target.kind == FileIdentity::Kind::Link ? RunJournal::Proof()
+                                                                      : identityProof(w.target));
+        }
+        journal.batchDone();
+        journal.finishRun();
+    } else {
+        // A move of the undo in hand is back when the file is at its source only, or whole at
+        // both places: the copy in the group folder goes then, whatever the choice.
+        for (const std::uint32_t r : journal.movesInHand()) {
+            const RunJournal::Move *m = journal.moveNumbered(r);
+            if (!m)
+                continue;
+            const fs::path source = journal.sourceOf(*m);
+            const fs::path target = journal.targetOf(*m);
+            const Whereabouts w = whereabouts(source, target);
+            if (!w.atSource)
+                continue;
+            if (w.atTarget && (!sameContent(fsys, source, w.source, target, w.target) ||
+                               fsys.removeFile(target) != 0))
+                continue;
+            journal.settled(*m);
+        }
+        journal.batchDone();
+        journal.finishUndo();
+    }
+    if (journal.sync())
+        return true;
+    if (error)
+        *error = journal.error();
+    return false;
+}

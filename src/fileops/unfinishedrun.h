@@ -1,0 +1,58 @@
+#pragma once
+
+#include "runjournal.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <filesystem>
+#include <optional>
+
+class FileSystem;
+
+// A run, or an undo of one, that a crash or a kill stopped before its end, as its journal on
+// disk tells: what it had moved, and the batch it had in hand. Settling it, whichever way the
+// user chooses, leaves every file whole at exactly one place: the temporary copies it left are
+// removed, and a file of the batch in hand that is whole at both places (the same content) is
+// kept at one of them. Afterwards the journal counts as finished.
+class UnfinishedRun
+{
+public:
+    enum class Kind
+    {
+        Run,  // the sorting itself did not finish
+        Undo, // the undo of a finished sorting did not
+    };
+    enum class Choice
+    {
+        Keep, // the moves stay as they are: a duplicate is kept where the move put it
+        Undo, // the moves are to be taken back: a duplicate is kept where the move came from
+    };
+
+    // The journal file's run when it did not finish; none when it finished, is no journal, or
+    // a program that is still running writes it (heldHere: this one, which may).
+    static std::optional<UnfinishedRun> of(FileSystem &fs, const std::filesystem::path &file,
+                                           bool heldHere = false);
+
+    Kind kind() const { return m_kind; }
+    const std::filesystem::path &journalFile() const { return m_file; }
+    const QDateTime &started() const { return m_started; }
+    // The folder the run sorted into (its root).
+    const std::filesystem::path &destination() const { return m_destination; }
+    // Files the run moved, or (for an undo) the undo moved back, those in hand included.
+    int moved() const { return m_moved; }
+    // The question for the user: "The sorting of <date> into <folder> did not finish: ...".
+    QString question() const;
+
+    // Cleans up after the crash as told above, for the choice made, and marks the journal
+    // finished. For Undo the caller then takes the run back (what is left of it) with an
+    // ordinary undo. False, with a reason, when the journal cannot be written.
+    bool settle(FileSystem &fs, Choice choice, QString *error = nullptr) const;
+
+private:
+    Kind m_kind = Kind::Run;
+    std::filesystem::path m_file;
+    QDateTime m_started;
+    std::filesystem::path m_destination;
+    int m_moved = 0;
+};

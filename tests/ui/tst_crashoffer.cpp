@@ -1,0 +1,149 @@
+// The offer at start of a run that a crash stopped: asked once the window is up, "Undo it"
+// takes the run back, "Keep" leaves it sorted and undoable with Ctrl+Z; nothing is asked
+// after whole runs.
+#include "frmlist.h"
+
+#include "journalfile.h"
+#include "nativepath.h"
+#include "recordingshell.h"
+#include "recordingsink.h"
+#include "sortingsession.h"
+#include "statefolder.h"
+#include "statehome.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace fs = std::filesystem;
+using testing::RecordingShell;
+using testing::RecordingSink;
+
+class tst_CrashOffer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void answered_data();
+    void answered();
+
+private:
+    // A sorting of three files whose journal lost its end, as after a crash; or a whole one.
+    void sortThree(bool cutShort);
+    QStringList filesIn(const QString &folder) const
+    {
+        return QDir(m_tmp->filePath(folder)).entryList(QDir::Files);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_tmp;
+};
+
+void tst_CrashOffer::init()
+{
+    m_tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_tmp->isValid());
+    testing::keepStateIn(m_tmp->filePath(QStringLiteral("state")));
+}
+
+void tst_CrashOffer::sortThree(bool cutShort)
+{
+    QDir(m_tmp->path()).mkpath(QStringLiteral("pics"));
+    QDir(m_tmp->path()).mkpath(QStringLiteral("out"));
+    for (const char *name : {"a1.jpg", "a2.jpg", "b1.jpg"})
+        std::ofstream(nativePath(m_tmp->filePath(QStringLiteral("pics/")) + QLatin1String(name)))
+            << name;
+    RecordingSink sink;
+    {
+        SortingSession session(sink, realFileSystem(), runStateFolder());
+        session.source(m_tmp->filePath(QStringLiteral("pics")),
+                       nativePath(m_tmp->filePath(QStringLiteral("pics"))));
+        session.destination(m_tmp->filePath(QStringLiteral("out")),
+                            nativePath(m_tmp->filePath(QStringLiteral("out"))));
+        QCOMPARE(session.organize().moved, 3);
+    }
+    QVERIFY(sink.messages.isEmpty());
+    if (!cutShort)
+        return;
+    // The records after the last move (the batch done, the end) never reached the disk.
+    fs::path journal;
+    for (const auto &e : fs::directory_iterator(runStateFolder())) {
+        if (e.path().extension() == ".journal")
+            journal = e.path();
+    }
+    const JournalFile::Contents contents = JournalFile::read(journal);
+    QCOMPARE(contents.records.back().type, 'E');
+    std::uintmax_t size = fs::file_size(journal);
+    for (std::size_t i = contents.records.size(); i-- > 0 && contents.records[i].type != 'M';)
+        size -= std::uintmax_t(contents.records[i].payload.size()) + 8;
+    fs::resize_file(journal, size);
+}
+
+void tst_CrashOffer::answered_data()
+{
+    QTest::addColumn<bool>("crashed");
+    QTest::addColumn<QString>("button"); // the answer's objectName
+    QTest::newRow("undo it") << true << "cmdUndoIt";
+    QTest::newRow("keep") << true << "cmdKeep";
+    QTest::newRow("every run whole") << false << "";
+}
+
+void tst_CrashOffer::answered()
+{
+    QFETCH(bool, crashed);
+    QFETCH(QString, button);
+    sortThree(crashed);
+    QVERIFY(filesIn(QStringLiteral("pics")).isEmpty());
+
+    // The offer is answered as soon as it shows.
+    QString asked;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box->objectName() != QLatin1String("crashOffer"))
+            return;
+        asked = box->text();
+        box->findChild<QPushButton *>(button)->click();
+    });
+    poll.start(10);
+    RecordingShell shell(true);
+    RecordingSink messages;
+    frmlist window(&shell, &messages);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(200);
+    poll.stop();
+
+    if (!crashed) {
+        QVERIFY(asked.isEmpty());
+        return;
+    }
+    QVERIFY2(asked.startsWith(QStringLiteral("The sorting of ")), qPrintable(asked));
+    QVERIFY2(asked.endsWith(QStringLiteral(" did not finish: 3 files were moved.")),
+             qPrintable(asked));
+    if (button == QLatin1String("cmdKeep")) {
+        QVERIFY(filesIn(QStringLiteral("pics")).isEmpty());
+        // Kept, it is a run like any other for Ctrl+Z.
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(window.findChild<QTreeView *>(QStringLiteral("lsvMain")), Qt::Key_Z,
+                        Qt::ControlModifier);
+    }
+    QTRY_COMPARE(filesIn(QStringLiteral("pics")), (QStringList{"a1.jpg", "a2.jpg", "b1.jpg"}));
+    QVERIFY(messages.messages.isEmpty());
+    // Settled, it is not asked about again.
+    RecordingSink sink;
+    QVERIFY(SortingSession(sink, realFileSystem(), runStateFolder()).unfinishedRuns().empty());
+}
+
+QTEST_MAIN(tst_CrashOffer)
+#include "tst_crashoffer.moc"
