@@ -657,7 +657,8 @@ void tst_MainWindow::sourceFolderGone()
 {
     const QString gone = mk(QStringLiteral("gone"));
     touch(gone + QStringLiteral("/a1.jpg"));
-    QVERIFY(m_window->setFileBrowserFolder(gone));
+    // Read first: Windows refuses to remove a folder while it is being listed.
+    browse(gone);
     QVERIFY(QDir(gone).removeRecursively());
     click("tbrMain", 1);
     // Told, not shown as an empty folder.
@@ -1530,6 +1531,7 @@ void tst_MainWindow::folderTreeKeepsAFolderThatWentAway()
     touch(b + QStringLiteral("/b1.jpg"));
     QVERIFY(m_window->setFolderBrowserFolder(b));
     QTRY_COMPARE(Dir1()->model()->rowCount(Dir1()->currentIndex().parent()), 3);
+    QVERIFY(waitForListing(File1()->model())); // Windows would refuse the rename meanwhile
     const QString away = QDir::toNativeSeparators(m_tmp->filePath(QStringLiteral("away")));
     QVERIFY(QDir().rename(b, away));
 
