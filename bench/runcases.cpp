@@ -90,9 +90,9 @@ struct Window
     void command(int button) { w.tbrMain_ButtonClick(w.mainButton(button)); }
     void load(const Data &d)
     {
-        check(w.setFolderBrowserFolder(displayName(d.parent)), QStringLiteral("folder browser"));
+        pointFolderBrowser(w, displayName(d.parent));
         command(2);
-        check(w.setFileBrowserFolder(displayName(d.source)), QStringLiteral("file browser"));
+        pointFileBrowser(w, displayName(d.source));
         command(1);
         QCoreApplication::processEvents();
         check(w.files().count() == int(d.files), QStringLiteral("%1 rows").arg(w.files().count()));
