@@ -114,11 +114,13 @@ std::size_t existingFileCount(std::size_t files)
     return n;
 }
 
-// The state a window holds for one sorting run.
+// The state a window holds for one sorting run; with a state folder its runs keep their
+// journals there, as the program's do.
 struct RunState
 {
+    explicit RunState(fs::path state = {}) : session(sink, realFileSystem(), std::move(state)) {}
     RecordingSink sink;
-    SortingSession session{sink};
+    SortingSession session;
     FileList &files = session.files();
     FileEnumerator &File2 = session.File2();
     Destination &destination = session.dest();
@@ -164,14 +166,14 @@ struct OrganizeData
     }
 };
 
-std::unique_ptr<RunState> prepareOrganize(const OrganizeData &d)
+std::unique_ptr<RunState> prepareOrganize(const OrganizeData &d, const fs::path &state = {})
 {
     d.makeFresh();
     const GenSet &set = d.set;
     const fs::path &source = d.source;
     const fs::path &parent = d.parent;
 
-    auto s = std::make_unique<RunState>();
+    auto s = std::make_unique<RunState>(state);
     loadSource(*s, source);
     check(s->files.count() == int(set.files.size()),
           QStringLiteral("listed %1 of %2 files").arg(s->files.count()).arg(set.files.size()));
@@ -427,7 +429,22 @@ std::vector<double> destinationBaseline(const BenchPaths &paths, int reps)
     return samples;
 }
 
-std::vector<double> organizeOurs(const OrganizeData &d, int reps)
+// The state folder of the runs with their journals on disk.
+fs::path journalState(const BenchPaths &paths)
+{
+    return paths.data / "journal-state" / "frondel";
+}
+
+QString journalSizeNote(std::uintmax_t bytes, std::size_t files)
+{
+    return QStringLiteral("journal on disk %1 bytes, %2 bytes per moved file (target <= 200)")
+        .arg(thousands(bytes))
+        .arg(double(bytes) / double(files), 0, 'f', 1);
+}
+
+// With a state folder the run writes its journal there; the note then tells its size.
+std::vector<double> organizeOurs(const OrganizeData &d, int reps, const fs::path &state = {},
+                                 QString *note = nullptr)
 {
     std::unique_ptr<RunState> s;
     int groups = 0;
@@ -436,13 +453,55 @@ std::vector<double> organizeOurs(const OrganizeData &d, int reps)
         reps, false,
         [&] {
             s.reset();
-            s = prepareOrganize(d);
+            // One journal at a time: the runs kept from earlier repetitions are not measured.
+            if (!state.empty())
+                fs::remove_all(state);
+            s = prepareOrganize(d, state);
             groups = distinctGroups(s->files);
         },
         [&] { report = s->session.organize(); });
     checkOrganized(*s, report, int(d.set.files.size()), groups);
+    if (!state.empty()) {
+        const fs::path journal = s->session.journal().filePath();
+        check(!journal.empty(), QStringLiteral("no journal on disk"));
+        *note = journalSizeNote(fs::file_size(journal), d.set.files.size());
+    }
     s.reset();
     d.removeResults();
+    return samples;
+}
+
+// The undo of a run after a restart: the run (untimed) leaves its journal in the state folder;
+// timed is a new session reading it at start, and its undo, lists rebuilt.
+std::vector<double> undoFromJournal(const OrganizeData &d, int reps, const fs::path &state,
+                                    QString *note)
+{
+    std::unique_ptr<RunState> s;
+    OrganizeReport report;
+    std::uintmax_t journalBytes = 0;
+    const auto samples = measure(
+        reps, false,
+        [&] {
+            s.reset();
+            fs::remove_all(state);
+            s = prepareOrganize(d, state);
+            check(s->session.organize().moved == int(d.set.files.size()), QStringLiteral("run"));
+            journalBytes = fs::file_size(s->session.journal().filePath());
+            s.reset();
+            d.flush();
+        },
+        [&] {
+            s = std::make_unique<RunState>(state);
+            report = s->session.undo();
+        });
+    check(report.moved == int(d.set.files.size()) && report.failed == 0 &&
+              s->files.count() == int(d.set.files.size()),
+          QStringLiteral("moved back %1, failed %2").arg(report.moved).arg(report.failed));
+    checkNoMessages(s->sink);
+    *note = journalSizeNote(journalBytes, d.set.files.size());
+    s.reset();
+    d.removeResults();
+    fs::remove_all(state);
     return samples;
 }
 
@@ -779,6 +838,18 @@ const std::vector<CaseInfo> &allCases()
          .baseline = QStringLiteral("plain loop of mkdir + rename"),
          .limits = {.maxRatio = 1.1}, .atMillion = {},
          .reps = 5, .rounds = 15, .everySize = true},
+        {.id = QStringLiteral("organize-journal"),
+         .title = QStringLiteral("organize run, same file system, journal on disk: {files} "
+                                 "files, {groups} groups"),
+         .baseline = QStringLiteral("plain loop of mkdir + rename"),
+         .limits = {.maxRatio = 1.1}, .atMillion = {},
+         .reps = 7, .rounds = 7},
+        {.id = QStringLiteral("undo-journal"),
+         .title = QStringLiteral("undo of a {files}-file run from its journal read at start (a "
+                                 "new session), lists rebuilt"),
+         .baseline = QStringLiteral("the run itself, journal on disk"),
+         .limits = {.maxRatio = 1.5}, .atMillion = {},
+         .reps = 3, .rounds = 3},
         {.id = QStringLiteral("organize-progress"),
          .title = QStringLiteral("\"Organizer\" in the window, same run: prbMove every row, lists "
                                  "shown"),
@@ -966,7 +1037,8 @@ SideResult runCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int
             r.samples = ours ? matchOurs(paths, reps) : matchBaseline(paths, reps);
         else if (id == QLatin1String("destination"))
             r.samples = ours ? destinationOurs(paths, reps) : destinationBaseline(paths, reps);
-        else if (id == QLatin1String("organize") || id == QLatin1String("organize-progress")) {
+        else if (id == QLatin1String("organize") || id == QLatin1String("organize-progress") ||
+                 id == QLatin1String("organize-journal")) {
             const OrganizeData d{sourceSet(paths.files), sourceDir(paths),
                                  paths.data / "organize-source",
                                  paths.data / "organize-destination"};
@@ -974,8 +1046,16 @@ SideResult runCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int
                 r.samples = organizeRenameBaseline(d, reps);
             else if (id == QLatin1String("organize"))
                 r.samples = organizeOurs(d, reps);
+            else if (id == QLatin1String("organize-journal"))
+                r.samples = organizeOurs(d, reps, journalState(paths), &r.note);
             else
                 r.samples = organizeWindow(d, reps, &r.note);
+        } else if (id == QLatin1String("undo-journal")) {
+            const OrganizeData d{sourceSet(paths.files), sourceDir(paths),
+                                 paths.data / "organize-source",
+                                 paths.data / "organize-destination"};
+            r.samples = ours ? undoFromJournal(d, reps, journalState(paths), &r.note)
+                             : organizeOurs(d, reps, journalState(paths), &r.note);
         } else if (id.startsWith(QLatin1String("organize-cross"))) {
             if (paths.memory.empty()) {
                 r.skipped = QStringLiteral("no second file system");

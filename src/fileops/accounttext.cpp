@@ -94,6 +94,13 @@ QString accountSummary(const OrganizeReport &r)
     if (r.attributesLost > 0)
         text += QStringLiteral(" The disk could not keep the extended attributes of %1.")
                     .arg(files(r.attributesLost));
+    if (!r.lostLinks.isEmpty())
+        text += r.lostLinks.size() == 1
+                    ? QStringLiteral(" 1 link leads nowhere now: its file moved, and the link "
+                                     "could not be pointed at it.")
+                    : QStringLiteral(" %1 links lead nowhere now: their files moved, and the "
+                                     "links could not be pointed at them.")
+                          .arg(countText(int(r.lostLinks.size())));
     if (r.notReached > 0)
         text += undo ? QStringLiteral(" %1 not yet moved back.").arg(countText(r.notReached))
                      : QStringLiteral(" %1 left at the source.").arg(countText(r.notReached));
@@ -116,5 +123,7 @@ QStringList accountDetails(const OrganizeReport &r)
         for (const QString &name : g.names)
             lines << QStringLiteral("    ") + name;
     }
+    for (const QString &name : r.lostLinks)
+        lines << name + QStringLiteral(": the link leads nowhere now (its file moved)");
     return lines;
 }

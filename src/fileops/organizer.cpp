@@ -3,6 +3,7 @@
 #include "destination.h"
 #include "filelist.h"
 #include "filesystem.h"
+#include "linkrepair.h"
 #include "messagesink.h"
 #include "movebatch.h"
 #include "nativepath.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QHash>
 
-#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -114,25 +114,6 @@ void makeGroupFolder(FileSystem &fsys, const QString &group, fs::path folder, QS
                     .arg(group);
         break;
     }
-}
-
-// Where a relative link's text leads from a real folder, read without the disk: only a plain
-// way (ups, then names, no ".." after a name), else empty.
-fs::path plainWay(const fs::path &folder, const fs::path &text)
-{
-    fs::path named = folder;
-    bool down = false;
-    for (const fs::path &part : text) {
-        if (part == "..") {
-            if (down)
-                return {};
-            named = named.parent_path();
-        } else if (part != "." && !part.empty()) {
-            down = true;
-            named /= part;
-        }
-    }
-    return named;
 }
 
 } // namespace
@@ -316,31 +297,15 @@ void OrganizeRun::repointLinks()
     fs::path realSource;
     if (m_fs.realPath(m_session.files().sourceNativePath(), realSource) != 0)
         return;
-    std::map<fs::path, std::size_t> movedFrom; // where a moved file was, by its row
+    LinkRepair links(m_fs);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (st.moved[i])
-            movedFrom.emplace(realSource / rows[i].nativeName, i);
+            links.fileMoved(realSource / rows[i].nativeName, targetOf(i));
     }
-    for (const std::size_t i : st.movedLinks) {
-        const fs::path link = targetOf(i);
-        fs::path text, folder, leadsTo;
-        if (m_fs.realPath(link, leadsTo) == 0)
-            continue; // still leads somewhere
-        if (m_fs.linkText(link, text) != 0 || text.is_absolute())
-            continue;
-        // Its text was written for the group folder, or, when the file had already moved
-        // and the link dangled at its own move, it is still the text for the source folder.
-        if (m_fs.realPath(link.parent_path(), folder) != 0)
-            continue;
-        for (const fs::path &from : {folder, realSource}) {
-            const fs::path named = plainWay(from, text);
-            const auto it = named.empty() ? movedFrom.end() : movedFrom.find(named);
-            if (it != movedFrom.end() && it->second != i) {
-                MoveBatch::pointLinkAt(m_fs, link, targetOf(it->second));
-                break;
-            }
-        }
-    }
+    for (const std::size_t i : st.movedLinks)
+        links.addLink(targetOf(i), realSource, i);
+    for (const std::size_t i : links.repair())
+        m_report.lostLinks.append(rows[i].fileName);
 }
 
 // A folder the run made for a group whose files had all gone (or were all refused) would be

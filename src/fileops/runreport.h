@@ -39,6 +39,7 @@ struct OrganizeReport
     int notReached = 0;             // left untouched by a cancel
     int leftOut = 0;                // marked "Don't move": left at the source, never tried
     int attributesLost = 0;         // moved files whose extended attributes the target dropped
+    QStringList lostLinks;          // links to a file that moved: not pointed at it again
     QStringList failures;           // "name: reason" for every failed file
     QStringList failureReasons;     // the reason alone, for each of failures
     QString error;                  // what stopped the run besides a cancel (its journal)

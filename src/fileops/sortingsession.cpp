@@ -156,11 +156,23 @@ std::vector<RunJournal::Summary> SortingSession::pastRuns() const
     std::vector<RunJournal::Summary> runs;
     if (m_stateFolder.empty())
         return runs;
+    // A journal of a million moves takes a second to read: the list of runs, shown afresh
+    // after every run and undo, reads only those that changed.
+    std::map<fs::path, ReadSummary> read;
     for (const fs::path &file : journalFiles()) {
-        RunJournal::Summary summary = RunJournal::summaryOf(file);
-        if (!summary.source.empty())
-            runs.push_back(std::move(summary));
+        std::error_code sizeError, timeError;
+        ReadSummary now{fs::file_size(file, sizeError), fs::last_write_time(file, timeError), {}};
+        auto known = m_summaries.find(file);
+        if (!sizeError && !timeError && known != m_summaries.end() &&
+            known->second.length == now.length && known->second.changed == now.changed)
+            now.summary = std::move(known->second.summary);
+        else
+            now.summary = RunJournal::summaryOf(file);
+        if (!now.summary.source.empty())
+            runs.push_back(now.summary);
+        read[file] = std::move(now);
     }
+    m_summaries = std::move(read);
     return runs;
 }
 

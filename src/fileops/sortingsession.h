@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -75,7 +76,8 @@ public:
     // For the runs: a new journal for a run from source, in the state folder when there is
     // one. False after the message when it cannot be written: nothing may move then.
     bool startJournal(const std::filesystem::path &source);
-    // The runs the state folder remembers, newest first.
+    // The runs the state folder remembers, newest first. A journal is read again only when its
+    // length or time of change differs from when it was last read.
     std::vector<RunJournal::Summary> pastRuns() const;
     // After an undo: once the journal holds nothing more, the newest earlier run not yet
     // undone is the one the next undo takes back.
@@ -119,4 +121,12 @@ private:
     RunJournal m_journal;
     std::filesystem::path m_stateFolder;
     FileSystem &m_fs;
+    // pastRuns()'s summaries by journal file, with the file as it was when read.
+    struct ReadSummary
+    {
+        std::uintmax_t length = 0;
+        std::filesystem::file_time_type changed;
+        RunJournal::Summary summary;
+    };
+    mutable std::map<std::filesystem::path, ReadSummary> m_summaries;
 };

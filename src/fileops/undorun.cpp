@@ -3,12 +3,15 @@
 #include "destination.h"
 #include "filelist.h"
 #include "filesystem.h"
+#include "linkrepair.h"
 #include "movebatch.h"
 #include "nativepath.h"
 #include "runjournal.h"
 #include "sortingsession.h"
 
 #include <vector>
+
+namespace fs = std::filesystem;
 
 struct UndoRun::State
 {
@@ -18,6 +21,9 @@ struct UndoRun::State
     // What finish() leaves in the journal: the moves not settled, and which folders are gone.
     std::vector<bool> keep;
     std::vector<bool> gone;
+    // Which moves were taken back, and which of those were links.
+    std::vector<char> back;
+    std::vector<std::size_t> linksBack;
 };
 
 UndoRun::UndoRun(SortingSession &session, FileSystem &fs, OrganizeObserver *observer)
@@ -56,6 +62,7 @@ void UndoRun::startMoves()
     MoveBatch::removeStaleTemporaries(m_fs, m_session.journal().sourceFolder());
     st.sourceFolder = HeldFolder(m_session.journal().sourceFolder());
     st.keep.assign(std::size_t(count()), true);
+    st.back.assign(std::size_t(count()), 0);
 }
 
 void UndoRun::moveRow(int row, MoveBatch &batch)
@@ -76,6 +83,13 @@ void UndoRun::moveRow(int row, MoveBatch &batch)
     batch.add(groupFolder, st.sourceFolder, m.name, std::size_t(row));
 }
 
+void UndoRun::moved(std::size_t row, const FileSystem::MoveResult &result)
+{
+    m_state->back[row] = 1;
+    if (result.link)
+        m_state->linksBack.push_back(row);
+}
+
 void UndoRun::settled(std::size_t row)
 {
     // Settled moves leave the journal: taken back, or left where they are with a reason.
@@ -86,6 +100,7 @@ void UndoRun::settled(std::size_t row)
 
 void UndoRun::endMoves()
 {
+    repointLinks();
     // The folders the run made go again when nothing is left in them; a folder still holding
     // a file (a file of the user's, one not taken back) stays. Newest first, so that a folder
     // goes before the one it was made in.
@@ -98,6 +113,39 @@ void UndoRun::endMoves()
             ++m_report.folders;
         }
     }
+}
+
+// The run pointed its links at the new places of their files; once the files are back, a link
+// that went back with them, or one that stays in a group folder, leads nowhere unless it is
+// pointed at them again.
+void UndoRun::repointLinks()
+{
+    State &st = *m_state;
+    const RunJournal &journal = m_session.journal();
+    const std::vector<RunJournal::Move> &moves = journal.moves();
+    LinkRepair links(m_fs);
+    for (const std::size_t row : st.linksBack)
+        links.addLink(journal.sourceOf(moves[row]), journal.folders()[moves[row].folder].path, row);
+    // A link not taken back (its name taken at the source, changed, not reached) is still
+    // where the run put it.
+    fs::path text;
+    for (std::size_t row = 0; row < moves.size(); ++row) {
+        if (!st.back[row] && m_fs.linkText(journal.targetOf(moves[row]), text) == 0)
+            links.addLink(journal.targetOf(moves[row]), {}, row);
+    }
+    if (!links.hasLinks())
+        return;
+    std::vector<fs::path> realFolders(journal.folders().size());
+    for (std::size_t f = 0; f < realFolders.size(); ++f)
+        m_fs.realPath(journal.folders()[f].path, realFolders[f]);
+    for (std::size_t row = 0; row < moves.size(); ++row) {
+        const fs::path &folder = realFolders[moves[row].folder];
+        if (st.back[row] && !folder.empty())
+            links.fileMoved(folder / journal.targetOf(moves[row]).filename(),
+                            journal.sourceOf(moves[row]));
+    }
+    for (const std::size_t row : links.repair())
+        m_report.lostLinks.append(moves[row].fileName);
 }
 
 void UndoRun::settle()

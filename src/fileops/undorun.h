@@ -29,11 +29,14 @@ protected:
     bool begin() override;
     void startMoves() override;
     void moveRow(int row, MoveBatch &batch) override;
+    void moved(std::size_t row, const FileSystem::MoveResult &result) override;
     void settled(std::size_t row) override;
     void endMoves() override;
     void settle() override;
 
 private:
+    void repointLinks();
+
     struct State;
     std::unique_ptr<State> m_state;
 };

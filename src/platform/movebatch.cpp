@@ -394,6 +394,13 @@ void MoveBatch::remember(const fs::path &target)
         it->second.names.insert(displayName(target.filename()).toCaseFolded());
 }
 
+void MoveBatch::forget(const fs::path &target)
+{
+    const auto it = m_caseFolders.find(folderOf(target));
+    if (it != m_caseFolders.end() && it->second.compare)
+        it->second.names.erase(displayName(target.filename()).toCaseFolded());
+}
+
 void MoveBatch::commit()
 {
     if (m_pending.empty()) {
@@ -461,6 +468,7 @@ void MoveBatch::flushCopies()
             if (const int err = m_fs.syncFile(p.temp); err != 0) {
                 m_fs.removeFile(p.temp);
                 dequeue(p);
+                forget(p.target);
                 finish(p, MoveStatus::Failed, copyFailed(err));
             }
         }
@@ -486,6 +494,7 @@ void MoveBatch::flushFolders(Stage stage, std::size_t v, fs::path Pending::*entr
                 m_fs.removeFile(p.*entry);
                 if (stage == Stage::Copied)
                     dequeue(p);
+                forget(p.target);
                 finish(p, MoveStatus::Failed, copyFailed(err));
             }
         }
@@ -507,10 +516,12 @@ void MoveBatch::placeCopies()
         // Asked before the copy is removed: a refused name leaves the folder and the copy there.
         const QString why = err == EEXIST ? QString() : moveFailed(err, p.temp, p.target, true);
         m_fs.removeFile(p.temp);
-        if (err == EEXIST)
+        if (err == EEXIST) {
             finish(p, MoveStatus::TargetExists);
-        else
+        } else {
+            forget(p.target); // the name is free again for a later file
             finish(p, MoveStatus::Failed, why);
+        }
     }
 }
 
@@ -577,6 +588,8 @@ void MoveBatch::proveCopies()
             if (const int err = removeCopy(p); err != 0)
                 error += QStringLiteral("; the copy at the target can not be removed either: %1")
                              .arg(errorText(err));
+            else
+                forget(p.target);
             finish(p, MoveStatus::Failed, error);
             removed = true;
         }
@@ -608,6 +621,7 @@ void MoveBatch::removeSources()
             return;
         }
         addOnce(undoneFolders, folderOf(p.target));
+        forget(p.target);
         finish(p, status, status == MoveStatus::Failed ? error : QString());
     };
 

@@ -153,9 +153,11 @@ private:
     int volumeFor(const std::filesystem::path &temp, const FileIdentity &copy, std::size_t &index);
     // Whether target's folder holds its name in another case on a volume whose names count
     // without case while its driver keeps them apart ("pic1.jpg" beside "PIC1.JPG" on
-    // ntfs-3g); remember() adds a name the batch put there.
+    // ntfs-3g); remember() adds a name the batch put there, forget() takes it out again when
+    // the batch's copy there is gone.
     bool takenInOtherCase(const std::filesystem::path &target);
     void remember(const std::filesystem::path &target);
+    void forget(const std::filesystem::path &target);
 
     FileSystem &m_fs;
     Finished m_finished;

@@ -274,7 +274,8 @@ int MoveBatch::pointLinkAt(FileSystem &fsys, const fs::path &link, const fs::pat
     const fs::path there = fs::canonical(folderOf(link), ec);
     if (ec)
         return ec.value();
-    const fs::path real = fs::canonical(file, ec);
+    // To file itself: a link to a link stays one.
+    const fs::path real = fs::canonical(folderOf(file), ec) / file.filename();
     if (ec)
         return ec.value();
     FileIdentity wanted;

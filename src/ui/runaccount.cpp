@@ -58,6 +58,13 @@ RunAccount::RunAccount(QWidget *canvas, QObject *parent) : QObject(parent), m_ca
     connect(m_cmdUndo, &QPushButton::clicked, this, &RunAccount::undoClicked);
     row->addWidget(m_cmdUndo);
 
+    m_cmdRuns = new QToolButton(m_strip);
+    m_cmdRuns->setObjectName(QStringLiteral("cmdRuns"));
+    m_cmdRuns->setText(QStringLiteral("Runs\u2026"));
+    m_cmdRuns->setToolTip(QStringLiteral("The last ten runs, each to undo newest first (Ctrl+H)"));
+    connect(m_cmdRuns, &QToolButton::clicked, this, &RunAccount::runsClicked);
+    row->addWidget(m_cmdRuns);
+
     m_cmdClose = new QToolButton(m_strip);
     m_cmdClose->setObjectName(QStringLiteral("cmdAccountClose"));
     m_cmdClose->setText(QStringLiteral("\u00d7"));
@@ -70,7 +77,7 @@ RunAccount::RunAccount(QWidget *canvas, QObject *parent) : QObject(parent), m_ca
     auto *keys = new ButtonKeys(this);
     for (QAbstractButton *b :
          {static_cast<QAbstractButton *>(m_cmdDetails), static_cast<QAbstractButton *>(m_cmdUndo),
-          static_cast<QAbstractButton *>(m_cmdClose)})
+          static_cast<QAbstractButton *>(m_cmdRuns), static_cast<QAbstractButton *>(m_cmdClose)})
         keys->take(b);
 
     m_strip->hide();
@@ -80,7 +87,7 @@ RunAccount::RunAccount(QWidget *canvas, QObject *parent) : QObject(parent), m_ca
 void RunAccount::takeFocusAfter(QWidget *previous)
 {
     for (QWidget *w : {static_cast<QWidget *>(m_cmdDetails), static_cast<QWidget *>(m_cmdUndo),
-                       static_cast<QWidget *>(m_cmdClose)}) {
+                       static_cast<QWidget *>(m_cmdRuns), static_cast<QWidget *>(m_cmdClose)}) {
         QWidget::setTabOrder(previous, w);
         previous = w;
     }

@@ -13,7 +13,8 @@ struct OrganizeReport;
 // The account of the last run, shown after it in a strip along the canvas's bottom edge until
 // the user closes it or the next run begins: how many files went into how many folders, how
 // many were skipped and why, how many failed. "Details" opens the list of every skipped and
-// failed file above the strip; "Undo" takes the run back. Nothing here is modal.
+// failed file above the strip; "Undo" takes the run back; "Runs" lists the remembered runs.
+// Nothing here is modal.
 class RunAccount : public QObject
 {
     Q_OBJECT
@@ -24,6 +25,7 @@ public:
     QLabel *summary() const { return m_summary; }
     QToolButton *cmdDetails() const { return m_cmdDetails; }
     QPushButton *cmdUndo() const { return m_cmdUndo; }
+    QToolButton *cmdRuns() const { return m_cmdRuns; }
     QListView *details() const { return m_details; }
     // The lines of the details list.
     QStringList detailLines() const;
@@ -37,6 +39,8 @@ public:
 
 signals:
     void undoClicked();
+    // "Runs": the list of the remembered runs.
+    void runsClicked();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -49,6 +53,7 @@ private:
     QLabel *m_summary = nullptr;
     QToolButton *m_cmdDetails = nullptr;
     QPushButton *m_cmdUndo = nullptr;
+    QToolButton *m_cmdRuns = nullptr;
     QToolButton *m_cmdClose = nullptr;
     QListView *m_details = nullptr;
     QStringListModel *m_lines = nullptr;

@@ -10,22 +10,33 @@ class QPushButton;
 class QTreeWidget;
 
 // The runs the program remembers (the last ten), newest first: when each began, its source
-// and destination, how many files it moved and how many of them are still to take back. Undo
-// takes back the newest run not yet undone: the dialog closes with Accepted and the window
-// runs the undo as Ctrl+Z does.
+// and destination, how many files it moved and how many of them are still to take back. Runs
+// are taken back newest first: only the newest run not yet undone has a live "Undo"; an older
+// one becomes undoable once every newer one is undone. A click asks for that undo
+// (undoRequested), which the window runs as Ctrl+Z does; the list stays open and is shown
+// afresh after every run and undo. Not modal: the window's run strip and Cancel stay at hand.
 class RunHistoryWindow : public QDialog
 {
     Q_OBJECT
 public:
-    RunHistoryWindow(const std::vector<RunJournal::Summary> &runs, QWidget *parent);
+    explicit RunHistoryWindow(QWidget *parent);
 
-    // Shows the runs (Ctrl+H) and returns whether the user asked for the undo.
-    static bool askToUndo(const std::vector<RunJournal::Summary> &runs, QWidget *parent);
+    // Lists runs (newest first); canUndo: the session has the newest of them not yet undone
+    // to take back; busy: a run or undo works, so no undo may start.
+    void showRuns(const std::vector<RunJournal::Summary> &runs, bool canUndo, bool busy);
+    // The same runs, with no undo to start while busy (a run began or ended).
+    void setBusy(bool busy);
 
     QTreeWidget *runList() const { return m_list; }
-    QPushButton *cmdUndo() const { return m_undo; }
+    // The "Undo" button of a row of the list.
+    QPushButton *undoButton(int row) const;
+
+signals:
+    // "Undo" on the row of the newest run not yet undone.
+    void undoRequested();
 
 private:
     QTreeWidget *m_list = nullptr;
-    QPushButton *m_undo = nullptr;
+    std::vector<RunJournal::Summary> m_runs;
+    bool m_canUndo = false;
 };

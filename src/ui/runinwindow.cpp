@@ -23,6 +23,7 @@ RunInWindow::RunInWindow(QWidget *window, RunProgress *progress, RunAccount *acc
       m_browsers(browsers), m_lists(lists), m_ownedFs(std::make_unique<StoppableFileSystem>()),
       m_fs(m_ownedFs.get())
 {
+    connect(m_account, &RunAccount::runsClicked, this, &RunInWindow::showRuns);
     // The moves ended by themselves while the close question was up: it is answered.
     connect(m_progress, &RunProgress::workDone, this, [this] {
         if (!m_askingToCancel)
@@ -83,6 +84,9 @@ OrganizeReport RunInWindow::run(MoveRun &run, const SortingSession &session)
         Active active{this};
         const RunLock lock(m_progress->strip()->parentWidget(), m_progress->strip());
         m_activeRun = &monitor;
+        // The open list of runs offers no undo meanwhile; it is read again at the end.
+        if (m_history)
+            m_history->setBusy(true);
         m_fs->setMonitor(&monitor);
         // The lists are read back from the disk on the same thread, after the moves; the
         // window only takes what was read.
@@ -101,6 +105,7 @@ OrganizeReport RunInWindow::run(MoveRun &run, const SortingSession &session)
     m_guard = nullptr;
 
     m_account->showReport(report, session.canUndo());
+    refreshRuns();
     if (m_closeAfterRun) {
         m_closeAfterRun = false;
         QMetaObject::invokeMethod(m_window, &QWidget::close, Qt::QueuedConnection);
@@ -119,12 +124,36 @@ void RunInWindow::addUndoCommands(const SortingSession &session, std::function<v
         connect(action, &QAction::triggered, this, std::move(slot));
         m_window->addAction(action);
     };
+    m_session = &session;
+    m_undo = undo;
     shortcut("actUndo", QStringLiteral("Undo"), QKeySequence::Undo, undo);
     shortcut("actHistory", QStringLiteral("Runs"), QKeySequence(Qt::CTRL | Qt::Key_H),
-             [this, &session, undo] {
-                 if (!running() && RunHistoryWindow::askToUndo(session.pastRuns(), m_window))
-                     undo();
-             });
+             [this] { showRuns(); });
+}
+
+void RunInWindow::showRuns()
+{
+    if (!m_session)
+        return;
+    if (!m_history) {
+        m_history = new RunHistoryWindow(m_window);
+        m_history->setAttribute(Qt::WA_DeleteOnClose);
+        // The same undo as Ctrl+Z: the run strip, Cancel and the account in the main window.
+        connect(m_history, &RunHistoryWindow::undoRequested, this, [this] {
+            if (!running() && m_undo)
+                m_undo();
+        });
+    }
+    refreshRuns();
+    m_history->show();
+    m_history->raise();
+    m_history->activateWindow();
+}
+
+void RunInWindow::refreshRuns()
+{
+    if (m_history && m_session)
+        m_history->showRuns(m_session->pastRuns(), m_session->canUndo(), running());
 }
 
 void RunInWindow::groupRowsReady()

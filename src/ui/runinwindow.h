@@ -1,6 +1,7 @@
 #pragma once
 
 #include "organizeobserver.h"
+#include "runhistorywindow.h"
 #include "runreport.h"
 
 #include <QObject>
@@ -53,9 +54,12 @@ public:
     // Takes the session's last run back; false (and nothing done) when there is nothing to
     // take back or a run works.
     bool undo(SortingSession &session);
-    // Ctrl+Z, and Ctrl+H for the list of runs with its undo of the newest, on the window;
-    // both call undo (the window's handler) for the undo itself.
+    // Ctrl+Z, and Ctrl+H (and the account's "Runs") for the list of runs with its undo of
+    // the newest, on the window; both call undo (the window's handler) for the undo itself.
     void addUndoCommands(const SortingSession &session, std::function<void()> undo);
+    // The list of runs, opened or brought to the front.
+    void showRuns();
+    RunHistoryWindow *runsWindow() const { return m_history; }
     // A close during a run: asks once, and on a yes stops the run after the file in hand.
     void askToCancel();
     // The run's lists are shown again: what the user did meanwhile is dropped.
@@ -66,6 +70,8 @@ public:
 
 private:
     OrganizeReport run(MoveRun &run, const SortingSession &session);
+    // The open list of runs shows them afresh.
+    void refreshRuns();
 
     // OrganizeObserver: the lists and the browsers as the run goes.
     void groupRowsReady() override;
@@ -89,4 +95,7 @@ private:
     bool m_endedWhileAsking = false;
     bool m_closeAfterRun = false;
     std::function<bool()> m_askToCancel;
+    const SortingSession *m_session = nullptr;
+    std::function<void()> m_undo;
+    QPointer<RunHistoryWindow> m_history;
 };

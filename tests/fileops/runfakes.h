@@ -31,7 +31,16 @@ public:
     // that takes a write and holds something else.
     std::filesystem::path spoilCopyOf;
 
+    // An errno value that every new symbolic link fails with; 0 for none.
+    int refuseLinks = 0;
+
     int filesBegun() const { return m_begun.load(); }
+
+    int createLink(const std::string &text, const std::filesystem::path &link,
+                   const struct timespec &modified) override
+    {
+        return refuseLinks != 0 ? refuseLinks : FileSystem::createLink(text, link, modified);
+    }
 
     int renameNoReplace(const Entry &from, const Entry &to) override
     {

@@ -1,6 +1,7 @@
 // The journal of runs kept on disk: written as a run goes, read back after a restart for
 // undo after undo, read up to its last whole record when damaged, and a run refused before
-// anything moves when it cannot be written.
+// anything moves when it cannot be written; the last ten runs undone newest first, older ones
+// forgotten.
 
 #include "accounttext.h"
 #include "fakes.h"
@@ -52,6 +53,21 @@ struct Restarts
     }
 };
 
+// count names: prefix1.jpg, prefix2.jpg, ...
+QStringList names(const QString &prefix, int count)
+{
+    QStringList out;
+    for (int i = 1; i <= count; ++i)
+        out << QStringLiteral("%1%2.jpg").arg(prefix).arg(i);
+    return out;
+}
+
+// What sort() wrote into a file of that name.
+std::string writtenBySort(const QString &name)
+{
+    return name.toStdString();
+}
+
 } // namespace
 
 class TestJournal : public QObject
@@ -65,6 +81,8 @@ private slots:
     void damagedJournal_data();
     void damagedJournal();
     void lastRunsKept();
+    void tenRunsUndoneNewestFirstAcrossRestarts();
+    void olderRunsForgotten();
 };
 
 void TestJournal::undoAfterUndoAcrossRestarts()
@@ -202,6 +220,132 @@ void TestJournal::lastRunsKept()
         fs::remove(r.disk(folder)); // each run's own folder, so that every run is whole
     }
     QCOMPARE(int(r.journals().size()), SortingSession::KeptRuns);
+}
+
+void TestJournal::tenRunsUndoneNewestFirstAcrossRestarts()
+{
+    Restarts h;
+    QVERIFY(h.tmp.isValid());
+    h.restart();
+    // Run i sorts folder src<i> of i + 1 files named after its letter (run 2: "c_1.jpg" to
+    // "c_3.jpg", into group "c_"), except runs 6 and 7, which both sort "shared" (7 what was
+    // put there after 6), and run 4, which adds to the group folder run 3 made.
+    auto folderOf = [](int run) {
+        return run == 6 || run == 7 ? QStringLiteral("shared") : QStringLiteral("src%1").arg(run);
+    };
+    auto filesOf = [](int run) {
+        if (run == 4)
+            return names(QStringLiteral("d_"), 9).mid(4);
+        return names(QChar(u'a' + run) + QStringLiteral("_"), run + 1);
+    };
+    for (int run = 0; run < SortingSession::KeptRuns; ++run) {
+        const QStringList files = filesOf(run);
+        QCOMPARE(h.sort(folderOf(run), files).moved, int(files.size()));
+        // The user's own changes between the runs.
+        if (run == 2) // a sorted file edited afterwards
+            writeFile(h.disk(QStringLiteral("out/Frondel/c_/c_2.jpg")), "edited");
+        if (run == 5) // a new file under a name a sorted one had
+            writeFile(h.disk(QStringLiteral("src5/f_3.jpg")), "new at the source");
+        if (run == 8) // a file of the user's in a folder the run made
+            writeFile(h.disk(QStringLiteral("out/Frondel/i_/mine.txt")), "mine");
+        if (run == 9) // a sorted file moved on by the user
+            fs::rename(h.disk(QStringLiteral("out/Frondel/j_/j_1.jpg")),
+                       h.disk(QStringLiteral("elsewhere.jpg")));
+    }
+    QCOMPARE(int(h.journals().size()), SortingSession::KeptRuns);
+
+    // Every run listed after a restart, newest first, none undone.
+    h.restart();
+    std::vector<RunJournal::Summary> runs = h.session->pastRuns();
+    QCOMPARE(int(runs.size()), SortingSession::KeptRuns);
+    for (int i = 0; i < SortingSession::KeptRuns; ++i) {
+        const int run = SortingSession::KeptRuns - 1 - i;
+        QCOMPARE(runs[i].source, h.disk(folderOf(run)));
+        QCOMPARE(runs[i].destination, h.disk(QStringLiteral("out/Frondel")));
+        QCOMPARE(runs[i].moved, int(filesOf(run).size()));
+        QCOMPARE(runs[i].left, runs[i].moved);
+        if (i > 0)
+            QVERIFY(runs[i].started <= runs[i - 1].started);
+    }
+
+    // Undone newest first, the program started again halfway: each undo takes back exactly
+    // the newest run not yet undone, and what changed since stays and is reported.
+    const std::map<int, QStringList> reported{
+        {9, {"j_1.jpg: no longer in its group folder"}},
+        {5, {"f_3.jpg: name taken at its source"}},
+        {2, {"c_2.jpg: changed since the run"}},
+    };
+    for (int run = SortingSession::KeptRuns - 1; run >= 0; --run) {
+        if (run == 4)
+            h.restart();
+        QVERIFY(h.session->canUndo());
+        const OrganizeReport undo = h.session->undo();
+        const QStringList details = reported.count(run) ? reported.at(run) : QStringList();
+        QCOMPARE(accountDetails(undo), details);
+        QCOMPARE(undo.moved, int(filesOf(run).size() - details.size()));
+        runs = h.session->pastRuns();
+        for (int i = 0; i < SortingSession::KeptRuns; ++i)
+            QCOMPARE(runs[i].left == 0, SortingSession::KeptRuns - 1 - i >= run);
+    }
+    QVERIFY(!h.session->canUndo());
+    h.restart();
+    QVERIFY(!h.session->canUndo());
+
+    // Every file back where it came from, byte for byte, but those that stayed; nothing was
+    // overwritten.
+    for (int run = 0; run < SortingSession::KeptRuns; ++run) {
+        for (const QString &name : filesOf(run)) {
+            const fs::path source = h.disk(folderOf(run) + u'/' + name);
+            if (name == QLatin1String("c_2.jpg") || name == QLatin1String("j_1.jpg"))
+                QVERIFY2(!fs::exists(source), qPrintable(name));
+            else if (name == QLatin1String("f_3.jpg"))
+                QCOMPARE(readFile(source), std::string("new at the source"));
+            else
+                QCOMPARE(readFile(source), writtenBySort(name));
+        }
+    }
+    QCOMPARE(readFile(h.disk(QStringLiteral("out/Frondel/c_/c_2.jpg"))), std::string("edited"));
+    QCOMPARE(readFile(h.disk(QStringLiteral("out/Frondel/f_/f_3.jpg"))),
+             writtenBySort(QStringLiteral("f_3.jpg")));
+    QCOMPARE(readFile(h.disk(QStringLiteral("elsewhere.jpg"))),
+             writtenBySort(QStringLiteral("j_1.jpg")));
+    // The folders the runs made went when they were left empty; those holding a file stay,
+    // and so does the root that holds them.
+    QCOMPARE(entries(h.disk(QStringLiteral("out/Frondel"))), (QStringList{"c_", "f_", "i_"}));
+    QCOMPARE(entries(h.disk(QStringLiteral("out/Frondel/i_"))), QStringList{"mine.txt"});
+    QVERIFY(h.sink.messages.isEmpty());
+}
+
+void TestJournal::olderRunsForgotten()
+{
+    // Twelve runs, none undone: the two oldest are forgotten (their journals removed, their
+    // files left sorted), and undo after undo ends with the oldest of the last ten.
+    Restarts h;
+    QVERIFY(h.tmp.isValid());
+    h.restart();
+    const int runs = SortingSession::KeptRuns + 2;
+    for (int run = 0; run < runs; ++run) {
+        const QString folder = QStringLiteral("src%1").arg(run);
+        QCOMPARE(h.sort(folder, names(QChar(u'a' + run) + QStringLiteral("_"), 2)).moved, 2);
+        QCOMPARE(int(h.journals().size()), std::min(run + 1, SortingSession::KeptRuns));
+    }
+    h.restart();
+    const std::vector<RunJournal::Summary> listed = h.session->pastRuns();
+    QCOMPARE(int(listed.size()), SortingSession::KeptRuns);
+    QCOMPARE(listed.front().source, h.disk(QStringLiteral("src%1").arg(runs - 1)));
+    QCOMPARE(listed.back().source, h.disk(QStringLiteral("src2")));
+
+    int undone = 0;
+    while (h.session->canUndo()) {
+        QCOMPARE(h.session->undo().moved, 2);
+        ++undone;
+    }
+    QCOMPARE(undone, SortingSession::KeptRuns);
+    QCOMPARE(entries(h.disk(QStringLiteral("src2"))), (QStringList{"c_1.jpg", "c_2.jpg"}));
+    for (const char *forgotten : {"src0", "src1"})
+        QVERIFY(entries(h.disk(QString::fromLatin1(forgotten))).isEmpty());
+    QCOMPARE(entries(h.disk(QStringLiteral("out/Frondel"))), (QStringList{"a_", "b_"}));
+    QCOMPARE(int(h.journals().size()), SortingSession::KeptRuns);
 }
 
 QTEST_GUILESS_MAIN(TestJournal)

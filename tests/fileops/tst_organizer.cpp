@@ -966,6 +966,8 @@ void TestOrganizer::linkToAMovedSibling_data()
             << cross << QStringLiteral("dog1.jpg") << QStringLiteral("dog/dog1.jpg");
         QTest::newRow(qPrintable(fsName + QStringLiteral("by a way through its folder")))
             << cross << QStringLiteral("../src/./dog2.jpg") << QStringLiteral("dog/dog2.jpg");
+        QTest::newRow(qPrintable(fsName + QStringLiteral("by a way with \"..\" after a name")))
+            << cross << QStringLiteral("../out/../src/dog2.jpg") << QStringLiteral("dog/dog2.jpg");
     }
 }
 

@@ -120,6 +120,7 @@ private slots:
     void caseVariantsPosed();
     void caseVariantsOnDisk_data() { disks(); }
     void caseVariantsOnDisk();
+    void caseNameFreedByAFailedCopy();
 
 private:
     static void disks();
@@ -478,6 +479,57 @@ void TestRemovable::caseVariantsOnDisk()
     QCOMPARE(entries(group), QStringList{"pic1.jpg"});
     QCOMPARE(readFile(group / "pic1.jpg"), std::string("first"));
     QCOMPARE(readFile(r.disk("src") / "PIC1.JPG"), std::string("second"));
+}
+
+namespace {
+
+// A case-blind disk in another folder tree, whose placing of a copy under "pic1.jpg" fails once.
+class FailingPlaceFileSystem : public PosingFileSystem
+{
+public:
+    int renameNoReplace(const Entry &from, const Entry &to) override
+    {
+        const fs::path a = from.path();
+        const fs::path b = to.path();
+        if (a.parent_path() != b.parent_path())
+            return EXDEV;
+        if (failPlacing && b.filename() == "pic1.jpg") {
+            failPlacing = false;
+            return EIO;
+        }
+        return PosingFileSystem::renameNoReplace(from, to);
+    }
+    bool failPlacing = true;
+};
+
+} // namespace
+
+// A copy that could not take its name leaves the name free: a later file of that name, in any
+// case, still goes into the folder.
+void TestRemovable::caseNameFreedByAFailedCopy()
+{
+    FailingPlaceFileSystem fsys;
+    Run r(fsys);
+    QVERIFY(r.tmp.isValid());
+    const fs::path src = r.disk("src");
+    const fs::path group = r.disk("dest") / "pic";
+    fs::create_directories(src);
+    fs::create_directories(group);
+    writeFile(src / "pic1.jpg", "first");
+    writeFile(src / "PIC1.JPG", "second");
+    std::vector<FileSystem::MoveResult> got(2);
+    MoveBatch batch(fsys, [&](std::size_t i, const FileSystem::MoveResult &res) { got[i] = res; });
+    batch.add(src / "pic1.jpg", group / "pic1.jpg", 0);
+    batch.commit();
+    QCOMPARE(got[0].status, FileSystem::MoveStatus::Failed);
+    QCOMPARE(entries(group), QStringList());
+    batch.add(src / "PIC1.JPG", group / "PIC1.JPG", 1);
+    batch.commit();
+    QVERIFY2(got[1].error.isEmpty(), qPrintable(got[1].error));
+    QCOMPARE(got[1].status, FileSystem::MoveStatus::Moved);
+    QCOMPARE(entries(group), QStringList{"PIC1.JPG"});
+    QCOMPARE(readFile(group / "PIC1.JPG"), std::string("second"));
+    QCOMPARE(readFile(src / "pic1.jpg"), std::string("first"));
 }
 
 void TestRemovable::trimmedGroups_data()

@@ -10,8 +10,10 @@
 #include <QTest>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #ifdef Q_OS_LINUX
 #include <sys/mount.h>
@@ -115,6 +117,28 @@ struct TmpfsMount
     }
 };
 
+// The destination folder "out" of a test's disk row: on the same file system, on it but with
+// every move taken the copy path ("copy"), or on a tmpfs of its own ("tmpfs"); false when the
+// tmpfs cannot be mounted here.
+bool outOn(RunFixture &f, const QString &disk, std::unique_ptr<TmpfsMount> &mount)
+{
+    fs::create_directories(f.disk("out"));
+    if (disk == QLatin1String("tmpfs")) {
+        mount = std::make_unique<TmpfsMount>(f.disk("out"));
+        if (!mount->mounted)
+            return false;
+    }
+    f.fsys.crossing = disk == QLatin1String("copy");
+    return true;
+}
+
+// The six files in "src", and "out" as outOn() makes it.
+bool sixOn(RunFixture &f, const QString &disk, std::unique_ptr<TmpfsMount> &mount)
+{
+    writeSix(f.disk("src"));
+    return outOn(f, disk, mount);
+}
+
 } // namespace
 
 class TestRunSafety : public QObject
@@ -128,10 +152,16 @@ private slots:
     void undoGivesEverythingBack_data();
     void undoGivesEverythingBack();
     void undoLeavesATakenName();
+    void undoKeepsAFolderItDidNotMake_data();
+    void undoKeepsAFolderItDidNotMake();
     void undoProvesItsCopies();
     void cancelledUndoKeepsTheRest();
     void groupsWhoseFilesAreGone_data();
     void groupsWhoseFilesAreGone();
+    void undoLeadsLinksBack_data();
+    void undoLeadsLinksBack();
+    void linkLeftLeadingNowhereIsTold_data();
+    void linkLeftLeadingNowhereIsTold();
     void undoOfASortIntoItself_data();
     void undoOfASortIntoItself();
     void accountOfANameTakenSkip();
@@ -159,14 +189,9 @@ void TestRunSafety::cancel()
     QVERIFY(f.tmp.isValid());
     writeSix(f.disk("src"));
     const auto before = filesUnder(f.disk("src"));
-    fs::create_directories(f.disk("out"));
     std::unique_ptr<TmpfsMount> mount;
-    if (disk == QLatin1String("tmpfs")) {
-        mount = std::make_unique<TmpfsMount>(f.disk("out"));
-        if (!mount->mounted)
-            QSKIP("cannot mount a tmpfs here");
-    }
-    f.fsys.crossing = disk == QLatin1String("copy");
+    if (!outOn(f, disk, mount))
+        QSKIP("cannot mount a tmpfs here");
     f.fsys.cancelAt = cancelAt;
     f.source(f.at("src"));
     f.destination(f.disk("out"));
@@ -243,15 +268,9 @@ void TestRunSafety::undoGivesEverythingBack()
     QFETCH(QString, disk);
     RunFixture f;
     QVERIFY(f.tmp.isValid());
-    writeSix(f.disk("src"));
-    fs::create_directories(f.disk("out"));
     std::unique_ptr<TmpfsMount> mount;
-    if (disk == QLatin1String("tmpfs")) {
-        mount = std::make_unique<TmpfsMount>(f.disk("out"));
-        if (!mount->mounted)
-            QSKIP("cannot mount a tmpfs here");
-    }
-    f.fsys.crossing = disk == QLatin1String("copy");
+    if (!sixOn(f, disk, mount))
+        QSKIP("cannot mount a tmpfs here");
     // A folder of the user's that the run fills too: it stays, with what it held.
     fs::create_directories(f.disk("out/Frondel/b"));
     writeFile(f.disk("out/Frondel/b/b0.jpg"), "the user's");
@@ -292,6 +311,35 @@ void TestRunSafety::undoGivesEverythingBack()
     QCOMPARE(again.moved, 0);
     QCOMPARE(again.total, 0);
     QVERIFY(snapshot(f.disk("src")) == source);
+}
+
+void TestRunSafety::undoKeepsAFolderItDidNotMake_data()
+{
+    undoGivesEverythingBack_data();
+}
+
+// A group folder that was there before the run, empty, is left empty by the undo and stays:
+// only the folders the run made go again.
+void TestRunSafety::undoKeepsAFolderItDidNotMake()
+{
+    QFETCH(QString, disk);
+    RunFixture f;
+    QVERIFY(f.tmp.isValid());
+    std::unique_ptr<TmpfsMount> mount;
+    if (!sixOn(f, disk, mount))
+        QSKIP("cannot mount a tmpfs here");
+    fs::create_directories(f.disk("out/Frondel/a"));
+    f.source(f.at("src"));
+    f.destination(f.disk("out"));
+
+    QCOMPARE(f.organize().moved, 6);
+    QCOMPARE(entries(f.disk("out/Frondel")), (QStringList{"a", "b"}));
+    const OrganizeReport undo = f.undo();
+    QCOMPARE(undo.moved, 6);
+    QCOMPARE(undo.folders, 1); // "b", which the run made
+    QCOMPARE(entries(f.disk("out/Frondel")), QStringList{"a"});
+    QVERIFY(entries(f.disk("out/Frondel/a")).isEmpty());
+    QCOMPARE(f.destRowsText(), QStringList{"a=0"});
 }
 
 // The moves back copy as the run's moves do, and a copy that the disk does not hold as it was
@@ -423,6 +471,144 @@ void TestRunSafety::groupsWhoseFilesAreGone()
     const OrganizeReport undo = f.undo();
     QCOMPARE(undo.moved, moved);
     QCOMPARE(entries(f.disk("src")), SixNames.mid(int(gone.size())));
+}
+
+void TestRunSafety::undoLeadsLinksBack_data()
+{
+    undoGivesEverythingBack_data();
+}
+
+// Relative links whose files move in the same run lead to them after the run, and to the very
+// same files again after its undo: whatever the order of a link and its file, for a link to a
+// link, for a text with ".." after a name, and for a link the undo has to leave in its group
+// folder.
+void TestRunSafety::undoLeadsLinksBack()
+{
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links need extra rights on Windows");
+#endif
+    QFETCH(QString, disk);
+    RunFixture f;
+    QVERIFY(f.tmp.isValid());
+    const fs::path src = f.disk("src");
+    fs::create_directories(src / "sub");
+    fs::create_directories(f.disk("elsewhere"));
+    std::unique_ptr<TmpfsMount> mount;
+    if (!outOn(f, disk, mount))
+        QSKIP("cannot mount a tmpfs here");
+    for (const char *name : {"pic2.jpg", "pic3.jpg", "dog1.jpg", "a3.jpg", "c1.jpg", "real2.jpg"})
+        writeFile(src / name, std::string("content of ") + name);
+    writeFile(f.disk("elsewhere/real.jpg"), "the real picture");
+    const std::vector<std::pair<const char *, const char *>> links = {
+        {"pic1.jpg", "pic2.jpg"},              // before its file
+        {"dog2.jpg", "dog1.jpg"},              // after its file
+        {"cat1.jpg", "pic3.jpg"},              // into another group
+        {"a1.jpg", "a2.jpg"},                  // to a link sorted after it
+        {"a2.jpg", "a3.jpg"},                  //
+        {"c2.jpg", "c1.jpg"},                  // to a link sorted before it
+        {"c3.jpg", "c2.jpg"},                  //
+        {"eel1.jpg", "sub/../real2.jpg"},      // ".." after a name
+        {"fox1.jpg", "../elsewhere/real.jpg"}, // to a file outside the run
+        {"hen1.jpg", "pic2.jpg"},              // left in its group folder by the undo
+        {"gnu1.jpg", "../elsewhere/gone.jpg"}, // leading nowhere from the start
+        {"owl1.jpg", "owl2.jpg"},              // a loop, nowhere either
+        {"owl2.jpg", "owl1.jpg"},              //
+    };
+    std::map<std::string, fs::path> leadsTo;  // each link's file, as a real path
+    std::map<std::string, std::string> reads; // and what it reads
+    for (const auto &[name, text] : links)
+        fs::create_symlink(text, src / name);
+    for (const auto &[name, text] : links) {
+        std::error_code ec; // a loop of links is an error to ask about
+        if (fs::exists(src / name, ec)) {
+            leadsTo[name] = fs::canonical(src / name);
+            reads[name] = readFile(src / name);
+        }
+    }
+    QCOMPARE(leadsTo.size(), links.size() - 3);
+    f.source(f.at("src"));
+    f.destination(f.disk("out"));
+
+    const OrganizeReport run = f.organize();
+    QVERIFY2(run.failures.isEmpty(), qPrintable(run.failures.join(u'\n')));
+    QCOMPARE(run.moved, int(links.size()) + 6);
+    QCOMPARE(run.lostLinks, QStringList());
+    auto placeOf = [&](const std::string &name) {
+        for (const auto &e : fs::recursive_directory_iterator(f.disk("out"))) {
+            if (e.path().filename() == name)
+                return e.path();
+        }
+        return fs::path();
+    };
+    for (const auto &[name, content] : reads) {
+        const fs::path link = placeOf(name);
+        QVERIFY2(fs::is_symlink(link), name.c_str());
+        QVERIFY2(fs::exists(link), qPrintable(QString::fromStdString(
+                                       name + " -> " + fs::read_symlink(link).string())));
+        QCOMPARE(readFile(link), content);
+    }
+
+    writeFile(src / "hen1.jpg", "taken");
+    const OrganizeReport undo = f.undo();
+    QVERIFY2(undo.failures.isEmpty(), qPrintable(undo.failures.join(u'\n')));
+    QCOMPARE(undo.moved, run.moved - 1);
+    QCOMPARE(undo.skippedFor(SkipReason::NameTaken), 1);
+    QCOMPARE(undo.lostLinks, QStringList());
+    for (const auto &[name, file] : leadsTo) {
+        const fs::path link = name == std::string("hen1.jpg") ? placeOf(name) : src / name;
+        QVERIFY2(fs::is_symlink(link), name.c_str());
+        QVERIFY2(fs::exists(link), qPrintable(QString::fromStdString(
+                                       name + " -> " + fs::read_symlink(link).string())));
+        QVERIFY2(fs::equivalent(link, file), name.c_str());
+        QVERIFY2(fs::read_symlink(link).is_relative(), name.c_str());
+    }
+    // A link to a link is one still.
+    QCOMPARE(fs::read_symlink(src / "a1.jpg"), fs::path("a2.jpg"));
+    QCOMPARE(fs::read_symlink(src / "c3.jpg"), fs::path("c2.jpg"));
+    QCOMPARE(fs::read_symlink(src / "gnu1.jpg"), fs::path("../elsewhere/gone.jpg"));
+}
+
+void TestRunSafety::linkLeftLeadingNowhereIsTold_data()
+{
+    QTest::addColumn<bool>("inTheUndo");
+    QTest::newRow("run") << false;
+    QTest::newRow("undo") << true;
+}
+
+// A link whose file moved and which could not be pointed at the file's new place is told in
+// the account, not passed over as moved.
+void TestRunSafety::linkLeftLeadingNowhereIsTold()
+{
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links need extra rights on Windows");
+#endif
+    QFETCH(bool, inTheUndo);
+    RunFixture f;
+    QVERIFY(f.tmp.isValid());
+    const fs::path src = f.disk("src");
+    fs::create_directories(src);
+    fs::create_directories(f.disk("out"));
+    for (const char *name : {"a1.jpg", "a2.jpg", "b2.jpg"})
+        writeFile(src / name, name);
+    // Sorted after its file, the link leads nowhere at its own move and moves as it is.
+    fs::create_symlink("a1.jpg", src / "b1.jpg");
+    f.source(f.at("src"));
+    f.destination(f.disk("out"));
+
+    f.fsys.refuseLinks = inTheUndo ? 0 : EACCES;
+    OrganizeReport report = f.organize();
+    if (inTheUndo) {
+        QCOMPARE(report.lostLinks, QStringList());
+        f.fsys.refuseLinks = EACCES;
+        report = f.undo();
+    }
+    QCOMPARE(report.moved, 4);
+    QCOMPARE(report.failed, 0);
+    QCOMPARE(report.lostLinks, QStringList{"b1.jpg"});
+    QVERIFY2(accountSummary(report).contains(QStringLiteral("1 link leads nowhere now")),
+             qPrintable(accountSummary(report)));
+    QVERIFY(accountDetails(report).contains(
+        QStringLiteral("b1.jpg: the link leads nowhere now (its file moved)")));
 }
 
 void TestRunSafety::undoOfASortIntoItself_data()

@@ -77,6 +77,23 @@ std::string xattr(const fs::path &p, const char *name)
     return value;
 }
 
+// A file of 32 MiB with two runs of data, at the start and in the middle, and a hole at the
+// end. Each MiB of a run differs from the one before, so a chunk written in another's place
+// shows.
+bool writeSparse(const fs::path &p, int run)
+{
+    std::string data = patterned(size_t(run));
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = char(data[i] + char((i >> 20) * 37));
+    const int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = pwrite(fd, data.data(), data.size(), 0) == ssize_t(data.size()) &&
+                         pwrite(fd, data.data(), data.size(), 16 << 20) == ssize_t(data.size()) &&
+                         ftruncate(fd, 32 << 20) == 0;
+    return close(fd) == 0 && written;
+}
+
 // A temporary folder, removed with std::filesystem after whatever is mounted in it.
 struct Scratch
 {
@@ -187,6 +204,7 @@ private slots:
     void extendedAttributesAndAcl();
     void holes_data();
     void holes();
+    void holesOntoAFillingDisk();
     void shortCopyIsCaught_data();
     void shortCopyIsCaught();
     void fileTooLargeForDisk();
@@ -252,20 +270,8 @@ void TestCrossFs::holes()
     FOLDER_OR_SKIP(from);
     FOLDER_OR_SKIP(to);
 
-    // 32 MiB long, with data at the start, in the middle and a hole at the end. Each MiB of a
-    // run differs from the one before, so a chunk written in another's place shows.
     const fs::path src = from / "disk.img";
-    std::string data = patterned(size_t(run));
-    for (size_t i = 0; i < data.size(); ++i)
-        data[i] = char(data[i] + char((i >> 20) * 37));
-    {
-        const int fd = open(src.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        QVERIFY(fd >= 0);
-        QCOMPARE(pwrite(fd, data.data(), data.size(), 0), ssize_t(data.size()));
-        QCOMPARE(pwrite(fd, data.data(), data.size(), 16 << 20), ssize_t(data.size()));
-        QCOMPARE(ftruncate(fd, 32 << 20), 0);
-        close(fd);
-    }
+    QVERIFY(writeSparse(src, run));
     struct stat before;
     QCOMPARE(stat(src.c_str(), &before), 0);
     if (before.st_blocks * 512 >= before.st_size)
@@ -283,6 +289,29 @@ void TestCrossFs::holes()
              qPrintable(QStringLiteral("%1 blocks, the source had %2")
                             .arg(after.st_blocks)
                             .arg(before.st_blocks)));
+}
+
+// A file with holes onto a disk that fills up in its last run of data: the move fails as a full
+// disk, the file stays whole at its source, and nothing is left on the disk.
+void TestCrossFs::holesOntoAFillingDisk()
+{
+    Scratch s;
+    const fs::path from = s.folder("a", false);
+    const fs::path to = s.folder("b", true, "8m"); // the first run fits, the second does not
+    FOLDER_OR_SKIP(to);
+    const fs::path src = from / "disk.img";
+    QVERIFY(writeSparse(src, (5 << 20) + 12345));
+    struct stat before;
+    QCOMPARE(stat(src.c_str(), &before), 0);
+    if (before.st_blocks * 512 >= before.st_size)
+        QSKIP("this disk does not keep holes");
+    const std::string content = readFile(src);
+
+    const FileSystem::MoveResult r = realFileSystem().moveFile(src, to / "disk.img");
+    QCOMPARE(r.status, MoveStatus::Failed);
+    QVERIFY2(r.error.contains(QStringLiteral("the disk is full")), qPrintable(r.error));
+    QVERIFY(readFile(src) == content);
+    QCOMPARE(entryCount(to), 0);
 }
 
 void TestCrossFs::shortCopyIsCaught_data()

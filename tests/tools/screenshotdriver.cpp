@@ -108,9 +108,11 @@ const QStringList Views = {"drives", "about",   "help", "keys",  "runs",
 
 int main(int argc, char *argv[])
 {
-    // The window's runs are journalled into a folder of the driver's, not the user's.
+    // The window's runs are journalled into a folder of the driver's, not the user's, unless
+    // FRONDEL_SCREENSHOT_STATE names one (to picture the runs of several shots).
     QTemporaryDir state;
-    testing::keepStateIn(state.path());
+    const QString kept = qEnvironmentVariable("FRONDEL_SCREENSHOT_STATE");
+    testing::keepStateIn(kept.isEmpty() ? state.path() : kept);
     if (argc != 4 && argc != 5) {
         std::fprintf(stderr, "usage: frondel-screenshot SOURCE DESTINATION PICTURE.png [VIEW]\n");
         return 2;

@@ -11,6 +11,9 @@
 #include "runaccount.h"
 #include "runhistorywindow.h"
 #include "statehome.h"
+#ifdef Q_OS_LINUX
+#include "tmpfs.h"
+#endif
 
 #include <QAction>
 #include <QApplication>
@@ -19,11 +22,14 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibrary>
 #include <QListView>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -145,6 +151,7 @@ private slots:
     void undoWithCtrlZ();
     void undoAfterRestart();
     void runHistory();
+    void runListButtons();
     void undoButtonAndTakenName();
     void listsShowTheDiskAfterRunAndUndo_data();
     void listsShowTheDiskAfterRunAndUndo();
@@ -153,6 +160,9 @@ private slots:
     void escapeInHelpClosesHelp();
     void controlsLookDisabledDuringARun();
     void closeQuestionGoesWhenTheRunEnds();
+    void messageBoxesTakeClicks_data();
+    void messageBoxesTakeClicks();
+    void inputDuringTheRebuildOfABigRun();
     void stripsCoverNoControl();
 };
 
@@ -395,40 +405,111 @@ void tst_RunWindow::undoAfterRestart()
 
 void tst_RunWindow::runHistory()
 {
-    // Ctrl+H lists the runs newest first; its Undo takes back the newest one not yet undone.
+    // The list of runs (Ctrl+H, or "Runs" in the account) newest first, each undone from it
+    // in turn by the same undo as Ctrl+Z, the list shown afresh after every run and undo.
     ready();
     click("tbrMain", 3);
     writeFile(m_src + QStringLiteral("/c1.jpg"), "c1");
     writeFile(m_src + QStringLiteral("/c2.jpg"), "c2");
     click("tbrMain", 1);
     click("tbrMain", 3);
-    QStringList seen;
-    bool pressUndo = true;
-    auto answer = [&] {
-        auto *window = qobject_cast<RunHistoryWindow *>(QApplication::activeModalWidget());
-        QVERIFY(window);
-        QTreeWidget *list = window->runList();
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            seen << list->topLevelItem(i)->text(3) + u' ' + list->topLevelItem(i)->text(4);
-        QCOMPARE(list->topLevelItem(0)->text(1), displayName(nativePath(m_src)));
-        if (pressUndo)
-            window->cmdUndo()->click();
-        else
-            window->reject();
-    };
-    QTimer::singleShot(0, m_window.get(), answer);
-    QTest::keyClick(control<QTreeView>("lsvMain"), Qt::Key_H, Qt::ControlModifier);
-    QCOMPARE(seen, (QStringList{"2 no", "6 no"}));
-    QCOMPARE(QDir(m_src).entryList(QDir::Files), (QStringList{"c1.jpg", "c2.jpg"}));
 
-    seen.clear();
-    pressUndo = false;
-    // The main window is active again once the dialog has gone.
-    QApplication::setActiveWindow(m_window.get());
-    QTimer::singleShot(0, m_window.get(), answer);
     QTest::keyClick(control<QTreeView>("lsvMain"), Qt::Key_H, Qt::ControlModifier);
-    QCOMPARE(seen, (QStringList{"2 yes", "6 no"}));
+    auto *runs = m_window->findChild<RunHistoryWindow *>();
+    QVERIFY(runs);
+    QVERIFY(runs->isVisible());
+    QVERIFY(!runs->isModal());
+    QTreeWidget *list = runs->runList();
+    // Files moved, undone or not, and whether its Undo is live.
+    auto rows = [&] {
+        QStringList out;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            out << list->topLevelItem(i)->text(3) + u' ' + list->topLevelItem(i)->text(4) +
+                       (runs->undoButton(i)->isEnabled() ? QStringLiteral(" [Undo]") : QString());
+        return out;
+    };
+    QCOMPARE(rows(), (QStringList{"2 no [Undo]", "6 no"}));
+    QCOMPARE(list->topLevelItem(0)->text(1), displayName(nativePath(m_src)));
+    QCOMPARE(list->topLevelItem(0)->text(2),
+             displayName(nativePath(QDir::toNativeSeparators(m_root))));
+    QCOMPARE(runs->undoButton(1)->toolTip(),
+             QStringLiteral("Runs are undone newest first: undo the newer run first"));
+
+    // The newest run back from the list: the account tells it as after Ctrl+Z, and the older
+    // run's Undo comes alive.
+    QTest::mouseClick(runs->undoButton(0), Qt::LeftButton);
     QCOMPARE(QDir(m_src).entryList(QDir::Files), (QStringList{"c1.jpg", "c2.jpg"}));
+    QCOMPARE(account()->summary()->text(),
+             QStringLiteral("Undo: moved 2 files back, removed 1 empty folder."));
+    QCOMPARE(rows(), (QStringList{"2 yes", "6 no [Undo]"}));
+    QCOMPARE(runs->undoButton(0)->toolTip(), QStringLiteral("This run is undone"));
+
+    // The older one, cancelled after its fourth file: while it works no Undo is live, and
+    // afterwards the run is partly undone and still the one to take back.
+    whileHeldAt(m_fs->filesBegun() + 4, [&] {
+        QVERIFY(m_window->runInProgress());
+        QCOMPARE(rows(), (QStringList{"2 yes", "6 no"}));
+        QTest::mouseClick(control<QPushButton>("cmdCancel"), Qt::LeftButton);
+    });
+    QTest::mouseClick(runs->undoButton(1), Qt::LeftButton);
+    QCOMPARE(account()->summary()->text().left(27), QStringLiteral("Undo cancelled: moved 4 of "));
+    QCOMPARE(rows(), (QStringList{"2 yes", "6 2 of 6 left [Undo]"}));
+    QTest::mouseClick(runs->undoButton(1), Qt::LeftButton);
+    QCOMPARE(rows(), (QStringList{"2 yes", "6 yes"}));
+    QCOMPARE(int(filesUnder(m_src).size()), 8);
+    QVERIFY(!QFileInfo::exists(m_root)); // made by the first run, gone with its undo
+
+    // A new run shows in the open list at once; closed, the account's "Runs" opens it again.
+    click("tbrMain", 1);
+    click("tbrMain", 2);
+    click("tbrMain", 3);
+    QCOMPARE(rows(), (QStringList{"8 no [Undo]", "2 yes", "6 yes"}));
+    runs->close();
+    QVERIFY(account()->cmdRuns()->isVisible());
+    QTest::mouseClick(account()->cmdRuns(), Qt::LeftButton);
+    runs = m_window->findChild<RunHistoryWindow *>();
+    QVERIFY(runs && runs->isVisible());
+    QCOMPARE(runs->runList()->topLevelItemCount(), 3);
+    QVERIFY(m_messages->texts().isEmpty());
+}
+
+void tst_RunWindow::runListButtons()
+{
+    // Only the newest run not yet undone can be undone; an older one says how many newer
+    // runs come first; none while a run works.
+    auto run = [](int moved, int left) {
+        RunJournal::Summary r;
+        r.started = QDateTime(QDate(2026, 5, 1), QTime(10, 0));
+        r.source = nativePath(QStringLiteral("/pics"));
+        r.destination = nativePath(QStringLiteral("/out/Frondel"));
+        r.moved = moved;
+        r.left = left;
+        return r;
+    };
+    const std::vector<RunJournal::Summary> runs{run(0, 0), run(3, 0), run(4, 1), run(5, 5),
+                                                run(6, 6)};
+    RunHistoryWindow window(m_window.get());
+    auto state = [&] {
+        QStringList out;
+        for (int i = 0; i < window.runList()->topLevelItemCount(); ++i)
+            out << window.runList()->topLevelItem(i)->text(4) + u'|' +
+                       (window.undoButton(i)->isEnabled() ? QStringLiteral("on") : QString()) +
+                       u'|' + window.undoButton(i)->toolTip();
+        return out;
+    };
+    window.showRuns(runs, true, false);
+    QCOMPARE(state(),
+             (QStringList{"nothing moved||This run moved no file", "yes||This run is undone",
+                          "1 of 4 left|on|Move the file of this run back (Ctrl+Z)",
+                          "no||Runs are undone newest first: undo the newer run first",
+                          "no||Runs are undone newest first: undo the 2 newer runs first"}));
+    window.setBusy(true);
+    QCOMPARE(state()[2], QStringLiteral("1 of 4 left||Files are being moved"));
+    QSignalSpy asked(&window, &RunHistoryWindow::undoRequested);
+    window.setBusy(false);
+    window.undoButton(3)->click(); // disabled: nothing
+    window.undoButton(2)->click();
+    QCOMPARE(asked.size(), 1);
 }
 
 void tst_RunWindow::undoButtonAndTakenName()
@@ -644,6 +725,155 @@ void tst_RunWindow::closeQuestionGoesWhenTheRunEnds()
     QTRY_VERIFY(!m_window->isVisible());
     QCOMPARE(filesUnder(m_root).size(), size_t(6));
     QCOMPARE(filesUnder(m_src).size(), size_t(0));
+}
+
+void tst_RunWindow::messageBoxesTakeClicks_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::newRow("failure message at the end: OK") << "failure";
+    QTest::newRow("close question during the run: Yes") << "yes";
+    QTest::newRow("close question during the run: No") << "no";
+}
+
+// The real message boxes a run shows over its window, during the run or at its end, take the
+// user's click: the run's input guard lets their input through.
+void tst_RunWindow::messageBoxesTakeClicks()
+{
+    QFETCH(QString, box);
+    // The window's own message boxes, not the recording sink.
+    m_window = std::make_unique<frmlist>(m_shell.get(), nullptr);
+    m_window->setFileSystem(m_fs.get());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    const bool failure = box == QLatin1String("failure");
+    if (failure) {
+        mk(QStringLiteral("out/Frondel"));
+        writeFile(m_root + QStringLiteral("/b"), "a plain file in the way of the group");
+    }
+    ready();
+
+    // Clicks the button of the first message box that shows, as the user would; a box the
+    // click does not reach is closed after a while, so that the test ends.
+    QString text;
+    int clicks = 0;
+    const auto stuck = std::make_shared<bool>(false);
+    std::function<void()> answer = [&, stuck] {
+        auto *b = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!b) {
+            QTimer::singleShot(10, m_window.get(), answer);
+            return;
+        }
+        text = b->text();
+        QTimer::singleShot(3000, b, [b, stuck] {
+            *stuck = true;
+            b->reject();
+        });
+        const auto which = failure                       ? QMessageBox::Ok
+                           : box == QLatin1String("yes") ? QMessageBox::Yes
+                                                         : QMessageBox::No;
+        QTest::mouseClick(b->button(which), Qt::LeftButton);
+        ++clicks;
+    };
+    if (failure) {
+        QTimer::singleShot(0, m_window.get(), answer);
+    } else {
+        whileHeldAt(3, [&] {
+            QTimer::singleShot(0, m_window.get(), answer);
+            m_window->close();
+        });
+    }
+    click("tbrMain", 3);
+    QCOMPARE(clicks, 1);
+    QVERIFY(!*stuck);
+    QVERIFY(!QApplication::activeModalWidget());
+    if (failure) {
+        QVERIFY2(text.startsWith(QStringLiteral("3 files could not be moved")), qPrintable(text));
+        QCOMPARE(filesUnder(m_src).size(), size_t(3));
+        QVERIFY(account()->strip()->isVisible());
+        QVERIFY(m_window->isVisible());
+    } else if (box == QLatin1String("yes")) {
+        QVERIFY(text.contains(QStringLiteral("Stop after the file in hand")));
+        QTRY_VERIFY(!m_window->isVisible());
+        QVERIFY(filesUnder(m_src).size() > 0);
+    } else {
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(filesUnder(m_src).size(), size_t(0));
+    }
+}
+
+// Clicks and keys that come while the lists of a big run are rebuilt, when the window has
+// no time for them, are dropped with the run's other input: none acts afterwards.
+void tst_RunWindow::inputDuringTheRebuildOfABigRun()
+{
+#ifdef Q_OS_WIN
+    if (QLibrary::resolve(QStringLiteral("ntdll"), "wine_get_version"))
+        QSKIP("too slow to set up under Wine");
+#endif
+    // On a tmpfs where one can be had: making 100,000 files there is several times faster.
+    QString src = m_src;
+    QString dest = m_dest;
+#ifdef Q_OS_LINUX
+    const testing::Tmpfs disk(m_tmp->filePath(QStringLiteral("big")).toStdString(), "256m");
+    if (disk.mounted()) {
+        src = mk(QStringLiteral("big/pics"));
+        dest = mk(QStringLiteral("big/out"));
+    }
+#endif
+    const QString root = dest + QStringLiteral("/Frondel");
+    const int n = 100000;
+    const fs::path folder = fs::path(src.toStdString());
+    for (int i = 0; i < n; ++i) {
+        const std::string name = "img" + std::to_string(i / 10) + "_" + std::to_string(i) + ".jpg";
+        QVERIFY(std::ofstream(folder / name).is_open());
+    }
+    // One file stays, so that the rebuilt file list has a row for the keys to act on.
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/img")));
+    writeFile(root + QStringLiteral("/img/img0_0.jpg"), "already there");
+    QVERIFY(m_window->setFolderBrowserFolder(dest));
+    click("tbrMain", 2);
+    QVERIFY(m_window->setFileBrowserFolder(src));
+    click("tbrMain", 1);
+    QCOMPARE(m_window->files().count(), n);
+    const QString other = mk(QStringLiteral("other"));
+    writeFile(other + QStringLiteral("/zz1.jpg"), "z");
+
+    QTreeView *lsvMain = control<QTreeView>("lsvMain");
+    bool sent = false;
+    // In the middle of the rebuild: some input sent at once, some queued behind it, as from
+    // a window system that the busy window does not read.
+    const QMetaObject::Connection c =
+        connect(lsvMain->model(), &QAbstractItemModel::modelReset, this, [&] {
+            if (sent || lsvMain->model()->rowCount() != 1)
+                return;
+            sent = true;
+            QVERIFY(m_window->setFileBrowserFolder(other));
+            QTest::mouseClick(button("tbrMain", 1), Qt::LeftButton);
+            QTest::keyClick(m_window.get(), Qt::Key_Z, Qt::ControlModifier);
+            for (auto key : {Qt::Key_Delete, Qt::Key_Return})
+                QCoreApplication::postEvent(lsvMain,
+                                            new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+            QCoreApplication::postEvent(
+                m_window.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier));
+            const QPoint at = button("tbrMain", 1)->rect().center();
+            for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                QCoreApplication::postEvent(
+                    button("tbrMain", 1),
+                    new QMouseEvent(type, at, button("tbrMain", 1)->mapToGlobal(at), Qt::LeftButton,
+                                    Qt::LeftButton, Qt::NoModifier));
+        });
+    lsvMain->setCurrentIndex(QModelIndex());
+    click("tbrMain", 3);
+    disconnect(c);
+    QTest::qWait(50);
+    QApplication::processEvents();
+
+    QVERIFY(sent);
+    QCOMPARE(listed(), QStringList{"img0_0.jpg"});
+    QCOMPARE(m_shell->deletes.size(), 0);
+    QCOMPARE(m_shell->opens.size(), 0);
+    QVERIFY(!m_window->journal().isEmpty());                 // Ctrl+Z did not undo the run
+    QVERIFY(m_window->files().SourcePath().startsWith(src)); // "Source" did not list other
+    QCOMPARE(m_window->files().count(), 1);
 }
 
 void tst_RunWindow::stripsCoverNoControl()
