@@ -3,6 +3,7 @@
 #include "frmlist.h"
 
 #include "../fileops/runfakes.h"
+#include "browserlisting.h"
 #include "clashoffers.h"
 #include "modelcolumn.h"
 #include "nativepath.h"
@@ -549,19 +550,24 @@ void tst_RunWindow::listsShowTheDiskAfterRunAndUndo()
     ready();
     const QString other = mk(QStringLiteral("other"));
     writeFile(other + QStringLiteral("/zz1.jpg"), "z");
-    if (!browserOnSource)
+    const QAbstractItemModel *browser = control<QListView>("File1")->model();
+    if (!browserOnSource) {
         QVERIFY(m_window->setFileBrowserFolder(other));
+        QVERIFY(testing::waitForListing(browser));
+    }
 
     // What the window shows: the file list's names and groups, the destination's folders and
     // counts, the hidden file list, the file browser and the counts in the status bar.
-    auto shown = [this] {
+    auto shown = [this, browser] {
+        // The file browser reads its folder again after a run, on a thread of its own.
+        const bool listed = testing::waitForListing(browser);
         const QAbstractItemModel *files = control<QTreeView>("lsvMain")->model();
         const QAbstractItemModel *dest = control<QTreeView>("trvOutDir")->model();
         QStringList out;
         out << column(files, 0).join(u',') << column(files, 2).join(u',')
             << column(dest, 0).join(u',') << column(dest, 1).join(u',')
             << m_window->File2().names().join(u',')
-            << column(control<QListView>("File1")->model(), 0).join(u',')
+            << (listed ? column(browser, 0).join(u',') : QStringLiteral("(not listed)"))
             << m_window->statusPanel(2)->text() << m_window->statusPanel(3)->text();
         return out;
     };
