@@ -550,11 +550,9 @@ std::vector<double> organizeWindow(const OrganizeData &d, int reps, QString *not
             win.reset();
             d.makeFresh();
             win = std::make_unique<Window>();
-            check(win->w.setFolderBrowserFolder(displayName(d.parent)),
-                  QStringLiteral("folder browser"));
+            pointFolderBrowser(win->w, displayName(d.parent));
             win->command(2);
-            check(win->w.setFileBrowserFolder(displayName(d.source)),
-                  QStringLiteral("file browser"));
+            pointFileBrowser(win->w, displayName(d.source));
             win->command(1);
             QCoreApplication::processEvents();
             check(win->w.files().count() == int(d.set.files.size()),
@@ -632,12 +630,12 @@ WindowSource windowSource(const fs::path &source, const fs::path &empty, std::si
         reps, true,
         [&] {
             takeFill();
-            check(win.w.setFileBrowserFolder(displayName(empty)), QStringLiteral("file browser"));
+            pointFileBrowser(win.w, displayName(empty));
             win.command(1);
             QCoreApplication::processEvents();
             if (!windowKib)
                 windowKib = currentRssKib();
-            check(win.w.setFileBrowserFolder(displayName(source)), QStringLiteral("file browser"));
+            pointFileBrowser(win.w, displayName(source));
             QCoreApplication::processEvents();
             if (!browserKib)
                 browserKib = currentRssKib();

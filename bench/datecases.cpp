@@ -208,8 +208,7 @@ std::vector<double> readDaysWindow(const BenchPaths &p, int reps, QString *note)
             win.reset();
             win = std::make_unique<Window>();
             win->w.show();
-            check(win->w.setFileBrowserFolder(displayName(picturesDir(p))),
-                  QStringLiteral("file browser"));
+            pointFileBrowser(win->w, displayName(picturesDir(p)));
             win->w.tbrMain_ButtonClick(win->w.mainButton(1));
             QCoreApplication::processEvents();
             check(win->w.files().count() == int(p.files), QStringLiteral("rows"));

@@ -2,10 +2,16 @@
 
 #include "cases.h"
 #include "datagen.h"
+#include "filebrowsermodel.h"
+#include "frmlist.h"
 #include "messagesink.h"
+#include "nativepath.h"
 #include "shell.h"
+#include "sortingsession.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QListView>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -71,10 +77,54 @@ template <typename Body> void runSide(SideResult &r, Body body)
     }
 }
 
+// A session loaded as after "Source" on a folder and "Destination" on a parent folder.
+struct LoadedSession
+{
+    RecordingSink sink;
+    SortingSession session;
+
+    // stateFolder: where its runs keep their journals (none: in memory only).
+    LoadedSession(const std::filesystem::path &source, const std::filesystem::path &parent,
+                  const std::filesystem::path &stateFolder = {})
+        : session(sink, realFileSystem(), stateFolder)
+    {
+        check(session.source(displayName(source), source), QStringLiteral("source"));
+        check(session.destination(displayName(parent), parent), QStringLiteral("destination"));
+    }
+};
+
 inline void checkNoMessages(const RecordingSink &sink)
 {
     check(sink.m_messages.isEmpty(),
           QStringLiteral("unexpected message: ") + sink.m_messages.join(QStringLiteral(" | ")));
+}
+
+// The file browser reads its folder on a thread of its own: these point a browser as the user
+// does and wait until the file browser shows its rows, so that the window is as the user has
+// it before the next command and no listing runs on into a timed part.
+inline void waitForFileBrowser(const frmlist &w)
+{
+    const auto *File1 = w.findChild<QListView *>(QStringLiteral("File1"));
+    const auto *browser = File1 ? qobject_cast<FileBrowserModel *>(File1->model()) : nullptr;
+    check(browser, QStringLiteral("no file browser model"));
+    QElapsedTimer t;
+    t.start();
+    while (browser->listing()) {
+        check(t.elapsed() < 60000, QStringLiteral("the file browser never listed its folder"));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+inline void pointFileBrowser(frmlist &w, const QString &folder)
+{
+    check(w.setFileBrowserFolder(folder), QStringLiteral("file browser"));
+    waitForFileBrowser(w);
+}
+
+inline void pointFolderBrowser(frmlist &w, const QString &folder)
+{
+    check(w.setFolderBrowserFolder(folder), QStringLiteral("folder browser"));
+    waitForFileBrowser(w);
 }
 
 // The time of every event the application delivers, for the longest gap between two.

@@ -530,8 +530,9 @@ int runParent(int argc, char **argv)
                                      "(\"Source\", \"Destination\", \"Source\" in the window), "
                                      "15 for regrouping and matching, 5 for lsvMain; the organize "
                                      "run on one file system 15 repetitions at 10,000 files, 7 at "
-                                     "100,000 and 5 above, the other organize runs 5 (3 above "
-                                     "100,000 files). Ours and the baseline take turns after "
+                                     "100,000 and 5 above, the window's run 9, the other "
+                                     "organize runs 5 (3 above 100,000 files). Ours and the "
+                                     "baseline take turns after "
                                      "every repetition, except for regrouping and matching (3 "
                                      "rounds)."))
           << QStringLiteral("The read-only cases run one untimed warm-up repetition in every "

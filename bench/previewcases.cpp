@@ -72,7 +72,7 @@ std::vector<double> previewOurs(const fs::path &folder, int reps, QString *note)
     RecordingSink sink;
     frmlist w{&shell, &sink};
     w.show();
-    check(w.setFolderBrowserFolder(displayName(folder)), QStringLiteral("folder browser"));
+    pointFolderBrowser(w, displayName(folder));
     w.tbrMain_ButtonClick(w.mainButton(1));
     QCoreApplication::processEvents();
     check(w.files().count() == 1, QStringLiteral("%1 rows listed").arg(w.files().count()));

@@ -1,5 +1,6 @@
 #include "runcases.h"
 
+#include "clashcases.h"
 #include "previewcases.h"
 #include "treecases.h"
 
@@ -18,6 +19,7 @@
 #include "runjournal.h"
 #include "shell.h"
 #include "sortingsession.h"
+#include "statefolder.h"
 #include "stoppablefilesystem.h"
 
 #include <QAbstractButton>
@@ -33,6 +35,7 @@
 #include <memory>
 
 #include <cerrno>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -88,22 +91,39 @@ struct Window
     void command(int button) { w.tbrMain_ButtonClick(w.mainButton(button)); }
     void load(const Data &d)
     {
-        check(w.setFolderBrowserFolder(displayName(d.parent)), QStringLiteral("folder browser"));
+        pointFolderBrowser(w, displayName(d.parent));
         command(2);
-        check(w.setFileBrowserFolder(displayName(d.source)), QStringLiteral("file browser"));
+        pointFileBrowser(w, displayName(d.source));
         command(1);
         QCoreApplication::processEvents();
         check(w.files().count() == int(d.files), QStringLiteral("%1 rows").arg(w.files().count()));
     }
 };
 
+// What the calling thread has used so far: CPU time and the times it went to sleep (each a
+// wake-up later).
+struct ThreadUse
+{
+    double cpuMs = 0;
+    long sleeps = 0;
+    static ThreadUse now()
+    {
+        struct rusage u;
+        if (getrusage(RUSAGE_THREAD, &u) != 0)
+            return {};
+        auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+        return {ms(u.ru_utime) + ms(u.ru_stime), u.ru_nvcsw};
+    }
+};
+
 // The window's "Organizer" on the source's files; the longest gap between two events the
-// application delivered during the moves goes into the note.
+// application delivered during the moves, and what the window's thread used meanwhile, go
+// into the note.
 std::vector<double> windowRun(const Data &d, int reps, QString *note)
 {
     std::unique_ptr<Window> win;
     EventGaps gaps;
-    std::vector<double> longest, whole;
+    std::vector<double> longest, whole, windowCpu, wakeUps;
     const auto samples = measure(
         reps, false,
         [&] {
@@ -120,8 +140,12 @@ std::vector<double> windowRun(const Data &d, int reps, QString *note)
             gaps.reset();
             QElapsedTimer t;
             t.start();
+            const ThreadUse before = ThreadUse::now();
             win->command(3);
+            const ThreadUse after = ThreadUse::now();
             qApp->removeEventFilter(&gaps);
+            windowCpu.push_back(after.cpuMs - before.cpuMs);
+            wakeUps.push_back(double(after.sleeps - before.sleeps));
             longest.push_back(gaps.longestMs());
             whole.push_back(double(t.nsecsElapsed()) / 1e6);
         });
@@ -129,26 +153,27 @@ std::vector<double> windowRun(const Data &d, int reps, QString *note)
     check(win->sink.m_messages.isEmpty(),
           QStringLiteral("message: ") + win->sink.m_messages.value(0));
     *note = QStringLiteral("longest gap between two delivered events during the command %1 ms "
-                           "(median of the runs' longest; target <= 50 ms)")
-                .arg(median(longest), 0, 'f', 1);
+                           "(median of the runs' longest; target <= 50 ms); the window's thread "
+                           "used %2 ms of CPU during the command and woke %3 times (medians)")
+                .arg(median(longest), 0, 'f', 1)
+                .arg(median(windowCpu), 0, 'f', 1)
+                .arg(median(wakeUps), 0, 'f', 0);
     win.reset();
     d.clean();
     return samples;
 }
 
-// A session loaded as after "Source" and "Destination" on a run's data.
-struct EngineState
+// A session loaded as after "Source" and "Destination" on a run's data; with journal, its
+// runs keep their journals on disk as the window's do.
+struct EngineState : LoadedSession
 {
-    RecordingSink sink;
-    SortingSession session{sink};
-
-    explicit EngineState(const Data &d)
-    {
-        check(session.source(displayName(d.source), d.source), QStringLiteral("source"));
-        check(session.destination(displayName(d.parent), d.parent), QStringLiteral("destination"));
-    }
+    explicit EngineState(const Data &d, bool journal = false)
+        : LoadedSession(d.source, d.parent, journal ? runStateFolder() : std::filesystem::path())
+    {}
 };
 
+// The engine's run as the window's run does it, its journal on disk included: the ratio is
+// what the window adds.
 std::vector<double> engineRun(const Data &d, int reps)
 {
     std::unique_ptr<EngineState> s;
@@ -158,7 +183,7 @@ std::vector<double> engineRun(const Data &d, int reps)
         [&] {
             s.reset();
             d.fresh();
-            s = std::make_unique<EngineState>(d);
+            s = std::make_unique<EngineState>(d, true);
         },
         [&] { report = s->session.organize(); });
     check(report.moved == int(d.files), QStringLiteral("moved %1").arg(report.moved));
@@ -243,9 +268,12 @@ const std::vector<CaseInfo> &runCases()
         {.id = QStringLiteral("run-window"),
          .title = QStringLiteral("\"Organizer\" in the window, moves on a worker thread: {files} "
                                  "files"),
-         .baseline = QStringLiteral("the engine's run alone (SortingSession::organize)"),
+         .baseline = QStringLiteral("the engine's run alone (SortingSession::organize, its "
+                                    "journal on disk as the window's)"),
          .limits = {.maxRatio = 1.1}, .atMillion = {},
-         .reps = 5, .rounds = 5, .gui = true},
+         // A ratio near its target on a machine whose speed drifts: more turns, each side
+         // once per turn.
+         .reps = 9, .rounds = 9, .gui = true},
         {.id = QStringLiteral("run-cancel"),
          .title = QStringLiteral("Cancel during the window's run: click to the end of the last "
                                  "move"),
@@ -269,7 +297,8 @@ const std::vector<CaseInfo> &benchCases()
 {
     static const std::vector<CaseInfo> all = [] {
         std::vector<CaseInfo> v = allCases();
-        for (const std::vector<CaseInfo> *more : {&runCases(), &treeCases(), &previewCases()})
+        for (const std::vector<CaseInfo> *more :
+             {&runCases(), &treeCases(), &previewCases(), &clashCases()})
             v.insert(v.end(), more->begin(), more->end());
         v.insert(v.end(), dateCases().begin(), dateCases().end());
         return v;
@@ -287,6 +316,8 @@ SideResult runBenchCase(const CaseInfo &info, bool ours, const BenchPaths &paths
         return runTreeCase(info, ours, paths, reps);
     if (has(previewCases()))
         return runPreviewCase(info, ours, paths, reps);
+    if (has(clashCases()))
+        return runClashCase(info, ours, paths, reps);
     if (isDateCase(info.id))
         return runDateCase(info, ours, paths, reps);
     if (!has(runCases()))

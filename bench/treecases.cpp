@@ -3,6 +3,7 @@
 #include "fixtures.h"
 #include "harness.h"
 
+#include "filebrowsermodel.h"
 #include "foldertreemodel.h"
 #include "frmlist.h"
 #include "nativepath.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QListView>
 #include <QTimer>
 #include <QTreeView>
 
@@ -26,6 +28,7 @@ struct TreeWindow
     RecordingSink sink;
     frmlist w{&shell, &sink};
     FolderTreeModel *tree = nullptr;
+    FileBrowserModel *files = nullptr;
 
     TreeWindow()
     {
@@ -34,22 +37,37 @@ struct TreeWindow
         auto *view = w.findChild<QTreeView *>(QStringLiteral("Dir1"));
         tree = view ? qobject_cast<FolderTreeModel *>(view->model()) : nullptr;
         check(tree, QStringLiteral("no folder tree model"));
+        auto *File1 = w.findChild<QListView *>(QStringLiteral("File1"));
+        files = File1 ? qobject_cast<FileBrowserModel *>(File1->model()) : nullptr;
+        check(files, QStringLiteral("no file browser model"));
         // The folder the window started in is read now, not in the timed part.
-        waitForTree();
+        waitForTree(true);
     }
-    void waitForTree()
+    // Until the tree has every listing it asked for merged and, with browser, the file
+    // browser its rows; the time the file browser's rows came goes into browserMs.
+    void waitForTree(bool browser = false, double *browserMs = nullptr)
     {
         QElapsedTimer t;
         t.start();
-        while (tree->pendingListings() > 0) {
-            check(t.elapsed() < 60000, QStringLiteral("the tree never filled"));
+        bool browserDone = false;
+        while (true) {
+            if (!browserDone && (!browser || !files->listing())) {
+                browserDone = true;
+                if (browserMs)
+                    *browserMs = double(t.nsecsElapsed()) / 1e6;
+            }
+            if (browserDone && tree->pendingListings() == 0)
+                break;
+            check(t.elapsed() < 60000, QStringLiteral("the browsers never filled"));
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
+        // The views lay out and paint what came: that is part of the fill.
+        QCoreApplication::processEvents();
     }
 };
 
-// Timed: from pointing the folder browser at the source (the file browser follows, on the
-// window thread) until the tree has every listing it asked for merged. The longest gap
+// Timed: from pointing the folder browser at the source (the file browser follows) until the
+// tree has every listing it asked for merged and the file browser its rows. The longest gap
 // between two delivered events after the call returned goes into the note, a timer ticking
 // every 5 ms keeping events coming, so that an idle window shows no gap; then "Source" on the
 // last window, for the memory of the whole program.
@@ -58,7 +76,7 @@ std::vector<double> pointTree(const BenchPaths &paths, int reps, QString *note)
     const fs::path source = paths.data / "source";
     std::unique_ptr<TreeWindow> win;
     EventGaps gaps;
-    std::vector<double> calls, longest;
+    std::vector<double> calls, longest, browserRows;
     long filledKib = 0;
     const auto samples = measure(
         reps, false,
@@ -76,9 +94,11 @@ std::vector<double> pointTree(const BenchPaths &paths, int reps, QString *note)
             tick.start(5);
             qApp->installEventFilter(&gaps);
             gaps.reset();
-            win->waitForTree();
+            double browserMs = 0;
+            win->waitForTree(true, &browserMs);
             qApp->removeEventFilter(&gaps);
             longest.push_back(gaps.longestMs());
+            browserRows.push_back(calls.back() + browserMs);
         });
     // The tree alone: the same steps as the window's folder browser takes, without the file
     // browser that follows it (the current row stays: setting it would move the file browser).
@@ -105,16 +125,20 @@ std::vector<double> pointTree(const BenchPaths &paths, int reps, QString *note)
     }
     const QModelIndex folder = win->tree->indexOf(displayName(source));
     check(folder.isValid() && win->tree->rowCount(folder) == 0 && !win->tree->hasChildren(folder),
-          QStringLiteral("the source's row is not read"));
+          QStringLiteral("the source's row is not read (%1 rows, %2 listings pending)")
+              .arg(win->tree->rowCount(folder))
+              .arg(win->tree->pendingListings()));
+    check(win->files->rowCount() == int(paths.files),
+          QStringLiteral("the file browser shows %1 rows").arg(win->files->rowCount()));
     filledKib = currentRssKib();
     win->w.tbrMain_ButtonClick(win->w.mainButton(1));
     QCoreApplication::processEvents();
     check(win->w.files().count() == int(paths.files),
           QStringLiteral("%1 rows").arg(win->w.files().count()));
     checkNoMessages(win->sink);
-    *note = QStringLiteral("the call %1 ms (the file browser lists the folder on the window "
-                           "thread); longest gap between two delivered events after it while "
-                           "the tree filled %2 ms (target <= 50 ms); the tree alone, without "
+    *note = QStringLiteral("the call %1 ms, the file browser's rows in after %7 ms; longest "
+                           "gap between two delivered events after the call while the "
+                           "browsers filled %2 ms (target <= 50 ms); the tree alone, without "
                            "the file browser: filled in %5 ms, longest gap %6 ms; %3 MB after "
                            "the fill, peak %4 MB after \"Source\" (target <= 700 MB)")
                 .arg(median(calls), 0, 'f', 1)
@@ -122,7 +146,8 @@ std::vector<double> pointTree(const BenchPaths &paths, int reps, QString *note)
                 .arg(filledKib / 1024)
                 .arg(peakRssKib() / 1024)
                 .arg(median(alone), 0, 'f', 1)
-                .arg(median(aloneGaps), 0, 'f', 1);
+                .arg(median(aloneGaps), 0, 'f', 1)
+                .arg(median(browserRows), 0, 'f', 1);
     win.reset();
     return samples;
 }
@@ -134,8 +159,8 @@ const std::vector<CaseInfo> &treeCases()
     // clang-format off
     static const std::vector<CaseInfo> cases = {
         {.id = QStringLiteral("tree-window"),
-         .title = QStringLiteral("folder tree pointed at the folder of {files} files: filled "
-                                 "(then \"Source\")"),
+         .title = QStringLiteral("folder tree pointed at the folder of {files} files: tree and "
+                                 "file browser filled (then \"Source\")"),
          .baseline = QString(),
          .limits = {.maxMs = 1000, .maxPeakMib = 700},
          .atMillion = {.maxMs = 1000, .maxPeakMib = 700},

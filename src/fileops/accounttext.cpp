@@ -32,6 +32,10 @@ QString skipReasonText(SkipReason reason, OrganizeReport::Kind kind)
     case SkipReason::NameTaken:
         return undo ? QStringLiteral("name taken at its source")
                     : QStringLiteral("name taken in its folder");
+    case SkipReason::IdenticalCopy:
+        return QStringLiteral("already there (identical copy)");
+    case SkipReason::DifferentFile:
+        return QStringLiteral("name taken by a different file");
     case SkipReason::SourceGone:
         return undo ? QStringLiteral("no longer in its group folder")
                     : QStringLiteral("source gone");
@@ -60,6 +64,11 @@ QString accountSummary(const OrganizeReport &r)
             text += QStringLiteral(", removed %1 empty %2")
                         .arg(countText(r.folders),
                              r.folders == 1 ? QStringLiteral("folder") : QStringLiteral("folders"));
+    } else if (r.kind == OrganizeReport::Kind::KeepBoth) {
+        text = r.cancelled ? QStringLiteral("Keep both cancelled: moved %1 of %2 under new names")
+                                 .arg(countText(r.moved), files(r.total))
+                           : QStringLiteral("Kept both: moved %1 under new names into %2")
+                                 .arg(files(r.moved), folders(r.folders));
     } else {
         text = r.cancelled
                    ? QStringLiteral("Cancelled: moved %1 of %2 into %3")
@@ -70,8 +79,9 @@ QString accountSummary(const OrganizeReport &r)
     if (r.skipped > 0) {
         QStringList why;
         for (SkipReason reason :
-             {SkipReason::NameTaken, SkipReason::SourceGone, SkipReason::NoGroupName,
-              SkipReason::Changed, SkipReason::Replaced}) {
+             {SkipReason::IdenticalCopy, SkipReason::DifferentFile, SkipReason::NameTaken,
+              SkipReason::SourceGone, SkipReason::NoGroupName, SkipReason::Changed,
+              SkipReason::Replaced}) {
             if (const int n = r.skippedFor(reason); n > 0)
                 why << countText(n) + u' ' + skipReasonText(reason, r.kind);
         }
@@ -97,6 +107,10 @@ QString accountSummary(const OrganizeReport &r)
     if (r.attributesLost > 0)
         text += QStringLiteral(" The disk could not keep the extended attributes of %1.")
                     .arg(files(r.attributesLost));
+    if (r.copiesTrashed > 0)
+        text += r.copiesTrashed == 1 ? QStringLiteral(" Moved 1 identical copy to the trash.")
+                                     : QStringLiteral(" Moved %1 identical copies to the trash.")
+                                           .arg(countText(r.copiesTrashed));
     if (!r.lostLinks.isEmpty())
         text += r.lostLinks.size() == 1
                     ? QStringLiteral(" 1 link leads nowhere now: its file moved, and the link "

@@ -40,11 +40,11 @@ void appendToPathList(PathList &list, const fs::path &folder, const fs::path &na
     list += Char(0);
 }
 
-int ShellDelete(Shell &shell, const std::vector<PathList> &vntFileName)
+int ShellDelete(Shell &shell, const std::vector<PathList> &vntFileName, unsigned flags)
 {
     ShellFileOperation op;
     op.wFunc = ShellFileOperation::FO_DELETE;
-    op.fFlags = ShellFileOperation::FOF_ALLOWUNDO;
+    op.fFlags = flags;
     for (const PathList &element : vntFileName) {
         op.pFrom += element;
         op.pFrom += Char(0);

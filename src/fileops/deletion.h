@@ -1,12 +1,13 @@
 #pragma once
 
+#include "shell.h"
+
 #include <QString>
 
 #include <filesystem>
 #include <vector>
 
 class FileList;
-class Shell;
 class SortingSession;
 
 // The path list handed to the shell's delete: each full path followed by one NUL.
@@ -18,8 +19,9 @@ void appendToPathList(PathList &list, const std::filesystem::path &folder,
                       const std::filesystem::path &name);
 
 // Hands vntFileName to the shell's delete: each element followed by one NUL, then one more
-// NUL; returns the shell's result.
-int ShellDelete(Shell &shell, const std::vector<PathList> &vntFileName);
+// NUL; returns the shell's result. flags: ShellFileOperation's (to the trash, by default).
+int ShellDelete(Shell &shell, const std::vector<PathList> &vntFileName,
+                unsigned flags = ShellFileOperation::FOF_ALLOWUNDO);
 
 // Both deletions hand the files to the shell and then rebuild the session's file list from the
 // source folder, read again (SortingSession::reloadFileList).

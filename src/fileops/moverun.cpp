@@ -10,6 +10,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -51,6 +52,14 @@ std::vector<FailureGroup> failureGroups(const OrganizeReport &report)
     return groups;
 }
 
+QString shortNameList(const QStringList &names)
+{
+    QString shown = names.mid(0, NamedPerReason).join(QStringLiteral(", "));
+    if (names.size() > NamedPerReason)
+        shown += QStringLiteral(" and %1 more").arg(names.size() - NamedPerReason);
+    return shown;
+}
+
 QString failureText(const OrganizeReport &report)
 {
     const QString moved = report.kind == OrganizeReport::Kind::Undo ? QStringLiteral("moved back")
@@ -73,10 +82,7 @@ QString failureText(const OrganizeReport &report)
             text += u'\n' + g.lines.front();
             continue;
         }
-        QString shown = g.names.mid(0, NamedPerReason).join(QStringLiteral(", "));
-        if (n > NamedPerReason)
-            shown += QStringLiteral(" and %1 more").arg(n - NamedPerReason);
-        text += QStringLiteral("\n%1 files: %2 (%3)").arg(n).arg(g.reason, shown);
+        text += QStringLiteral("\n%1 files: %2 (%3)").arg(n).arg(g.reason, shortNameList(g.names));
     }
     if (untold > 0)
         text += QStringLiteral("\nand %1 more").arg(untold);
@@ -138,7 +144,24 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
     // The copies of the rows before the one in hand are finished either way.
     batch.commit();
     journal.batchDone();
-    m_report.cancelled = i < n;
+    // Rows whose name was taken meanwhile, each under its next name, until none is left.
+    bool stopped = false;
+    while (!m_again.empty() && !stopped) {
+        const std::vector<std::size_t> again = std::exchange(m_again, {});
+        for (const std::size_t row : again) {
+            if ((stopped = monitor.cancelRequested()))
+                break;
+            try {
+                moveRow(int(row), batch);
+            } catch (const RunCancelled &) {
+                stopped = true;
+                break;
+            }
+        }
+        batch.commit();
+        journal.batchDone();
+    }
+    m_report.cancelled = i < n || stopped;
     endMoves();
     if (!journal.sync())
         m_report.error = journal.error();
@@ -157,7 +180,11 @@ void MoveRun::record(std::size_t row, const FileSystem::MoveResult &result)
         skip(int(row), SkipReason::SourceGone);
         break;
     case FileSystem::MoveStatus::TargetExists:
-        skip(int(row), SkipReason::NameTaken);
+        if (tryAgain(row)) {
+            m_again.push_back(row);
+            return; // not settled yet
+        }
+        skip(int(row), nameTaken(row));
         break;
     case FileSystem::MoveStatus::Failed:
         fail(int(row), result.error);

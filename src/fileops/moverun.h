@@ -69,6 +69,20 @@ protected:
     {
         (void)row, (void)result;
     }
+    // Why a row's file was not moved although its source is there: its name is taken at the
+    // target. On the moving thread, when the move's result is known.
+    virtual SkipReason nameTaken(std::size_t row)
+    {
+        (void)row;
+        return SkipReason::NameTaken;
+    }
+    // Whether a row whose target name was taken is handed to moveRow() once more (under
+    // another name), once the batch has committed the moves before it.
+    virtual bool tryAgain(std::size_t row)
+    {
+        (void)row;
+        return false;
+    }
     // Every row's outcome as its move became final, before the account is made.
     virtual void settled(std::size_t row) { (void)row; }
     // finish()'s own part, before the lists are rebuilt.
@@ -94,6 +108,7 @@ private:
     bool m_ready = false;
     std::vector<std::pair<int, QString>> m_failures;
     std::vector<std::pair<int, SkipReason>> m_skips;
+    std::vector<std::size_t> m_again; // rows to try once more (tryAgain())
     ListRebuild m_lists;
 };
 

@@ -7,6 +7,7 @@
 #include "linkrepair.h"
 #include "messagesink.h"
 #include "movebatch.h"
+#include "nameclash.h"
 #include "nativepath.h"
 #include "runjournal.h"
 #include "sortingsession.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QHash>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
@@ -63,6 +65,10 @@ struct OrganizeRun::State
     std::size_t rowInHand = std::size_t(-1);
     std::vector<char> moved;
     std::vector<std::size_t> movedLinks;
+    // Files whose name was taken, told apart, by row: the batch tells copies late.
+    std::vector<std::pair<std::size_t, NameClash>> identical;
+    std::vector<std::pair<std::size_t, NameClash>> different;
+    FoldedNames foldedNames;
 };
 
 namespace {
@@ -303,30 +309,67 @@ void OrganizeRun::moved(std::size_t row, const FileSystem::MoveResult &result)
     if (result.link)
         st.movedLinks.push_back(row);
     const FileRow &r = m_session.files().row(int(row));
-    Group &group =
-        row == st.rowInHand ? *st.group : st.groups[groupKey(r.group, m_session.dest().nameCase())];
+    Group &group = groupOfSettled(row);
     group.received = true;
     // The journal says how the run left each file (its stamp, as read before the move), so
     // that an undo can tell a file changed meanwhile.
-    // A moved link may be made again when the run points it at its file's new place: its
-    // number would tell another link.
-    RunJournal::Proof proof;
-    if (!result.link) {
-        proof.volume = result.volume;
-        proof.file = result.file;
-        proof.born = result.born;
-        proof.hashed = result.hashed;
-        proof.hash = result.hash;
+    m_session.journal().addMove(group.journalFolder, r.nativeName, r.fileName, result.stamp,
+                                moveProof(result));
+}
+
+OrganizeRun::Group &OrganizeRun::groupOfSettled(std::size_t row)
+{
+    State &st = *m_state;
+    if (row == st.rowInHand)
+        return *st.group;
+    return st.groups[groupKey(m_session.files().row(int(row)).group, m_session.dest().nameCase())];
+}
+
+// Read here, on the moving thread, where the run's own reads are: a series downloaded twice
+// costs the reading of both copies, and no more.
+SkipReason OrganizeRun::nameTaken(std::size_t row)
+{
+    State &st = *m_state;
+    const FileRow &r = m_session.files().row(int(row));
+    const Group &group = groupOfSettled(row);
+    NameClash clash;
+    clash.source = m_session.files().sourceNativePath() / r.nativeName;
+    clash.folder = group.native;
+    clash.name = r.nativeName;
+    clash.fileName = r.fileName;
+    clash.journalFolder = group.journalFolder;
+    // Where names count without case, "IMG_1.JPG" takes the name of "img_1.jpg".
+    clash.other = m_session.dest().nameCase() == Qt::CaseInsensitive
+                      ? st.foldedNames.find(group.native, r.nativeName)
+                      : group.native / r.nativeName;
+    switch (clash.other.empty() ? ClashKind::Unknown : compareClash(m_fs, clash)) {
+    case ClashKind::Identical:
+        st.identical.emplace_back(row, std::move(clash));
+        return SkipReason::IdenticalCopy;
+    case ClashKind::Different:
+        st.different.emplace_back(row, std::move(clash));
+        return SkipReason::DifferentFile;
+    case ClashKind::Unknown:
+        break;
     }
-    m_session.journal().addMove(group.journalFolder, r.nativeName, r.fileName, result.stamp, proof);
+    return SkipReason::NameTaken;
 }
 
 void OrganizeRun::endMoves()
 {
+    State &st = *m_state;
+    for (auto [from, to] : {std::pair{&st.identical, &m_report.identical},
+                            std::pair{&st.different, &m_report.different}}) {
+        std::stable_sort(from->begin(), from->end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (auto &c : *from)
+            to->push_back(std::move(c.second));
+        from->clear();
+    }
     repointLinks();
     removeUnusedFolders();
     m_session.journal().finishRun();
-    m_session.endJournal();
+    m_session.endJournal(!m_report.identical.empty() || !m_report.different.empty());
     // Groups the disk stores under one name ("Holiday " and "Holiday") filled one folder.
     std::set<fs::path::string_type> receiving;
     for (const Group &group : std::as_const(m_state->groups)) {

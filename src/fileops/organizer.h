@@ -20,7 +20,8 @@ bool isGroupFolderName(const QString &group);
 //   moveFiles() each group's folder made when its first row comes up, the moves, the links
 //               among the moved files pointed at their new places, and the folders the run
 //               made that received nothing removed again; every move is written into the
-//               session's journal for an undo;
+//               session's journal for an undo; a file whose name is taken in its folder is
+//               compared with the file there (identical copy, or a different file);
 //   finish()    both lists rebuilt, also after a refusal.
 class OrganizeRun : public MoveRun
 {
@@ -37,6 +38,7 @@ protected:
     void announce(int from, int to) override;
     void moveRow(int row, MoveBatch &batch) override;
     void moved(std::size_t row, const FileSystem::MoveResult &result) override;
+    SkipReason nameTaken(std::size_t row) override;
     void endMoves() override;
     bool rebuildsWhenIdle() const override { return true; }
 
@@ -45,6 +47,8 @@ private:
     struct State;
     // The folder of a row's group, decided once per group for the whole run.
     Group &groupOf(int row);
+    // The group of a row whose move's result came: the one in hand, or one decided before.
+    Group &groupOfSettled(std::size_t row);
     // The group of that name, its folder made (or taken) when it first comes up.
     Group &groupNamed(const QString &name);
     void repointLinks();

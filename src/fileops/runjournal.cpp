@@ -31,6 +31,8 @@ constexpr char UndoEnded = 'V';
 // journals without them still read.
 constexpr std::uint8_t Identity = 'I'; // volume, number and birth, 24 bytes
 constexpr std::uint8_t Hash = '#';     // the proved copy's content hash, 16 bytes
+// A Moved record's name in the folder when it differs from the source's ("name (2).jpg").
+constexpr std::uint8_t TargetName = 'N';
 
 void writeProof(JournalFile::Writer &out, const RunJournal::Proof &proof)
 {
@@ -40,8 +42,9 @@ void writeProof(JournalFile::Writer &out, const RunJournal::Proof &proof)
         out.u8(Hash).u64(proof.hash.low).u64(proof.hash.high);
 }
 
-// Reads the optional fields up to the end of the record, or up to a tag it does not know.
-void readProof(JournalFile::Reader &in, RunJournal::Proof &proof)
+// Reads the optional fields up to the end of the record, or up to a tag it does not know;
+// a Moved record's target name too when targetName is given.
+void readProof(JournalFile::Reader &in, RunJournal::Proof &proof, fs::path *targetName = nullptr)
 {
     while (in.ok() && !in.atEnd()) {
         const std::uint8_t tag = in.u8();
@@ -53,6 +56,8 @@ void readProof(JournalFile::Reader &in, RunJournal::Proof &proof)
             proof.hash.low = in.u64();
             proof.hash.high = in.u64();
             proof.hashed = in.ok();
+        } else if (tag == TargetName && targetName) {
+            *targetName = in.path();
         } else {
             break;
         }
@@ -71,6 +76,19 @@ MoveProof identityProof(const FileIdentity &id)
 #endif
     // Windows: a file's index carries a count of its reuses already, and a creation time can
     // be a copied one (a file's, or, under Wine, its last change).
+    return proof;
+}
+
+MoveProof moveProof(const FileSystem::MoveResult &result)
+{
+    MoveProof proof;
+    if (!result.link) {
+        proof.volume = result.volume;
+        proof.file = result.file;
+        proof.born = result.born;
+        proof.hashed = result.hashed;
+        proof.hash = result.hash;
+    }
     return proof;
 }
 
@@ -132,14 +150,20 @@ void RunJournal::forgetFolder(std::uint32_t folder)
 }
 
 void RunJournal::addMove(std::uint32_t folder, const fs::path &name, const QString &fileName,
-                         const FileSystem::Stamp &stamp, const Proof &proof)
+                         const FileSystem::Stamp &stamp, const Proof &proof,
+                         const fs::path &targetName)
 {
-    m_moves.push_back({folder, name, fileName, stamp, m_recorded++, proof});
+    // Compared as text: a path's own comparison splits both into their parts, per file.
+    const fs::path renamed = targetName.native() == name.native() ? fs::path() : targetName;
+    m_moves.push_back({folder, name, fileName, stamp, m_recorded++, proof, renamed});
     if (!m_file)
         return;
     m_file->append(Moved, [&](JournalFile::Writer &record) {
         record.u32(folder).path(name).text(fileName).i64(stamp.size).i64(stamp.modified);
         writeProof(record, proof);
+        // Only a move under another name has the field.
+        if (!renamed.empty())
+            record.u8(TargetName).path(renamed);
     });
 }
 
@@ -272,7 +296,7 @@ bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summa
             m.fileName = QString::fromUtf8(in.bytes());
             m.stamp.size = in.i64();
             m.stamp.modified = in.i64();
-            readProof(in, m.proof);
+            readProof(in, m.proof, &m.targetName);
             m.record = journal.m_recorded++;
             if (in.ok() && m.folder < journal.m_folders.size())
                 journal.m_moves.push_back(std::move(m));

@@ -28,6 +28,9 @@ struct MoveProof
 };
 // The proof of what an identity names, without a hash.
 MoveProof identityProof(const FileIdentity &id);
+// The proof of the file a move left at its target; none for a symbolic link, which a run may
+// make again when it points it at its file's new place (its number would tell another link).
+MoveProof moveProof(const FileSystem::MoveResult &result);
 
 // What a run moved, so that it can be taken back: every moved file by its source and its
 // target with its size and modification time, and the folders the run made. Held in memory,
@@ -41,11 +44,18 @@ public:
     struct Move
     {
         std::uint32_t folder = 0;   // index into folders()
-        std::filesystem::path name; // the file's name, the same at both ends
+        std::filesystem::path name; // the file's name at its source
         QString fileName;           // as shown
         FileSystem::Stamp stamp;    // the file as the run left it; size -1 when not known
         std::uint32_t record = 0;   // its number among the run's moves, as written
         Proof proof;                // which file it was
+        // Its name in the group folder when it differs ("name (2).jpg"); empty: name.
+        std::filesystem::path targetName;
+
+        const std::filesystem::path &nameThere() const
+        {
+            return targetName.empty() ? name : targetName;
+        }
     };
     struct Folder
     {
@@ -82,8 +92,10 @@ public:
                             const Proof &proof = {});
     // The run removed a folder it had made again (nothing went into it).
     void forgetFolder(std::uint32_t folder);
+    // targetName: the file's name in the folder when the move gave it another one.
     void addMove(std::uint32_t folder, const std::filesystem::path &name, const QString &fileName,
-                 const FileSystem::Stamp &stamp = {}, const Proof &proof = {});
+                 const FileSystem::Stamp &stamp = {}, const Proof &proof = {},
+                 const std::filesystem::path &targetName = {});
     // An undo settled a move (taken back, or left where it is with a reason).
     void settled(const Move &move);
     // Written ahead of a batch of moves, made durable with the next sync(): the file a run
@@ -107,7 +119,7 @@ public:
     std::filesystem::path sourceOf(const Move &m) const { return m_source / m.name; }
     std::filesystem::path targetOf(const Move &m) const
     {
-        return m_folders[m.folder].path / m.name;
+        return m_folders[m.folder].path / m.nameThere();
     }
 
     // Keeps only the moves whose flag is set (the others were taken back or settled), and

@@ -1,14 +1,21 @@
 #pragma once
 
+#include "filesystem.h"
+
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <filesystem>
 #include <vector>
 
 // Why a file was left at its source without being tried.
 enum class SkipReason
 {
-    NameTaken,   // a file of that name is already where it should go
+    NameTaken, // a file of that name is already where it should go
+    // The same, told apart by content: the file there has the same bytes, or other ones.
+    IdenticalCopy,
+    DifferentFile,
     SourceGone,  // the file is no longer where the list says
     NoGroupName, // its row has an empty group: there is no folder to put it in
     Changed,     // an undo found the file changed since its run (other size or time)
@@ -21,13 +28,29 @@ struct SkippedFile
     SkipReason reason;
 };
 
-// The account of one run: an organize run, or the undo of one.
+// A file an organize run left at its source because a file of its name is in its group
+// folder: the same bytes (an identical copy) or others. What the account's offers act on.
+struct NameClash
+{
+    std::filesystem::path source;    // the file at its source
+    std::filesystem::path other;     // the file of its name in the group folder
+    std::filesystem::path folder;    // the group folder
+    std::filesystem::path name;      // its name at the source
+    QString fileName;                // as shown
+    std::uint32_t journalFolder = 0; // the group folder's index in the run's journal
+    FileSystem::Stamp sourceStamp;   // both as they were compared
+    FileSystem::Stamp otherStamp;
+};
+
+// The account of one run: an organize run, the undo of one, or the moves under new names
+// that its "Keep both" offer makes.
 struct OrganizeReport
 {
     enum class Kind
     {
         Organize,
         Undo,
+        KeepBoth,
     };
     Kind kind = Kind::Organize;
     bool refused = false;           // no destination or no file: nothing was done but the rebuild
@@ -45,6 +68,9 @@ struct OrganizeReport
     QStringList failureReasons;     // the reason alone, for each of failures
     QString error;                  // what stopped the run besides a cancel (its journal)
     std::vector<SkippedFile> skips; // every skipped file, in list order
+    std::vector<NameClash> identical; // skipped as identical copies, in list order
+    std::vector<NameClash> different; // skipped as taken by a different file, in list order
+    int copiesTrashed = 0;            // identical copies the account's offer moved to the trash
 
     int skippedFor(SkipReason reason) const;
 };
@@ -52,6 +78,9 @@ struct OrganizeReport
 // The message that tells the files a run could not move: the failures that share a reason
 // once, with their count ("112 files: the disk is full"), the others by name.
 QString failureText(const OrganizeReport &report);
+
+// A few names of a list and the count of the others: "a1.jpg, a2.jpg, a3.jpg and 4 more".
+QString shortNameList(const QStringList &names);
 
 // The failures grouped by reason, in the order each reason first came up.
 struct FailureGroup

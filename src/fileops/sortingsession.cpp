@@ -1,13 +1,18 @@
 #include "sortingsession.h"
 
 #include "deletion.h"
+#include "fileidentity.h"
 #include "journalfile.h"
+#include "keepbothrun.h"
 #include "messagesink.h"
+#include "nameclash.h"
 #include "nativepath.h"
 #include "organizer.h"
+#include "shell.h"
 #include "undorun.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -20,7 +25,10 @@ SortingSession::SortingSession(MessageSink &messages, FileSystem &fs,
         loadNewestUndoable();
 }
 
-SortingSession::~SortingSession() = default;
+SortingSession::~SortingSession()
+{
+    dropEmptyJournal();
+}
 
 bool SortingSession::source(const QString &folder, const std::filesystem::path &native)
 {
@@ -62,6 +70,51 @@ OrganizeReport SortingSession::organize(FileSystem &fs, OrganizeObserver *observ
 OrganizeReport SortingSession::undo(FileSystem &fs, OrganizeObserver *observer)
 {
     return runOnThisThread(*undoRun(fs, observer), observer);
+}
+
+std::unique_ptr<MoveRun> SortingSession::keepBothRun(FileSystem &fs, const OrganizeReport &report,
+                                                     OrganizeObserver *observer)
+{
+    return std::make_unique<KeepBothRun>(*this, fs, observer, report.different, report.identical);
+}
+
+OrganizeReport SortingSession::keepBoth(const OrganizeReport &report, FileSystem &fs,
+                                        OrganizeObserver *observer)
+{
+    return runOnThisThread(*keepBothRun(fs, report, observer), observer);
+}
+
+int SortingSession::trashIdenticalCopies(Shell &shell, const std::vector<NameClash> &identical)
+{
+    PathList list;
+    QStringList changed;
+    std::vector<const NameClash *> handed;
+    for (const NameClash &c : identical) {
+        // Asked again at the last moment: a file changed since the run is no copy any more;
+        // one gone meanwhile needs nothing.
+        FileIdentity id;
+        if (stillIdentical(m_fs, c)) {
+            appendToPathList(list, c.source.parent_path(), c.source.filename());
+            handed.push_back(&c);
+        } else if (identityOf(c.source, id) != ENOENT) {
+            changed << c.fileName;
+        }
+    }
+    if (!list.empty())
+        ShellDelete(shell, {list},
+                    ShellFileOperation::FOF_ALLOWUNDO | ShellFileOperation::FOF_NOCONFIRMATION);
+    int trashed = 0;
+    for (const NameClash *c : handed) {
+        FileIdentity id;
+        trashed += identityOf(c->source, id) == ENOENT ? 1 : 0;
+    }
+    if (!changed.isEmpty())
+        m_messages.showMessage(QStringLiteral("These files stayed where they are: they or their "
+                                              "copies changed after the run.\n%1")
+                                   .arg(shortNameList(changed)),
+                               oopsTitle());
+    reloadFileList();
+    return trashed;
 }
 
 SortingSession::Changed SortingSession::deleteSelectedItems(Shell &shell,
@@ -126,6 +179,8 @@ bool SortingSession::startJournal(const fs::path &source)
 {
     if (m_stateFolder.empty())
         return m_journal.start(source);
+    // The last run's journal, kept for its account's offers, is of no use any more.
+    dropEmptyJournal();
     auto file = std::make_unique<JournalFile>();
     QString error;
     if (!file->create(m_fs, m_stateFolder, &error)) {
@@ -148,22 +203,29 @@ bool SortingSession::startJournal(const fs::path &source)
     return true;
 }
 
-void SortingSession::endJournal()
+void SortingSession::endJournal(bool offersMoves)
 {
     if (m_stateFolder.empty() || m_journal.filePath().empty())
         return;
-    if (!m_journal.isEmpty()) {
+    if (!m_journal.isEmpty())
         forgetRunsBeyond(KeptRuns);
-        return;
-    }
-    // A run that moved nothing has nothing to take back, and pushes no run that has out of
-    // the kept ones: its journal goes, closed first (Windows removes no open file).
+    else if (!offersMoves && dropEmptyJournal())
+        loadNewestUndoable();
+}
+
+// A run that moved nothing has nothing to take back, and pushes no run that has out of the
+// kept ones: its journal goes, closed first (Windows removes no open file).
+bool SortingSession::dropEmptyJournal()
+{
+    if (m_stateFolder.empty() || m_journal.filePath().empty() || !m_journal.isEmpty() ||
+        m_journal.filePath() != m_startedHere)
+        return false;
     const fs::path file = m_journal.filePath();
     m_journal.clear();
     std::error_code ec;
     fs::remove(file, ec);
     m_startedHere.clear();
-    loadNewestUndoable();
+    return true;
 }
 
 void SortingSession::forgetRunsBeyond(std::size_t kept)

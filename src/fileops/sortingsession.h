@@ -69,6 +69,18 @@ public:
     OrganizeReport organize(FileSystem &fs = realFileSystem(),
                             OrganizeObserver *observer = nullptr);
     OrganizeReport undo(FileSystem &fs = realFileSystem(), OrganizeObserver *observer = nullptr);
+    // The offers of a run's account for the files it left because their names were taken.
+    // "Keep both": the different ones moved in under new names ("name (2).jpg"), added to the
+    // run's journal (see KeepBothRun).
+    std::unique_ptr<MoveRun> keepBothRun(FileSystem &fs, const OrganizeReport &report,
+                                         OrganizeObserver *observer = nullptr);
+    OrganizeReport keepBoth(const OrganizeReport &report, FileSystem &fs = realFileSystem(),
+                            OrganizeObserver *observer = nullptr);
+    // The originals of the identical copies to the trash through the shell, which does not ask
+    // again (the caller asked); only those that are still as they were compared, their copies
+    // beside them, go; the others are told. The file list is read again. Returns how many
+    // went to the trash.
+    int trashIdenticalCopies(Shell &shell, const std::vector<NameClash> &identical);
     // Whether the journal holds anything an undo could take back.
     bool canUndo() const { return !m_journal.isEmpty(); }
     // How many journals the state folder keeps; older ones are removed.
@@ -77,9 +89,11 @@ public:
     // For the runs: a new journal for a run from source, in the state folder when there is
     // one. False after the message when it cannot be written: nothing may move then.
     bool startJournal(const std::filesystem::path &source);
-    // At the end of a run's moves: a journal of no move is removed (the next undo takes back
-    // the newest earlier run), and runs beyond the last KeptRuns are forgotten.
-    void endJournal();
+    // At the end of a run's moves: runs beyond the last KeptRuns are forgotten, and a journal
+    // of no move is removed (the next undo takes back the newest earlier run), unless
+    // offersMoves (the run's account offers "Keep both", whose moves it records): then at the
+    // next run, or when the session ends.
+    void endJournal(bool offersMoves = false);
     // The runs the state folder remembers, newest first. A journal is read again only when its
     // length or time of change differs from when it was last read.
     std::vector<RunJournal::Summary> pastRuns() const;
@@ -123,6 +137,7 @@ private:
     std::vector<std::filesystem::path> journalFiles() const;
     void loadNewestUndoable();
     void forgetRunsBeyond(std::size_t kept);
+    bool dropEmptyJournal();
 
     MessageSink &m_messages;
     FileList m_files;

@@ -130,7 +130,7 @@ void UndoRun::moveRow(int row, MoveBatch &batch)
         return;
     }
     const HeldFolder &groupFolder = st.groupFolders.get(journal.folders()[m.folder].path);
-    batch.add(groupFolder, st.sourceFolder, m.name, std::size_t(row));
+    batch.add(groupFolder, st.sourceFolder, m.nameThere(), m.name, std::size_t(row));
 }
 
 void UndoRun::moved(std::size_t row, const FileSystem::MoveResult &result)

@@ -9,7 +9,8 @@
 #include <vector>
 
 // The real shell. Linux: "open" through QDesktopServices, delete through the freedesktop.org
-// trash (GIO's g_file_trash, each result verified) after the program's own confirmation.
+// trash (GIO's g_file_trash, each result verified) after the program's own confirmation
+// (none when the request has FOF_NOCONFIRMATION: the caller asked).
 // Windows: ShellExecuteW and SHFileOperationW, whose confirmation is the shell's own.
 class DesktopShell : public Shell
 {

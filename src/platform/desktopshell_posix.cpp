@@ -63,7 +63,8 @@ int DesktopShell::SHFileOperation(const ShellFileOperation &op)
     const std::vector<std::filesystem::path> files = splitSourceList(op.pFrom);
     if (files.empty())
         return 0;
-    if (!m_confirm || !m_confirm(files))
+    const bool asked = (op.fFlags & ShellFileOperation::FOF_NOCONFIRMATION) != 0;
+    if (!asked && (!m_confirm || !m_confirm(files)))
         return ResultCancelled;
 
     // Always to the trash, whatever the flags say: a delete from this program is undoable.

@@ -168,6 +168,9 @@ public:
     // was written to memory. Call prepareReadBack() first, and read soon after.
     virtual void prepareReadBack(const std::filesystem::path &p);
     virtual int readBack(const std::filesystem::path &p, ContentHash &hash);
+    // Reads and hashes a file as it is (through the cache), to tell it from another file of
+    // the same name. The caller checks that p is a plain file.
+    virtual int hashFile(const std::filesystem::path &p, ContentHash &hash);
     // Makes a new symbolic link with the given text at link; EEXIST when the name is taken.
     // The link takes the modification time given (best effort).
     virtual int createLink(const std::string &text, const std::filesystem::path &link,

@@ -442,7 +442,9 @@ void FileSystem::prepareReadBack(const fs::path &p)
     posix_fadvise(fd.get(), 0, 0, POSIX_FADV_WILLNEED);
 }
 
-int FileSystem::readBack(const fs::path &p, ContentHash &hash)
+namespace {
+
+int readAndHash(const fs::path &p, ContentHash &hash)
 {
     Fd fd(retryOnIntr(
         [&] { return open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
@@ -468,6 +470,19 @@ int FileSystem::readBack(const fs::path &p, ContentHash &hash)
     }
     hash = hasher.result();
     return 0;
+}
+
+} // namespace
+
+// Once prepareReadBack() dropped the cached pages, a plain read goes to the disk.
+int FileSystem::readBack(const fs::path &p, ContentHash &hash)
+{
+    return readAndHash(p, hash);
+}
+
+int FileSystem::hashFile(const fs::path &p, ContentHash &hash)
+{
+    return readAndHash(p, hash);
 }
 
 int FileSystem::createLink(const std::string &text, const fs::path &link,

@@ -243,14 +243,15 @@ void FileSystem::prepareReadBack(const fs::path &p)
     (void)p;
 }
 
-int FileSystem::readBack(const fs::path &p, ContentHash &hash)
+namespace {
+
+// flags: FILE_FLAG_NO_BUFFERING to read from the volume, not from the system's cache.
+int readAndHash(const fs::path &p, DWORD flags, ContentHash &hash)
 {
-    // Unbuffered: every read goes to the volume, none is served from the cache that the
-    // copy's writes filled. Such reads take whole sectors into memory aligned to them; a
-    // page-aligned buffer of whole pages fits every sector size in use.
+    // Unbuffered reads take whole sectors into memory aligned to them; a page-aligned buffer
+    // of whole pages fits every sector size in use.
     Handle h(CreateFileW(longPath(p).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN,
-                         nullptr));
+                         nullptr, OPEN_EXISTING, flags | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!h.valid())
         return lastErrno();
     constexpr DWORD BufferSize = 1 << 20;
@@ -270,6 +271,20 @@ int FileSystem::readBack(const fs::path &p, ContentHash &hash)
     }
     hash = hasher.result();
     return 0;
+}
+
+} // namespace
+
+int FileSystem::readBack(const fs::path &p, ContentHash &hash)
+{
+    // Unbuffered: every read goes to the volume, none is served from the cache that the
+    // copy's writes filled.
+    return readAndHash(p, FILE_FLAG_NO_BUFFERING, hash);
+}
+
+int FileSystem::hashFile(const fs::path &p, ContentHash &hash)
+{
+    return readAndHash(p, 0, hash);
 }
 
 int FileSystem::createLink(const std::string &text, const fs::path &link,

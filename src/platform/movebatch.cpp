@@ -223,6 +223,12 @@ void MoveBatch::add(const HeldFolder &from, const HeldFolder &to, const fs::path
     add(FileSystem::Entry{&from, &name}, FileSystem::Entry{&to, &name}, tag);
 }
 
+void MoveBatch::add(const HeldFolder &from, const HeldFolder &to, const fs::path &name,
+                    const fs::path &targetName, std::size_t tag)
+{
+    add(FileSystem::Entry{&from, &name}, FileSystem::Entry{&to, &targetName}, tag);
+}
+
 void MoveBatch::add(const FileSystem::Entry &sourceEntry, const FileSystem::Entry &targetEntry,
                     std::size_t tag)
 {

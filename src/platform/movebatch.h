@@ -68,6 +68,9 @@ public:
     // taken relative to them (a folder that could not be held is taken by its path).
     void add(const HeldFolder &from, const HeldFolder &to, const std::filesystem::path &name,
              std::size_t tag);
+    // The same for a file that gets another name at the target.
+    void add(const HeldFolder &from, const HeldFolder &to, const std::filesystem::path &name,
+             const std::filesystem::path &targetName, std::size_t tag);
     // Finishes every waiting copy: placed, read back and proved, then its source deleted;
     // reports each.
     void commit();

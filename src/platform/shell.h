@@ -12,6 +12,7 @@ struct ShellFileOperation
 {
     static constexpr unsigned FO_DELETE = 3;
     static constexpr unsigned FOF_ALLOWUNDO = 64;
+    static constexpr unsigned FOF_NOCONFIRMATION = 16; // the program asked already
 
     unsigned wFunc = FO_DELETE;
     std::filesystem::path::string_type pFrom;

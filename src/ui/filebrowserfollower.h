@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 class FileBrowserModel;
 class QFileSystemWatcher;
@@ -15,9 +16,10 @@ class QTimer;
 // Keeps the file browser File1 in step with its folder on disk: a watcher on that one folder,
 // and changes coalesced into one re-read at most every few hundred milliseconds, which keeps
 // the selection, the current file and the view's place. A folder that does not change costs
-// nothing. On Windows a change notification would hold the folder open, and Windows would then
-// refuse to remove or rename it: there the folder's time of last change is looked at instead,
-// a few times a second.
+// nothing. The re-read comes in on the window's thread when the model has it; changes seen
+// while it is read start one more. On Windows a change notification would hold the folder open, and
+// Windows would then refuse to remove or rename it: there the folder's time of last change is
+// looked at instead, a few times a second.
 class FileBrowserFollower : public QObject
 {
     Q_OBJECT
@@ -38,6 +40,8 @@ private:
     void unwatch();
     void changed();
     void reread();
+    void keepPlace();
+    void restorePlace();
 
     QListView *m_view = nullptr;
     FileBrowserModel *m_model = nullptr;
@@ -47,4 +51,17 @@ private:
     std::filesystem::path m_folder;
     FileIdentity m_folderStamp; // the folder's state, where it is polled
     bool m_paused = false;
+    bool m_changedMeanwhile = false; // while a listing was on its way
+
+    // Where the view stood when the rows of its re-read came in.
+    struct Place
+    {
+        bool wanted = false; // a re-read of ours is on its way
+        bool taken = false;
+        std::filesystem::path folder;
+        std::vector<std::filesystem::path> selected;
+        std::filesystem::path current;
+        int scrolled = 0;
+    };
+    Place m_place;
 };

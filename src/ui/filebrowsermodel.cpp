@@ -2,7 +2,38 @@
 
 #include "nativepath.h"
 
-FileBrowserModel::FileBrowserModel(QObject *parent) : QAbstractListModel(parent) {}
+#include <utility>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace {
+
+// The listing is made on a pool thread, in that thread's own heap, which glibc keeps for the
+// thread even once freed: the working buffers of a million names are given back to the
+// system at once, or the whole program would hold a hundred megabytes more.
+void giveBackFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
+
+FileBrowserModel::FileBrowserModel(QObject *parent) : QAbstractListModel(parent)
+{
+    // One listing and the freeing of an old one at a time.
+    m_pool.setMaxThreadCount(2);
+}
+
+FileBrowserModel::~FileBrowserModel()
+{
+    // The listings still running post to this model: they must end before it goes.
+    m_pool.clear();
+    m_pool.waitForDone();
+}
 
 int FileBrowserModel::rowCount(const QModelIndex &parent) const
 {
@@ -20,18 +51,69 @@ QVariant FileBrowserModel::data(const QModelIndex &index, int role) const
 
 void FileBrowserModel::setPath(const std::filesystem::path &folder)
 {
-    beginResetModel();
-    m_enumerator.setPath(folder);
-    m_enumerator.refresh();
-    endResetModel();
+    if (browserForm(folder) == m_enumerator.nativePath()) {
+        refresh();
+        return;
+    }
+    FileEnumerator empty;
+    empty.setPath(folder);
+    replace(std::move(empty));
+    startListing();
 }
 
 void FileBrowserModel::refresh(const FileEnumerator *fresh)
 {
+    if (fresh && fresh->nativePath() == m_enumerator.nativePath()) {
+        ++m_ticket; // what is on its way is older than this
+        m_listing = false;
+        replace(FileEnumerator(*fresh));
+        emit listed();
+        return;
+    }
+    startListing();
+}
+
+void FileBrowserModel::startListing()
+{
+    const quint64 ticket = ++m_ticket;
+    m_listing = true;
+    m_pool.start([this, ticket, folder = m_enumerator.nativePath()] {
+        auto fresh = std::make_shared<FileEnumerator>();
+        fresh->setPath(folder);
+        fresh->refresh();
+        giveBackFreedMemory();
+        QMetaObject::invokeMethod(
+            this, [this, ticket, fresh] { take(ticket, fresh); }, Qt::QueuedConnection);
+    });
+}
+
+void FileBrowserModel::take(quint64 ticket, const std::shared_ptr<FileEnumerator> &fresh)
+{
+    if (ticket != m_ticket) {
+        freeLater(fresh);
+        return;
+    }
+    m_listing = false;
+    replace(std::move(*fresh));
+    emit listed();
+}
+
+// Shows fresh in place of what is shown; the old rows are freed on the pool's thread, as a
+// million of them take a good part of a second to free.
+void FileBrowserModel::replace(FileEnumerator &&fresh)
+{
+    auto old = std::make_shared<FileEnumerator>(std::move(fresh));
     beginResetModel();
-    if (fresh && fresh->nativePath() == m_enumerator.nativePath())
-        m_enumerator = *fresh;
-    else
-        m_enumerator.refresh();
+    std::swap(m_enumerator, *old);
     endResetModel();
+    freeLater(std::move(old));
+}
+
+void FileBrowserModel::freeLater(std::shared_ptr<FileEnumerator> old)
+{
+    if (old->count() > 0)
+        m_pool.start([old = std::move(old)]() mutable {
+            old.reset();
+            giveBackFreedMemory();
+        });
 }

@@ -3,26 +3,51 @@
 #include "fileenumerator.h"
 
 #include <QAbstractListModel>
+#include <QThreadPool>
+
+#include <memory>
 
 // The file browser's content: exactly the names the file enumerator lists for one folder, in
 // its order, with their native names kept for every I/O call.
+//
+// A folder is read on a thread of its own, so that a folder of a million names does not hold
+// up the window; its rows come in at once when the whole listing is sorted. A newer request
+// supersedes one still on its way. Pointed at another folder, the browser is empty (and names
+// that folder) until its rows come; read again, it shows the rows it has until the new ones
+// come.
 class FileBrowserModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
     explicit FileBrowserModel(QObject *parent = nullptr);
+    ~FileBrowserModel() override;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-    // Points the browser at a folder and reads it.
+    // Points the browser at a folder and reads it; the folder shown already is read again.
     void setPath(const std::filesystem::path &folder);
     // Reads the folder again; a listing of the same folder just read elsewhere, when given,
-    // is taken instead.
+    // is taken at once instead.
     void refresh(const FileEnumerator *fresh = nullptr);
 
+    // What is shown: the folder asked for last and the rows read of it so far.
     const FileEnumerator &enumerator() const { return m_enumerator; }
+    // A listing is on its way.
+    bool listing() const { return m_listing; }
+
+signals:
+    // The rows of the last listing asked for are in.
+    void listed();
 
 private:
+    void startListing();
+    void take(quint64 ticket, const std::shared_ptr<FileEnumerator> &fresh);
+    void replace(FileEnumerator &&fresh);
+    void freeLater(std::shared_ptr<FileEnumerator> old);
+
     FileEnumerator m_enumerator;
+    QThreadPool m_pool;
+    quint64 m_ticket = 0; // of the listing wanted; older ones are dropped when they come
+    bool m_listing = false;
 };

@@ -2,6 +2,7 @@
 #include "iconpath.h"
 
 #include "aboutwindow.h"
+#include "clashoffers.h"
 #include "crashoffer.h"
 #include "datereading.h"
 #include "dialogs.h"
@@ -149,6 +150,7 @@ void frmlist::connectEvents()
     connect(m_picBar, &ToolbarStrip::lengthDragReleased, this, &frmlist::sldLeft_Click);
 
     connect(m_account, &RunAccount::undoClicked, this, &frmlist::undoLastRun);
+    new ClashOffers(*m_session, *m_shell, m_runs, m_account, [this](auto &c) { listsChanged(c); });
     m_runs->addUndoCommands(*m_session, [this] { undoLastRun(); });
 
     connect(m_lists, &ListPane::fileColumnClicked, this, &frmlist::lsvMain_ColumnClick);

@@ -12,6 +12,9 @@
 #include <QPushButton>
 #include <QStringListModel>
 #include <QToolButton>
+#include <QVBoxLayout>
+
+#include <vector>
 
 RunAccount::RunAccount(QWidget *canvas, QObject *parent) : QObject(parent), m_canvas(canvas)
 {
@@ -30,15 +33,40 @@ RunAccount::RunAccount(QWidget *canvas, QObject *parent) : QObject(parent), m_ca
     pal.setColor(QPalette::Window, pal.color(QPalette::ToolTipBase));
     pal.setColor(QPalette::WindowText, pal.color(QPalette::ToolTipText));
     m_strip->setPalette(pal);
-    auto *row = new QHBoxLayout(m_strip);
-    row->setContentsMargins(4, 1, 2, 1);
+    // The summary with the buttons for the whole run; below it, when the run left files whose
+    // names were taken, the offers for them.
+    auto *rows = new QVBoxLayout(m_strip);
+    rows->setContentsMargins(4, 1, 2, 1);
+    rows->setSpacing(1);
+    auto *row = new QHBoxLayout;
     row->setSpacing(6);
+    rows->addLayout(row);
+    m_offers = new QWidget(m_strip);
+    m_offers->setObjectName(QStringLiteral("accountOffers"));
+    auto *offers = new QHBoxLayout(m_offers);
+    offers->setContentsMargins(0, 0, 0, 0);
+    offers->setSpacing(6);
+    offers->addWidget(new QLabel(QStringLiteral("Names already taken:"), m_offers));
+    rows->addWidget(m_offers);
 
     m_summary = new QLabel(m_strip);
     m_summary->setObjectName(QStringLiteral("lblAccount"));
     m_summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(m_summary, 1);
+
+    m_cmdTrashCopies = new QPushButton(m_offers);
+    m_cmdTrashCopies->setObjectName(QStringLiteral("cmdTrashCopies"));
+    m_cmdTrashCopies->setToolTip(QStringLiteral("The files in the source folder go to the trash; "
+                                                "their copies in the group folders stay"));
+    connect(m_cmdTrashCopies, &QPushButton::clicked, this, &RunAccount::trashCopiesClicked);
+    offers->addWidget(m_cmdTrashCopies);
+
+    m_cmdKeepBoth = new QPushButton(QStringLiteral("Keep both"), m_offers);
+    m_cmdKeepBoth->setObjectName(QStringLiteral("cmdKeepBoth"));
+    connect(m_cmdKeepBoth, &QPushButton::clicked, this, &RunAccount::keepBothClicked);
+    offers->addWidget(m_cmdKeepBoth);
+    offers->addStretch(1);
 
     m_cmdDetails = new QToolButton(m_strip);
     m_cmdDetails->setObjectName(QStringLiteral("cmdDetails"));
@@ -75,9 +103,7 @@ RunAccount::RunAccount(QWidget *canvas, QObject *parent) : QObject(parent), m_ca
     row->addWidget(m_cmdClose);
 
     auto *keys = new ButtonKeys(this);
-    for (QAbstractButton *b :
-         {static_cast<QAbstractButton *>(m_cmdDetails), static_cast<QAbstractButton *>(m_cmdUndo),
-          static_cast<QAbstractButton *>(m_cmdRuns), static_cast<QAbstractButton *>(m_cmdClose)})
+    for (QAbstractButton *b : buttons())
         keys->take(b);
 
     m_strip->hide();
@@ -86,8 +112,7 @@ RunAccount::RunAccount(QWidget *canvas, QObject *parent) : QObject(parent), m_ca
 
 void RunAccount::takeFocusAfter(QWidget *previous)
 {
-    for (QWidget *w : {static_cast<QWidget *>(m_cmdDetails), static_cast<QWidget *>(m_cmdUndo),
-                       static_cast<QWidget *>(m_cmdRuns), static_cast<QWidget *>(m_cmdClose)}) {
+    for (QWidget *w : buttons()) {
         QWidget::setTabOrder(previous, w);
         previous = w;
     }
@@ -112,9 +137,29 @@ void RunAccount::showReport(const OrganizeReport &report, bool canUndo)
     m_cmdDetails->setEnabled(!lines.isEmpty());
     m_cmdDetails->setChecked(false);
     m_cmdUndo->setEnabled(canUndo);
+    const auto n = report.identical.size();
+    m_cmdTrashCopies->setText(
+        n == 1
+            ? QStringLiteral("Move the identical copy to the trash")
+            : QStringLiteral("Move the %1 identical copies to the trash").arg(countText(int(n))));
+    m_cmdTrashCopies->setVisible(n > 0);
+    const auto different = report.different.size();
+    m_cmdKeepBoth->setToolTip(
+        QStringLiteral("Move the %1 in under new names, as \u201cname (2).jpg\u201d")
+            .arg(different == 1
+                     ? QStringLiteral("different file")
+                     : QStringLiteral("%1 different files").arg(countText(int(different)))));
+    m_cmdKeepBoth->setVisible(different > 0);
+    m_offers->setVisible(n > 0 || different > 0);
+    m_report = report;
     dock();
     m_strip->show();
     m_strip->raise();
+}
+
+std::vector<QAbstractButton *> RunAccount::buttons() const
+{
+    return {m_cmdDetails, m_cmdUndo, m_cmdRuns, m_cmdClose, m_cmdTrashCopies, m_cmdKeepBoth};
 }
 
 void RunAccount::dismiss()
@@ -133,7 +178,8 @@ bool RunAccount::eventFilter(QObject *watched, QEvent *event)
 
 void RunAccount::dock()
 {
-    const int h = std::max(Twips::toPixels(255), m_cmdUndo->sizeHint().height() + 2);
+    const int line = std::max(Twips::toPixels(255), m_cmdUndo->sizeHint().height() + 2);
+    const int h = m_offers->isVisibleTo(m_strip) ? 2 * line + 1 : line;
     const int w = m_canvas->width();
     m_strip->setGeometry(0, m_canvas->height() - h, w, h);
     const int listHeight =

@@ -54,6 +54,14 @@ bool RunInWindow::undo(SortingSession &session)
     return true;
 }
 
+bool RunInWindow::keepBoth(SortingSession &session, const OrganizeReport &report)
+{
+    if (m_activeRun)
+        return false;
+    run(*session.keepBothRun(*m_fs, report, this), session);
+    return true;
+}
+
 OrganizeReport RunInWindow::run(MoveRun &run, const SortingSession &session)
 {
     InputGuard guard;

@@ -54,6 +54,9 @@ public:
     // Takes the session's last run back; false (and nothing done) when there is nothing to
     // take back or a run works.
     bool undo(SortingSession &session);
+    // The "Keep both" of report's account (SortingSession::keepBothRun); false (and nothing
+    // done) while a run works.
+    bool keepBoth(SortingSession &session, const OrganizeReport &report);
     // Ctrl+Z, and Ctrl+H (and the account's "Runs") for the list of runs with its undo of
     // the newest, on the window; both call undo (the window's handler) for the undo itself.
     void addUndoCommands(const SortingSession &session, std::function<void()> undo);

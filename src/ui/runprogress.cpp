@@ -110,6 +110,7 @@ void RunProgress::runInBackground(RunMonitor &monitor, const std::function<void(
 {
     m_monitor = &monitor;
     m_fileName = fileName;
+    m_shown = {};
     showStrip();
     showPosition();
 
@@ -157,6 +158,10 @@ void RunProgress::showPosition()
         return;
     const int maximum = std::max(m_monitor->total(), 1);
     const int value = std::min(m_monitor->position(), maximum);
+    const Shown now{value, m_monitor->total(), m_monitor->cancelRequested()};
+    if (now == m_shown)
+        return;
+    m_shown = now;
     if (m_prbMove->maximum() != maximum)
         m_prbMove->setRange(0, maximum);
     m_prbMove->setValue(value);

@@ -61,4 +61,13 @@ private:
     QElapsedTimer m_progressPaint;
     RunMonitor *m_monitor = nullptr;
     std::function<QString(int)> m_fileName;
+    // What showPosition() showed last: while the run reads the lists back, nothing moves.
+    struct Shown
+    {
+        int value = -1;
+        int total = -1;
+        bool cancelling = false;
+        bool operator==(const Shown &) const = default;
+    };
+    Shown m_shown;
 };

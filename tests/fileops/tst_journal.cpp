@@ -621,6 +621,11 @@ void TestJournal::runOfNoMoveKeepsNoJournal()
         const OrganizeReport report = h.sort(QStringLiteral("again"), again);
         QCOMPARE(report.moved, 0);
         QCOMPARE(report.skipped, 2);
+        // Kept while the account offers to move the copies on ("Keep both"), whose moves it
+        // would record; gone when the program ends.
+        QCOMPARE(int(report.identical.size()), 2);
+        QCOMPARE(int(h.journals().size()), SortingSession::KeptRuns + 1);
+        h.restart();
     }
     std::vector<fs::path> after = h.journals();
     std::vector<fs::path> expected = before;

@@ -113,6 +113,8 @@ private slots:
     void realDiskRefusesName();
     void withinOneDisk_data() { disks(); }
     void withinOneDisk();
+    void caseFoldedClash_data() { disks(); }
+    void caseFoldedClash();
     void trimmedGroups_data();
     void trimmedGroups();
     void tooLargeForFat();
@@ -295,7 +297,7 @@ void TestRemovable::withinOneDisk()
     const OrganizeReport report = r.organize();
     QVERIFY2(report.failures.isEmpty(), qPrintable(report.failures.join(u'\n')));
     QCOMPARE(report.moved, 2);
-    QCOMPARE(report.skippedFor(SkipReason::NameTaken), 1);
+    QCOMPARE(report.skippedFor(SkipReason::DifferentFile), 1);
     const fs::path group = disk.path() / "Frondel" / "beach";
     QCOMPARE(entries(group), (QStringList{"beach1.jpg", "beach2.jpg", "beach3.jpg"}));
     QCOMPARE(readFile(group / "beach2.jpg"), std::string("kept"));
@@ -479,6 +481,39 @@ void TestRemovable::caseVariantsOnDisk()
     QCOMPARE(entries(group), QStringList{"pic1.jpg"});
     QCOMPARE(readFile(group / "pic1.jpg"), std::string("first"));
     QCOMPARE(readFile(r.disk("src") / "PIC1.JPG"), std::string("second"));
+}
+
+// On these disks "BEACH1.JPG" takes the name of "beach1.jpg": the clash is found and the two
+// files compared whatever the driver does with letter case.
+void TestRemovable::caseFoldedClash()
+{
+    QFETCH(DiskImage::Format, format);
+    Run r;
+    QVERIFY(r.tmp.isValid());
+    DiskImage disk(format, r.disk("img"), 16);
+    MOUNT_OR_SKIP(disk);
+    const fs::path src = disk.path() / "download";
+    const fs::path group = disk.path() / "Frondel" / "beach";
+    fs::create_directories(src);
+    fs::create_directories(group);
+    writeFile(src / "beach1.jpg", "same pixels");
+    writeFile(src / "beach2.jpg", "new pixels");
+    writeFile(src / "beach3.jpg", "moves");
+    writeFile(group / "BEACH1.JPG", "same pixels");
+    writeFile(group / "Beach2.jpg", "old pixels");
+    r.source(QString::fromStdString(src.string()));
+    QVERIFY(r.destination(disk.path()));
+
+    const OrganizeReport report = r.organize();
+    QVERIFY2(report.failures.isEmpty(), qPrintable(report.failures.join(u'\n')));
+    QCOMPARE(report.moved, 1);
+    QCOMPARE(report.skippedFor(SkipReason::IdenticalCopy), 1);
+    QCOMPARE(report.skippedFor(SkipReason::DifferentFile), 1);
+    QCOMPARE(report.identical.front().fileName, QStringLiteral("beach1.jpg"));
+    QCOMPARE(report.different.front().fileName, QStringLiteral("beach2.jpg"));
+    QCOMPARE(entries(group), (QStringList{"BEACH1.JPG", "Beach2.jpg", "beach3.jpg"}));
+    QCOMPARE(readFile(group / "Beach2.jpg"), std::string("old pixels"));
+    QCOMPARE(entries(src), (QStringList{"beach1.jpg", "beach2.jpg"}));
 }
 
 namespace {

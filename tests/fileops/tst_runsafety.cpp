@@ -660,10 +660,10 @@ void TestRunSafety::accountOfANameTakenSkip()
     QCOMPARE(report.moved, 4);
     QCOMPARE(report.skipped, 2);
     QCOMPARE(accountDetails(report),
-             (QStringList{"a3.jpg: source gone", "b2.jpg: name taken in its folder"}));
+             (QStringList{"a3.jpg: source gone", "b2.jpg: name taken by a different file"}));
     QCOMPARE(accountSummary(report),
-             QStringLiteral("Moved 4 files into 2 folders. Skipped 2: 1 name taken in its "
-                            "folder, 1 source gone."));
+             QStringLiteral("Moved 4 files into 2 folders. Skipped 2: 1 name taken by a "
+                            "different file, 1 source gone."));
     QCOMPARE(readFile(f.disk("out/Frondel/b/b2.jpg")), std::string("already there"));
     QCOMPARE(f.listed(), QStringList{"b2.jpg"});
     QVERIFY(f.sink.messages.isEmpty());

@@ -130,6 +130,7 @@ private slots:
     void onlyDeleteIsSupported_data();
     void onlyDeleteIsSupported();
     void answeringNoTouchesNothing();
+    void askedAlreadyAsksNothing();
     void trashRoundTrip();
     void missingFileIsReportedOthersTrashed();
     void manyFailuresMakeOneShortReport();
@@ -439,6 +440,22 @@ void TestShell::answeringNoTouchesNothing()
     QVERIFY(fs::exists(a));
     QVERIFY(fs::exists(b));
     QVERIFY(!fs::exists(trashFiles() / "a.jpg"));
+}
+
+// A caller that asked the user itself says so (FOF_NOCONFIRMATION): the files go without a
+// second question, to the trash all the same.
+void TestShell::askedAlreadyAsksNothing()
+{
+    const fs::path a = m_dir / "asked.jpg";
+    writeFile(a);
+    RecordingShell s(false);
+    ShellFileOperation op = deleteRequest({a});
+    op.fFlags = ShellFileOperation::FOF_ALLOWUNDO | ShellFileOperation::FOF_NOCONFIRMATION;
+    QCOMPARE(s.shell.SHFileOperation(op), 0);
+    QVERIFY(s.asked.isEmpty());
+    QVERIFY2(s.reports.isEmpty(), qPrintable(s.reports.join(u'\n')));
+    QVERIFY(!fs::exists(a));
+    QVERIFY(fs::exists(trashFiles() / "asked.jpg"));
 }
 
 void TestShell::trashRoundTrip()

@@ -3,7 +3,10 @@
 // Opens the main window, gives "Source" on SOURCE and "Destination" on DESTINATION, then
 // "Organizer" on a disk slowed to 20 ms per file, and writes PNGs of the window while the run
 // works (PREFIX-during.png), after it (PREFIX-after.png) and with the account's details open
-// (PREFIX-details.png). The exit code is 0 once all are written.
+// (PREFIX-details.png); when the run left identical copies, also the question of the account's
+// offer to trash them (PREFIX-question.png, the whole screen; answered with Cancel) and, when
+// it left different files, the account after "Keep both" (PREFIX-keepboth.png). The exit code
+// is 0 once all are written.
 #include "frmlist.h"
 #include "statehome.h"
 #include "stoppablefilesystem.h"
@@ -84,7 +87,37 @@ int main(int argc, char *argv[])
                 details->click();
             QTimer::singleShot(300, &window, [&] {
                 failures += !savePicture(window, prefix + QStringLiteral("-details.png"));
-                QCoreApplication::exit(failures ? 1 : 0);
+                auto *trash = window.findChild<QAbstractButton *>(QStringLiteral("cmdTrashCopies"));
+                if (!trash || !trash->isVisible()) {
+                    QCoreApplication::exit(failures ? 1 : 0);
+                    return;
+                }
+                QTimer::singleShot(500, &window, [&] {
+                    QWidget *box = QApplication::activeModalWidget();
+                    const QPixmap shot = window.screen()->grabWindow(0);
+                    failures += !shot.save(prefix + QStringLiteral("-question.png"), "PNG");
+                    if (!box) {
+                        QCoreApplication::exit(1);
+                        return;
+                    }
+                    box->close();
+                    // Then "Keep both", when offered, and the account after it.
+                    QTimer::singleShot(300, &window, [&] {
+                        auto *keep =
+                            window.findChild<QAbstractButton *>(QStringLiteral("cmdKeepBoth"));
+                        if (!keep || !keep->isVisible()) {
+                            QCoreApplication::exit(failures ? 1 : 0);
+                            return;
+                        }
+                        keep->click(); // returns when its moves are over
+                        QTimer::singleShot(300, &window, [&] {
+                            failures +=
+                                !savePicture(window, prefix + QStringLiteral("-keepboth.png"));
+                            QCoreApplication::exit(failures ? 1 : 0);
+                        });
+                    });
+                });
+                trash->click(); // the question is modal
             });
         });
     });

@@ -3,6 +3,7 @@
 
 #include "dialogs.h"
 #include "filelist.h"
+#include "browserlisting.h"
 #include "modelcolumn.h"
 #include "recordingshell.h"
 #include "recordingsink.h"
@@ -47,6 +48,7 @@
 #endif
 
 namespace fs = std::filesystem;
+using testing::waitForListing;
 using testing::RecordingShell;
 using testing::RecordingSink;
 using testing::ShellCall;
@@ -109,9 +111,15 @@ private:
         QVERIFY(button);
         QTest::mouseClick(button, Qt::LeftButton);
     }
-    void source(const QString &folder)
+    // The file browser pointed at a folder, its rows in.
+    void browse(const QString &folder)
     {
         QVERIFY(m_window->setFileBrowserFolder(folder));
+        QVERIFY(waitForListing(File1()->model()));
+    }
+    void source(const QString &folder)
+    {
+        browse(folder);
         click("tbrMain", 1);
     }
     void destination(const QString &folder)
@@ -451,6 +459,7 @@ void tst_MainWindow::wholeRunThroughToolbar()
     QCOMPARE(bar->maximum(), 6);
     QCOMPARE(bar->value(), 6);
     // The moved files vanished from the file browser.
+    QVERIFY(waitForListing(File1()->model()));
     QCOMPARE(File1()->model()->rowCount(), 0);
 }
 
@@ -648,7 +657,8 @@ void tst_MainWindow::sourceFolderGone()
 {
     const QString gone = mk(QStringLiteral("gone"));
     touch(gone + QStringLiteral("/a1.jpg"));
-    QVERIFY(m_window->setFileBrowserFolder(gone));
+    // Read first: Windows refuses to remove a folder while it is being listed.
+    browse(gone);
     QVERIFY(QDir(gone).removeRecursively());
     click("tbrMain", 1);
     // Told, not shown as an empty folder.
@@ -1087,7 +1097,7 @@ void tst_MainWindow::deleteInFileList()
     const QString other = mk(QStringLiteral("other"));
     touch(other + QStringLiteral("/o1.jpg"));
     source(m_src);
-    QVERIFY(m_window->setFileBrowserFolder(browserOnSameFolder ? m_src : other));
+    browse(browserOnSameFolder ? m_src : other);
     // A file that only a re-read of the browser would show.
     touch((browserOnSameFolder ? m_src : other) + QStringLiteral("/new.jpg"));
     const int browserRows = File1()->model()->rowCount();
@@ -1103,6 +1113,7 @@ void tst_MainWindow::deleteInFileList()
 
     // The file list is rebuilt from the folder as it now is; the browser re-reads only when
     // it shows that folder.
+    QVERIFY(waitForListing(File1()->model()));
     if (browserOnSameFolder) {
         QCOMPARE(column(lsvMain()->model(), 0), (QStringList{"b.jpg", "d.jpg", "new.jpg"}));
         QCOMPARE(column(File1()->model(), 0), (QStringList{"b.jpg", "d.jpg", "new.jpg"}));
@@ -1135,7 +1146,7 @@ void tst_MainWindow::deleteInFileBrowser()
     source(listOnSameFolder ? m_src : other);
     // A file that only a rebuild of the file list would show.
     touch((listOnSameFolder ? m_src : other) + QStringLiteral("/later.jpg"));
-    QVERIFY(m_window->setFileBrowserFolder(m_src));
+    browse(m_src);
     QCOMPARE(File1()->model()->rowCount(), listOnSameFolder ? 4 : 3);
     const QStringList listBefore = column(lsvMain()->model(), 0);
 
@@ -1151,6 +1162,7 @@ void tst_MainWindow::deleteInFileBrowser()
     QCOMPARE(m_shell->deletes[0], expected);
 
     // The browser always re-reads; the file list only when it lists the browser's folder.
+    QVERIFY(waitForListing(File1()->model()));
     QStringList browser = column(File1()->model(), 0);
     if (listOnSameFolder) {
         QCOMPARE(browser, (QStringList{"c.jpg", "later.jpg"}));
@@ -1197,7 +1209,7 @@ void tst_MainWindow::countsFollowDeletions()
     QCOMPARE(panel(3), QStringLiteral("Destination paths:1"));
 
     // Delete in the file browser inside a group folder: that folder's count follows.
-    QVERIFY(m_window->setFileBrowserFolder(beach));
+    browse(beach);
     File1()->selectionModel()->select(File1()->model()->index(0, 0), QItemSelectionModel::Select);
     QTest::keyClick(File1(), Qt::Key_Delete);
     QCOMPARE(m_shell->deletes.size(), 2);
@@ -1290,6 +1302,7 @@ void tst_MainWindow::refreshKeys()
 
     QWidget *target = m_window->findChild<QWidget *>(control);
     QTest::keyClick(target, Qt::Key_F5, modifiers);
+    QVERIFY(waitForListing(File1()->model()));
     QCOMPARE(column(File1()->model(), 0), (QStringList{"a1.jpg", "b1.jpg"}));
     QCOMPARE(m_window->folderBrowserPath(), m_src);
     QCOMPARE(m_window->fileBrowserPath(), m_src);
@@ -1438,6 +1451,7 @@ void tst_MainWindow::browserChain()
     QVERIFY(m_window->setFolderBrowserFolder(sub));
     QCOMPARE(m_window->folderBrowserPath(), sub);
     QCOMPARE(m_window->fileBrowserPath(), sub);
+    QVERIFY(waitForListing(File1()->model()));
     QCOMPARE(column(File1()->model(), 0), QStringList{"s1.jpg"});
 
     // So does a folder picked in the tree itself.
@@ -1446,6 +1460,7 @@ void tst_MainWindow::browserChain()
     Dir1()->setCurrentIndex(parent);
     QCOMPARE(m_window->folderBrowserPath(), m_src);
     QCOMPARE(m_window->fileBrowserPath(), m_src);
+    QVERIFY(waitForListing(File1()->model()));
     QCOMPARE(column(File1()->model(), 0), QStringList{"p1.jpg"});
 
     QCOMPARE(m_window->files().SourcePath(), withSep(m_src));
@@ -1516,6 +1531,7 @@ void tst_MainWindow::folderTreeKeepsAFolderThatWentAway()
     touch(b + QStringLiteral("/b1.jpg"));
     QVERIFY(m_window->setFolderBrowserFolder(b));
     QTRY_COMPARE(Dir1()->model()->rowCount(Dir1()->currentIndex().parent()), 3);
+    QVERIFY(waitForListing(File1()->model())); // Windows would refuse the rename meanwhile
     const QString away = QDir::toNativeSeparators(m_tmp->filePath(QStringLiteral("away")));
     QVERIFY(QDir().rename(b, away));
 
@@ -1523,6 +1539,7 @@ void tst_MainWindow::folderTreeKeepsAFolderThatWentAway()
     QTRY_COMPARE(Dir1()->currentIndex().data().toString(), QStringLiteral("b (gone)"));
     QCOMPARE(m_window->folderBrowserPath(), b);
     QCOMPARE(m_window->fileBrowserPath(), b);
+    QVERIFY(waitForListing(File1()->model()));
     QCOMPARE(File1()->model()->rowCount(), 0);
     // "Source" there says so and lists nothing.
     click("tbrMain", 1);
@@ -1534,6 +1551,7 @@ void tst_MainWindow::folderTreeKeepsAFolderThatWentAway()
     QVERIFY(QDir().rename(away, b));
     QTRY_COMPARE(Dir1()->currentIndex().data().toString(), QStringLiteral("b"));
     QCOMPARE(m_window->folderBrowserPath(), b);
+    QVERIFY(waitForListing(File1()->model()));
     QCOMPARE(column(File1()->model(), 0), QStringList{"b1.jpg"});
 }
 
@@ -1589,6 +1607,7 @@ void tst_MainWindow::drivePickerReadsAfreshWhenOpened()
     QCOMPARE(m_window->drivePath(), systemDrive());
     drive->setCurrentIndex(1);
     QCOMPARE(m_window->folderBrowserPath(), stick);
+    QVERIFY(waitForListing(File1()->model()));
     QCOMPARE(column(File1()->model(), 0), QStringList{"s1.jpg"});
 
     // Pulled out while the browsers show it: it stays listed as the browsers' drive until

@@ -1,3 +1,4 @@
+#include "browserlisting.h"
 #include "destination.h"
 #include "destlistmodel.h"
 #include "filebrowsermodel.h"
@@ -5,8 +6,10 @@
 #include "filelistmodel.h"
 #include "filesystem.h"
 #include "messagesink.h"
+#include "modelcolumn.h"
 #include "nativepath.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,7 +37,73 @@ class TestModels : public QObject
 
 private slots:
     void invalidBytesShowAsReplacement();
+    void fileBrowserListsInTheBackground();
 };
+
+// The browser's rows come from a listing on another thread: the newest request wins, another
+// folder shows empty until its rows come, and a re-read keeps the rows shown until then.
+void TestModels::fileBrowserListsInTheBackground()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const fs::path a = nativePath(tmp.path()) / "a";
+    const fs::path b = nativePath(tmp.path()) / "b";
+    fs::create_directories(a);
+    fs::create_directories(b);
+    for (const char *name : {"a2.jpg", "A1.jpg", "a3.jpg"})
+        std::ofstream(a / name) << "a";
+    std::ofstream(b / "b1.jpg") << "b";
+
+    FileBrowserModel browser;
+    QSignalSpy listed(&browser, &FileBrowserModel::listed);
+    // a's listing is superseded before it comes: only b's rows are ever shown.
+    browser.setPath(a);
+    QVERIFY(browser.listing());
+    QCOMPARE(browser.rowCount(), 0);
+    browser.setPath(b);
+    QCOMPARE(browser.enumerator().nativePath(), browserForm(b));
+    QVERIFY(testing::waitForListing(&browser));
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(testing::column(&browser, 0), QStringList{"b1.jpg"});
+    // Nothing older comes in later.
+    QTest::qWait(100);
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(testing::column(&browser, 0), QStringList{"b1.jpg"});
+
+    // Sorted as the enumerator sorts, whatever thread read it.
+    browser.setPath(a);
+    QCOMPARE(browser.rowCount(), 0);
+    QVERIFY(testing::waitForListing(&browser));
+    QCOMPARE(testing::column(&browser, 0), (QStringList{"A1.jpg", "a2.jpg", "a3.jpg"}));
+
+    // Read again (the same folder set again too): the old rows stay until the new ones come.
+    std::ofstream(a / "a0.jpg") << "a";
+    browser.setPath(a);
+    QVERIFY(browser.listing());
+    QCOMPARE(browser.rowCount(), 3);
+    QVERIFY(testing::waitForListing(&browser));
+    QCOMPARE(testing::column(&browser, 0), (QStringList{"a0.jpg", "A1.jpg", "a2.jpg", "a3.jpg"}));
+
+    // A listing handed over (read elsewhere, as a run does) is shown at once and supersedes
+    // a re-read on its way.
+    FileEnumerator fresh;
+    fresh.setPath(a);
+    std::ofstream(a / "a9.jpg") << "a";
+    QVERIFY(fresh.refresh());
+    fs::remove(a / "a9.jpg");
+    browser.refresh();
+    browser.refresh(&fresh);
+    QVERIFY(!browser.listing());
+    QCOMPARE(browser.rowCount(), 5);
+    QTest::qWait(100);
+    QCOMPARE(browser.rowCount(), 5);
+
+    // A folder that is gone lists nothing, and says it is done.
+    fs::remove_all(b);
+    browser.setPath(b);
+    QVERIFY(testing::waitForListing(&browser));
+    QCOMPARE(browser.rowCount(), 0);
+}
 
 void TestModels::invalidBytesShowAsReplacement()
 {
@@ -57,6 +126,7 @@ void TestModels::invalidBytesShowAsReplacement()
 
     FileBrowserModel browser;
     browser.setPath(src);
+    QVERIFY(testing::waitForListing(&browser));
     QCOMPARE(browser.rowCount(), 2);
     QCOMPARE(browser.data(browser.index(0)).toString(), shown + QStringLiteral("1.jpg"));
 

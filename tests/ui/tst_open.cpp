@@ -1,5 +1,6 @@
 // Opening files and group folders from the window with the real desktop shell, as far as the
 // desktop's opener: a stand-in xdg-open on PATH records what it is asked to open.
+#include "browserlisting.h"
 #include "frmlist.h"
 
 #include "recordingsink.h"
@@ -88,6 +89,7 @@ void tst_Open::filesAndGroupFoldersReachTheOpener()
     window->lsvMain_DblClick();
     window->trvOutDir_DblClick();
     window->setFileBrowserFolder(src);
+    QVERIFY(testing::waitForListing(File1->model()));
     File1->setCurrentIndex(File1->model()->index(0, 0));
     window->File1_DblClick();
 

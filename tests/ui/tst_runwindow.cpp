@@ -3,6 +3,8 @@
 #include "frmlist.h"
 
 #include "../fileops/runfakes.h"
+#include "browserlisting.h"
+#include "clashoffers.h"
 #include "modelcolumn.h"
 #include "nativepath.h"
 #include "recordingshell.h"
@@ -155,6 +157,7 @@ private slots:
     void listsShowTheDiskAfterRunAndUndo_data();
     void listsShowTheDiskAfterRunAndUndo();
     void accountListsSkips();
+    void clashOffers();
     void deletionDropsInputMeanwhile();
     void escapeInHelpClosesHelp();
     void controlsLookDisabledDuringARun();
@@ -547,19 +550,24 @@ void tst_RunWindow::listsShowTheDiskAfterRunAndUndo()
     ready();
     const QString other = mk(QStringLiteral("other"));
     writeFile(other + QStringLiteral("/zz1.jpg"), "z");
-    if (!browserOnSource)
+    const QAbstractItemModel *browser = control<QListView>("File1")->model();
+    if (!browserOnSource) {
         QVERIFY(m_window->setFileBrowserFolder(other));
+        QVERIFY(testing::waitForListing(browser));
+    }
 
     // What the window shows: the file list's names and groups, the destination's folders and
     // counts, the hidden file list, the file browser and the counts in the status bar.
-    auto shown = [this] {
+    auto shown = [this, browser] {
+        // The file browser reads its folder again after a run, on a thread of its own.
+        const bool listed = testing::waitForListing(browser);
         const QAbstractItemModel *files = control<QTreeView>("lsvMain")->model();
         const QAbstractItemModel *dest = control<QTreeView>("trvOutDir")->model();
         QStringList out;
         out << column(files, 0).join(u',') << column(files, 2).join(u',')
             << column(dest, 0).join(u',') << column(dest, 1).join(u',')
             << m_window->File2().names().join(u',')
-            << column(control<QListView>("File1")->model(), 0).join(u',')
+            << (listed ? column(browser, 0).join(u',') : QStringLiteral("(not listed)"))
             << m_window->statusPanel(2)->text() << m_window->statusPanel(3)->text();
         return out;
     };
@@ -598,21 +606,96 @@ void tst_RunWindow::accountListsSkips()
     ready();
     click("tbrMain", 3);
     QVERIFY(m_messages->texts().isEmpty());
-    QCOMPARE(
-        account()->summary()->text(),
-        QStringLiteral("Moved 5 files into 2 folders. Skipped 1: 1 name taken in its folder."));
+    QCOMPARE(account()->summary()->text(),
+             QStringLiteral("Moved 5 files into 2 folders. Skipped 1: 1 name taken by a different "
+                            "file."));
     QVERIFY(account()->cmdDetails()->isEnabled());
     QVERIFY(account()->details()->isHidden());
-    // The account's buttons come after Help in the focus order; Enter opens the details.
+    // The account's buttons come after Help in the focus order, the offer for the file on
+    // the line below after them (no identical copy: no trash offer); Enter opens the details.
+    QVERIFY(account()->cmdTrashCopies()->isHidden());
     QApplication::setActiveWindow(m_window.get());
     button("tbrUtil", 2)->setFocus();
     QTest::keyClick(button("tbrUtil", 2), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), account()->cmdDetails());
+    auto *close = account()->strip()->findChild<QToolButton *>("cmdAccountClose");
+    close->setFocus();
+    QTest::keyClick(close, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), account()->cmdKeepBoth());
+    account()->cmdDetails()->setFocus();
     QTest::keyClick(account()->cmdDetails(), Qt::Key_Return);
     QVERIFY(account()->details()->isVisible());
-    QCOMPARE(account()->detailLines(), QStringList{"b2.jpg: name taken in its folder"});
+    QCOMPARE(account()->detailLines(), QStringList{"b2.jpg: name taken by a different file"});
     QCOMPARE(listed(), QStringList{"b2.jpg"});
     QCOMPARE(filesUnder(m_root)[QStringLiteral("b/b2.jpg")], QByteArray("already there"));
+}
+
+// The account's two offers for files whose names were taken: the originals of identical copies
+// to the trash after one question naming them, and "Keep both", which the undo takes back with
+// the run.
+void tst_RunWindow::clashOffers()
+{
+    mk(QStringLiteral("out/Frondel/a"));
+    mk(QStringLiteral("out/Frondel/b"));
+    writeFile(m_root + QStringLiteral("/a/a1.jpg"), "content of a1.jpg");
+    writeFile(m_root + QStringLiteral("/a/a2.jpg"), "content of a2.jpg");
+    writeFile(m_root + QStringLiteral("/b/b1.jpg"), "another b1");
+    ready();
+    click("tbrMain", 3);
+    QCOMPARE(account()->summary()->text(),
+             QStringLiteral("Moved 3 files into 2 folders. Skipped 3: 2 already there (identical "
+                            "copy), 1 name taken by a different file."));
+    QVERIFY(account()->cmdTrashCopies()->isVisible());
+    QCOMPARE(account()->cmdTrashCopies()->text(),
+             QStringLiteral("Move the 2 identical copies to the trash"));
+    QVERIFY(account()->cmdKeepBoth()->isVisible());
+
+    auto *offers = m_window->findChild<ClashOffers *>();
+    QVERIFY(offers);
+    QStringList asked;
+    bool yes = false;
+    offers->setAsk([&](const QString &, const QString &text) {
+        asked << text;
+        return yes;
+    });
+    // No: nothing goes.
+    QTest::mouseClick(account()->cmdTrashCopies(), Qt::LeftButton);
+    QCOMPARE(asked.size(), 1);
+    QVERIFY(asked.front().endsWith(QStringLiteral("\n\na1.jpg, a2.jpg")));
+    QCOMPARE(m_shell->deletes.size(), 0);
+    yes = true;
+    QTest::mouseClick(account()->cmdTrashCopies(), Qt::LeftButton);
+    QCOMPARE(m_shell->deletes.size(), 1);
+    QCOMPARE(m_shell->deletes.front().size(), 2u);
+    QCOMPARE(m_shell->requests.front().fFlags,
+             ShellFileOperation::FOF_ALLOWUNDO | ShellFileOperation::FOF_NOCONFIRMATION);
+    QVERIFY(account()->summary()->text().endsWith(
+        QStringLiteral(" Moved 2 identical copies to the trash.")));
+    QVERIFY(account()->cmdTrashCopies()->isHidden());
+    QVERIFY(account()->cmdKeepBoth()->isVisible());
+    QCOMPARE(listed(), QStringList{"b1.jpg"});
+    QCOMPARE(m_window->statusPanel(2)->text(), QStringLiteral("Source files: 1"));
+    QCOMPARE(filesUnder(m_root)[QStringLiteral("a/a1.jpg")], QByteArray("content of a1.jpg"));
+
+    QTest::mouseClick(account()->cmdKeepBoth(), Qt::LeftButton);
+    QCOMPARE(account()->summary()->text(),
+             QStringLiteral("Kept both: moved 1 file under new names into 1 folder."));
+    QVERIFY(account()->strip()->isVisible());
+    QVERIFY(account()->cmdKeepBoth()->isHidden());
+    QVERIFY(listed().isEmpty());
+    QCOMPARE(m_window->statusPanel(2)->text(), QStringLiteral("Source files: 0"));
+    QCOMPARE(filesUnder(m_root)[QStringLiteral("b/b1 (2).jpg")], QByteArray("content of b1.jpg"));
+    QVERIFY(account()->cmdUndo()->isEnabled());
+
+    QTest::mouseClick(account()->cmdUndo(), Qt::LeftButton);
+    QCOMPARE(account()->summary()->text(), QStringLiteral("Undo: moved 4 files back."));
+    QCOMPARE(listed(), (QStringList{"a3.jpg", "b1.jpg", "b2.jpg", "b3.jpg"}));
+    QCOMPARE(filesUnder(m_src)[QStringLiteral("b1.jpg")], QByteArray("content of b1.jpg"));
+    QCOMPARE(filesUnder(m_root),
+             (std::map<QString, QByteArray>{{QStringLiteral("a/a1.jpg"), "content of a1.jpg"},
+                                            {QStringLiteral("a/a2.jpg"), "content of a2.jpg"},
+                                            {QStringLiteral("b/b1.jpg"), "another b1"}}));
+    QVERIFY(m_messages->texts().isEmpty());
 }
 
 void tst_RunWindow::deletionDropsInputMeanwhile()
