@@ -7,6 +7,7 @@
 #include <QStringEncoder>
 #include <QtEndian>
 
+#include <array>
 #include <cstring>
 #include <system_error>
 
@@ -31,9 +32,24 @@ QString shown(const fs::path &p)
 #endif
 }
 
+// qChecksum()'s CRC (ISO 3309, as journals have always been framed), a byte at a time from a
+// table rather than Qt's four bits at a time: it is taken over every byte a run writes.
 quint16 checksumOf(const char *data, qsizetype size)
 {
-    return qChecksum(QByteArrayView(data, size));
+    static const auto table = [] {
+        std::array<quint16, 256> t{};
+        for (unsigned i = 0; i < 256; ++i) {
+            unsigned c = i;
+            for (int bit = 0; bit < 8; ++bit)
+                c = (c & 1) ? (c >> 1) ^ 0x8408 : c >> 1;
+            t[i] = quint16(c);
+        }
+        return t;
+    }();
+    unsigned crc = 0xffff;
+    for (qsizetype i = 0; i < size; ++i)
+        crc = (crc >> 8) ^ table[(crc ^ static_cast<unsigned char>(data[i])) & 0xff];
+    return quint16(~crc);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "fakes.h"
 #include "fileidentity.h"
 #include "journalfile.h"
+#include "nativepath.h"
 #include "runjournal.h"
 #include "sortingsession.h"
 
@@ -91,6 +92,7 @@ private slots:
     void lastRunsKept();
     void movesNameTheirFiles();
     void olderJournalsRead();
+    void recordsFramedAsBefore();
     void undoTakesBackOnlyTheFileItMoved();
     void unfinishedRunOffered();
 #ifndef Q_OS_WIN
@@ -273,6 +275,43 @@ void TestJournal::movesNameTheirFiles()
             size += record.payload.size() + 8;
     }
     QVERIFY2(size / 3 < 200, qPrintable(QString::number(size)));
+}
+
+void TestJournal::recordsFramedAsBefore()
+{
+    // Each record as journals have always been framed (marker, type, length, payload, and
+    // qChecksum() over all but the marker), so that those of earlier versions still read.
+    Restarts r;
+    QVERIFY(r.tmp.isValid());
+    JournalFile file;
+    QString error;
+    QVERIFY2(file.create(realFileSystem(), r.state(), &error), qPrintable(error));
+    QByteArray expected("FRONDEL JOURNAL 1\n");
+    QByteArray big;
+    for (int i = 0; i < 1000; ++i)
+        big.append(char(i * 37 + i / 7));
+    const std::vector<std::pair<char, QByteArray>> records{
+        {'K', {}}, {'T', "x"}, {'M', big}, {'H', QByteArray(300, char(0xA5))}};
+    for (const auto &[type, payload] : records) {
+        if (type == 'M')
+            file.append(type, [&](JournalFile::Writer &w) { w.bytes(payload.mid(4)); });
+        else
+            file.append(type, payload);
+        const QByteArray body = type == 'M' ? JournalFile::Writer().bytes(payload.mid(4)).data()
+                                            : payload;
+        QByteArray framed(1, type);
+        framed.append(char(body.size() & 0xff)).append(char(body.size() >> 8)).append(2, 0);
+        framed.append(body);
+        const quint16 sum = qChecksum(framed);
+        expected.append(char(0xA5)).append(framed).append(char(sum & 0xff)).append(char(sum >> 8));
+    }
+    QVERIFY2(file.sync(&error), qPrintable(error));
+    QFile written(displayName(file.path()));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), expected);
+    const JournalFile::Contents read = JournalFile::read(file.path());
+    QVERIFY(read.valid && !read.damaged);
+    QCOMPARE(read.records.size(), records.size());
 }
 
 void TestJournal::olderJournalsRead()
