@@ -297,8 +297,8 @@ void TestJournal::recordsFramedAsBefore()
             file.append(type, [&](JournalFile::Writer &w) { w.bytes(payload.mid(4)); });
         else
             file.append(type, payload);
-        const QByteArray body = type == 'M' ? JournalFile::Writer().bytes(payload.mid(4)).data()
-                                            : payload;
+        const QByteArray body =
+            type == 'M' ? JournalFile::Writer().bytes(payload.mid(4)).data() : payload;
         QByteArray framed(1, type);
         framed.append(char(body.size() & 0xff)).append(char(body.size() >> 8)).append(2, 0);
         framed.append(body);
