@@ -264,11 +264,11 @@ void MoveBatch::add(const FileSystem::Entry &sourceEntry, const FileSystem::Entr
             return addRelinked(source, target, tag, st, text);
     }
 
-    if (takenInOtherCase(targetEntry.path()))
+    if (takenInOtherCase(targetEntry))
         return report(MoveStatus::TargetExists);
     const int renameErr = m_fs.renameNoReplace(sourceEntry, targetEntry);
     if (renameErr == 0) {
-        remember(targetEntry.path());
+        remember(targetEntry);
         // A rename keeps the file's number on its file system.
         FileSystem::MoveResult moved{MoveStatus::Moved, {}, st.kind == Kind::Link};
         moved.volume = st.volume;
@@ -386,11 +386,15 @@ void MoveBatch::wait(const fs::path &source, const fs::path &temp, const fs::pat
         placeWaiting();
 }
 
-bool MoveBatch::takenInOtherCase(const fs::path &target)
+MoveBatch::CaseFolder *MoveBatch::caseFolderOf(const FileSystem::Entry &target, bool make)
 {
-    const fs::path folder = folderOf(target);
+    if (target.folder && m_lastCase && target.folder->path().native() == m_lastCaseKey)
+        return m_lastCase;
+    const fs::path folder = folderOf(target.path());
     auto it = m_caseFolders.find(folder);
     if (it == m_caseFolders.end()) {
+        if (!make)
+            return nullptr;
         CaseFolder f;
         f.compare = m_fs.ignoresCase(folder) && !systemFoldsCase(folder);
         std::error_code ec;
@@ -399,22 +403,40 @@ bool MoveBatch::takenInOtherCase(const fs::path &target)
             f.names.insert(displayName(e->path().filename()).toCaseFolded());
         it = m_caseFolders.emplace(folder, std::move(f)).first;
     }
-    return it->second.compare &&
-           it->second.names.count(displayName(target.filename()).toCaseFolded()) != 0;
+    // A held folder's name is a bare name, so its folder is the held one.
+    if (target.folder) {
+        m_lastCaseKey = target.folder->path().native();
+        m_lastCase = &it->second;
+    }
+    return &it->second;
+}
+
+bool MoveBatch::takenInOtherCase(const FileSystem::Entry &target)
+{
+    const CaseFolder *f = caseFolderOf(target, true);
+    return f->compare && f->names.count(displayName(target.path().filename()).toCaseFolded()) != 0;
+}
+
+bool MoveBatch::takenInOtherCase(const fs::path &target)
+{
+    return takenInOtherCase(FileSystem::entryOf(target));
+}
+
+void MoveBatch::remember(const FileSystem::Entry &target)
+{
+    if (CaseFolder *f = caseFolderOf(target, false); f && f->compare)
+        f->names.insert(displayName(target.path().filename()).toCaseFolded());
 }
 
 void MoveBatch::remember(const fs::path &target)
 {
-    const auto it = m_caseFolders.find(folderOf(target));
-    if (it != m_caseFolders.end() && it->second.compare)
-        it->second.names.insert(displayName(target.filename()).toCaseFolded());
+    remember(FileSystem::entryOf(target));
 }
 
 void MoveBatch::forget(const fs::path &target)
 {
-    const auto it = m_caseFolders.find(folderOf(target));
-    if (it != m_caseFolders.end() && it->second.compare)
-        it->second.names.erase(displayName(target.filename()).toCaseFolded());
+    if (CaseFolder *f = caseFolderOf(FileSystem::entryOf(target), false); f && f->compare)
+        f->names.erase(displayName(target.filename()).toCaseFolded());
 }
 
 void MoveBatch::commit()

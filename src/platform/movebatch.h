@@ -158,7 +158,9 @@ private:
     // without case while its driver keeps them apart ("pic1.jpg" beside "PIC1.JPG" on
     // ntfs-3g); remember() adds a name the batch put there, forget() takes it out again when
     // the batch's copy there is gone.
+    bool takenInOtherCase(const FileSystem::Entry &target);
     bool takenInOtherCase(const std::filesystem::path &target);
+    void remember(const FileSystem::Entry &target);
     void remember(const std::filesystem::path &target);
     void forget(const std::filesystem::path &target);
 
@@ -177,4 +179,11 @@ private:
         std::set<QString> names;
     };
     std::map<std::filesystem::path, CaseFolder> m_caseFolders;
+    // The folder of the last target given by a held folder, known again by that folder's
+    // path as text: a run's targets come in long stretches of one folder, and building and
+    // comparing whole paths per file cost more than the check itself.
+    std::filesystem::path::string_type m_lastCaseKey;
+    CaseFolder *m_lastCase = nullptr;
+    // The target's folder in m_caseFolders, looked at first when make is set; or nullptr.
+    CaseFolder *caseFolderOf(const FileSystem::Entry &target, bool make);
 };

@@ -291,7 +291,8 @@ void TestJournal::recordsFramedAsBefore()
     for (int i = 0; i < 1000; ++i)
         big.append(char(i * 37 + i / 7));
     const std::vector<std::pair<char, QByteArray>> records{
-        {'K', {}}, {'T', "x"}, {'M', big}, {'H', QByteArray(300, char(0xA5))}};
+        {'K', {}},    {'T', "x"}, {'T', "xy"},
+        {'T', "xyz"}, {'M', big}, {'H', QByteArray(300, char(0xA5))}};
     for (const auto &[type, payload] : records) {
         if (type == 'M')
             file.append(type, [&](JournalFile::Writer &w) { w.bytes(payload.mid(4)); });
