@@ -2,9 +2,9 @@
 
 #include "filebrowsermodel.h"
 #include "fileidentity.h"
+#include "folderwatch.h"
 #include "nativepath.h"
 
-#include <QFileSystemWatcher>
 #include <QListView>
 #include <QScrollBar>
 #include <QTimer>
@@ -30,8 +30,8 @@ FileBrowserFollower::FileBrowserFollower(QListView *view, FileBrowserModel *mode
         }
     });
 #else
-    m_watcher = new QFileSystemWatcher(this);
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &FileBrowserFollower::changed);
+    m_watcher = new FolderWatch(this);
+    connect(m_watcher, &FolderWatch::directoryChanged, this, &FileBrowserFollower::changed);
 #endif
     // Every new listing may be of another folder.
     connect(m_model, &QAbstractItemModel::modelReset, this, &FileBrowserFollower::watchModelFolder);

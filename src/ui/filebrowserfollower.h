@@ -9,7 +9,7 @@
 #include <vector>
 
 class FileBrowserModel;
-class QFileSystemWatcher;
+class FolderWatch;
 class QListView;
 class QTimer;
 
@@ -45,7 +45,7 @@ private:
 
     QListView *m_view = nullptr;
     FileBrowserModel *m_model = nullptr;
-    QFileSystemWatcher *m_watcher = nullptr;
+    FolderWatch *m_watcher = nullptr;
     QTimer *m_timer = nullptr;
     QTimer *m_poll = nullptr;
     std::filesystem::path m_folder;

@@ -1,12 +1,12 @@
 #include "foldertreemodel.h"
 
 #include "fileenumerator.h"
+#include "folderwatch.h"
 #include "nativepath.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
@@ -80,9 +80,8 @@ FolderTreeModel::FolderTreeModel(QObject *parent) : QAbstractItemModel(parent)
 {
     m_clock.start();
     m_pool.setMaxThreadCount(2);
-    m_watcher = new QFileSystemWatcher(this);
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this,
-            &FolderTreeModel::onDirectoryChanged);
+    m_watcher = new FolderWatch(this);
+    connect(m_watcher, &FolderWatch::directoryChanged, this, &FolderTreeModel::onDirectoryChanged);
     m_changeTimer.setSingleShot(true);
     m_changeTimer.setInterval(ChangePauseMs);
     connect(&m_changeTimer, &QTimer::timeout, this, &FolderTreeModel::readChanged);

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-class QFileSystemWatcher;
+class FolderWatch;
 
 // The folder browser's tree: one top row, the folder it is rooted at, with the folders below
 // it. Files are never kept, only folders.
@@ -123,7 +123,7 @@ private:
     QThreadPool m_pool;
     quint64 m_nextTicket = 1;
     QHash<quint64, Node *> m_pending; // listings in flight, by ticket
-    QFileSystemWatcher *m_watcher = nullptr;
+    FolderWatch *m_watcher = nullptr;
     QHash<QString, Node *> m_watched;   // by the path given to the watcher
     QHash<QString, QDateTime> m_stamps; // where polled: each watched folder's last state
     QTimer m_pollTimer;

@@ -1,4 +1,5 @@
 #include "foldertreemodel.h"
+#include "folderwatch.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -91,6 +93,7 @@ private slots:
     void keptFolderThatGoes();
     void stopAndReread_data() { watchModes(); }
     void stopAndReread();
+    void watchTellsNamesOnly();
 };
 
 void tst_FolderTree::init()
@@ -296,6 +299,91 @@ void tst_FolderTree::stopAndReread()
     // Watching again.
     mk(QStringLiteral("c"));
     QTRY_COMPARE(rows(*m_model, top), (QStringList{"a", "b", "c"}));
+}
+
+// The watch tells every change of a folder's names and the end of the folder itself, each
+// folder once per burst, and is not woken by what happens inside its files.
+void tst_FolderTree::watchTellsNamesOnly()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString a = tmp.filePath(QStringLiteral("a"));
+    const QString b = tmp.filePath(QStringLiteral("b"));
+    QVERIFY(QDir().mkpath(a) && QDir().mkpath(b));
+    touch(a + QStringLiteral("/kept.jpg"));
+    FolderWatch watch;
+    QVERIFY(watch.addPath(a));
+    QVERIFY(!watch.addPath(a)); // once
+    QVERIFY(watch.addPath(b));
+    QVERIFY(!watch.addPath(tmp.filePath(QStringLiteral("missing"))));
+    QSignalSpy spy(&watch, &FolderWatch::directoryChanged);
+
+    auto told = [&](int waitMs) {
+        QStringList paths;
+        QTest::qWait(waitMs);
+        for (const QList<QVariant> &call : std::as_const(spy))
+            paths << call.at(0).toString();
+        spy.clear();
+        paths.sort();
+        return paths;
+    };
+
+    // Inside a file: no name changed.
+    {
+        QFile f(a + QStringLiteral("/kept.jpg"));
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("more");
+        f.close();
+        QVERIFY(f.setPermissions(f.permissions() & ~QFileDevice::WriteOther));
+    }
+    QCOMPARE(told(200), QStringList());
+
+    const struct
+    {
+        const char *what;
+        std::function<bool()> change;
+        QStringList folders;
+    } steps[] = {
+        {"file made",
+         [&] {
+             touch(a + QStringLiteral("/new1.jpg"));
+             return true;
+         },
+         {a}},
+        {"a burst in two folders",
+         [&] {
+             for (int i = 0; i < 20; ++i)
+                 touch(a + QStringLiteral("/burst%1.jpg").arg(i));
+             touch(b + QStringLiteral("/x.jpg"));
+             return true;
+         },
+         {a, b}},
+        {"file removed", [&] { return QFile::remove(a + QStringLiteral("/new1.jpg")); }, {a}},
+        {"moved from one to the other",
+         [&] {
+             return QFile::rename(a + QStringLiteral("/kept.jpg"), b + QStringLiteral("/k.jpg"));
+         },
+         {a, b}},
+        {"sub-folder made", [&] { return QDir(b).mkdir(QStringLiteral("sub")); }, {b}},
+    };
+    for (const auto &step : steps) {
+        QVERIFY2(step.change(), step.what);
+        QTRY_VERIFY2(!spy.isEmpty(), step.what);
+        QCOMPARE(told(100), step.folders);
+    }
+
+    // The folder itself moved away: told, and its watch ends.
+    QVERIFY(QDir().rename(a, tmp.filePath(QStringLiteral("a2"))));
+    QTRY_VERIFY(!spy.isEmpty());
+    QCOMPARE(told(100), QStringList{a});
+    QCOMPARE(watch.directories(), QStringList{b});
+    touch(tmp.filePath(QStringLiteral("a2/after.jpg")));
+    QCOMPARE(told(200), QStringList());
+
+    watch.removePath(b);
+    QVERIFY(watch.directories().isEmpty());
+    touch(b + QStringLiteral("/y.jpg"));
+    QCOMPARE(told(200), QStringList());
 }
 
 QTEST_MAIN(tst_FolderTree)
