@@ -14,7 +14,8 @@ enum class Kind
 {
     Skip,
     File,
-    Folder
+    Folder,
+    Both // as the kind wanted: files and folders, each visited with its kind
 };
 
 // A callable taken by reference for the length of one call: no copy, no allocation.
@@ -25,20 +26,24 @@ public:
     template <typename F>
     Visitor(F &&f)
         : m_context(const_cast<void *>(static_cast<const void *>(&f))),
-          m_call([](void *c, NativeView name) {
-              (*static_cast<std::remove_reference_t<F> *>(c))(name);
+          m_call([](void *c, NativeView name, Kind kind) {
+              auto &f = *static_cast<std::remove_reference_t<F> *>(c);
+              if constexpr (std::is_invocable_v<decltype(f), NativeView, Kind>)
+                  f(name, kind);
+              else
+                  f(name);
           })
     {}
-    void operator()(NativeView name) const { m_call(m_context, name); }
+    void operator()(NativeView name, Kind kind) const { m_call(m_context, name, kind); }
 
 private:
     void *m_context;
-    void (*m_call)(void *, NativeView);
+    void (*m_call)(void *, NativeView, Kind);
 };
 
-// Calls visit(name) for every entry of the wanted kind in folder, the name as a view of its
-// native characters that lasts for the call. Hidden entries and "." and ".." are never
-// visited; a link to a folder counts as the folder. 0 or an errno value.
+// Calls visit(name) (or visit(name, kind)) for every entry of the wanted kind in folder, the
+// name as a view of its native characters that lasts for the call. Hidden entries and "." and ".."
+// are never visited; a link to a folder counts as the folder. 0 or an errno value.
 int forEachEntry(const std::filesystem::path &folder, Kind wanted, Visitor visit);
 
 } // namespace fileentries

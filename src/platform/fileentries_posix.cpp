@@ -15,6 +15,7 @@
 namespace fs = std::filesystem;
 using fileentries::Kind;
 using fileentries::NativeView;
+using fileentries::Visitor;
 
 namespace {
 
@@ -127,13 +128,14 @@ private:
 
 // Calls visit(name) for every entry of the wanted kind that reader yields, the name as a view
 // of its native characters that lasts for the call; 0 or an errno value.
-template <typename Visit> int forEachEntry(DirReader &reader, Kind wanted, Visit &&visit)
+int forEachEntry(DirReader &reader, Kind wanted, Visitor visit)
 {
     if (reader.error() != 0)
         return reader.error();
     while (const dirent64 *entry = reader.next()) {
-        if (reader.kind(entry) == wanted)
-            visit(NativeView(entry->d_name));
+        const Kind kind = reader.kind(entry);
+        if (kind == wanted || (wanted == Kind::Both && kind != Kind::Skip))
+            visit(NativeView(entry->d_name), kind);
     }
     return reader.error();
 }

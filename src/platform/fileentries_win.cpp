@@ -47,8 +47,9 @@ int fileentries::forEachEntry(const fs::path &folder, Kind wanted, Visitor visit
         return errnoFromWin32(error);
     }
     do {
-        if (kindOf(data) == wanted)
-            visit(NativeView(data.cFileName));
+        const Kind kind = kindOf(data);
+        if (kind == wanted || (wanted == Kind::Both && kind != Kind::Skip))
+            visit(NativeView(data.cFileName), kind);
     } while (FindNextFileW(h, &data));
     const DWORD error = GetLastError();
     FindClose(h);

@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <type_traits>
 
@@ -178,7 +181,83 @@ void sortByKey(std::vector<SortRecord> &records, const std::string &keys, Less l
 
 } // namespace
 
-FolderListing listFiles(const fs::path &folder)
+struct FolderReadShare::State
+{
+    fs::path::string_type key;
+    std::mutex mutex;
+    std::condition_variable told;
+    bool done = false;
+    bool read = false; // done with the sub-folders below, not dropped unused
+    int error = 0;
+    std::vector<fs::path::string_type> folders;
+};
+
+namespace {
+
+using ShareState = FolderReadShare::State;
+
+// The announced reads by folder.
+struct Shares
+{
+    std::mutex mutex;
+    std::map<fs::path::string_type, std::weak_ptr<ShareState>> byFolder;
+};
+
+Shares &shares()
+{
+    static Shares s;
+    return s;
+}
+
+fs::path::string_type shareKey(const fs::path &folder)
+{
+    fs::path p = folder.lexically_normal();
+    if (!p.has_filename() && p.has_relative_path())
+        p = p.parent_path();
+    return p.native();
+}
+
+void tell(ShareState &state, bool read, int error, std::vector<fs::path::string_type> folders)
+{
+    {
+        const std::lock_guard<std::mutex> hold(state.mutex);
+        if (state.done)
+            return;
+        state.done = true;
+        state.read = read;
+        state.error = error;
+        state.folders = std::move(folders);
+    }
+    state.told.notify_all();
+    Shares &all = shares();
+    const std::lock_guard<std::mutex> hold(all.mutex);
+    const auto it = all.byFolder.find(state.key);
+    if (it != all.byFolder.end() && it->second.lock().get() == &state)
+        all.byFolder.erase(it);
+}
+
+} // namespace
+
+std::shared_ptr<FolderReadShare> FolderReadShare::announce(const fs::path &folder)
+{
+    auto state = std::make_shared<State>();
+    state->key = shareKey(folder);
+    {
+        Shares &all = shares();
+        const std::lock_guard<std::mutex> hold(all.mutex);
+        all.byFolder[state->key] = state;
+    }
+    return std::shared_ptr<FolderReadShare>(new FolderReadShare(std::move(state)));
+}
+
+FolderReadShare::FolderReadShare(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+
+FolderReadShare::~FolderReadShare()
+{
+    tell(*m_state, false, 0, {});
+}
+
+FolderListing listFiles(const fs::path &folder, FolderReadShare *share)
 {
     FolderListing listing;
     // The names' native characters and their keys, each one after the other in reading
@@ -186,15 +265,23 @@ FolderListing listFiles(const fs::path &folder)
     fs::path::string_type natives;
     std::string keys;
     std::vector<SortRecord> records;
-    const int err = forEachEntry(folder, Kind::File, [&](NativeView native) {
-        const size_t nativeStart = natives.size();
-        natives.append(native);
-        const size_t keyStart = keys.size();
-        appendNameKey(keys, native);
-        const size_t keyLength = keys.size() - keyStart;
-        records.push_back({keyHead(keys.data() + keyStart, keyLength), quint32(keyStart),
-                           quint32(keyLength), quint32(nativeStart), quint32(native.size())});
-    });
+    std::vector<fs::path::string_type> folders;
+    const int err =
+        forEachEntry(folder, share ? Kind::Both : Kind::File, [&](NativeView native, Kind kind) {
+            if (kind == Kind::Folder) {
+                folders.emplace_back(native);
+                return;
+            }
+            const size_t nativeStart = natives.size();
+            natives.append(native);
+            const size_t keyStart = keys.size();
+            appendNameKey(keys, native);
+            const size_t keyLength = keys.size() - keyStart;
+            records.push_back({keyHead(keys.data() + keyStart, keyLength), quint32(keyStart),
+                               quint32(keyLength), quint32(nativeStart), quint32(native.size())});
+        });
+    if (share)
+        tell(*share->m_state, true, err, std::move(folders));
     if (err != 0) {
         listing.error = errorText(err);
         return listing;
@@ -245,6 +332,28 @@ FolderListing listFiles(const fs::path &folder)
 FolderListing listSubfolders(const fs::path &folder)
 {
     FolderListing listing;
+    std::shared_ptr<ShareState> announced;
+    {
+        Shares &all = shares();
+        const std::lock_guard<std::mutex> hold(all.mutex);
+        if (const auto it = all.byFolder.find(shareKey(folder)); it != all.byFolder.end())
+            announced = it->second.lock();
+    }
+    if (announced) {
+        std::unique_lock<std::mutex> hold(announced->mutex);
+        announced->told.wait(hold, [&] { return announced->done; });
+        if (announced->read) {
+            if (announced->error != 0) {
+                listing.error = errorText(announced->error);
+                return listing;
+            }
+            for (const fs::path::string_type &native : announced->folders) {
+                listing.natives.emplace_back(native);
+                listing.names.append(displayName(listing.natives.back()));
+            }
+            return listing;
+        }
+    }
     const int err = forEachEntry(folder, Kind::Folder, [&](NativeView native) {
         listing.natives.emplace_back(fs::path::string_type(native));
         listing.names.append(displayName(listing.natives.back()));
@@ -276,12 +385,17 @@ void FileEnumerator::setPath(const fs::path &folder)
 
 bool FileEnumerator::refresh()
 {
+    return refresh(nullptr);
+}
+
+bool FileEnumerator::refresh(FolderReadShare *share)
+{
     m_names.clear();
     m_natives.clear();
     m_error.clear();
     if (m_path.empty())
         return true;
-    FolderListing listing = listFiles(m_path);
+    FolderListing listing = listFiles(m_path, share);
     if (!listing.error.isEmpty()) {
         m_error = listing.error;
         return false;

@@ -4,7 +4,10 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <memory>
 #include <vector>
+
+class FolderReadShare;
 
 // The hidden file list: the files of one folder, sorted case-insensitively.
 //
@@ -21,6 +24,8 @@ public:
     // Reads the folder. On failure the list is empty, errorString() says why, and false is
     // returned. An empty path gives an empty list and succeeds.
     bool refresh();
+    // The same, telling share the folder's sub-folders as soon as they are read.
+    bool refresh(FolderReadShare *share);
 
     // The folder in the browsers' form (see browserForm), as display text and native.
     QString path() const { return m_displayPath; }
@@ -49,7 +54,31 @@ struct FolderListing
     std::vector<std::filesystem::path> natives;
     QString error; // empty on success
 };
-FolderListing listFiles(const std::filesystem::path &folder);
+FolderListing listFiles(const std::filesystem::path &folder, FolderReadShare *share = nullptr);
+
+// A listing of a folder's files that is on its way, announced by the thread that asks for it
+// before its worker starts: a listing of the same folder's sub-folders asked for meanwhile
+// (the folder tree, when the browsers are pointed at a folder, asks at the same moment as the
+// file browser) takes them from that read instead of reading the folder a second time, which
+// for a folder of a million files is a third of a second. The read tells its sub-folders
+// before it sorts its files. A share dropped unused lets the waiting listings read for
+// themselves.
+class FolderReadShare
+{
+public:
+    static std::shared_ptr<FolderReadShare> announce(const std::filesystem::path &folder);
+    ~FolderReadShare();
+    FolderReadShare(const FolderReadShare &) = delete;
+    FolderReadShare &operator=(const FolderReadShare &) = delete;
+
+    struct State;
+
+private:
+    explicit FolderReadShare(std::shared_ptr<State> state);
+    friend FolderListing listFiles(const std::filesystem::path &, FolderReadShare *);
+    std::shared_ptr<State> m_state;
+};
+
 // Visible sub-folders of a folder, in the order the file system yields them. A symbolic link
 // to a folder is listed as a folder: the organize run moves a group's files through it, so the
 // destination list, single matching and the run agree.

@@ -77,10 +77,15 @@ void FileBrowserModel::startListing()
 {
     const quint64 ticket = ++m_ticket;
     m_listing = true;
-    m_pool.start([this, ticket, folder = m_enumerator.nativePath()] {
+    // Announced here, before the pool's thread starts: the folder tree asks for the same
+    // folder's sub-folders at the same moment, and takes them from this read.
+    const std::filesystem::path folder = m_enumerator.nativePath();
+    std::shared_ptr<FolderReadShare> share =
+        folder.empty() ? nullptr : FolderReadShare::announce(folder);
+    m_pool.start([this, ticket, folder, share] {
         auto fresh = std::make_shared<FileEnumerator>();
         fresh->setPath(folder);
-        fresh->refresh();
+        fresh->refresh(share.get());
         giveBackFreedMemory();
         QMetaObject::invokeMethod(
             this, [this, ticket, fresh] { take(ticket, fresh); }, Qt::QueuedConnection);

@@ -391,7 +391,7 @@ void FolderTreeModel::requestListing(Node *node)
     node->askedAt = m_clock.elapsed();
     m_pending.insert(node->ticket, node);
     const quint64 ticket = node->ticket;
-    m_pool.start([this, ticket, folder = nativeOfNode(node)] {
+    auto read = [this, ticket, folder = nativeOfNode(node)] {
         auto listing = std::make_shared<Listing>();
         FolderListing read = listSubfolders(folder);
         listing->failed = !read.error.isEmpty();
@@ -404,7 +404,12 @@ void FolderTreeModel::requestListing(Node *node)
                   });
         QMetaObject::invokeMethod(
             this, [this, ticket, listing] { listed(ticket, listing); }, Qt::QueuedConnection);
-    });
+    };
+    // Started once the window's call that asked is done: pointed at a folder, the browsers
+    // ask for it twice within one call, and the file browser's read, announced by then, then
+    // gives this one the sub-folders instead of a second pass over the folder.
+    QMetaObject::invokeMethod(
+        this, [this, read = std::move(read)] { m_pool.start(read); }, Qt::QueuedConnection);
 }
 
 void FolderTreeModel::listed(quint64 ticket, std::shared_ptr<Listing> listing)

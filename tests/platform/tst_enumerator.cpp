@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -119,6 +120,7 @@ private slots:
     void pathForm();
     void browserFormText_data();
     void browserFormText();
+    void subfoldersFromAnAnnouncedRead();
 };
 
 void TestEnumerator::listsOnlyVisibleFiles_data()
@@ -594,6 +596,58 @@ void TestEnumerator::browserFormText()
     QCOMPARE(browserForm(in), browser);
     QCOMPARE(withTrailingSeparator(in), trailing);
     QCOMPARE(displayName(browserForm(nativePath(in))), browser);
+}
+
+// A listing of sub-folders asked for while a listing of the same folder's files is announced
+// waits for that read and gives what it found; when the announced read is dropped unused, or
+// fails, the listing is what it would be on its own.
+void TestEnumerator::subfoldersFromAnAnnouncedRead()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const fs::path root = nativePath(tmp.path());
+    for (const char *name : {"b-folder", "a-folder", ".hidden-folder"})
+        fs::create_directory(root / name);
+    for (const char *name : {"one.jpg", "two.jpg"})
+        touch(root / name);
+    fs::create_directory_symlink(root / "a-folder", root / "link-to-folder");
+    auto sorted = [](QStringList names) {
+        names.sort();
+        return names;
+    };
+    const QStringList alone = sorted(listSubfolders(root).names);
+    QCOMPARE(alone, (QStringList{"a-folder", "b-folder", "link-to-folder"}));
+
+    for (const bool used : {true, false}) {
+        auto share = FolderReadShare::announce(root / ""); // another form of the same folder
+        auto waiting = std::async(std::launch::async, [&] { return listSubfolders(root); });
+        QVERIFY2(waiting.wait_for(std::chrono::milliseconds(200)) == std::future_status::timeout,
+                 "did not wait for the announced read");
+        // Made while it waits: what it gets is read after this point.
+        fs::create_directory(root / (used ? "c-late" : "d-late"));
+        if (used) {
+            const FolderListing files = listFiles(root, share.get());
+            QCOMPARE(files.names, (QStringList{"one.jpg", "two.jpg"}));
+        }
+        share.reset(); // dropped: unused, the waiting listing reads for itself
+        QVERIFY(waiting.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+        const FolderListing got = waiting.get();
+        QVERIFY(got.error.isEmpty());
+        QCOMPARE(sorted(got.names), sorted(listSubfolders(root).names));
+        QCOMPARE(got.natives.size(), size_t(got.names.size()));
+    }
+
+    // Nothing announced for this folder any more: no wait.
+    auto plain = std::async(std::launch::async, [&] { return listSubfolders(root); });
+    QVERIFY(plain.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+
+    // The announced read fails: so does the listing that waited for it.
+    const fs::path gone = root / "gone";
+    auto share = FolderReadShare::announce(gone);
+    auto waiting = std::async(std::launch::async, [&] { return listSubfolders(gone); });
+    QVERIFY(waiting.wait_for(std::chrono::milliseconds(100)) == std::future_status::timeout);
+    QVERIFY(!listFiles(gone, share.get()).error.isEmpty());
+    QVERIFY(!waiting.get().error.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestEnumerator)
