@@ -117,6 +117,10 @@ BrowserPane::BrowserPane(QWidget *canvas, const QIcon &folderIcon, QObject *pare
     m_File1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_File1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_File1->setUniformItemSizes(true);
+    // The view places its rows in batches between events: placing a million in one go held
+    // the window for 50 to 75 ms after the listing came.
+    m_File1->setLayoutMode(QListView::Batched);
+    m_File1->setBatchSize(20000);
     m_follower = new FileBrowserFollower(m_File1, m_fileBrowser, this);
 }
 

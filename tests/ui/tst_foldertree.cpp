@@ -305,6 +305,9 @@ void tst_FolderTree::stopAndReread()
 // folder once per burst, and is not woken by what happens inside its files.
 void tst_FolderTree::watchTellsNamesOnly()
 {
+#ifndef __linux__
+    QSKIP("QFileSystemWatcher's own events elsewhere; the browsers poll their folders on Windows");
+#endif
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     const QString a = tmp.filePath(QStringLiteral("a"));
