@@ -100,6 +100,16 @@ void FolderWatch::readEvents()
             inotify_event event;
             std::memcpy(&event, buffer.data() + at, sizeof event);
             at += ssize_t(sizeof(inotify_event) + event.len);
+            if (event.mask & IN_Q_OVERFLOW) {
+                // Events were lost: any folder may have changed.
+                for (const QString &path : std::as_const(m_paths)) {
+                    if (!told.contains(path)) {
+                        told.insert(path);
+                        changed.append(path);
+                    }
+                }
+                continue;
+            }
             const QString path = m_paths.value(event.wd);
             if (path.isEmpty())
                 continue;

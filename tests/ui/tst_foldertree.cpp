@@ -94,6 +94,7 @@ private slots:
     void stopAndReread_data() { watchModes(); }
     void stopAndReread();
     void watchTellsNamesOnly();
+    void watchAfterLostEvents();
 };
 
 void tst_FolderTree::init()
@@ -387,6 +388,38 @@ void tst_FolderTree::watchTellsNamesOnly()
     QVERIFY(watch.directories().isEmpty());
     touch(b + QStringLiteral("/y.jpg"));
     QCOMPARE(told(200), QStringList());
+}
+
+// More changes than the system keeps for a watch before they are read: every watched folder
+// is told, as any of them may have changed.
+void tst_FolderTree::watchAfterLostEvents()
+{
+#ifndef __linux__
+    QSKIP("QFileSystemWatcher's own events elsewhere; the browsers poll their folders on Windows");
+#else
+    QFile limitFile(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
+    const int limit =
+        limitFile.open(QIODevice::ReadOnly) ? limitFile.readAll().trimmed().toInt() : 0;
+    if (limit <= 0 || limit > 100000)
+        QSKIP("the system's queue of events is unknown or too long to fill here");
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString a = tmp.filePath(QStringLiteral("a"));
+    const QString b = tmp.filePath(QStringLiteral("b"));
+    QVERIFY(QDir().mkpath(a) && QDir().mkpath(b));
+    FolderWatch watch;
+    QVERIFY(watch.addPath(a) && watch.addPath(b));
+    QSignalSpy spy(&watch, &FolderWatch::directoryChanged);
+    // Made without the events being read in between.
+    for (int i = 0; i <= limit; ++i)
+        touch(a + QStringLiteral("/f%1").arg(i));
+    QTRY_VERIFY(spy.count() >= 2);
+    QTest::qWait(100);
+    QStringList told;
+    for (const QList<QVariant> &call : std::as_const(spy))
+        told << call.at(0).toString();
+    QVERIFY2(told.contains(a) && told.contains(b), qPrintable(told.join(u' ')));
+#endif
 }
 
 QTEST_MAIN(tst_FolderTree)
