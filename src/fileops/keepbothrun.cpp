@@ -89,10 +89,12 @@ void KeepBothRun::moveRow(int row, MoveBatch &batch)
     fs::path &name = st.name[std::size_t(row)];
     // The first number whose name is free now; one taken before the move lands is the
     // batch's to find, and the next number is tried then.
-    do
+    bool taken = true;
+    do {
         name = numberedName(c.name, ++n);
-    while (n < LastNumber && m_fs.entryKind(c.folder / name) != FileSystem::EntryKind::None);
-    if (m_fs.entryKind(c.folder / name) != FileSystem::EntryKind::None) {
+        taken = m_fs.entryKind(c.folder / name) != FileSystem::EntryKind::None;
+    } while (taken && n < LastNumber);
+    if (taken) {
         fail(row, QStringLiteral("no free name up to \"%1\"").arg(displayName(name)));
         return;
     }
