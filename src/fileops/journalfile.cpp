@@ -32,20 +32,20 @@ QString shown(const fs::path &p)
 #endif
 }
 
-// qChecksum()'s CRC (ISO 3309, as journals have always been framed), four bytes at a time
+// qChecksum()'s CRC (ISO 3309, as journals have always been framed), eight bytes at a time
 // from tables rather than Qt's four bits at a time: it is taken over every byte a run writes.
 quint16 checksumOf(const char *data, qsizetype size)
 {
     // t[k][i]: the register after byte i followed by k zero bytes.
     static const auto t = [] {
-        std::array<std::array<quint16, 256>, 4> t{};
+        std::array<std::array<quint16, 256>, 8> t{};
         for (unsigned i = 0; i < 256; ++i) {
             unsigned c = i;
             for (int bit = 0; bit < 8; ++bit)
                 c = (c & 1) ? (c >> 1) ^ 0x8408 : c >> 1;
             t[0][i] = quint16(c);
         }
-        for (std::size_t k = 1; k < 4; ++k) {
+        for (std::size_t k = 1; k < t.size(); ++k) {
             for (unsigned i = 0; i < 256; ++i)
                 t[k][i] = quint16((t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xff]);
         }
@@ -53,9 +53,9 @@ quint16 checksumOf(const char *data, qsizetype size)
     }();
     const auto *p = reinterpret_cast<const unsigned char *>(data);
     unsigned crc = 0xffff;
-    for (; size >= 4; size -= 4, p += 4)
-        crc =
-            t[3][(crc ^ p[0]) & 0xff] ^ t[2][((crc >> 8) ^ p[1]) & 0xff] ^ t[1][p[2]] ^ t[0][p[3]];
+    for (; size >= 8; size -= 8, p += 8)
+        crc = t[7][(crc ^ p[0]) & 0xff] ^ t[6][((crc >> 8) ^ p[1]) & 0xff] ^ t[5][p[2]] ^
+              t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
     for (; size > 0; --size, ++p)
         crc = (crc >> 8) ^ t[0][(crc ^ *p) & 0xff];
     return quint16(~crc);

@@ -200,6 +200,7 @@ void OrganizeRun::startMoves()
     // Reached or not, a file left out stays: a cancel does not make it "not reached".
     m_report.leftOut = m_session.files().leftOutCount();
     RunJournal &journal = m_session.journal();
+    journal.expectMoves(std::size_t(count() - m_report.leftOut));
     // A root the session made for this destination goes again with the run's last folder.
     const Destination &dest = m_session.dest();
     if (dest.rootCreated())

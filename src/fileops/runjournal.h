@@ -92,6 +92,8 @@ public:
                             const Proof &proof = {});
     // The run removed a folder it had made again (nothing went into it).
     void forgetFolder(std::uint32_t folder);
+    // Room for as many more moves, taken once rather than as they come.
+    void expectMoves(std::size_t count) { m_moves.reserve(m_moves.size() + count); }
     // targetName: the file's name in the folder when the move gave it another one.
     void addMove(std::uint32_t folder, const std::filesystem::path &name, const QString &fileName,
                  const FileSystem::Stamp &stamp = {}, const Proof &proof = {},

@@ -22,6 +22,11 @@ bool FileSystem::ignoresCase(const fs::path &folder) const
     return volumeIgnoresCase(folder);
 }
 
+bool FileSystem::keepsCaseApart(const fs::path &folder) const
+{
+    return volumeKeepsCaseApart(folder);
+}
+
 const HeldFolder &RecentFolders::get(const fs::path &folder)
 {
     ++m_clock;

@@ -136,6 +136,9 @@ public:
     // The volume queries of volume.h, here so that a test can pose as any disk.
     virtual bool usesWindowsNames(const std::filesystem::path &folder) const;
     virtual bool ignoresCase(const std::filesystem::path &folder) const;
+    // ignoresCase() while the system does not fold case there: the names must be compared
+    // by the program itself.
+    virtual bool keepsCaseApart(const std::filesystem::path &folder) const;
 
     // Moves one file (or symbolic link, as the link) to a target that must not exist yet.
     // Same file system: an atomic rename that never replaces. Across file systems: a copy to

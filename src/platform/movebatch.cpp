@@ -6,6 +6,7 @@
 #include "nativepath.h"
 #include "volume.h"
 
+#include <QDir>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -232,6 +233,58 @@ void MoveBatch::add(const HeldFolder &from, const HeldFolder &to, const fs::path
 void MoveBatch::add(const FileSystem::Entry &sourceEntry, const FileSystem::Entry &targetEntry,
                     std::size_t tag)
 {
+    // On one file system the rename is the whole move, so it goes first: the entry is then
+    // read at its new place, where the system has just found it, which costs half of reading
+    // it at the old one.
+    if (takenInOtherCase(targetEntry))
+        return addChecked(sourceEntry, targetEntry, tag, 0);
+    const int renameErr = m_fs.renameNoReplace(sourceEntry, targetEntry);
+    if (renameErr != 0)
+        return addChecked(sourceEntry, targetEntry, tag, renameErr);
+
+    // Back again, to be moved the careful way: a folder swapped in under a listed name, a
+    // link, whose text may have to be made anew for its new folder, and what cannot be read
+    // where it went (read where it was, the reason is told).
+    FileIdentity there;
+    const int err = identityOf(targetEntry, there);
+    const bool back =
+        err == 0 ? there.kind == Kind::Folder || there.kind == Kind::Link : err != ENOENT;
+    if (back && m_fs.renameNoReplace(targetEntry, sourceEntry) == 0)
+        return addChecked(sourceEntry, targetEntry, tag, 0);
+    // Its old name was taken meanwhile. A folder is no file of the run; a link is, and an undo
+    // puts it back where its text leads to its file again.
+    if (err == 0 && there.kind == Kind::Folder) {
+        const QString place = QDir::toNativeSeparators(displayName(targetEntry.path()));
+        return m_finished(
+            tag, FileSystem::MoveResult{
+                     MoveStatus::Failed,
+                     QStringLiteral("a folder was put in the file's place, and it can not go back "
+                                    "from %1")
+                         .arg(place)});
+    }
+    if (err != 0) {
+        // Moved all the same, as something the journal cannot tell from another file.
+        remember(targetEntry);
+        return m_finished(tag, FileSystem::MoveResult{MoveStatus::Moved, {}});
+    }
+    moved(targetEntry, tag, there);
+}
+
+void MoveBatch::moved(const FileSystem::Entry &targetEntry, std::size_t tag, const FileIdentity &st)
+{
+    remember(targetEntry);
+    // A rename keeps the file's number on its file system.
+    FileSystem::MoveResult result{MoveStatus::Moved, {}, st.kind == Kind::Link};
+    result.volume = st.volume;
+    result.file = st.file;
+    result.born = nanoseconds(st.created);
+    result.stamp = st.stamp();
+    m_finished(tag, result);
+}
+
+void MoveBatch::addChecked(const FileSystem::Entry &sourceEntry,
+                           const FileSystem::Entry &targetEntry, std::size_t tag, int renameErr)
+{
     auto report = [&](MoveStatus status, const QString &error = {}) {
         m_finished(tag, FileSystem::MoveResult{status, error});
     };
@@ -266,16 +319,11 @@ void MoveBatch::add(const FileSystem::Entry &sourceEntry, const FileSystem::Entr
 
     if (takenInOtherCase(targetEntry))
         return report(MoveStatus::TargetExists);
-    const int renameErr = m_fs.renameNoReplace(sourceEntry, targetEntry);
+    // Renamed here unless a rename tried already failed: its reason still holds.
     if (renameErr == 0) {
-        remember(targetEntry);
-        // A rename keeps the file's number on its file system.
-        FileSystem::MoveResult moved{MoveStatus::Moved, {}, st.kind == Kind::Link};
-        moved.volume = st.volume;
-        moved.file = st.file;
-        moved.born = nanoseconds(st.created);
-        moved.stamp = st.stamp();
-        return m_finished(tag, moved);
+        renameErr = m_fs.renameNoReplace(sourceEntry, targetEntry);
+        if (renameErr == 0)
+            return moved(targetEntry, tag, st);
     }
     if (renameErr == EEXIST)
         return report(MoveStatus::TargetExists);
@@ -396,7 +444,7 @@ MoveBatch::CaseFolder *MoveBatch::caseFolderOf(const FileSystem::Entry &target, 
         if (!make)
             return nullptr;
         CaseFolder f;
-        f.compare = m_fs.ignoresCase(folder) && !systemFoldsCase(folder);
+        f.compare = m_fs.keepsCaseApart(folder);
         std::error_code ec;
         for (fs::directory_iterator e(f.compare ? folder : fs::path(), ec), end; !ec && e != end;
              e.increment(ec))

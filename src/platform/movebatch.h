@@ -124,6 +124,12 @@ private:
     };
 
     void add(const FileSystem::Entry &source, const FileSystem::Entry &target, std::size_t tag);
+    // The move with the source read first; renameErr: what a rename tried already gave (0:
+    // none tried, or it went back).
+    void addChecked(const FileSystem::Entry &source, const FileSystem::Entry &target,
+                    std::size_t tag, int renameErr);
+    // Reports a rename that is done, with the identity of what it moved.
+    void moved(const FileSystem::Entry &target, std::size_t tag, const FileIdentity &st);
     // A relative link made again with text for its new folder, then waiting like a copy.
     void addRelinked(const std::filesystem::path &source, const std::filesystem::path &target,
                      std::size_t tag, const FileIdentity &st,

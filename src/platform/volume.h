@@ -24,6 +24,10 @@ bool volumeIgnoresCase(const std::filesystem::path &folder);
 // the batch of moves compares the names itself.
 bool systemFoldsCase(const std::filesystem::path &folder);
 
+// volumeIgnoresCase() and not systemFoldsCase(), asked in the cheaper order: only NTFS
+// counts names without case while its Linux drivers keep them apart.
+bool volumeKeepsCaseApart(const std::filesystem::path &folder);
+
 // Whether folder lies on a disk formatted for Windows that a FUSE driver mounts. Such drivers
 // answer EPERM for a name they cannot store (fusefat for every name beyond ASCII), which
 // elsewhere means a real lack of permission.

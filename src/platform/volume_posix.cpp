@@ -192,6 +192,12 @@ bool systemFoldsCase(const fs::path &folder)
     return foldsCaseOnDisk(withoutTrailingSeparator(folder));
 }
 
+bool volumeKeepsCaseApart(const fs::path &folder)
+{
+    const fs::path self = withoutTrailingSeparator(folder);
+    return volumeFormat(self) == VolumeFormat::Ntfs && !foldsCaseOnDisk(self);
+}
+
 bool volumeHasFuseWindowsDriver(const fs::path &folder)
 {
     struct statfs sfs;

@@ -29,6 +29,12 @@ bool systemFoldsCase(const fs::path &folder)
     return true;
 }
 
+bool volumeKeepsCaseApart(const fs::path &folder)
+{
+    (void)folder;
+    return false;
+}
+
 // Windows mounts its disks with its own drivers.
 bool volumeHasFuseWindowsDriver(const fs::path &folder)
 {

@@ -9,6 +9,8 @@
 #include "runfakes.h"
 #include "sortingsession.h"
 
+#include "volume.h"
+
 #include <QTest>
 
 #include <memory>
@@ -24,6 +26,7 @@ class CaseBlindFileSystem : public ScriptedFileSystem
 {
 public:
     bool ignoresCase(const fs::path &) const override { return true; }
+    bool keepsCaseApart(const fs::path &folder) const override { return !systemFoldsCase(folder); }
 };
 
 // Another program takes a name just before the run's move gets there: the file of that name

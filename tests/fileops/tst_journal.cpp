@@ -290,9 +290,11 @@ void TestJournal::recordsFramedAsBefore()
     QByteArray big;
     for (int i = 0; i < 1000; ++i)
         big.append(char(i * 37 + i / 7));
+    // Frames of every length modulo 8, as the checksum takes eight bytes at a time.
     const std::vector<std::pair<char, QByteArray>> records{
-        {'K', {}},    {'T', "x"}, {'T', "xy"},
-        {'T', "xyz"}, {'M', big}, {'H', QByteArray(300, char(0xA5))}};
+        {'K', {}},        {'T', "x"},     {'T', "xy"},
+        {'T', "xyz"},     {'T', "xyzab"}, {'T', "xyzabc"},
+        {'T', "xyzabcd"}, {'M', big},     {'H', QByteArray(300, char(0xA5))}};
     for (const auto &[type, payload] : records) {
         if (type == 'M')
             file.append(type, [&](JournalFile::Writer &w) { w.bytes(payload.mid(4)); });

@@ -1272,11 +1272,17 @@ class SwappingFileSystem : public FileSystem
 {
 public:
     std::function<void()> swap;
+    // Once, after a rename of the name given.
+    fs::path afterName;
+    std::function<void()> after;
     int renameNoReplace(const Entry &from, const Entry &to) override
     {
         if (swap)
             std::exchange(swap, nullptr)();
-        return FileSystem::renameNoReplace(from, to);
+        const int err = FileSystem::renameNoReplace(from, to);
+        if (err == 0 && after && from.path().filename() == afterName)
+            std::exchange(after, nullptr)();
+        return err;
     }
 };
 
@@ -1284,6 +1290,8 @@ void TestOrganizer::changedAfterListing_data()
 {
     QTest::addColumn<QString>("change");
     QTest::newRow("listed name now a folder") << "folder";
+    QTest::newRow("listed name now a folder, the name taken again as it moves")
+        << "folder, name taken";
     QTest::newRow("source folder swapped during the run") << "source";
     QTest::newRow("group folder swapped for a link during the run") << "group";
 }
@@ -1302,14 +1310,18 @@ void TestOrganizer::changedAfterListing()
     QVERIFY(f.sourceAndDestination());
 
 #ifdef Q_OS_WIN
-    if (change != QLatin1String("folder"))
+    if (!change.startsWith(QLatin1String("folder")))
         QSKIP("the Windows build names every entry by its whole path; it holds no folders open");
 #endif
     SwappingFileSystem fsys;
-    if (change == QLatin1String("folder")) {
+    if (change.startsWith(QLatin1String("folder"))) {
         fs::remove(f.disk("src/a2.jpg"));
         fs::create_directory(f.disk("src/a2.jpg"));
         writeFile(f.disk("src/a2.jpg/inside.jpg"), "inside");
+        if (change.endsWith(QLatin1String("taken"))) {
+            fsys.afterName = "a2.jpg";
+            fsys.after = [&] { writeFile(f.disk("src/a2.jpg"), "new"); };
+        }
     } else if (change == QLatin1String("source")) {
         fsys.swap = [&] {
             fs::rename(f.disk("src"), f.disk("src-away"));
@@ -1332,6 +1344,16 @@ void TestOrganizer::changedAfterListing()
                  qPrintable(report.failures.value(0)));
         QCOMPARE(readFile(f.disk("src/a2.jpg/inside.jpg")), std::string("inside"));
         QCOMPARE(entries(f.disk("out/Frondel/a")), (QStringList{"a1.jpg", "a3.jpg"}));
+        return;
+    }
+    if (change == QLatin1String("folder, name taken")) {
+        // Neither is lost: the folder stays where it went, and the failure names it there.
+        QCOMPARE(report.moved, 2);
+        QCOMPARE(report.failed, 1);
+        const QString there = QDir::toNativeSeparators(displayName(f.disk("out/Frondel/a/a2.jpg")));
+        QVERIFY2(report.failures.value(0).contains(there), qPrintable(report.failures.value(0)));
+        QCOMPARE(readFile(f.disk("out/Frondel/a/a2.jpg/inside.jpg")), std::string("inside"));
+        QCOMPARE(readFile(f.disk("src/a2.jpg")), std::string("new"));
         return;
     }
     QVERIFY2(report.failures.isEmpty(), qPrintable(report.failures.join(u'\n')));

@@ -40,6 +40,10 @@ public:
     bool caseBlind = true;
     bool usesWindowsNames(const fs::path &) const override { return windowsNames; }
     bool ignoresCase(const fs::path &) const override { return caseBlind; }
+    bool keepsCaseApart(const fs::path &folder) const override
+    {
+        return caseBlind && !systemFoldsCase(folder);
+    }
 };
 
 // The state of one window, driven as the toolbar commands drive it, on a file system of the
@@ -244,6 +248,9 @@ void TestRemovable::realDisk()
     QVERIFY(r.destination(disk.path()));
     QVERIFY(r.dest.usesWindowsNames());
     QCOMPARE(volumeIgnoresCase(r.dest.destRootNative()), caseBlind);
+    const fs::path destRoot = r.dest.destRootNative();
+    QCOMPARE(volumeKeepsCaseApart(destRoot),
+             volumeIgnoresCase(destRoot) && !systemFoldsCase(destRoot));
     QCOMPARE(r.dest.nameCase(), caseBlind ? Qt::CaseInsensitive : Qt::CaseSensitive);
 
     const OrganizeReport report = r.organize();
