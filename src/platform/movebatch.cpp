@@ -446,9 +446,10 @@ MoveBatch::CaseFolder *MoveBatch::caseFolderOf(const FileSystem::Entry &target, 
         CaseFolder f;
         f.compare = m_fs.keepsCaseApart(folder);
         std::error_code ec;
-        for (fs::directory_iterator e(f.compare ? folder : fs::path(), ec), end; !ec && e != end;
-             e.increment(ec))
-            f.names.insert(displayName(e->path().filename()).toCaseFolded());
+        if (f.compare) {
+            for (fs::directory_iterator e(folder, ec), end; !ec && e != end; e.increment(ec))
+                f.names.insert(displayName(e->path().filename()).toCaseFolded());
+        }
         it = m_caseFolders.emplace(folder, std::move(f)).first;
     }
     // A held folder's name is a bare name, so its folder is the held one.
