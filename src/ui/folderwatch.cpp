@@ -88,6 +88,12 @@ void FolderWatch::readEvents()
 {
     QStringList changed;
     QSet<QString> told;
+    auto tell = [&](const QString &path) {
+        if (!told.contains(path)) {
+            told.insert(path);
+            changed.append(path);
+        }
+    };
     alignas(inotify_event) std::array<char, 16 * 1024> buffer;
     for (;;) {
         const ssize_t n = read(m_fd, buffer.data(), buffer.size());
@@ -102,21 +108,14 @@ void FolderWatch::readEvents()
             at += ssize_t(sizeof(inotify_event) + event.len);
             if (event.mask & IN_Q_OVERFLOW) {
                 // Events were lost: any folder may have changed.
-                for (const QString &path : std::as_const(m_paths)) {
-                    if (!told.contains(path)) {
-                        told.insert(path);
-                        changed.append(path);
-                    }
-                }
+                for (const QString &path : std::as_const(m_paths))
+                    tell(path);
                 continue;
             }
             const QString path = m_paths.value(event.wd);
             if (path.isEmpty())
                 continue;
-            if (!told.contains(path)) {
-                told.insert(path);
-                changed.append(path);
-            }
+            tell(path);
             if (event.mask & (SelfEnded | IN_IGNORED)) {
                 if (!(event.mask & IN_IGNORED))
                     inotify_rm_watch(m_fd, event.wd);
