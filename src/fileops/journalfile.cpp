@@ -226,45 +226,44 @@ JournalFile::Contents JournalFile::read(const fs::path &file)
     return c;
 }
 
-JournalFile::Writer &JournalFile::Writer::u8(std::uint8_t v)
+void JournalFile::Writer::grow(qsizetype n)
 {
-    m_data->append(char(v));
-    return *this;
+    // Room for a whole record or more at once; the array itself grows by halves and more.
+    constexpr qsizetype Ahead = 256;
+    m_data->resize(m_end + n + Ahead);
 }
 
 JournalFile::Writer &JournalFile::Writer::u32(std::uint32_t v)
 {
-    char b[4];
-    qToLittleEndian(v, b);
-    m_data->append(b, 4);
+    qToLittleEndian(v, room(4));
     return *this;
 }
 
 JournalFile::Writer &JournalFile::Writer::i64(std::int64_t v)
 {
-    char b[8];
-    qToLittleEndian(v, b);
-    m_data->append(b, 8);
+    qToLittleEndian(v, room(8));
     return *this;
 }
 
 JournalFile::Writer &JournalFile::Writer::bytes(const char *data, qsizetype size)
 {
     u32(std::uint32_t(size));
-    m_data->append(data, size);
+    if (size > 0)
+        std::memcpy(room(size), data, std::size_t(size));
     return *this;
 }
 
 JournalFile::Writer &JournalFile::Writer::text(QStringView text)
 {
-    // Encoded straight into the record: no string of its own per name.
-    const qsizetype at = m_data->size();
+    // Encoded straight into the record: no string of its own per name. The length goes
+    // before the text once the text is written.
     QStringEncoder utf8(QStringEncoder::Utf8);
-    m_data->resize(at + 4 + utf8.requiredSpace(text.size()));
-    char *begin = m_data->data() + at + 4;
+    const qsizetype space = utf8.requiredSpace(text.size());
+    char *length = room(4 + space);
+    char *begin = length + 4;
     const char *end = utf8.appendToBuffer(begin, text);
-    qToLittleEndian(std::uint32_t(end - begin), m_data->data() + at);
-    m_data->resize(end - m_data->constData());
+    qToLittleEndian(std::uint32_t(end - begin), length);
+    m_end -= space - (end - begin);
     return *this;
 }
 

@@ -60,17 +60,24 @@ public:
     // The lock file beside a journal.
     static std::filesystem::path lockOf(const std::filesystem::path &file);
 
-    // Payload fields, written and read in order.
+    // Payload fields, written and read in order. The fields go straight into the array's
+    // room at its end, which grows ahead of them and is cut back to what was written when
+    // the writer goes or its data() is taken.
     class Writer
     {
     public:
         Writer() : m_data(&m_own) {}
         // Appends to out instead.
-        explicit Writer(QByteArray &out) : m_data(&out) {}
+        explicit Writer(QByteArray &out) : m_data(&out), m_end(out.size()) {}
         Writer(const Writer &) = delete;
         Writer &operator=(const Writer &) = delete;
+        ~Writer() { fit(); }
 
-        Writer &u8(std::uint8_t v);
+        Writer &u8(std::uint8_t v)
+        {
+            *room(1) = char(v);
+            return *this;
+        }
         Writer &u32(std::uint32_t v);
         Writer &i64(std::int64_t v);
         Writer &u64(std::uint64_t v) { return i64(std::int64_t(v)); }
@@ -79,11 +86,32 @@ public:
         // The UTF-8 of text, as bytes() of it would write.
         Writer &text(QStringView text);
         Writer &path(const std::filesystem::path &p);
-        const QByteArray &data() const { return *m_data; }
+        const QByteArray &data()
+        {
+            fit();
+            return *m_data;
+        }
 
     private:
+        // Where the next n bytes go.
+        char *room(qsizetype n)
+        {
+            if (m_data->size() - m_end < n)
+                grow(n);
+            char *at = m_data->data() + m_end;
+            m_end += n;
+            return at;
+        }
+        void grow(qsizetype n);
+        void fit()
+        {
+            if (m_data->size() != m_end)
+                m_data->resize(m_end);
+        }
+
         QByteArray m_own;
         QByteArray *m_data;
+        qsizetype m_end = 0; // the end of what was written
     };
     class Reader
     {
@@ -123,7 +151,9 @@ private:
 template <typename Fields> void JournalFile::append(char type, Fields &&writeFields)
 {
     const qsizetype start = beginRecord(type);
-    Writer out(m_pending);
-    writeFields(out);
+    {
+        Writer out(m_pending);
+        writeFields(out);
+    }
     endRecord(start);
 }

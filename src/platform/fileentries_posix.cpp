@@ -3,9 +3,14 @@
 #include "filesystem.h"
 #include "nativepath.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,6 +23,9 @@ using fileentries::NativeView;
 using fileentries::Visitor;
 
 namespace {
+
+// Threads besides the caller's that count the sub-folders of a large listing.
+constexpr std::size_t MaxCountingHelpers = 3;
 
 // Room for the entries one read of a folder returns; one per listing, reused for every folder
 // it reads.
@@ -165,12 +173,43 @@ CountedFolders listSubfoldersCounted(const fs::path &folder)
         result.listing.error = errorText(err);
         return result;
     }
-    result.counts.reserve(result.listing.natives.size());
-    for (const fs::path &name : result.listing.natives) {
-        DirReader sub(reader.fd(), name.c_str(), buffer);
-        qint64 n = 0;
-        const int subErr = forEachEntry(sub, Kind::File, [&](NativeView) { ++n; });
-        result.counts.push_back(subErr != 0 ? -1 : n);
+    // Each sub-folder is counted by itself: after a large run there are thousands, and the
+    // system reads several at once as fast as one, so a few threads share them, taking a
+    // stretch of folders at a time.
+    const std::vector<fs::path> &natives = result.listing.natives;
+    result.counts.assign(natives.size(), 0);
+    constexpr std::size_t Stretch = 64;
+    std::atomic<std::size_t> nextStretch{0};
+    auto countStretches = [&](EntryBuffer &own) {
+        for (;;) {
+            const std::size_t from = nextStretch.fetch_add(Stretch);
+            if (from >= natives.size())
+                return;
+            const std::size_t to = std::min(natives.size(), from + Stretch);
+            for (std::size_t i = from; i < to; ++i) {
+                DirReader sub(reader.fd(), natives[i].c_str(), own);
+                qint64 n = 0;
+                const int subErr = forEachEntry(sub, Kind::File, [&](NativeView) { ++n; });
+                result.counts[i] = subErr != 0 ? -1 : n;
+            }
+        }
+    };
+    const std::size_t helpers =
+        std::min<std::size_t>({MaxCountingHelpers, natives.size() / (4 * Stretch),
+                               std::max(1u, std::thread::hardware_concurrency()) - 1});
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < helpers; ++t) {
+        try {
+            threads.emplace_back([&] {
+                EntryBuffer own;
+                countStretches(own);
+            });
+        } catch (const std::system_error &) {
+            break; // fewer helpers; this thread counts what is left
+        }
     }
+    countStretches(buffer);
+    for (std::thread &t : threads)
+        t.join();
     return result;
 }

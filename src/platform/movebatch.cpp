@@ -436,8 +436,19 @@ void MoveBatch::wait(const fs::path &source, const fs::path &temp, const fs::pat
 
 MoveBatch::CaseFolder *MoveBatch::caseFolderOf(const FileSystem::Entry &target, bool make)
 {
-    if (target.folder && m_lastCase && target.folder->path().native() == m_lastCaseKey)
-        return m_lastCase;
+    // A held folder's name is a bare name, so its folder is the held one, known by its path
+    // as text.
+    const fs::path::string_type *heldPath =
+        target.folder ? &target.folder->path().native() : nullptr;
+    if (heldPath) {
+        if (m_lastCase && *heldPath == *m_lastCaseKey)
+            return m_lastCase;
+        if (auto held = m_heldCaseFolders.find(*heldPath); held != m_heldCaseFolders.end()) {
+            m_lastCaseKey = &held->first;
+            m_lastCase = held->second;
+            return m_lastCase;
+        }
+    }
     const fs::path folder = folderOf(target.path());
     auto it = m_caseFolders.find(folder);
     if (it == m_caseFolders.end()) {
@@ -452,9 +463,8 @@ MoveBatch::CaseFolder *MoveBatch::caseFolderOf(const FileSystem::Entry &target, 
         }
         it = m_caseFolders.emplace(folder, std::move(f)).first;
     }
-    // A held folder's name is a bare name, so its folder is the held one.
-    if (target.folder) {
-        m_lastCaseKey = target.folder->path().native();
+    if (heldPath) {
+        m_lastCaseKey = &m_heldCaseFolders.emplace(*heldPath, &it->second).first->first;
         m_lastCase = &it->second;
     }
     return &it->second;

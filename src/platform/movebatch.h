@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -185,10 +186,12 @@ private:
         std::set<QString> names;
     };
     std::map<std::filesystem::path, CaseFolder> m_caseFolders;
-    // The folder of the last target given by a held folder, known again by that folder's
-    // path as text: a run's targets come in long stretches of one folder, and building and
-    // comparing whole paths per file cost more than the check itself.
-    std::filesystem::path::string_type m_lastCaseKey;
+    // The folders of targets given by a held folder, known again by that folder's path as
+    // text: building and comparing whole paths per file cost more than the check itself. A
+    // run's targets come in long stretches of one folder (the last one is looked at first),
+    // and the rows of groups whose names differ in case only take turns.
+    std::unordered_map<std::filesystem::path::string_type, CaseFolder *> m_heldCaseFolders;
+    const std::filesystem::path::string_type *m_lastCaseKey = nullptr; // a key of the above
     CaseFolder *m_lastCase = nullptr;
     // The target's folder in m_caseFolders, looked at first when make is set; or nullptr.
     CaseFolder *caseFolderOf(const FileSystem::Entry &target, bool make);

@@ -116,6 +116,7 @@ private slots:
     void emptyPathIsAnEmptyList();
     void manyFiles();
     void manyAlikeNames();
+    void manySubfoldersCounted();
     void pathForm_data();
     void pathForm();
     void browserFormText_data();
@@ -473,6 +474,45 @@ void TestEnumerator::manyFiles()
 // Thousands of names that agree in long stretches of their keys, in every way the short
 // lists above show one at a time: sorted in bulk they must come out as one comparison of
 // the texts orders them (case-insensitive, then exact, then by bytes).
+// A destination after a large run: thousands of group folders, counted by several threads at
+// once. Every count must land on its own folder's row, a folder that cannot be read among them.
+void TestEnumerator::manySubfoldersCounted()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const fs::path root = nativePath(tmp.path());
+    constexpr int Folders = 1'300;
+    auto filesIn = [](int k) { return k % 7 == 3 ? 0 : k % 5 + 1; };
+    for (int k = 0; k < Folders; ++k) {
+        const fs::path folder = root / ("g" + std::to_string(k));
+        fs::create_directory(folder);
+        for (int f = 0; f < filesIn(k); ++f)
+            touch(folder / ("p" + std::to_string(f) + ".jpg"));
+        if (k % 100 == 0)
+            fs::create_directory(folder / "inner"); // not a file of the folder
+        if (QTest::currentTestFailed())
+            return;
+    }
+    const bool root0 = geteuid() == 0; // reads the folder all the same
+    const fs::path locked = root / "g777";
+    fs::permissions(locked, fs::perms::none);
+    auto restore = qScopeGuard([&] { fs::permissions(locked, fs::perms::owner_all); });
+
+    const CountedFolders counted = listSubfoldersCounted(root);
+    QVERIFY(counted.listing.error.isEmpty());
+    QCOMPARE(int(counted.listing.natives.size()), Folders);
+    QCOMPARE(counted.counts.size(), counted.listing.natives.size());
+    for (std::size_t i = 0; i < counted.counts.size(); ++i) {
+        const int k = std::stoi(counted.listing.natives[i].native().substr(1));
+        const qint64 expected = k == 777 && !root0 ? -1 : filesIn(k);
+        if (counted.counts[i] != expected)
+            QFAIL(qPrintable(QStringLiteral("g%1 counted %2, holds %3")
+                                 .arg(k)
+                                 .arg(counted.counts[i])
+                                 .arg(expected)));
+    }
+}
+
 void TestEnumerator::manyAlikeNames()
 {
     ScratchFolder tmp;
