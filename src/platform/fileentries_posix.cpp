@@ -14,6 +14,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,15 @@ namespace {
 
 // Threads besides the caller's that count the sub-folders of a large listing.
 constexpr std::size_t MaxCountingHelpers = 3;
+
+// The CPUs this process may run on (one when it is pinned to one), at least one.
+std::size_t usableCpus()
+{
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return std::max(1u, std::thread::hardware_concurrency());
+    return std::size_t(std::max(1, CPU_COUNT(&allowed)));
+}
 
 // Room for the entries one read of a folder returns; one per listing, reused for every folder
 // it reads.
@@ -194,9 +204,8 @@ CountedFolders listSubfoldersCounted(const fs::path &folder)
             }
         }
     };
-    const std::size_t helpers =
-        std::min<std::size_t>({MaxCountingHelpers, natives.size() / (4 * Stretch),
-                               std::max(1u, std::thread::hardware_concurrency()) - 1});
+    const std::size_t helpers = std::min<std::size_t>(
+        {MaxCountingHelpers, natives.size() / (4 * Stretch), usableCpus() - 1});
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < helpers; ++t) {
         try {
