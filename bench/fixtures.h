@@ -1,8 +1,8 @@
 #pragma once
 
+#include "browsers/filebrowsermodel.h"
 #include "cases.h"
 #include "datagen.h"
-#include "filebrowsermodel.h"
 #include "frmlist.h"
 #include "messagesink.h"
 #include "nativepath.h"

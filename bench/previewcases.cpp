@@ -4,7 +4,7 @@
 #include "frmlist.h"
 #include "harness.h"
 #include "nativepath.h"
-#include "picturepreview.h"
+#include "preview/picturepreview.h"
 
 #include <QAction>
 #include <QApplication>

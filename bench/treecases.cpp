@@ -3,8 +3,8 @@
 #include "fixtures.h"
 #include "harness.h"
 
-#include "filebrowsermodel.h"
-#include "foldertreemodel.h"
+#include "browsers/filebrowsermodel.h"
+#include "browsers/foldertreemodel.h"
 #include "frmlist.h"
 #include "nativepath.h"
 

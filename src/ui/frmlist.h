@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browserpane.h"
+#include "browsers/browserpane.h"
 #include "controlevents.h"
 #include "layout.h"
 #include "sortingsession.h"

@@ -2,7 +2,7 @@
 
 // The file browser reads its folder on a thread of its own: a test waits for the rows.
 
-#include "filebrowsermodel.h"
+#include "browsers/filebrowsermodel.h"
 
 #include <QSignalSpy>
 

@@ -4,7 +4,7 @@
 // RESULT: "name: format width x height" or "name: error ...". Run beside an unpacked program,
 // it shows that the image-format plugins shipped with it load. The exit code is 0 when every
 // file decoded.
-#include "picturedecoder.h"
+#include "preview/picturedecoder.h"
 
 #include <QCoreApplication>
 #include <QDir>

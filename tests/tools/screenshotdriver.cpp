@@ -9,8 +9,8 @@
 // IMG1004.jpg (IMG1002 and IMG1003 marked "Don't move") and "rename" the dialog F2 opens there,
 // with a name it refuses typed in; those pictures show the whole screen. The exit code is 0 once
 // the picture is written.
-#include "filelistactions.h"
 #include "frmlist.h"
+#include "lists/filelistactions.h"
 #include "statehome.h"
 
 #include <QAction>

@@ -1,5 +1,5 @@
-#include "aboutsettings.h"
-#include "aboutwindow.h"
+#include "about/aboutsettings.h"
+#include "about/aboutwindow.h"
 #include "iconpath.h"
 #include "nativepath.h"
 #include "recordingshell.h"
@@ -14,10 +14,10 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
-#include <QWheelEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <memory>

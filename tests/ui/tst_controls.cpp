@@ -3,11 +3,11 @@
 // what they hold.
 #include "frmlist.h"
 
-#include "filebrowserfollower.h"
+#include "browsers/filebrowserfollower.h"
 #include "modelcolumn.h"
 #include "recordingshell.h"
 #include "recordingsink.h"
-#include "runaccount.h"
+#include "run/runaccount.h"
 #include "statehome.h"
 
 #include <QAbstractItemModel>

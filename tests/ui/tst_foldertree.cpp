@@ -1,5 +1,5 @@
-#include "foldertreemodel.h"
-#include "folderwatch.h"
+#include "browsers/foldertreemodel.h"
+#include "browsers/folderwatch.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>

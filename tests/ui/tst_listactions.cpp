@@ -1,6 +1,6 @@
-#include "filelistactions.h"
 #include "frmlist.h"
-#include "grouprenamedialog.h"
+#include "lists/filelistactions.h"
+#include "lists/grouprenamedialog.h"
 #include "messagesink.h"
 
 #include <QAction>

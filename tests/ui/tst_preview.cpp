@@ -1,6 +1,6 @@
 #include "frmlist.h"
-#include "picturedecoder.h"
-#include "picturepreview.h"
+#include "preview/picturedecoder.h"
+#include "preview/picturepreview.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,13 +4,13 @@
 
 #include "../fileops/runfakes.h"
 #include "browserlisting.h"
-#include "clashoffers.h"
 #include "modelcolumn.h"
 #include "nativepath.h"
 #include "recordingshell.h"
 #include "recordingsink.h"
-#include "runaccount.h"
-#include "runhistorywindow.h"
+#include "run/clashoffers.h"
+#include "run/runaccount.h"
+#include "run/runhistorywindow.h"
 #include "statehome.h"
 #ifdef Q_OS_LINUX
 #include "tmpfs.h"

@@ -1,0 +1,34 @@
+#include "run/crashoffer.h"
+
+#include "sortingsession.h"
+#include "unfinishedrun.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+void CrashOffer::ask(SortingSession &session, QWidget *parent, const std::function<void()> &undo)
+{
+    for (const UnfinishedRun &run : session.unfinishedRuns()) {
+        QMessageBox box(parent);
+        box.setObjectName(QStringLiteral("crashOffer"));
+        box.setWindowTitle(QStringLiteral("Frondel"));
+        box.setText(run.question());
+        box.setInformativeText(
+            run.kind() == UnfinishedRun::Kind::Run
+                ? QStringLiteral("Undo it puts the moved files back where they came from; Keep "
+                                 "leaves them sorted (Ctrl+Z still takes them back later).")
+                : QStringLiteral("Undo it moves the rest back too; Keep leaves the files where "
+                                 "they are (Ctrl+Z still takes the rest back later)."));
+        QPushButton *undoIt = box.addButton(QStringLiteral("Undo it"), QMessageBox::AcceptRole);
+        undoIt->setObjectName(QStringLiteral("cmdUndoIt"));
+        QPushButton *keep = box.addButton(QStringLiteral("Keep"), QMessageBox::RejectRole);
+        keep->setObjectName(QStringLiteral("cmdKeep"));
+        box.setDefaultButton(keep);
+        box.exec();
+        const bool undoing = box.clickedButton() == undoIt;
+        session.settleUnfinished(run, undoing ? UnfinishedRun::Choice::Undo
+                                              : UnfinishedRun::Choice::Keep);
+        if (undoing)
+            undo();
+    }
+}
