@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 // Benchmarks of the sorting run at 100,000 files.
 //
 // Without --child, the program writes the data into a temporary folder, runs every case in a

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Frondel authors
+
 # The Debian package (scripts/package builds it): CPack's Debian generator over the install
 # rules, plus the files a .deb carries besides the program: a manual page, the copyright file
 # and the package's changelog.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 // The desktop shell on Linux: Qt's opener and the freedesktop.org trash.
 #include "desktopshell.h"
 

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 // The drives of a Linux desktop: the mount table's volumes a user calls drives.
 #include "drives.h"
 

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 // The words for a failure on Windows: the system's own, in the user's language.
 #include "filesystem.h"
 #include "longpath_win.h"

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 // The parts of FileSystem that are the same on every platform.
 #include "filesystem.h"
 

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 // The move batch's algorithm, the same on every platform; the calls that differ are in
 // movebatch_posix.cpp and movebatch_win.cpp.
 #include "movebatch.h"

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 // The move batch's calls on POSIX systems: lstat, flock and symbolic links.
 #include "movebatch.h"
 #include "movebatchplatform.h"

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 // The move batch's calls on Windows. The same promise as on POSIX systems (a source is
 // deleted only after its copy is flushed and under its real name), made with what Windows
 // offers: no flush of a whole volume for a plain user, so each copy is flushed itself; renames

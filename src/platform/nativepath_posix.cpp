@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 // Names on POSIX systems are bytes; see nativepath.h for how they become text.
 #include "nativepath.h"
 

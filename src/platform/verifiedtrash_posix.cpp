@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 // GIO names struct members "signals", which Qt defines as a keyword macro: GIO comes first.
 #include <gio/gio.h>
 

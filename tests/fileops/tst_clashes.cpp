@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 // Files whose name is taken in their group folder: told apart by content (an identical copy,
 // or a different file), and the account's two offers for them: the originals of identical
 // copies to the trash, and "Keep both" under the next free "name (n).jpg", part of the run's

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 // Runs and undos killed (SIGKILL, as kill -9) at many points of a 10,000-file move across file
 // systems, then a new start: the unfinished run is found and offered, and either choice leaves
 // every file whole at exactly one place, with no temporary copy behind; an undo puts every

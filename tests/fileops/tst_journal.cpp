@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 // The journal of runs kept on disk: written as a run goes, read back after a restart for
 // undo after undo, read up to its last whole record when damaged, and a run refused before
 // anything moves when it cannot be written; the last ten runs undone newest first, older ones

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 // Sorting onto disks formatted for Windows: USB sticks and SD cards (FAT, exFAT) and Windows
 // disks (NTFS), mounted through their FUSE drivers from image files where this machine allows
 // it, and the same rules posed on a local disk through the file-system seam everywhere.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 // Whole sorting runs on the Windows build, on the real Win32 calls (under Wine on the build
 // machine): folders past MAX_PATH, names Windows stores trimmed, and Windows' own words for a
 // file another program holds. A second volume is named by FRONDEL_TEST_OTHER_VOLUME ("Y:\").

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 // What a file carries across file systems (extended attributes, ACLs, holes, its length), what
 // a disk that refuses a file or a name tells the user, the volume queries, and the moves an
 // ordinary user makes.

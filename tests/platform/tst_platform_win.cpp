@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 // The Windows side of the platform layer, on the real Win32 calls (under Wine on the build
 // machine). A second volume for moves across volumes is named by FRONDEL_TEST_OTHER_VOLUME
 // ("Y:\"); the folder the recycle bin keeps deleted files in, where the test can see it, by

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 // GLib first: its headers use "signals" as an identifier, which Qt defines as a macro.
 #include <glib.h>
 

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 #pragma once
 
 // The file browser reads its folder on a thread of its own: a test waits for the rows.

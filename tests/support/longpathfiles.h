@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 #pragma once
 
 // Files for the Windows tests, written, read and listed through the long path form, so that

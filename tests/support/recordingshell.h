@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 #pragma once
 
 // The desktop shell of a test: every open and every file operation recorded; a deleting shell

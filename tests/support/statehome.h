@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 #pragma once
 
 // Points the per-user state folder (where the journals of runs are kept) into a folder of the

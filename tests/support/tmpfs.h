@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 #pragma once
 
 // A small tmpfs of a test's own, so that a move crosses file systems and a disk can fill up.

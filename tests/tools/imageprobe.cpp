@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 // frondel-imageprobe FOLDER RESULT
 //
 // Decodes every file of FOLDER as the quick preview does and writes one line per file to

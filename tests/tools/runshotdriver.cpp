@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 // frondel-runshot SOURCE DESTINATION PREFIX
 //
 // Opens the main window, gives "Source" on SOURCE and "Destination" on DESTINATION, then

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 // frondel-screenshot SOURCE DESTINATION PICTURE [VIEW]
 //
 // Opens the main window as the program does, picks SOURCE in the browsers and gives "Source",

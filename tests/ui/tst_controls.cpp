@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 // The main window's controls as a keyboard user and a screen reader meet them: every command
 // without the mouse, tooltips and names that say what a control does, and controls that show
 // what they hold.

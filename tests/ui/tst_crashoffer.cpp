@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 // The offer at start of a run that a crash stopped: asked once the window is up, "Undo it"
 // takes the run back, "Keep" leaves it sorted and undoable with Ctrl+Z; nothing is asked
 // after whole runs.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 // Opening files and group folders from the window with the real desktop shell, as far as the
 // desktop's opener: a stand-in xdg-open on PATH records what it is asked to open.
 #include "browserlisting.h"

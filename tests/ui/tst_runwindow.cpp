@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 // The organize run and its undo as the user sees them in the window: live while the moves
 // work, every input but Cancel and Esc kept away, the account afterwards.
 #include "frmlist.h"

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
 // frondel-rendericons SIZE IN.svg OUT.png [SIZE IN.svg OUT.png ...]
 // Draws each SVG into a square transparent PNG of SIZE pixels.
 #include <QGuiApplication>
