@@ -105,7 +105,7 @@ void frmlist::createControls()
     m_browsers = new BrowserPane(m_canvas, m_ImageList2[1], this);
     m_picBar = new ToolbarStrip(m_canvas);
     m_lists = new ListPane(m_canvas, m_session->files(), m_session->dest(), this);
-    m_run = new RunProgress(m_canvas, this);
+    m_run = new RunProgress(m_canvas);
     m_account = new RunAccount(m_canvas, this);
     m_runs = new RunInWindow(this, m_run, m_account, m_browsers, m_lists);
     m_dates = new DateReading(m_run, this);
@@ -113,7 +113,7 @@ void frmlist::createControls()
         destinationListRebuilt();
         fileListRebuilt();
     });
-    new StripRoom(m_canvas, {m_run->strip(), m_account->strip(), m_account->details()},
+    new StripRoom(m_canvas, {m_run, m_account->strip(), m_account->details()},
                   [this] { applyGeometry(); });
 
     m_stbMain = new QStatusBar(this);

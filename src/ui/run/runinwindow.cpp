@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QWidget>
 
 RunInWindow::RunInWindow(QWidget *window, RunProgress *progress, RunAccount *account,
@@ -27,14 +28,7 @@ RunInWindow::RunInWindow(QWidget *window, RunProgress *progress, RunAccount *acc
       m_fs(m_ownedFs.get())
 {
     connect(m_account, &RunAccount::runsClicked, this, &RunInWindow::showRuns);
-    // The moves ended by themselves while the close question was up: it is answered.
-    connect(m_progress, &RunProgress::workDone, this, [this] {
-        if (!m_askingToCancel)
-            return;
-        m_endedWhileAsking = true;
-        if (m_question)
-            m_question->reject();
-    });
+    connect(m_progress, &RunProgress::cancelClicked, this, &RunInWindow::requestCancel);
 }
 
 RunInWindow::~RunInWindow() = default;
@@ -51,7 +45,7 @@ OrganizeReport RunInWindow::organize(SortingSession &session)
 
 bool RunInWindow::undo(SortingSession &session)
 {
-    if (m_activeRun || !session.canUndo())
+    if (running() || !session.canUndo())
         return false;
     run(*session.undoRun(*m_fs, this), session);
     return true;
@@ -59,7 +53,7 @@ bool RunInWindow::undo(SortingSession &session)
 
 bool RunInWindow::keepBoth(SortingSession &session, const OrganizeReport &report)
 {
-    if (m_activeRun)
+    if (running())
         return false;
     run(*session.keepBothRun(*m_fs, report, this), session);
     return true;
@@ -71,7 +65,7 @@ OrganizeReport RunInWindow::run(MoveRun &run, const SortingSession &session)
     guard.guardOnly(m_window);
     guard.allow(m_progress->cmdCancel());
     guard.allowClose(m_window);
-    guard.onEscape([this] { m_progress->requestCancel(); });
+    guard.onEscape([this] { requestCancel(); });
     m_guard = &guard;
     m_account->dismiss();
     m_progress->start();
@@ -80,34 +74,29 @@ OrganizeReport RunInWindow::run(MoveRun &run, const SortingSession &session)
     // the run is over.
     m_browsers->stopWatchingFolders();
 
-    RunMonitor monitor;
-    // The window knows of the run only while its moves work.
-    struct Active
-    {
-        RunInWindow *w;
-        ~Active()
-        {
-            w->m_fs->setMonitor(nullptr);
-            w->m_activeRun = nullptr;
-        }
-    };
     if (run.prepare()) {
-        Active active{this};
-        const RunLock lock(m_progress->strip()->parentWidget(), m_progress->strip());
-        m_activeRun = &monitor;
+        Active active{run, {}};
+        const RunLock lock(m_progress->parentWidget(), m_progress);
+        // The window knows of the run only while its moves work.
+        m_active = &active;
+        m_fs->setMonitor(&active.monitor);
+        const auto forget = qScopeGuard([this] {
+            m_fs->setMonitor(nullptr);
+            m_active = nullptr;
+        });
         // The open list of runs offers no undo meanwhile; it is read again at the end.
         if (m_history)
             m_history->setBusy(true);
-        m_fs->setMonitor(&monitor);
+        showPosition();
         // The lists are read back from the disk on the same thread, after the moves; the
         // window only takes what was read.
-        m_progress->runInBackground(
-            monitor,
-            [&run, &monitor] {
+        m_work.runToEnd(
+            [&run, &monitor = active.monitor] {
                 run.moveFiles(monitor);
                 run.readLists();
             },
-            [&run](int row) { return run.fileName(row); });
+            RunProgress::ShowEveryMs, [this] { showPosition(); }, [this] { workEnded(); });
+        showPosition();
     }
     // The lists are rebuilt and what came in meanwhile dropped (the observer's finished())
     // before a failure message shows.
@@ -191,12 +180,37 @@ void RunInWindow::finished()
     dropQueuedInput();
 }
 
+void RunInWindow::showPosition()
+{
+    if (m_active)
+        m_progress->showPosition(m_active->monitor,
+                                 [&run = m_active->run](int row) { return run.fileName(row); });
+}
+
+void RunInWindow::requestCancel()
+{
+    if (!m_active)
+        return;
+    m_active->monitor.requestCancel();
+    showPosition();
+}
+
+void RunInWindow::workEnded()
+{
+    // The moves ended by themselves while the close question was up: it is answered, and the
+    // window closes as the user asked, with nothing left to stop.
+    if (!m_asking)
+        return;
+    m_closeAfterRun = true;
+    if (m_question)
+        m_question->reject();
+}
+
 void RunInWindow::askToCancel()
 {
-    if (m_askingToCancel)
+    if (m_asking)
         return;
-    m_askingToCancel = true;
-    m_endedWhileAsking = false;
+    m_asking = true;
     bool cancel = false;
     if (m_askToCancel) {
         cancel = m_askToCancel();
@@ -209,13 +223,10 @@ void RunInWindow::askToCancel()
         m_question = &box;
         cancel = box.exec() == QMessageBox::Yes;
     }
-    m_askingToCancel = false;
-    // Nothing is left to stop: the window closes, as the user asked.
-    if (m_endedWhileAsking)
-        cancel = true;
+    m_asking = false;
     if (cancel) {
         m_closeAfterRun = true;
-        m_progress->requestCancel();
+        requestCancel();
     }
 }
 

@@ -3,8 +3,10 @@
 
 #pragma once
 
+#include "backgroundwork.h"
 #include "organizeobserver.h"
 #include "run/runhistorywindow.h"
+#include "runmonitor.h"
 #include "runreport.h"
 
 #include <QObject>
@@ -20,7 +22,6 @@ class MoveRun;
 class QMessageBox;
 class QWidget;
 class RunAccount;
-class RunMonitor;
 class RunProgress;
 class SortingSession;
 class StoppableFileSystem;
@@ -47,7 +48,7 @@ public:
     // A message box by default.
     void setCancelQuestion(std::function<bool()> ask) { m_askToCancel = std::move(ask); }
 
-    bool running() const { return m_activeRun != nullptr; }
+    bool running() const { return m_active != nullptr; }
     // Called when a run has rebuilt both lists, before the input meanwhile is dropped: the
     // window shows them again.
     void setListsRebuilt(std::function<void()> shown) { m_listsRebuilt = std::move(shown); }
@@ -76,6 +77,12 @@ public:
 
 private:
     OrganizeReport run(MoveRun &run, const SortingSession &session);
+    // The run's moves as far as they went, on the strip.
+    void showPosition();
+    // Cancel or Esc: the run stops after the file in hand.
+    void requestCancel();
+    // The moves and the reading back have ended (raised inside a question opened meanwhile).
+    void workEnded();
     // The open list of runs shows them afresh.
     void refreshRuns();
 
@@ -94,11 +101,19 @@ private:
 
     std::unique_ptr<StoppableFileSystem> m_ownedFs;
     StoppableFileSystem *m_fs = nullptr;
-    RunMonitor *m_activeRun = nullptr;
+    // The moves and the reading back run on the pool's one thread, the window waiting inside
+    // the command's event (BackgroundWork::runToEnd).
+    BackgroundWork m_work{QStringLiteral("frondel-run")};
+    struct Active
+    {
+        MoveRun &run;
+        RunMonitor monitor;
+    };
+    Active *m_active = nullptr; // while the moves work
     InputGuard *m_guard = nullptr;
-    bool m_askingToCancel = false;
+    // A close asked for during the run: the question is up, the window closes after the run.
+    bool m_asking = false;
     QPointer<QMessageBox> m_question;
-    bool m_endedWhileAsking = false;
     bool m_closeAfterRun = false;
     std::function<bool()> m_askToCancel;
     const SortingSession *m_session = nullptr;
