@@ -1,65 +1,98 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: The Frondel authors
 
-#include "run/runinwindow.h"
+#include "run/runcontroller.h"
 
 #include "browsers/browserpane.h"
 #include "lists/listpane.h"
 #include "moverun.h"
+#include "run/clashoffers.h"
+#include "run/crashoffer.h"
 #include "run/inputguard.h"
 #include "run/runaccount.h"
 #include "run/runhistorywindow.h"
 #include "run/runlock.h"
 #include "run/runprogress.h"
+#include "run/striproom.h"
 #include "runmonitor.h"
 #include "sortingsession.h"
 #include "stoppablefilesystem.h"
 
 #include <QAction>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QWidget>
 
-RunInWindow::RunInWindow(QWidget *window, RunProgress *progress, RunAccount *account,
-                         BrowserPane *browsers, ListPane *lists)
-    : QObject(window), m_window(window), m_progress(progress), m_account(account),
-      m_browsers(browsers), m_lists(lists), m_ownedFs(std::make_unique<StoppableFileSystem>()),
-      m_fs(m_ownedFs.get())
+RunController::RunController(QWidget *window, QWidget *canvas, SortingSession &session,
+                             Shell &shell, BrowserPane *browsers, ListPane *lists,
+                             std::function<void()> relayout)
+    : QObject(window), m_window(window), m_session(session), m_browsers(browsers), m_lists(lists),
+      m_ownedFs(std::make_unique<StoppableFileSystem>()), m_fs(m_ownedFs.get())
 {
-    connect(m_account, &RunAccount::runsClicked, this, &RunInWindow::showRuns);
-    connect(m_progress, &RunProgress::cancelClicked, this, &RunInWindow::requestCancel);
+    // Made after the controls they dock below, so that they lie above them.
+    m_progress = new RunProgress(canvas);
+    m_account = new RunAccount(canvas, this);
+    new StripRoom(canvas, {m_progress, m_account->strip(), m_account->details()},
+                  std::move(relayout));
+    m_clashes = new ClashOffers(session, shell, this, m_account,
+                                [this](const SortingSession::Changed &c) { emit changed(c); });
+
+    connect(m_progress, &RunProgress::cancelClicked, this, &RunController::requestCancel);
+    connect(m_account, &RunAccount::undoClicked, this, &RunController::undo);
+    connect(m_account, &RunAccount::runsClicked, this, &RunController::showRuns);
+    addShortcut("actUndo", QStringLiteral("Undo"), QKeySequence::Undo, [this] { undo(); });
+    addShortcut("actHistory", QStringLiteral("Runs"), QKeySequence(Qt::CTRL | Qt::Key_H),
+                [this] { showRuns(); });
+    // A run that a crash stopped is offered once the window is up.
+    QTimer::singleShot(0, this, &RunController::offerCrashedRuns);
 }
 
-RunInWindow::~RunInWindow() = default;
+RunController::~RunController() = default;
 
-void RunInWindow::setFileSystem(StoppableFileSystem *fs)
+void RunController::setFileSystem(StoppableFileSystem *fs)
 {
     m_fs = fs ? fs : m_ownedFs.get();
 }
 
-OrganizeReport RunInWindow::organize(SortingSession &session)
+OrganizeReport RunController::organize()
 {
-    return run(*session.organizeRun(*m_fs, this), session);
+    return run(*m_session.organizeRun(*m_fs, this));
 }
 
-bool RunInWindow::undo(SortingSession &session)
+bool RunController::undo()
 {
-    if (running() || !session.canUndo())
+    if (running() || !m_session.canUndo())
         return false;
-    run(*session.undoRun(*m_fs, this), session);
+    run(*m_session.undoRun(*m_fs, this));
+    emit changed({});
     return true;
 }
 
-bool RunInWindow::keepBoth(SortingSession &session, const OrganizeReport &report)
+bool RunController::keepBoth(const OrganizeReport &report)
 {
     if (running())
         return false;
-    run(*session.keepBothRun(*m_fs, report, this), session);
+    run(*m_session.keepBothRun(*m_fs, report, this));
     return true;
 }
 
-OrganizeReport RunInWindow::run(MoveRun &run, const SortingSession &session)
+void RunController::offerCrashedRuns()
+{
+    CrashOffer::ask(m_session, m_window, [this] { undo(); });
+}
+
+bool RunController::mayClose()
+{
+    if (!running())
+        return true;
+    askToCancel();
+    return false;
+}
+
+OrganizeReport RunController::run(MoveRun &run)
 {
     InputGuard guard;
     guard.guardOnly(m_window);
@@ -104,7 +137,7 @@ OrganizeReport RunInWindow::run(MoveRun &run, const SortingSession &session)
     guard.drain();
     m_guard = nullptr;
 
-    m_account->showReport(report, session.canUndo());
+    m_account->showReport(report, m_session.canUndo());
     refreshRuns();
     if (m_closeAfterRun) {
         m_closeAfterRun = false;
@@ -113,35 +146,26 @@ OrganizeReport RunInWindow::run(MoveRun &run, const SortingSession &session)
     return report;
 }
 
-void RunInWindow::addUndoCommands(const SortingSession &session, std::function<void()> undo)
+void RunController::addShortcut(const char *name, const QString &text, const QKeySequence &key,
+                                std::function<void()> slot)
 {
-    auto shortcut = [this](const char *name, const QString &text, const QKeySequence &key,
-                           std::function<void()> slot) {
-        auto *action = new QAction(text, m_window);
-        action->setObjectName(QLatin1String(name));
-        action->setShortcut(key);
-        action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, std::move(slot));
-        m_window->addAction(action);
-    };
-    m_session = &session;
-    m_undo = undo;
-    shortcut("actUndo", QStringLiteral("Undo"), QKeySequence::Undo, undo);
-    shortcut("actHistory", QStringLiteral("Runs"), QKeySequence(Qt::CTRL | Qt::Key_H),
-             [this] { showRuns(); });
+    auto *action = new QAction(text, m_window);
+    action->setObjectName(QLatin1String(name));
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, std::move(slot));
+    m_window->addAction(action);
 }
 
-void RunInWindow::showRuns()
+void RunController::showRuns()
 {
-    if (!m_session)
-        return;
     if (!m_history) {
         m_history = new RunHistoryWindow(m_window);
         m_history->setAttribute(Qt::WA_DeleteOnClose);
         // The same undo as Ctrl+Z: the run strip, Cancel and the account in the main window.
         connect(m_history, &RunHistoryWindow::undoRequested, this, [this] {
-            if (!running() && m_undo)
-                m_undo();
+            if (!running())
+                undo();
         });
     }
     refreshRuns();
@@ -150,44 +174,45 @@ void RunInWindow::showRuns()
     m_history->activateWindow();
 }
 
-void RunInWindow::refreshRuns()
+void RunController::refreshRuns()
 {
-    if (m_history && m_session)
-        m_history->showRuns(m_session->pastRuns(), m_session->canUndo(), running());
+    if (m_history)
+        m_history->showRuns(m_session.pastRuns(), m_session.canUndo(), running());
 }
 
-void RunInWindow::groupRowsReady()
+void RunController::groupRowsReady()
 {
     m_lists->destinationRowsShown();
 }
 
-void RunInWindow::progress(int value, int maximum)
+void RunController::progress(int value, int maximum)
 {
     m_progress->progress(value, maximum);
 }
 
-void RunInWindow::refreshFileBrowser(const FileEnumerator &source)
+void RunController::refreshFileBrowser(const FileEnumerator &source)
 {
     m_browsers->refreshFileBrowser(&source);
 }
 
-void RunInWindow::finished()
+void RunController::finished()
 {
     m_progress->finished();
     m_browsers->rereadFolders();
-    if (m_listsRebuilt)
-        m_listsRebuilt();
-    dropQueuedInput();
+    emit listsRebuilt();
+    // What the user did meanwhile is dropped.
+    if (m_guard)
+        m_guard->drain();
 }
 
-void RunInWindow::showPosition()
+void RunController::showPosition()
 {
     if (m_active)
         m_progress->showPosition(m_active->monitor,
                                  [&run = m_active->run](int row) { return run.fileName(row); });
 }
 
-void RunInWindow::requestCancel()
+void RunController::requestCancel()
 {
     if (!m_active)
         return;
@@ -195,7 +220,7 @@ void RunInWindow::requestCancel()
     showPosition();
 }
 
-void RunInWindow::workEnded()
+void RunController::workEnded()
 {
     // The moves ended by themselves while the close question was up: it is answered, and the
     // window closes as the user asked, with nothing left to stop.
@@ -206,7 +231,7 @@ void RunInWindow::workEnded()
         m_question->reject();
 }
 
-void RunInWindow::askToCancel()
+void RunController::askToCancel()
 {
     if (m_asking)
         return;
@@ -230,13 +255,7 @@ void RunInWindow::askToCancel()
     }
 }
 
-void RunInWindow::dropQueuedInput()
-{
-    if (m_guard)
-        m_guard->drain();
-}
-
-void RunInWindow::dropInputMeanwhile()
+void RunController::dropInputMeanwhile()
 {
     InputGuard guard;
     guard.drain();
