@@ -3,6 +3,8 @@
 
 #include "preview/picturepreview.h"
 
+#include "commands.h"
+
 #include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -78,7 +80,8 @@ bool PicturePreview::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         const auto *ke = static_cast<QKeyEvent *>(event);
         // Ctrl+Space stays the list's own: it selects or deselects the current row.
-        if (ke->key() == Qt::Key_Space && !(ke->modifiers() & Qt::ControlModifier)) {
+        const Qt::Key key = Command::of(Command::Id::Preview).keySequence()[0].key();
+        if (ke->key() == key && !(ke->modifiers() & Qt::ControlModifier)) {
             // A Space held down opens or closes once, not on and off.
             if (ke->isAutoRepeat())
                 return true;

@@ -4,6 +4,7 @@
 #include "run/runcontroller.h"
 
 #include "browsers/browserpane.h"
+#include "commands.h"
 #include "lists/listpane.h"
 #include "moverun.h"
 #include "run/clashoffers.h"
@@ -43,9 +44,8 @@ RunController::RunController(QWidget *window, QWidget *canvas, SortingSession &s
     connect(m_progress, &RunProgress::cancelClicked, this, &RunController::requestCancel);
     connect(m_account, &RunAccount::undoClicked, this, &RunController::undo);
     connect(m_account, &RunAccount::runsClicked, this, &RunController::showRuns);
-    addShortcut("actUndo", QStringLiteral("Undo"), QKeySequence::Undo, [this] { undo(); });
-    addShortcut("actHistory", QStringLiteral("Runs"), QKeySequence(Qt::CTRL | Qt::Key_H),
-                [this] { showRuns(); });
+    addCommand(Command::Id::Undo, [this] { undo(); });
+    addCommand(Command::Id::Runs, [this] { showRuns(); });
     // A run that a crash stopped is offered once the window is up.
     QTimer::singleShot(0, this, &RunController::offerCrashedRuns);
 }
@@ -146,13 +146,9 @@ OrganizeReport RunController::run(MoveRun &run)
     return report;
 }
 
-void RunController::addShortcut(const char *name, const QString &text, const QKeySequence &key,
-                                std::function<void()> slot)
+void RunController::addCommand(Command::Id id, std::function<void()> slot)
 {
-    auto *action = new QAction(text, m_window);
-    action->setObjectName(QLatin1String(name));
-    action->setShortcut(key);
-    action->setShortcutContext(Qt::WindowShortcut);
+    QAction *action = Command::of(id).makeAction(m_window);
     connect(action, &QAction::triggered, this, std::move(slot));
     m_window->addAction(action);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "backgroundwork.h"
+#include "commands.h"
 #include "organizeobserver.h"
 #include "run/runhistorywindow.h"
 #include "runmonitor.h"
@@ -102,8 +103,8 @@ private:
     // The moves and the reading back have ended (raised inside a question opened meanwhile).
     void workEnded();
     void askToCancel();
-    void addShortcut(const char *name, const QString &text, const QKeySequence &key,
-                     std::function<void()> slot);
+    // A command of the table whose key the window hears.
+    void addCommand(Command::Id id, std::function<void()> slot);
     // The open list of runs shows them afresh.
     void refreshRuns();
 

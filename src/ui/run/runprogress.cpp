@@ -4,6 +4,7 @@
 #include "run/runprogress.h"
 
 #include "accounttext.h"
+#include "commands.h"
 #include "layout.h"
 #include "runmonitor.h"
 
@@ -37,9 +38,9 @@ RunProgress::RunProgress(QWidget *canvas) : QWidget(canvas), m_canvas(canvas)
     m_file->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_file, 2);
 
-    m_cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    m_cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    m_cmdCancel->setToolTip(QStringLiteral("Stop after the file in hand (Esc)"));
+    // Esc reaches the run through its input guard.
+    m_cmdCancel = new QPushButton(this);
+    Command::of(Command::Id::Cancel).applyTo(m_cmdCancel);
     m_cmdCancel->setFocusPolicy(Qt::NoFocus);
     connect(m_cmdCancel, &QPushButton::clicked, this, &RunProgress::cancelClicked);
     row->addWidget(m_cmdCancel);
