@@ -33,7 +33,7 @@ RunController::RunController(QWidget *window, QWidget *canvas, SortingSession &s
     : QObject(window), m_window(window), m_session(session), m_browsers(browsers), m_lists(lists),
       m_ownedFs(std::make_unique<StoppableFileSystem>()), m_fs(m_ownedFs.get())
 {
-    // Made after the controls they dock below, so that they lie above them.
+    // Made after the canvas's other controls, so that the strips lie above them.
     m_progress = new RunProgress(canvas);
     m_account = new RunAccount(canvas, this);
     new StripRoom(canvas, {m_progress, m_account->strip(), m_account->details()},
