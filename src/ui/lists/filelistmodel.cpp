@@ -6,9 +6,12 @@
 
 #include "filelist.h"
 #include "nativepath.h"
+#include "readablecolours.h"
 
 #include <QColor>
 #include <QFont>
+#include <QGuiApplication>
+#include <QPalette>
 
 FileListModel::FileListModel(const FileList &files, QObject *parent)
     : QAbstractTableModel(parent), m_files(files), m_rowIcon(iconPath(u"small/file"))
@@ -52,9 +55,9 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
         return shownText(FileList::columnText(row, index.column()));
     case Qt::ForegroundRole:
         if (unmoved || leftOut)
-            return QColor(Qt::gray);
+            return ReadableColours::leftOut(QGuiApplication::palette());
         if (fileDate)
-            return QColor(Qt::darkGray);
+            return ReadableColours::fileDate(QGuiApplication::palette());
         return {};
     case Qt::FontRole:
         if (leftOut && index.column() == 2) {

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: The Frondel authors
 
 #include "preview/picturepreview.h"
+#include "readablecolours.h"
 
 #include "commands.h"
 
@@ -43,7 +44,7 @@ PicturePreview::PicturePreview(QWidget *owner) : QWidget(owner, Qt::Window)
     m_lblPicture->setAutoFillBackground(true);
     QPalette pal = m_lblPicture->palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Dark));
-    pal.setColor(QPalette::WindowText, pal.color(QPalette::BrightText));
+    pal.setColor(QPalette::WindowText, ReadableColours::textOn(pal.color(QPalette::Dark), pal));
     m_lblPicture->setPalette(pal);
 
     m_lblInfo = new QLabel(this);
