@@ -130,7 +130,9 @@ void frmlist::createControls()
     setTabOrder(m_lists->trvOutDir(), m_lists->lsvMain());
     m_account->takeFocusAfter(m_picBar->takeFocusAfter(m_lists->lsvMain()));
 
-    // The strip grows when its toolbars need more room than the design height leaves.
+    // The strip grows when its toolbars need more room than the design height leaves, measured
+    // with their pictures (Form_Load gives them again), which make the buttons taller.
+    m_picBar->setPictures(m_ImageList1);
     m_geometry.picBar.height =
         std::max(m_geometry.picBar.height, Twips::fromPixels(m_picBar->neededHeight()));
 }
