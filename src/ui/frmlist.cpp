@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: The Frondel authors
 
 #include "frmlist.h"
+#include "accessiblenames.h"
 #include "iconpath.h"
 
 #include "about/aboutwindow.h"
@@ -81,6 +82,7 @@ frmlist::frmlist(Shell *shell, MessageSink *messages, QWidget *parent)
     setFolderBrowserFolder(QDir::currentPath());
 
     Form_Load();
+    AccessibleNames::apply(this);
     m_browsers->File1()->setFocus();
     // A run that a crash stopped is offered once the window is up.
     QTimer::singleShot(0, this,

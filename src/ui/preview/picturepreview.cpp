@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: The Frondel authors
 
 #include "preview/picturepreview.h"
+#include "accessiblenames.h"
 #include "readablecolours.h"
 
 #include <QAbstractItemView>
@@ -63,6 +64,7 @@ PicturePreview::PicturePreview(QWidget *owner) : QWidget(owner, Qt::Window)
     m_redecode.setSingleShot(true);
     m_redecode.setInterval(RedecodeDelayMs);
     connect(&m_redecode, &QTimer::timeout, this, &PicturePreview::decode);
+    AccessibleNames::apply(this);
 }
 
 PicturePreview::~PicturePreview()
