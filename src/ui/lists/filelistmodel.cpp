@@ -53,6 +53,15 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
             return QStringLiteral("%1 (file date: the picture has no date of its own)")
                 .arg(row.group);
         return shownText(FileList::columnText(row, index.column()));
+    case Qt::AccessibleTextRole:
+        // A screen reader on the row's first cell hears the whole row: the file, where it is,
+        // and where it goes.
+        if (index.column() == 0)
+            return QStringLiteral("%1, %2, %3")
+                .arg(shownText(row.fileName), shownText(FileList::columnText(row, 1)),
+                     unmoved ? QStringLiteral("not moved: no group name")
+                             : shownText(FileList::columnText(row, 2)));
+        return {};
     case Qt::ForegroundRole:
         if (unmoved || leftOut)
             return ReadableColours::leftOut(QGuiApplication::palette());

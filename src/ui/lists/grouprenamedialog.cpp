@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: The Frondel authors
 
 #include "lists/grouprenamedialog.h"
+#include "accessiblenames.h"
 #include "readablecolours.h"
 
 #include "organizer.h"
@@ -64,6 +65,7 @@ GroupRenameDialog::GroupRenameDialog(const QString &group, int files, QWidget *p
 
     connect(m_txtName, &QLineEdit::textChanged, this, &GroupRenameDialog::check);
     check();
+    AccessibleNames::apply(this);
 }
 
 QString GroupRenameDialog::name() const

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: The Frondel authors
 
 #include "preview/picturepreview.h"
+#include "accessiblenames.h"
 #include "readablecolours.h"
 
 #include "commands.h"
@@ -62,6 +63,7 @@ PicturePreview::PicturePreview(QWidget *owner) : QWidget(owner, Qt::Window)
     m_redecode.setSingleShot(true);
     m_redecode.setInterval(RedecodeDelayMs);
     connect(&m_redecode, &QTimer::timeout, this, &PicturePreview::decode);
+    AccessibleNames::apply(this);
 }
 
 void PicturePreview::attach(QAbstractItemView *view, EntryOf entryOf)
