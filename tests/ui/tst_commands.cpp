@@ -4,6 +4,7 @@
 // The one table of the window's commands: whole, used by the window, and in step with the
 // README's list of keys.
 #include "commands.h"
+#include "controlevents.h"
 #include "frmlist.h"
 #include "groupingmode.h"
 #include "recordingshell.h"
@@ -45,19 +46,44 @@ QString keySection(const QString &readme)
         if (level > 0)
             section << line;
     }
-    return section.join(u' ');
+    return section.join(u'\n');
 }
 
-// Each key the section names in bold, with the quoted text right after it if there is one
-// (**Ctrl+1** "Source").
+// A key as Qt writes it ("Ctrl+1"); false for any other text ("double-click").
+bool isKey(const QString &text)
+{
+    const QKeySequence k(text, QKeySequence::PortableText);
+    return k.count() == 1 && k.toString(QKeySequence::PortableText) == text;
+}
+
+// Each key the section names, with the quoted text right after it if there is one: in a
+// table's rows (| Ctrl+1 | "Source" |, several keys of a row apart by commas) or in bold in
+// its sentences (**Ctrl+1** "Source").
 std::multimap<QString, QString> keysOf(const QString &section)
 {
     std::multimap<QString, QString> keys;
+    static const QRegularExpression row(QStringLiteral("^\\|([^|]*)\\|([^|]*)\\|"));
+    static const QRegularExpression quoted(QStringLiteral("^\\s*\"([^\"]*)\""));
     static const QRegularExpression bold(
         QStringLiteral("\\*\\*([^*]+)\\*\\*(?:\\s+\"([^\"]*)\")?"));
-    for (auto it = bold.globalMatch(section); it.hasNext();) {
+    QStringList sentences;
+    for (const QString &line : section.split(u'\n')) {
+        const QRegularExpressionMatch r = row.match(line.trimmed());
+        if (!r.hasMatch()) {
+            sentences << line;
+            continue;
+        }
+        const QString text = quoted.match(r.captured(2)).captured(1);
+        for (const QString &part : r.captured(1).split(u',')) {
+            if (isKey(part.trimmed()))
+                keys.emplace(part.trimmed(), text);
+        }
+    }
+    // A sentence may break its line between a key and its text.
+    for (auto it = bold.globalMatch(sentences.join(u' ')); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        keys.emplace(m.captured(1), m.captured(2));
+        if (isKey(m.captured(1)))
+            keys.emplace(m.captured(1), m.captured(2));
     }
     return keys;
 }
@@ -122,6 +148,7 @@ void TestCommands::readmeNamesEveryKey()
     const QString section = keySection(QString::fromUtf8(file.readAll()));
     QVERIFY2(!section.isEmpty(), "README has no section on the keys");
     const std::multimap<QString, QString> named = keysOf(section);
+    QVERIFY(named.size() >= Command::all().size());
 
     QSet<QString> inTable;
     for (const Command &c : Command::all()) {
@@ -134,9 +161,13 @@ void TestCommands::readmeNamesEveryKey()
                 QCOMPARE(it->second, nameOf(c));
         }
     }
-    for (const auto &[key, text] : named)
-        QVERIFY2(inTable.contains(key),
+    // The rest are keys the controls' own handlers take (Enter, Delete, F5), unmodified.
+    for (const auto &[key, text] : named) {
+        const QKeyCombination k = QKeySequence(key, QKeySequence::PortableText)[0];
+        QVERIFY2(inTable.contains(key) || (k.keyboardModifiers() == Qt::NoModifier &&
+                                           ControlEvents::keyCodeOf(k.key()) != 0),
                  qPrintable(key + QStringLiteral(" is in the README but no command's")));
+    }
 }
 
 void TestCommands::windowTakesItsCommandsFromTheTable()

@@ -15,6 +15,7 @@
 #include "run/runlock.h"
 #include "run/runprogress.h"
 #include "run/striproom.h"
+#include "runhistory.h"
 #include "runmonitor.h"
 #include "sortingsession.h"
 #include "stoppablefilesystem.h"
@@ -173,7 +174,7 @@ void RunController::showRuns()
 void RunController::refreshRuns()
 {
     if (m_history)
-        m_history->showRuns(m_session.pastRuns(), m_session.canUndo(), running());
+        m_history->showRuns(m_session.history().pastRuns(), m_session.canUndo(), running());
 }
 
 void RunController::groupRowsReady()
