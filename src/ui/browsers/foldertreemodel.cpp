@@ -82,7 +82,6 @@ struct FolderTreeModel::Listing
 FolderTreeModel::FolderTreeModel(QObject *parent) : QAbstractItemModel(parent)
 {
     m_clock.start();
-    m_pool.setMaxThreadCount(2);
     m_watcher = new FolderWatch(this);
     connect(m_watcher, &FolderWatch::directoryChanged, this, &FolderTreeModel::onDirectoryChanged);
     m_changeTimer.setSingleShot(true);
@@ -139,12 +138,7 @@ void FolderTreeModel::poll()
     }
 }
 
-FolderTreeModel::~FolderTreeModel()
-{
-    // The listings still running post to this model: they must end before it goes.
-    m_pool.clear();
-    m_pool.waitForDone();
-}
+FolderTreeModel::~FolderTreeModel() = default;
 
 void FolderTreeModel::setFolderIcon(const QIcon &icon)
 {
@@ -394,7 +388,7 @@ void FolderTreeModel::requestListing(Node *node)
     node->askedAt = m_clock.elapsed();
     m_pending.insert(node->ticket, node);
     const quint64 ticket = node->ticket;
-    auto read = [this, ticket, folder = nativeOfNode(node)] {
+    auto read = [folder = nativeOfNode(node)] {
         auto listing = std::make_shared<Listing>();
         FolderListing read = listSubfolders(folder);
         listing->failed = !read.error.isEmpty();
@@ -405,14 +399,15 @@ void FolderTreeModel::requestListing(Node *node)
                   [](const Listing::Entry &a, const Listing::Entry &b) {
                       return lessName(a.name, b.name);
                   });
-        QMetaObject::invokeMethod(
-            this, [this, ticket, listing] { listed(ticket, listing); }, Qt::QueuedConnection);
+        return listing;
     };
     // Started once the window's call that asked is done: pointed at a folder, the browsers
     // ask for it twice within one call, and the file browser's read, announced by then, then
     // gives this one the sub-folders instead of a second pass over the folder.
-    QMetaObject::invokeMethod(
-        this, [this, read = std::move(read)] { m_pool.start(read); }, Qt::QueuedConnection);
+    QTimer::singleShot(0, this, [this, ticket, read = std::move(read)] {
+        m_work.run(this, read,
+                   [this, ticket](std::shared_ptr<Listing> listing) { listed(ticket, listing); });
+    });
 }
 
 void FolderTreeModel::listed(quint64 ticket, std::shared_ptr<Listing> listing)

@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "backgroundwork.h"
+
 #include <QAbstractItemModel>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -10,7 +12,6 @@
 #include <QIcon>
 #include <QSet>
 #include <QString>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <filesystem>
@@ -123,7 +124,7 @@ private:
     QIcon m_goneIcon; // the folder icon greyed, for a gone row
     Node *m_kept = nullptr;
     QElapsedTimer m_clock;
-    QThreadPool m_pool;
+    BackgroundWork m_work{QStringLiteral("folder tree"), 2};
     quint64 m_nextTicket = 1;
     QHash<quint64, Node *> m_pending; // listings in flight, by ticket
     FolderWatch *m_watcher = nullptr;
