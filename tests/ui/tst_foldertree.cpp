@@ -3,6 +3,7 @@
 
 #include "browsers/foldertreemodel.h"
 #include "browsers/folderwatch.h"
+#include "nativepath.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -28,6 +29,17 @@ QStringList rows(const QAbstractItemModel &model, const QModelIndex &parent)
     for (int r = 0; r < model.rowCount(parent); ++r)
         out.append(model.index(r, 0, parent).data().toString());
     return out;
+}
+
+// The folders a watch told, as text, in order, each once per call; the spy is emptied.
+QStringList toldFolders(QSignalSpy &spy)
+{
+    QStringList paths;
+    for (const QList<QVariant> &call : std::as_const(spy))
+        paths << displayName(call.at(0).value<std::filesystem::path>());
+    spy.clear();
+    paths.sort();
+    return paths;
 }
 
 } // namespace
@@ -98,6 +110,7 @@ private slots:
     void stopAndReread();
     void watchTellsNamesOnly();
     void watchAfterLostEvents();
+    void pollTellsChangesAndGoneFolders();
 };
 
 void tst_FolderTree::init()
@@ -319,20 +332,16 @@ void tst_FolderTree::watchTellsNamesOnly()
     QVERIFY(QDir().mkpath(a) && QDir().mkpath(b));
     touch(a + QStringLiteral("/kept.jpg"));
     FolderWatch watch;
-    QVERIFY(watch.addPath(a));
-    QVERIFY(!watch.addPath(a)); // once
-    QVERIFY(watch.addPath(b));
-    QVERIFY(!watch.addPath(tmp.filePath(QStringLiteral("missing"))));
+    watch.setPolling(false);
+    QVERIFY(watch.addPath(nativePath(a)));
+    QVERIFY(!watch.addPath(nativePath(a))); // once
+    QVERIFY(watch.addPath(nativePath(b)));
+    QVERIFY(!watch.addPath(nativePath(tmp.filePath(QStringLiteral("missing")))));
     QSignalSpy spy(&watch, &FolderWatch::directoryChanged);
 
     auto told = [&](int waitMs) {
-        QStringList paths;
         QTest::qWait(waitMs);
-        for (const QList<QVariant> &call : std::as_const(spy))
-            paths << call.at(0).toString();
-        spy.clear();
-        paths.sort();
-        return paths;
+        return toldFolders(spy);
     };
 
     // Inside a file: no name changed.
@@ -383,12 +392,12 @@ void tst_FolderTree::watchTellsNamesOnly()
     QVERIFY(QDir().rename(a, tmp.filePath(QStringLiteral("a2"))));
     QTRY_VERIFY(!spy.isEmpty());
     QCOMPARE(told(100), QStringList{a});
-    QCOMPARE(watch.directories(), QStringList{b});
+    QCOMPARE(watch.directories(), std::vector<std::filesystem::path>{nativePath(b)});
     touch(tmp.filePath(QStringLiteral("a2/after.jpg")));
     QCOMPARE(told(200), QStringList());
 
-    watch.removePath(b);
-    QVERIFY(watch.directories().isEmpty());
+    watch.removePath(nativePath(b));
+    QVERIFY(watch.directories().empty());
     touch(b + QStringLiteral("/y.jpg"));
     QCOMPARE(told(200), QStringList());
 }
@@ -411,18 +420,60 @@ void tst_FolderTree::watchAfterLostEvents()
     const QString b = tmp.filePath(QStringLiteral("b"));
     QVERIFY(QDir().mkpath(a) && QDir().mkpath(b));
     FolderWatch watch;
-    QVERIFY(watch.addPath(a) && watch.addPath(b));
+    watch.setPolling(false);
+    QVERIFY(watch.addPath(nativePath(a)) && watch.addPath(nativePath(b)));
     QSignalSpy spy(&watch, &FolderWatch::directoryChanged);
     // Made without the events being read in between.
     for (int i = 0; i <= limit; ++i)
         touch(a + QStringLiteral("/f%1").arg(i));
     QTRY_VERIFY(spy.count() >= 2);
     QTest::qWait(100);
-    QStringList told;
-    for (const QList<QVariant> &call : std::as_const(spy))
-        told << call.at(0).toString();
+    const QStringList told = toldFolders(spy);
     QVERIFY2(told.contains(a) && told.contains(b), qPrintable(told.join(u' ')));
 #endif
+}
+
+// Polled, a folder is told when its names change, when it goes and when it comes back; the
+// watch outlives the folder, and a switch of mode keeps the folders watched.
+void tst_FolderTree::pollTellsChangesAndGoneFolders()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString a = QDir::toNativeSeparators(tmp.filePath(QStringLiteral("a")));
+    const QString b = QDir::toNativeSeparators(tmp.filePath(QStringLiteral("b")));
+    QVERIFY(QDir().mkpath(a) && QDir().mkpath(b));
+    FolderWatch watch;
+    watch.setPolling(false);
+    QVERIFY(watch.addPath(nativePath(a)));
+    watch.setPolling(true);
+    QVERIFY(watch.polling());
+    QCOMPARE(watch.directories(), std::vector<std::filesystem::path>{nativePath(a)});
+    QVERIFY(!watch.addPath(nativePath(a)));
+    QVERIFY(watch.addPath(nativePath(tmp.filePath(QStringLiteral("missing")))));
+    watch.removePath(nativePath(tmp.filePath(QStringLiteral("missing"))));
+    QSignalSpy spy(&watch, &FolderWatch::directoryChanged);
+    const int settle = 3 * FolderWatch::PollMs;
+
+    QTest::qWait(settle);
+    QCOMPARE(toldFolders(spy), QStringList());
+    // Some file systems keep a folder's times to the second or two only.
+    QTest::qWait(1100);
+    touch(a + QStringLiteral("/new.jpg"));
+    QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 5000);
+    QTest::qWait(settle);
+    QCOMPARE(toldFolders(spy), QStringList{a});
+    QVERIFY(QDir().rename(a, b + QStringLiteral("/moved")));
+    QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 5000);
+    QCOMPARE(toldFolders(spy), QStringList{a});
+    QVERIFY(QDir().rename(b + QStringLiteral("/moved"), a));
+    QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 5000);
+    QCOMPARE(toldFolders(spy), QStringList{a});
+
+    watch.removeAll();
+    QVERIFY(watch.directories().empty());
+    touch(a + QStringLiteral("/after.jpg"));
+    QTest::qWait(settle);
+    QCOMPARE(toldFolders(spy), QStringList());
 }
 
 QTEST_MAIN(tst_FolderTree)
