@@ -1,17 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: The Frondel authors
 
+#include "browsers/browserpane.h"
 #include "browsers/foldertreemodel.h"
 #include "browsers/folderwatch.h"
+#include "fileenumerator.h"
 #include "nativepath.h"
 
 #include <QAbstractItemModelTester>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QListView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -111,6 +119,9 @@ private slots:
     void watchTellsNamesOnly();
     void watchAfterLostEvents();
     void pollTellsChangesAndGoneFolders();
+    void folderNameNotUtf8_data() { watchModes(); }
+    void folderNameNotUtf8();
+    void browsersOnAFolderNameNotUtf8();
 };
 
 void tst_FolderTree::init()
@@ -126,6 +137,9 @@ void tst_FolderTree::cleanup()
 {
     m_tester.reset();
     m_model.reset();
+    // QTemporaryDir leaves a name that is not valid UTF-8 behind.
+    std::error_code ignored;
+    std::filesystem::remove_all(nativePath(m_root), ignored);
     m_tmp.reset();
 }
 
@@ -474,6 +488,94 @@ void tst_FolderTree::pollTellsChangesAndGoneFolders()
     touch(a + QStringLiteral("/after.jpg"));
     QTest::qWait(settle);
     QCOMPARE(toldFolders(spy), QStringList());
+}
+
+#ifdef Q_OS_LINUX
+namespace {
+
+// A folder whose name is the bytes of "café" in Latin-1: no valid UTF-8, its text carries the
+// escaped byte. Holds a file and a folder.
+std::filesystem::path makeLatin1Folder(const QString &in)
+{
+    const std::filesystem::path folder = nativePath(in) / std::string("caf\xe9");
+    std::filesystem::create_directories(folder / "inner");
+    std::ofstream(folder / "a.jpg").put('x');
+    return folder;
+}
+
+} // namespace
+#endif
+
+// Its rows show it with a replacement character, its path text gives back its bytes, and it is
+// read, watched and marked gone like any other folder.
+void tst_FolderTree::folderNameNotUtf8()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("names are UTF-16 on Windows");
+#else
+    setWatchMode();
+    const std::filesystem::path odd = makeLatin1Folder(m_root);
+    const QString oddPath = displayName(odd);
+    QVERIFY(oddPath.endsWith(QChar(0xDCE9)));
+    checkModel();
+    const QModelIndex top = open(QString());
+    QCOMPARE(rows(*m_model, top), QStringList{QStringLiteral("caf\uFFFD")});
+    const QModelIndex row = m_model->index(0, 0, top);
+    QCOMPARE(m_model->pathOf(row), oddPath);
+    QCOMPARE(m_model->indexOf(oddPath), row);
+    m_model->setExpanded(row, true);
+    QTRY_COMPARE(rows(*m_model, row), QStringList{"inner"});
+    m_model->keep(row);
+
+    std::filesystem::create_directory(odd / "new");
+    QTRY_COMPARE(rows(*m_model, row), (QStringList{"inner", "new"}));
+    std::filesystem::rename(odd, nativePath(path(QStringLiteral("away"))));
+    QTRY_VERIFY(m_model->gone(m_model->kept()));
+    QCOMPARE(rows(*m_model, top), (QStringList{"away", QStringLiteral("caf\uFFFD (gone)")}));
+    std::filesystem::rename(nativePath(path(QStringLiteral("away"))), odd);
+    QTRY_VERIFY(!m_model->gone(m_model->kept()));
+    QTRY_COMPARE(rows(*m_model, top), QStringList{QStringLiteral("caf\uFFFD")});
+#endif
+}
+
+// The browsers pointed at such a folder: it is found, the file browser lists and follows it,
+// and the drive it was left in opens at it again.
+void tst_FolderTree::browsersOnAFolderNameNotUtf8()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("names are UTF-16 on Windows");
+#else
+    const std::filesystem::path odd = makeLatin1Folder(m_root);
+    const QString oddPath = displayName(odd);
+    const QString volume = mk(QStringLiteral("volume"));
+    QWidget canvas;
+    BrowserPane pane(&canvas, QIcon());
+    // As the window wires them.
+    connect(&pane, &BrowserPane::folderChanged, &pane, &BrowserPane::followFolderBrowser);
+    connect(&pane, &BrowserPane::driveChanged, &pane,
+            [&pane] { pane.openDriveFolder(pane.drivePath()); });
+    const QString systemDrive = QDir::toNativeSeparators(QDir::rootPath());
+    pane.setDriveList({systemDrive, volume});
+
+    QVERIFY(pane.setFolderBrowserFolder(oddPath));
+    QCOMPARE(pane.folderBrowserPath(), oddPath);
+    QCOMPARE(pane.fileBrowserPath(), oddPath);
+    QCOMPARE(pane.Dir1()->currentIndex().data().toString(), QStringLiteral("caf\uFFFD"));
+    QTRY_COMPARE(pane.fileBrowser().names(), QStringList{"a.jpg"});
+    QCOMPARE(pane.File1()->model()->index(0, 0).data().toString(), QStringLiteral("a.jpg"));
+    std::ofstream(odd / "b.jpg").put('x');
+    QTRY_COMPARE(pane.fileBrowser().names(), (QStringList{"a.jpg", "b.jpg"}));
+    QVERIFY(pane.setFileBrowserFolder(oddPath + QStringLiteral("/inner/..")));
+    QCOMPARE(pane.fileBrowserPath(), oddPath);
+
+    // Another drive, then back: the folder left there is still there.
+    pane.Drive1()->setCurrentIndex(1);
+    QCOMPARE(pane.folderBrowserPath(), volume);
+    pane.Drive1()->setCurrentIndex(0);
+    QCOMPARE(pane.folderBrowserPath(), oddPath);
+    QCOMPARE(pane.fileBrowserPath(), oddPath);
+    QVERIFY(!pane.Dir1()->currentIndex().data().toString().contains(QStringLiteral("(gone)")));
+#endif
 }
 
 QTEST_MAIN(tst_FolderTree)

@@ -4,10 +4,10 @@
 #include "browsers/foldertreemodel.h"
 
 #include "browsers/folderwatch.h"
+#include "filesystem.h"
 #include "nativepath.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
@@ -324,7 +324,7 @@ void FolderTreeModel::listed(quint64 ticket, SubfolderListing &listing)
     node->inFlight = false;
     node->listed = true;
     if (listing.failed) {
-        if (QFileInfo(pathOfNode(node)).isDir()) {
+        if (folderExists(nativeOfNode(node))) {
             listing.entries.clear();
             merge(node, listing); // there, but it cannot be read: nothing below it to show
         } else if (node->parent) {
