@@ -27,7 +27,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QListView>
 #include <QScreen>
@@ -74,7 +73,8 @@ frmlist::frmlist(Shell *shell, MessageSink *messages, QWidget *parent)
 
     setDriveSource(&mountedDriveRoots);
     setDriveList(mountedDriveRoots());
-    setFolderBrowserFolder(QDir::currentPath());
+    std::error_code noFolder; // the working folder was removed: none
+    setFolderBrowserFolder(displayName(std::filesystem::current_path(noFolder)));
 
     Form_Load();
     AccessibleNames::apply(this);
