@@ -311,9 +311,10 @@ PictureDate mrwDate(FileBytes &b)
 
 // Canon CRW (CIFF): heaps of records whose directory sits at each heap's end; the capture
 // time (0x180e) is seconds since 1970 on the camera's clock.
-QDate ciffHeapDate(FileBytes &b, quint64 start, quint64 length, int depth)
+QDate ciffHeapDate(FileBytes &b, quint64 start, quint64 length, int depth, int &budget)
 {
-    if (length < 6 || depth > 4)
+    // Heaps of a damaged file may hold themselves: the entries looked at are counted over all.
+    if (length < 6 || depth > 4 || budget <= 0)
         return {};
     unsigned char t[4];
     if (b.read(start + length - 4, t, 4) < 4)
@@ -328,7 +329,7 @@ QDate ciffHeapDate(FileBytes &b, quint64 start, quint64 length, int depth)
     std::vector<unsigned char> entries(std::min<size_t>(count, 512) * 10);
     if (b.read(start + dir + 2, entries.data(), entries.size()) < entries.size())
         return {};
-    for (size_t i = 0; i < entries.size(); i += 10) {
+    for (size_t i = 0; i < entries.size() && --budget > 0; i += 10) {
         const quint32 tag = le16(&entries[i]);
         const quint64 size = le32(&entries[i + 2]), at = le32(&entries[i + 6]);
         if ((tag & 0xc000) != 0 || at > length || size > length - at)
@@ -338,7 +339,7 @@ QDate ciffHeapDate(FileBytes &b, quint64 start, quint64 length, int depth)
             if (b.read(start + at, s, 4) == 4 && le32(s) != 0)
                 return QDate(1970, 1, 1).addDays(qint64(le32(s) / 86400));
         } else if ((tag & 0x3800) == 0x2800 || (tag & 0x3800) == 0x3000) {
-            const QDate d = ciffHeapDate(b, start + at, size, depth + 1);
+            const QDate d = ciffHeapDate(b, start + at, size, depth + 1, budget);
             if (d.isValid())
                 return d;
         }
@@ -351,7 +352,8 @@ PictureDate crwDate(FileBytes &b)
     const quint64 header = le32(b.head() + 2), size = b.fileSize();
     if (header < 14 || size <= header)
         return {};
-    const QDate d = ciffHeapDate(b, header, size - header, 0);
+    int budget = StepLimit;
+    const QDate d = ciffHeapDate(b, header, size - header, 0, budget);
     return {d, d.isValid() ? Source::Exif : Source::None};
 }
 
@@ -469,6 +471,7 @@ Found heifMetaDate(FileBytes &b, const unsigned char *p, size_t n)
         return found;
     MemBytes m{p, n};
     quint32 exifId = 0, xmpId = 0;
+    bool exifRead = false, xmpRead = false;
     const unsigned char *iloc = nullptr, *idat = nullptr;
     size_t ilocSize = 0, idatSize = 0;
     Box box;
@@ -566,9 +569,13 @@ Found heifMetaDate(FileBytes &b, const unsigned char *p, size_t n)
             if (extents.size() < 16)
                 extents.push_back(e);
         }
-        if ((id != exifId && id != xmpId) || method > 1)
+        // One item each, however often a damaged box names it.
+        const bool exif = id == exifId && exifId != 0 && !exifRead,
+                   xmp = id == xmpId && xmpId != 0 && !xmpRead;
+        if ((!exif && !xmp) || method > 1)
             continue;
-        if (id == exifId) {
+        if (exif) {
+            exifRead = true;
             const std::vector<unsigned char> item =
                 heifItem(b, extents, method == 1, idat, idatSize, 4 + 64 + TiffLimit);
             if (item.size() >= 4) {
@@ -578,6 +585,7 @@ Found heifMetaDate(FileBytes &b, const unsigned char *p, size_t n)
                                 Source::Exif);
             }
         } else {
+            xmpRead = true;
             const std::vector<unsigned char> item =
                 heifItem(b, extents, method == 1, idat, idatSize, BlockLimit);
             found.offer(xmpDate(reinterpret_cast<const char *>(item.data()), item.size()),
@@ -903,7 +911,9 @@ PictureDate transportStreamDate(FileBytes &b, size_t stride, size_t skip)
 PictureDate looseExifDate(FileBytes &b)
 {
     const std::string_view head(reinterpret_cast<const char *>(b.head()), b.headSize());
-    for (size_t at = head.find(std::string_view("Exif\0\0", 6)); at != std::string_view::npos;
+    int tries = 0;
+    for (size_t at = head.find(std::string_view("Exif\0\0", 6));
+         at != std::string_view::npos && ++tries <= 8;
          at = head.find(std::string_view("Exif\0\0", 6), at + 1)) {
         size_t n = 0;
         std::vector<unsigned char> scratch;

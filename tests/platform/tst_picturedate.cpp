@@ -310,6 +310,14 @@ std::vector<tst_PictureDate::Crafted> tst_PictureDate::crafted()
          QDate(2018, 3, 4), P::Exif});
 
     out.push_back({"CRW", crwWith(QDate(2008, 7, 6)), QDate(2008, 7, 6), P::Exif});
+    // Every entry of a heap naming the heap itself: read as it stands, 500 to the fifth power.
+    QByteArray loop = le16(500);
+    for (int i = 0; i < 500; ++i)
+        loop += le16(0x300a) + le32(2 + 500 * 10 + 4) + le32(0);
+    out.push_back(
+        {"CRW whose heaps hold themselves",
+         "II" + le32(26) + "HEAPCCDR" + le16(1) + le16(2) + QByteArray(8, 0) + loop + le32(0),
+         FileDay, P::FileTime});
 
     // Canon CR3: the EXIF IFD (CMT2) before IFD0's modify date (CMT1).
     const QByteArray cmt1 = box("CMT1", tiffWith(0x0132, "2007:01:01 10:00:00"));
