@@ -357,6 +357,19 @@ PictureDate crwDate(FileBytes &b)
     return {d, d.isValid() ? Source::Exif : Source::None};
 }
 
+// Kyocera (Contax N Digital) raw: its texts stored back to front, the date 0x21 bytes in.
+PictureDate kyoceraDate(FileBytes &b)
+{
+    if (b.headSize() < 0x21 + 20)
+        return {};
+    const unsigned char *from = b.head() + 0x21;
+    const size_t length = size_t(std::find(from, from + 20, 0) - from);
+    char text[20];
+    std::reverse_copy(from, from + length, text);
+    const QDate d = writtenDay(text, length);
+    return {d, d.isValid() ? Source::Exif : Source::None};
+}
+
 // ISO base media boxes (HEIF, AVIF, CR3, MP4, MOV, 3GP, JPEG XL).
 struct Box
 {
@@ -1034,6 +1047,8 @@ PictureDate embeddedDate(FileBytes &b)
         return mrwDate(b);
     if (n >= 14 && is(p, "II", 2) && is(p + 6, "HEAPCCDR", 8))
         return crwDate(b);
+    if (n >= 0x21 + 20 && is(p + 0x19, "ARECOYK", 7))
+        return kyoceraDate(b);
     if (n >= 189 && p[0] == 0x47 && p[188] == 0x47)
         return transportStreamDate(b, 188, 0);
     if (n >= 197 && p[4] == 0x47 && p[196] == 0x47)

@@ -28,6 +28,8 @@ private slots:
     void agreesWithExiftool();
     void containers_data();
     void containers();
+    void cameraFiles_data();
+    void cameraFiles();
     void xmpPackets_data();
     void xmpPackets();
     void rawWithItsOwnMagicNumber();
@@ -374,6 +376,57 @@ void tst_PictureDate::containers()
     QCOMPARE(int(d.source), source);
 }
 
+void tst_PictureDate::cameraFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QDate>("expected");
+    QTest::addColumn<int>("source");
+
+    // Each day as exiftool gives it for the file (tests/data/README).
+    using P = PictureDate;
+    const struct
+    {
+        const char *name;
+        QDate day;
+        P::Source source;
+    } files[] = {
+        {"CanonRaw.cr2", {2005, 8, 3}, P::Exif},
+        {"CanonRaw.cr3", {2018, 2, 21}, P::Exif},
+        {"CanonRaw.crw", {2003, 11, 10}, P::Exif},
+        {"Casio.jpg", {2000, 3, 31}, P::Exif},
+        {"DNG.dng", {2005, 8, 3}, P::Exif},
+        {"FujiFilm.raf", {2007, 5, 22}, P::Exif},
+        {"IPTC.jpg", {2004, 2, 26}, P::Iptc},
+        {"KyoceraRaw.raw", {2005, 7, 16}, P::Exif},
+        {"M2TS.mts", {2008, 12, 31}, P::Avchd},
+        {"Minolta.mrw", {2004, 11, 18}, P::Exif},
+        {"Nikon.nef", {2004, 6, 9}, P::Exif},
+        {"Panasonic.rw2", {2008, 8, 6}, P::Exif},
+        {"Pentax.avi", {2009, 10, 27}, P::Riff},
+        {"PhaseOne.iiq", {2013, 6, 19}, P::Exif},
+        // 14:03:54 UTC: the same day from UTC-14 to UTC+9
+        {"QuickTime.mov", {2005, 8, 11}, P::QuickTime},
+        {"RIFF.avi", {2003, 3, 10}, P::Riff},
+        {"SigmaDP2.x3f", {2009, 11, 28}, P::Exif},
+        {"XMP.jpg", {2001, 5, 19}, P::Exif},
+        {"XMP.xmp", {2005, 6, 9}, P::Xmp},
+    };
+    for (const auto &f : files)
+        QTest::newRow(f.name) << QString::fromLatin1(f.name) << f.day << int(f.source);
+}
+
+void tst_PictureDate::cameraFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QDate, expected);
+    QFETCH(int, source);
+    QFile from(QStringLiteral(FRONDEL_TEST_CAMERA "/") + name);
+    QVERIFY(from.open(QIODevice::ReadOnly));
+    const PictureDate d = readBytes(from.readAll(), name);
+    QCOMPARE(d.date, expected);
+    QCOMPARE(int(d.source), source);
+}
+
 void tst_PictureDate::xmpPackets_data()
 {
     QTest::addColumn<QByteArray>("xmp");
@@ -445,6 +498,19 @@ std::vector<tst_PictureDate::Sample> tst_PictureDate::samples()
     };
     for (Sample &s : out)
         s.bytes = bytesOf(QString::fromLatin1(s.name));
+    // Camera files, their dates as exiftool reads them.
+    const struct
+    {
+        const char *name;
+        QList<QDate> days;
+    } camera[] = {{"CanonRaw.cr3", {QDate(2018, 2, 21)}},  {"CanonRaw.crw", {QDate(2003, 11, 10)}},
+                  {"FujiFilm.raf", {QDate(2007, 5, 22)}},  {"Minolta.mrw", {QDate(2004, 11, 18)}},
+                  {"M2TS.mts", {QDate(2008, 12, 31)}},     {"Pentax.avi", {QDate(2009, 10, 27)}},
+                  {"QuickTime.mov", {QDate(2005, 8, 11)}}, {"IPTC.jpg", {QDate(2004, 2, 26)}}};
+    for (const auto &c : camera) {
+        QFile f(QStringLiteral(FRONDEL_TEST_CAMERA "/") + QLatin1String(c.name));
+        out.push_back({c.name, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray(), c.days});
+    }
     const QList<QDate> original = out[0].days;
     for (const Crafted &c : crafted())
         if (c.date != FileDay) // RAF holds original.jpg
