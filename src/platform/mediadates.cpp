@@ -83,9 +83,9 @@ struct MemBytes
     }
 };
 
-int digits(const char *s, int n)
+qint64 digits(const char *s, int n)
 {
-    int v = 0;
+    qint64 v = 0;
     for (int i = 0; i < n; ++i) {
         if (s[i] < '0' || s[i] > '9')
             return -1;
@@ -108,7 +108,7 @@ QDate writtenDay(const char *s, size_t n)
         ++s;
         --n;
     }
-    if (n < 10 || (s[4] != '-' && s[4] != ':' && s[4] != '/') || s[7] != s[4])
+    if (n < 10 || (s[4] != '-' && s[4] != ':' && s[4] != '/' && s[4] != '.') || s[7] != s[4])
         return {};
     return validDay(digits(s, 4), digits(s + 5, 2), digits(s + 8, 2));
 }
@@ -368,6 +368,59 @@ PictureDate kyoceraDate(FileBytes &b)
     std::reverse_copy(from, from + length, text);
     const QDate d = writtenDay(text, length);
     return {d, d.isValid() ? Source::Exif : Source::None};
+}
+
+// Sigma X3F: the property list ("PROP" in the directory the file's last four bytes point to),
+// whose TIME is seconds since 1970; later models also carry an EXIF record near the start.
+PictureDate x3fDate(FileBytes &b)
+{
+    const quint64 size = b.fileSize();
+    unsigned char t[12];
+    if (size < 16 || b.read(size - 4, t, 4) < 4)
+        return {};
+    const quint64 dir = le32(t);
+    if (b.read(dir, t, 12) < 12 || !is(t, "SECd"))
+        return {};
+    const size_t count = std::min<size_t>(le32(t + 8), 64);
+    std::vector<unsigned char> entries(count * 12);
+    if (b.read(dir + 12, entries.data(), entries.size()) < entries.size())
+        return {};
+    std::vector<unsigned char> scratch;
+    for (size_t i = 0; i < entries.size(); i += 12) {
+        const quint64 at = le32(&entries[i]), length = le32(&entries[i + 4]);
+        if (!is(&entries[i + 8], "PROP") || length < 24 || length > BlockLimit)
+            continue;
+        size_t n = 0;
+        const unsigned char *p = b.view(at, size_t(length), scratch, n);
+        if (n < 24 || !is(p, "SECp") || le32(p + 12) != 0) // UTF-16 texts only
+            return {};
+        const size_t props = le32(p + 8),
+                     chars = 24 + 8 * size_t(std::min<quint32>(le32(p + 8), 4096));
+        if (chars > n)
+            return {};
+        const size_t charCount = (n - chars) / 2;
+        // A text at a character index: its ASCII letters up to the terminating zero.
+        const auto text = [&](size_t index) {
+            std::string out;
+            for (size_t k = index; k < charCount && out.size() < 32; ++k) {
+                const quint32 c = le16(p + chars + 2 * k);
+                if (c == 0 || c > 0x7f)
+                    break;
+                out.push_back(char(c));
+            }
+            return out;
+        };
+        for (size_t k = 0; k < props && 24 + 8 * k + 8 <= chars; ++k) {
+            if (text(le32(p + 24 + 8 * k)) != "TIME")
+                continue;
+            const std::string value = text(le32(p + 28 + 8 * k));
+            const qint64 secs =
+                value.empty() || value.size() > 12 ? -1 : digits(value.data(), int(value.size()));
+            if (secs > 0)
+                return {QDate(1970, 1, 1).addDays(secs / 86400), Source::Exif};
+        }
+    }
+    return {};
 }
 
 // ISO base media boxes (HEIF, AVIF, CR3, MP4, MOV, 3GP, JPEG XL).
@@ -1049,6 +1102,11 @@ PictureDate embeddedDate(FileBytes &b)
         return crwDate(b);
     if (n >= 0x21 + 20 && is(p + 0x19, "ARECOYK", 7))
         return kyoceraDate(b);
+    if (is(p, "FOVb")) {
+        const PictureDate d = x3fDate(b);
+        if (d.taken())
+            return d;
+    }
     if (n >= 189 && p[0] == 0x47 && p[188] == 0x47)
         return transportStreamDate(b, 188, 0);
     if (n >= 197 && p[4] == 0x47 && p[196] == 0x47)
