@@ -59,17 +59,24 @@ QByteArray pictureHead(const fs::path &scratch)
     return f.readAll();
 }
 
+// Rows IMG_0000000.EXT and on, the extension by the file's number.
+std::vector<FileRow> numberedRows(size_t files, const char *(*extension)(size_t))
+{
+    std::vector<FileRow> rows(files);
+    for (size_t i = 0; i < files; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%07zu.%s", i, extension(i));
+        rows[i].nativeName = name;
+        rows[i].fileName = QString::fromLatin1(name);
+    }
+    return rows;
+}
+
 // The pictures of a size, written once and kept for both sides: a day per 500 files.
 std::vector<FileRow> pictures(const BenchPaths &p)
 {
     const fs::path dir = picturesDir(p);
-    std::vector<FileRow> rows(p.files);
-    for (size_t i = 0; i < p.files; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "IMG_%07zu.JPG", i);
-        rows[i].nativeName = name;
-        rows[i].fileName = QString::fromLatin1(name);
-    }
+    std::vector<FileRow> rows = numberedRows(p.files, [](size_t) { return "JPG"; });
     if (fs::exists(dir / ".complete"))
         return rows;
     fs::remove_all(dir);
@@ -142,18 +149,25 @@ int exifKib(const fs::path &file)
     return at >= 4 ? ((uchar(head[at - 2]) << 8 | uchar(head[at - 1])) + 512) / 1024 : 0;
 }
 
+// The engine's reading of rows in dir, timed; days gets the last repetition's.
+std::vector<double> timedDays(const fs::path &dir, const std::vector<FileRow> &rows, int reps,
+                              std::vector<FileDay> &days)
+{
+    return measure(
+        reps, true, [&] { days.clear(); },
+        [&] {
+            RunMonitor monitor;
+            days = readDays(dir, rows, monitor);
+        });
+}
+
 // note: where the exiftool comparison goes; null for none.
 std::vector<double> readDaysOurs(const BenchPaths &p, int reps, QString *note)
 {
     const std::vector<FileRow> rows = pictures(p);
     const fs::path dir = picturesDir(p);
     std::vector<FileDay> days;
-    const auto samples = measure(
-        reps, true, [&] { days.clear(); },
-        [&] {
-            RunMonitor monitor;
-            days = readDays(dir, rows, monitor);
-        });
+    const auto samples = timedDays(dir, rows, reps, days);
     checkDays(days, rows.size());
 
     if (note) {
@@ -188,6 +202,187 @@ std::vector<double> readHeadsBaseline(const BenchPaths &p, int reps)
             }
         });
     check(total == rows.size() * FloorBytes, QStringLiteral("short reads"));
+    return samples;
+}
+
+// A phone and camera dump: 60 % JPEG, 20 % HEIC (EXIF item behind the meta box), 10 % raw
+// (TIFF-based), 10 % MP4 whose movie header lies behind 4 MB of frames, as cameras write it.
+enum class Kind
+{
+    Jpeg,
+    Heic,
+    Raw,
+    Movie
+};
+
+Kind kindOf(size_t i)
+{
+    const size_t k = i % 10;
+    return k < 6 ? Kind::Jpeg : k < 8 ? Kind::Heic : k < 9 ? Kind::Raw : Kind::Movie;
+}
+
+fs::path mixedDir(const BenchPaths &p)
+{
+    return p.data / ("dump-" + std::to_string(p.files));
+}
+
+QByteArray fileBytes(const fs::path &file)
+{
+    QFile f(QString::fromStdString(file.native()));
+    check(f.open(QIODevice::ReadOnly), QStringLiteral("cannot read %1").arg(f.fileName()));
+    return f.readAll();
+}
+
+void runTool(const std::vector<std::string> &argv)
+{
+    check(runProcess(argv, false).exitCode == 0,
+          QStringLiteral("%1 failed").arg(QString::fromStdString(argv[0])));
+}
+
+quint32 be32At(const QByteArray &b, qsizetype at)
+{
+    const auto *p = reinterpret_cast<const uchar *>(b.constData() + at);
+    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
+}
+
+void putBe32(QByteArray &b, qsizetype at, quint32 v)
+{
+    for (int k = 0; k < 4; ++k)
+        b[at + k] = char(v >> (24 - 8 * k));
+}
+
+struct Template
+{
+    QByteArray head;              // written at 0
+    QByteArray tail;              // written at tailAt (a movie's "moov"), or empty
+    std::vector<qsizetype> texts; // where "2024:05:01" stands in head
+    qsizetype secondsAt = -1;     // a movie header's creation time in tail
+};
+
+constexpr off_t MovieFrames = 4 << 20;
+// 2024-05-01 10:00 UTC in seconds since 1904: the same day in every zone from -10 to +13.
+constexpr quint32 MovieTime = 3797402400u;
+
+std::vector<Template> mixedTemplates(const fs::path &scratch)
+{
+    fs::create_directories(scratch);
+    const auto at = [&](const char *name) { return (scratch / name).native(); };
+    runTool({"convert", "-size", "640x480", "plasma:", "-quality", "85", at("p.jpg")});
+    runTool({"heif-enc", "-q", "50", "-o", at("p.heic"), at("p.jpg")});
+    runTool({"convert", "-size", "320x240", "plasma:", "-define", "tiff:endian=lsb", at("p.tif")});
+    for (const char *f : {"p.heic", "p.tif"})
+        runTool({"exiftool", "-q", "-overwrite_original", "-Make=Frondel", "-Model=Bench camera",
+                 "-DateTimeOriginal=2024:05:01 10:00:00", at(f)});
+    runTool({"ffmpeg", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+             "color=c=gray:s=320x240:d=1", "-c:v", "mpeg4", "-metadata",
+             "creation_time=2024-05-01T10:00:00Z", at("p.mp4")});
+
+    std::vector<Template> out(4);
+    out[0].head = pictureHead(scratch / "jpeg");
+    out[1].head = fileBytes(at("p.heic"));
+    out[2].head = fileBytes(at("p.tif"));
+    for (int k = 0; k < 3; ++k)
+        for (qsizetype i = out[k].head.indexOf("2024:05:01"); i >= 0;
+             i = out[k].head.indexOf("2024:05:01", i + 1))
+            out[k].texts.push_back(i);
+    // The movie: its boxes up to the frames, the frames' box grown by a hole, then "moov".
+    const QByteArray mp4 = fileBytes(at("p.mp4"));
+    const qsizetype mdat = mp4.indexOf("mdat") - 4, moov = mp4.indexOf("moov") - 4;
+    check(mdat > 0 && moov > mdat, QStringLiteral("ffmpeg wrote no frames before moov"));
+    out[3].head = mp4.left(mdat + 8);
+    putBe32(out[3].head, mdat, quint32(MovieFrames + 8));
+    out[3].tail = mp4.mid(moov, be32At(mp4, moov));
+    out[3].secondsAt = out[3].tail.indexOf("mvhd") + 8;
+    check(be32At(out[3].tail, out[3].secondsAt) == MovieTime, QStringLiteral("no movie time"));
+    return out;
+}
+
+std::vector<FileRow> mixedFiles(const BenchPaths &p)
+{
+    const fs::path dir = mixedDir(p);
+    std::vector<FileRow> rows = numberedRows(p.files, [](size_t i) {
+        static const char *const extensions[] = {"JPG", "HEIC", "NEF", "MP4"};
+        return extensions[int(kindOf(i))];
+    });
+    if (fs::exists(dir / ".complete"))
+        return rows;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::vector<Template> templates = mixedTemplates(p.data / "dump-scratch");
+    for (size_t i = 0; i < p.files; ++i) {
+        Template &t = templates[size_t(kindOf(i))];
+        const int day = int(1 + (i / 500) % 28);
+        char text[3];
+        std::snprintf(text, sizeof text, "%02d", day);
+        for (qsizetype at : t.texts) {
+            t.head[at + 8] = text[0];
+            t.head[at + 9] = text[1];
+        }
+        if (t.secondsAt >= 0)
+            putBe32(t.tail, t.secondsAt, MovieTime + quint32(day - 1) * 86400);
+        const int fd = ::open((dir / rows[i].nativeName).c_str(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        check(fd >= 0, QStringLiteral("cannot write a file"));
+        bool ok = ::write(fd, t.head.constData(), size_t(t.head.size())) == t.head.size();
+        if (!t.tail.isEmpty())
+            ok = ok && ::pwrite(fd, t.tail.constData(), size_t(t.tail.size()),
+                                off_t(t.head.size()) + MovieFrames) == t.tail.size();
+        else
+            ok =
+                ok && ::ftruncate(fd, kindOf(i) == Kind::Jpeg ? PictureSize : 2 * PictureSize) == 0;
+        ::close(fd);
+        check(ok, QStringLiteral("cannot write a file"));
+    }
+    fs::remove_all(p.data / "dump-scratch");
+    flushFileSystem(dir);
+    std::ofstream(dir / ".complete").put('\n');
+    return rows;
+}
+
+std::vector<double> readMixedOurs(const BenchPaths &p, int reps, QString *note)
+{
+    const std::vector<FileRow> rows = mixedFiles(p);
+    const fs::path dir = mixedDir(p);
+    std::vector<FileDay> days;
+    const auto samples = timedDays(dir, rows, reps, days);
+    check(days.size() == rows.size(), QStringLiteral("%1 days").arg(days.size()));
+    for (size_t i = 0; i < rows.size(); i += 97) {
+        const FileDay::Source want =
+            kindOf(i) == Kind::Movie ? FileDay::Source::QuickTime : FileDay::Source::Taken;
+        check(days[i].source() == want && days[i].date() == QDate(2024, 5, int(1 + (i / 500) % 28)),
+              QStringLiteral("wrong day for %1").arg(rows[i].fileName));
+    }
+    *note = QStringLiteral("60 % JPEG (4 MB), 20 % HEIC, 10 % TIFF-based raw (8 MB), 10 % MP4 "
+                           "with its movie header 4 MB in; a day per 500 files");
+    return samples;
+}
+
+// The floor: the bytes each date needs, read and dropped: the first 64 KiB of every file and,
+// for a movie, 64 KiB where its movie header lies.
+std::vector<double> readMixedBaseline(const BenchPaths &p, int reps)
+{
+    const std::vector<FileRow> rows = mixedFiles(p);
+    const fs::path dir = mixedDir(p);
+    const off_t movieAt = off_t(fileBytes(dir / rows[9].nativeName).indexOf("moov")) - 4;
+    std::vector<char> buffer(FloorBytes);
+    size_t total = 0;
+    const auto samples = measure(
+        reps, true, [&] { total = 0; },
+        [&] {
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const int fd = ::open((dir / rows[i].nativeName).c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0)
+                    continue;
+                ssize_t n = ::read(fd, buffer.data(), buffer.size());
+                total += n > 0 ? size_t(n) : 0;
+                if (kindOf(i) == Kind::Movie) {
+                    n = ::pread(fd, buffer.data(), buffer.size(), movieAt);
+                    total += n > 0 ? size_t(n) : 0;
+                }
+                ::close(fd);
+            }
+        });
+    check(total > rows.size() * (FloorBytes / 2), QStringLiteral("short reads"));
     return samples;
 }
 
@@ -243,6 +438,11 @@ void datesWindowSide(SideResult &r, bool ours, const BenchPaths &paths, int reps
     r.samples = ours ? readDaysWindow(paths, reps, &r.note) : readDaysOurs(paths, reps, nullptr);
 }
 
+void datesMixedSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    r.samples = ours ? readMixedOurs(paths, reps, &r.note) : readMixedBaseline(paths, reps);
+}
+
 } // namespace
 
 const std::vector<CaseInfo> &dateCases()
@@ -260,6 +460,13 @@ const std::vector<CaseInfo> &dateCases()
          .baseline = QStringLiteral("the engine alone: the \"dates\" case's reading"),
          .limits = {.maxRatio = 1.5}, .atMillion = {},
          .reps = 5, .rounds = 5, .gui = true, .everySize = true},
+        {.id = QStringLiteral("dates-mixed"), .run = datesMixedSide,
+         .title = QStringLiteral("read the days of {files} files of a phone and camera dump "
+                                 "(JPEG, HEIC, raw, MP4; warm cache)"),
+         .baseline = QStringLiteral("the bytes each date needs: the first 64 KiB of each file, "
+                                    "and 64 KiB at a movie's header, one thread"),
+         .limits = {.maxRatio = 1.5}, .atMillion = {},
+         .reps = 5, .rounds = 5, .everySize = true},
     };
     // clang-format on
     return cases;

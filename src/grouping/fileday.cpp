@@ -3,16 +3,16 @@
 
 #include "fileday.h"
 
-FileDay::FileDay(QDate date, Source source)
+FileDay::FileDay(QDate date, Source source, bool fromPair)
 {
     if (!date.isValid() || date.year() < 1 || date.year() > 9999 || source == Source::None)
         return;
-    m_bits = quint32(date.toJulianDay()) << 2 | quint32(source);
+    m_bits = quint32(date.toJulianDay()) << DayShift | quint32(source) | (fromPair ? PairBit : 0);
 }
 
 QDate FileDay::date() const
 {
-    return isNull() ? QDate() : QDate::fromJulianDay(qint64(m_bits >> 2));
+    return isNull() ? QDate() : QDate::fromJulianDay(qint64(m_bits >> DayShift));
 }
 
 void FileDay::writeText(char16_t (&out)[10]) const

@@ -24,6 +24,8 @@ public:
     // The modification time in milliseconds since 1970 (UTC); false when it cannot be had,
     // not even for a file that would not open.
     bool modified(qint64 &msecs) const;
+    // The file's length in bytes; false when it cannot be had (the file did not open).
+    bool size(quint64 &bytes) const;
 
 private:
     std::filesystem::path m_file;

@@ -51,3 +51,12 @@ bool FileHead::modified(qint64 &msecs) const
     msecs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
     return true;
 }
+
+bool FileHead::size(quint64 &bytes) const
+{
+    struct stat st;
+    if (m_handle < 0 || ::fstat(int(m_handle), &st) != 0)
+        return false;
+    bytes = quint64(st.st_size);
+    return true;
+}

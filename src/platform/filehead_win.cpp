@@ -69,3 +69,12 @@ bool FileHead::modified(qint64 &msecs) const
     msecs = msecsOf(written);
     return true;
 }
+
+bool FileHead::size(quint64 &bytes) const
+{
+    LARGE_INTEGER n;
+    if (m_handle == -1 || !GetFileSizeEx(HANDLE(m_handle), &n))
+        return false;
+    bytes = quint64(n.QuadPart);
+    return true;
+}

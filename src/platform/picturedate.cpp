@@ -4,6 +4,7 @@
 #include "picturedate.h"
 
 #include "filehead.h"
+#include "mediadates.h"
 
 #include <QDateTime>
 
@@ -136,29 +137,15 @@ QDate exifDate(ExifBlock::Kind kind, const unsigned char *record, size_t size)
 PictureDate readPictureDate(const std::filesystem::path &file)
 {
     FileHead head(file);
-    PictureDate result;
     if (head.isOpen()) {
-        // One read covers the markers before a JPEG's EXIF segment and most segments whole;
-        // a longer segment is read to its end.
-        unsigned char first[16384];
-        const size_t got = head.read(0, first, sizeof first);
-        const ExifBlock block = findExifBlock(first, got);
-        if (block.kind != ExifBlock::None) {
-            const size_t want = block.size;
-            QDate d;
-            if (block.offset + want <= got || got < sizeof first) {
-                d = exifDate(block.kind, first + block.offset, std::min(want, got - block.offset));
-            } else {
-                std::vector<unsigned char> record(want);
-                const size_t n = head.read(block.offset, record.data(), want);
-                d = exifDate(block.kind, record.data(), n);
-            }
-            if (d.isValid())
-                return {d, true};
-        }
+        FileBytes bytes(head);
+        const PictureDate found = embeddedDate(bytes);
+        if (found.taken())
+            return found;
     }
+    PictureDate result;
     qint64 msecs = 0;
     if (head.modified(msecs))
-        result.date = QDateTime::fromMSecsSinceEpoch(msecs).date();
+        result = {QDateTime::fromMSecsSinceEpoch(msecs).date(), PictureDate::FileTime};
     return result;
 }

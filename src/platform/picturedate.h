@@ -4,23 +4,43 @@
 #pragma once
 
 #include <QDate>
+#include <QtGlobal>
 
 #include <cstddef>
 #include <filesystem>
 
-// The day a picture was taken, and whether the picture itself said so.
+// The day a picture or video was taken, and where the file said so.
 struct PictureDate
 {
-    QDate date;         // invalid when nothing could be read, not even the file's time
-    bool taken = false; // from the picture's EXIF record; else the file's modification day
+    // Strongest first: when two files of a pair disagree, the stronger source wins.
+    enum Source : quint8
+    {
+        None,           // nothing could be read, not even the file's time
+        Exif,           // the EXIF record (JPEG, TIFF, raw, HEIF, PNG, WebP, JPEG XL)
+        Xmp,            // an XMP packet inside the file
+        Iptc,           // IPTC DateCreated (photo-agency software)
+        QuickTimeLocal, // Apple's creation date, with the offset where it was taken
+        Avchd,          // the camera's date in an AVCHD stream
+        Riff,           // an AVI's IDIT or ICRD date
+        QuickTime,      // the movie header's creation time (UTC, shown as the local day)
+        FileTime,       // the file's modification time: the file said nothing usable
+    };
+    QDate date;
+    Source source = None;
+    bool taken() const { return source != None && source != FileTime; }
 };
 
-// From the EXIF record in a file's first bytes: DateTimeOriginal, else DateTimeDigitized, else
-// DateTime, as the camera wrote it (its own local day; a time-zone offset tag changes nothing).
-// JPEG (the APP1 segment) and TIFF-based camera raw (the first 64 KiB, as far as the EXIF
-// reader follows). Anything else, or a damaged or dateless record, gives the local day of the
-// file's modification time.
+// The day a file was taken, from its first bytes and the few blocks they point to:
+// JPEG (EXIF, then XMP, then IPTC), TIFF and the raw formats built on it, Fujifilm RAF,
+// Minolta MRW, Canon CRW and CR3, HEIF/AVIF, JPEG XL, PNG, WebP, MOV/MP4/3GP, AVI, MTS/M2TS
+// and XMP text (a sidecar). Each date is the day as written where it was taken; the movie
+// header's UTC time alone is moved into the computer's zone. Anything else, or a damaged or
+// dateless file, gives the local day of the file's modification time.
 PictureDate readPictureDate(const std::filesystem::path &file);
+
+// The first day in an XMP packet: exif:DateTimeOriginal, photoshop:DateCreated,
+// xmp:CreateDate, exif:DateTimeDigitized, as written (its own offset's day). Invalid when none.
+QDate xmpDate(const char *text, size_t size);
 
 // Where a file's EXIF record lies, judged from its first bytes.
 struct ExifBlock

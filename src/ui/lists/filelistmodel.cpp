@@ -13,6 +13,46 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+namespace {
+
+// Where a row's day came from, as its tooltip says.
+QString daySourceText(FileDay day)
+{
+    QString text;
+    switch (day.source()) {
+    case FileDay::Source::Taken:
+        text = QStringLiteral("taken: EXIF");
+        break;
+    case FileDay::Source::Xmp:
+        text = QStringLiteral("taken: XMP");
+        break;
+    case FileDay::Source::Iptc:
+        text = QStringLiteral("taken: IPTC");
+        break;
+    case FileDay::Source::QuickTimeLocal:
+    case FileDay::Source::QuickTime:
+        text = QStringLiteral("QuickTime creation time");
+        break;
+    case FileDay::Source::Riff:
+        text = QStringLiteral("taken: AVI date");
+        break;
+    case FileDay::Source::Avchd:
+        text = QStringLiteral("taken: AVCHD date");
+        break;
+    case FileDay::Source::Sidecar:
+        return QStringLiteral("XMP sidecar");
+    case FileDay::Source::FileTime:
+        return QStringLiteral("file date: no date found inside");
+    case FileDay::Source::None:
+        return {};
+    }
+    if (day.fromPair())
+        text += QStringLiteral(", of the file of the same name");
+    return text;
+}
+
+} // namespace
+
 FileListModel::FileListModel(const FileList &files, QObject *parent)
     : QAbstractTableModel(parent), m_files(files), m_rowIcon(iconPath(u"small/file"))
 {}
@@ -38,8 +78,8 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     // A file marked "Don't move" shows grey, its group struck through.
     const bool leftOut = m_files.isLeftOut(row);
     // A day that the picture did not tell is the file's own date: lighter, and said so.
-    const bool fileDate = index.column() == 2 && m_files.mode().needsDays() &&
-                          row.day.source() == FileDay::Source::FileTime;
+    const bool dayShown = index.column() == 2 && m_files.mode().needsDays() && !row.day.isNull();
+    const bool fileDate = dayShown && row.day.source() == FileDay::Source::FileTime;
     switch (role) {
     case Qt::ToolTipRole:
         if (leftOut)
@@ -49,9 +89,8 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         if (unmoved)
             return QStringLiteral("(not moved: no group name)");
-        if (fileDate && role == Qt::ToolTipRole)
-            return QStringLiteral("%1 (file date: the picture has no date of its own)")
-                .arg(row.group);
+        if (dayShown && role == Qt::ToolTipRole)
+            return QStringLiteral("%1 (%2)").arg(row.group, daySourceText(row.day));
         return shownText(FileList::columnText(row, index.column()));
     case Qt::AccessibleTextRole:
         // A screen reader on the row's first cell hears the whole row: the file, where it is,
