@@ -296,7 +296,7 @@ DecodedPicture decodePicture(const std::filesystem::path &path, QSize box)
     }
 
     // Enough of the start to tell a video, a HEIF picture or a raw file by its content.
-    const QByteArray head = file.peek(256);
+    const QByteArray head = file.peek(1024);
     if (const QByteArray video = videoContainer(head); !video.isEmpty()) {
         const VideoHeader v = readVideoHeader(file, head);
         out.format = v.container.toLower();

@@ -187,10 +187,18 @@ QByteArray videoContainer(const QByteArray &head)
 {
     if (head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "AVI ")
         return "AVI";
-    // A transport stream: a sync byte every 188 bytes, after a 4-byte time code in M2TS.
-    if (head.size() >= 193 && head[0] == 0x47 && head[188] == 0x47)
+    // A transport stream: a sync byte every 188 bytes; in M2TS a 4-byte time code comes before
+    // each packet. Four
+    // in a row, so that a GIF ("G" is the sync byte) is not taken for one by chance.
+    const auto syncs = [&](int from, int packet) {
+        for (int at = from; at < from + 4 * packet; at += packet)
+            if (at >= head.size() || head[at] != 0x47)
+                return false;
+        return true;
+    };
+    if (syncs(0, 188))
         return "MTS";
-    if (head.size() >= 197 && head[4] == 0x47 && head[196] == 0x47)
+    if (syncs(4, 192))
         return "M2TS";
     if (head.size() < 12)
         return {};

@@ -21,7 +21,7 @@ struct VideoHeader
 };
 
 // The container a file's first bytes name, when they name a video: head is the file's start
-// (at least 12 bytes for QuickTime/MP4 and AVI, 193 for a transport stream).
+// (at least 12 bytes for QuickTime/MP4 and AVI, 1024 for a transport stream).
 QByteArray videoContainer(const QByteArray &head);
 
 // Reads the header of the video in device (open, at any position), whose start is head.
