@@ -566,15 +566,6 @@ void TestPreview::heifPictures()
     const fs::path file = fs::path(dir.path().toStdString()) / "IMG_0001.jpg";
     fs::copy_file(previewFile(name.toLatin1().constData()), file);
     const DecodedPicture p = decodePicture(file, QSize(320, 320));
-#ifdef Q_OS_WIN
-    // The Windows build's libheif has no AV1 decoder (scripts/windows): it says so.
-    if (format == "avif") {
-        QCOMPARE(p.format, format);
-        QVERIFY2(p.image.isNull() && p.error.contains(QLatin1String("no AV1 decoder")),
-                 qPrintable(p.error));
-        return;
-    }
-#endif
     QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
     QCOMPARE(p.format, format);
     QCOMPARE(p.fullSize, QSize(640, 480));
@@ -673,10 +664,6 @@ void TestPreview::cutShort()
     QFETCH(double, kept);
     QFETCH(QString, says);
 
-#ifdef Q_OS_WIN
-    if (name.endsWith(QLatin1String(".avif")))
-        QSKIP("no AV1 decoder in the Windows build (heifPictures checks its sentence)");
-#endif
     const QByteArray whole =
         contentOf(name == "raw" ? rawSample() : previewFile(name.toLatin1().constData()));
     QVERIFY(!whole.isEmpty());
