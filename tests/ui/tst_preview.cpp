@@ -4,6 +4,7 @@
 #include "frmlist.h"
 #include "preview/picturedecoder.h"
 #include "preview/picturepreview.h"
+#include "preview/videoheader.h"
 
 #include <QAction>
 #include <QApplication>
@@ -179,6 +180,22 @@ QByteArray contentOf(const fs::path &p)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Counts the bytes read from it; unbuffered, so every read is the one the reader asked for.
+class CountingBuffer : public QBuffer
+{
+public:
+    using QBuffer::QBuffer;
+    qint64 bytesRead = 0;
+
+protected:
+    qint64 readData(char *data, qint64 n) override
+    {
+        const qint64 got = QBuffer::readData(data, n);
+        bytesRead += std::max<qint64>(got, 0);
+        return got;
+    }
+};
+
 } // namespace
 
 class TestPreview : public QObject
@@ -199,6 +216,7 @@ private slots:
     void rawEmbeddedPreview();
     void videos_data();
     void videos();
+    void videoHeaderReadsLittle();
     void cutShort_data();
     void cutShort();
     void damagedFromASeed();
@@ -617,6 +635,10 @@ void TestPreview::videos_data()
         << "clip.mp4" << QByteArray("mp4") << (QStringList{"video (MP4"} + landscape);
     QTest::newRow("MOV") << "clip.mov" << QByteArray("mov")
                          << (QStringList{"video (MOV"} + landscape);
+    QTest::newRow("3GP") << "clip.3gp" << QByteArray("3gp")
+                         << (QStringList{"video (3GP"} + landscape);
+    QTest::newRow("M4V") << "clip.m4v" << QByteArray("m4v")
+                         << (QStringList{"video (M4V"} + landscape);
     QTest::newRow("AVI") << "clip.avi" << QByteArray("avi")
                          << (QStringList{"video (AVI"} + landscape);
     QTest::newRow("a phone held upright")
@@ -640,6 +662,20 @@ void TestPreview::videos()
     QCOMPARE(p.bytes, qint64(fs::file_size(file)));
     for (const QString &part : says)
         QVERIFY2(p.error.contains(part), qPrintable(p.error));
+}
+
+void TestPreview::videoHeaderReadsLittle()
+{
+    // A camera's MP4 has its header after the pictures: the walk skips them by their sizes.
+    QByteArray bytes = contentOf(previewFile("clip.mp4"));
+    QVERIFY(bytes.size() > 50000);
+    CountingBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    const VideoHeader v = readVideoHeader(buffer, bytes.left(1024));
+    QVERIFY(v.complete);
+    QCOMPARE(v.durationMs, qint64(3000));
+    QCOMPARE(v.frameSize, QSize(320, 240));
+    QVERIFY2(buffer.bytesRead < 1024, qPrintable(QString::number(buffer.bytesRead)));
 }
 
 void TestPreview::cutShort_data()

@@ -15,31 +15,37 @@
 #include <QTransform>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 // Opens the file by its native name: on Linux a name need not be UTF-8, and only the bytes
-// as they are open it.
-bool openNative(QFile &file, const std::filesystem::path &path, QString *error)
+// as they are open it. extra is QIODevice::Unbuffered where every read should be the one asked
+// for.
+bool openNative(QFile &file, const std::filesystem::path &path, QString *error,
+                QIODevice::OpenMode extra = {})
 {
 #ifdef Q_OS_WIN
     file.setFileName(QString::fromStdWString(path.wstring()));
-    if (file.open(QIODevice::ReadOnly))
+    if (file.open(QIODevice::ReadOnly | extra))
         return true;
     *error = file.errorString();
     return false;
 #else
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    if (file.open(f, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+    if (file.open(fd, QIODevice::ReadOnly | extra, QFileDevice::AutoCloseHandle))
         return true;
     *error = file.errorString();
-    std::fclose(f);
+    ::close(fd);
     return false;
 #endif
 }
@@ -298,7 +304,12 @@ DecodedPicture decodePicture(const std::filesystem::path &path, QSize box)
     // Enough of the start to tell a video, a HEIF picture or a raw file by its content.
     const QByteArray head = file.peek(1024);
     if (const QByteArray video = videoContainer(head); !video.isEmpty()) {
-        const VideoHeader v = readVideoHeader(file, head);
+        // Its header's boxes are a few dozen bytes each, far apart: read one by one, not in
+        // the buffer's 16 KiB.
+        QFile exact;
+        const VideoHeader v = openNative(exact, path, &why, QIODevice::Unbuffered)
+                                  ? readVideoHeader(exact, head)
+                                  : readVideoHeader(file, head);
         out.format = v.container.toLower();
         out.error = videoSentence(v);
         return out;
