@@ -252,26 +252,50 @@ std::vector<double> rawBaseline(const fs::path &file, int reps)
     return samples;
 }
 
+// Each case's side: its picture made once into a folder of its own, then timed.
+void previewSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    const fs::path folder = paths.data / "preview";
+    const fs::path file = cameraPicture(folder);
+    r.samples =
+        ours ? previewOurs(folder, file, kPicture, reps, &r.note) : previewBaseline(folder, reps);
+}
+
+void previewHeicSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    const fs::path folder = paths.data / "preview-heic";
+    const fs::path file = phonePicture(folder);
+    r.samples = ours ? previewOurs(folder, file, kPhone, reps, &r.note) : heifBaseline(file, reps);
+}
+
+void previewRawSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    const fs::path folder = paths.data / "preview-raw";
+    const fs::path file = rawPicture(folder);
+    r.samples =
+        ours ? previewOurs(folder, file, kRawPreview, reps, &r.note) : rawBaseline(file, reps);
+}
+
 } // namespace
 
 const std::vector<CaseInfo> &previewCases()
 {
     // clang-format off
     static const std::vector<CaseInfo> cases = {
-        {.id = QStringLiteral("preview"),
+        {.id = QStringLiteral("preview"), .run = previewSide,
          .title = QStringLiteral("quick preview of a 6000 x 4000 JPEG: Space to the picture "
                                  "painted"),
          .baseline = QStringLiteral("QImage of the whole picture, then scaled to the same size"),
          .limits = {.maxMs = 300}, .atMillion = {},
          .reps = 9, .rounds = 3, .gui = true, .fixedFiles = 1, .perFile = false},
-        {.id = QStringLiteral("preview-heic"),
+        {.id = QStringLiteral("preview-heic"), .run = previewHeicSide,
          .title = QStringLiteral("quick preview of a 12-megapixel HEIC: Space to the picture "
                                  "painted"),
          .baseline = QStringLiteral("libheif's decode of the whole picture, then scaled to the "
                                     "same size"),
          .limits = {.maxMs = 300}, .atMillion = {},
          .reps = 9, .rounds = 3, .gui = true, .fixedFiles = 1, .perFile = false},
-        {.id = QStringLiteral("preview-raw"),
+        {.id = QStringLiteral("preview-raw"), .run = previewRawSide,
          .title = QStringLiteral("quick preview of a raw file: Space to its embedded 1616 x 1080 "
                                  "JPEG painted"),
          .baseline = QStringLiteral("LibRaw's embedded preview, then the whole JPEG decoded"),
@@ -280,26 +304,4 @@ const std::vector<CaseInfo> &previewCases()
     };
     // clang-format on
     return cases;
-}
-
-SideResult runPreviewCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps)
-{
-    SideResult r;
-    runSide(r, [&] {
-        const fs::path folder = paths.data / info.id.toStdString();
-        if (info.id == QLatin1String("preview-heic")) {
-            const fs::path file = phonePicture(folder);
-            r.samples =
-                ours ? previewOurs(folder, file, kPhone, reps, &r.note) : heifBaseline(file, reps);
-        } else if (info.id == QLatin1String("preview-raw")) {
-            const fs::path file = rawPicture(folder);
-            r.samples = ours ? previewOurs(folder, file, kRawPreview, reps, &r.note)
-                             : rawBaseline(file, reps);
-        } else {
-            const fs::path file = cameraPicture(folder);
-            r.samples = ours ? previewOurs(folder, file, kPicture, reps, &r.note)
-                             : previewBaseline(folder, reps);
-        }
-    });
-    return r;
 }

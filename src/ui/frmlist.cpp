@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: The Frondel authors
 
 #include "frmlist.h"
+#include "accessiblenames.h"
 #include "iconpath.h"
 
 #include "about/aboutwindow.h"
@@ -30,7 +31,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QListView>
 #include <QScreen>
@@ -78,9 +78,11 @@ frmlist::frmlist(Shell *shell, MessageSink *messages, QWidget *parent)
 
     setDriveSource(&mountedDriveRoots);
     setDriveList(mountedDriveRoots());
-    setFolderBrowserFolder(QDir::currentPath());
+    std::error_code noFolder; // the working folder was removed: none
+    setFolderBrowserFolder(displayName(std::filesystem::current_path(noFolder)));
 
     Form_Load();
+    AccessibleNames::apply(this);
     m_browsers->File1()->setFocus();
     // A run that a crash stopped is offered once the window is up.
     QTimer::singleShot(0, this,
@@ -130,7 +132,9 @@ void frmlist::createControls()
     setTabOrder(m_lists->trvOutDir(), m_lists->lsvMain());
     m_account->takeFocusAfter(m_picBar->takeFocusAfter(m_lists->lsvMain()));
 
-    // The strip grows when its toolbars need more room than the design height leaves.
+    // The strip grows when its toolbars need more room than the design height leaves, measured
+    // with their pictures (Form_Load gives them again), which make the buttons taller.
+    m_picBar->setPictures(m_ImageList1);
     m_geometry.picBar.height =
         std::max(m_geometry.picBar.height, Twips::fromPixels(m_picBar->neededHeight()));
 }

@@ -53,7 +53,7 @@ void TestBackgroundWork::onlyTheLatestIsDelivered()
     BackgroundWork work(QStringLiteral("test"), 1);
     QObject receiver;
     QSemaphore hold, started;
-    std::vector<int> got;
+    std::vector<int> got, dropped;
     std::atomic<int> ran{0};
     // The first job holds the pool's one thread, so the second is passed over before its
     // turn and the first's result arrives after the third was started.
@@ -65,7 +65,7 @@ void TestBackgroundWork::onlyTheLatestIsDelivered()
             ++ran;
             return 1;
         },
-        [&](int r) { got.push_back(r); });
+        [&](int r) { got.push_back(r); }, [&](int r) { dropped.push_back(r); });
     started.acquire();
     work.latest(
         &receiver,
@@ -85,6 +85,9 @@ void TestBackgroundWork::onlyTheLatestIsDelivered()
     QVERIFY(!work.isStale(third));
     hold.release();
     QTRY_COMPARE(got, std::vector<int>{3});
+    // The first ran to its end after the third was started: its result is handed back as
+    // dropped, not delivered.
+    QTRY_COMPARE(dropped, std::vector<int>{1});
     QTest::qWait(50);
     QCOMPARE(got, std::vector<int>{3});
     QCOMPARE(ran.load(), 2); // the second never ran
