@@ -71,14 +71,21 @@ QImage photograph(QSize size)
     return image;
 }
 
+// A photograph of size saved as a JPEG at file (its folder made); false when it was there.
+bool writePhotograph(const fs::path &file, QSize size, int quality)
+{
+    if (fs::exists(file))
+        return false;
+    fs::create_directories(file.parent_path());
+    check(photograph(size).save(QString::fromStdString(file.string()), "JPEG", quality),
+          QStringLiteral("cannot write the picture"));
+    return true;
+}
+
 fs::path cameraPicture(const fs::path &folder)
 {
     const fs::path file = folder / "IMG_0001.jpg";
-    if (fs::exists(file))
-        return file;
-    fs::create_directories(folder);
-    check(photograph(kPicture).save(QString::fromStdString(file.string()), "JPEG", 90),
-          QStringLiteral("cannot write the picture"));
+    writePhotograph(file, kPicture, 90);
     return file;
 }
 
@@ -90,10 +97,8 @@ fs::path phonePicture(const fs::path &folder)
     const fs::path file = folder / "IMG_0001.HEIC";
     if (fs::exists(file))
         return file;
-    fs::create_directories(folder);
     const fs::path jpeg = folder / "source.jpg";
-    check(photograph(kPhone).save(QString::fromStdString(jpeg.string()), "JPEG", 95),
-          QStringLiteral("cannot write the picture"));
+    writePhotograph(jpeg, kPhone, 95);
     const int rc = QProcess::execute(QStringLiteral("heif-enc"),
                                      {QStringLiteral("-q"), QStringLiteral("60"),
                                       QStringLiteral("-o"), QString::fromStdString(file.string()),
