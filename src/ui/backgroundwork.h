@@ -94,10 +94,12 @@ public:
     void post(std::function<void()> work);
 
     // Runs work on the pool and returns when it has ended, the window's events going on
-    // meanwhile; every intervalMs (if given) tick() is called on this thread. An exception
-    // thrown by work is thrown here.
+    // meanwhile; every intervalMs (if given) tick() is called on this thread. ended() (if
+    // given) is called on this thread as soon as the work has ended, even while a loop opened
+    // meanwhile above this one (a question's) still runs and keeps this call from returning.
+    // An exception thrown by work is thrown here.
     void runToEnd(const std::function<void()> &work, int intervalMs = 0,
-                  const std::function<void()> &tick = {});
+                  const std::function<void()> &tick = {}, const std::function<void()> &ended = {});
 
     // Drops the jobs that have not started and waits for those that run.
     void stop();

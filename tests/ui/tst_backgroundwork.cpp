@@ -3,6 +3,7 @@
 
 #include "backgroundwork.h"
 
+#include <QEventLoop>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
@@ -21,6 +22,7 @@ private slots:
     void onlyTheLatestIsDelivered();
     void noResultForAReceiverThatIsGone();
     void runToEndKeepsEventsGoingAndPassesErrorsOn();
+    void runToEndTellsALoopOpenedMeanwhile();
 };
 
 void TestBackgroundWork::resultsComeBackOnTheReceiversThread()
@@ -145,6 +147,35 @@ void TestBackgroundWork::runToEndKeepsEventsGoingAndPassesErrorsOn()
         caught = QByteArray(e.what()) == "disk gone";
     }
     QVERIFY(caught);
+}
+
+void TestBackgroundWork::runToEndTellsALoopOpenedMeanwhile()
+{
+    // A question opened during the work runs its own loop above runToEnd's: the end of the
+    // work must reach it there (to close it), not only once the question is answered.
+    BackgroundWork work(QStringLiteral("test"), 1);
+    std::atomic<bool> release{false};
+    QEventLoop question;
+    bool endedInQuestion = false;
+    bool questionClosedByEnd = false;
+    QTimer::singleShot(10, [&] {
+        QTimer::singleShot(20, [&] { release = true; });
+        // Left standing, the question gives up after a while so that the test ends.
+        QTimer::singleShot(3000, &question, [&] { question.exit(1); });
+        questionClosedByEnd = question.exec() == 0;
+    });
+    work.runToEnd(
+        [&] {
+            while (!release.load())
+                QThread::msleep(2);
+        },
+        0, {},
+        [&] {
+            endedInQuestion = question.isRunning();
+            question.exit(0);
+        });
+    QVERIFY(endedInQuestion);
+    QVERIFY(questionClosedByEnd);
 }
 
 QTEST_MAIN(TestBackgroundWork)
