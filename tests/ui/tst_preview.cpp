@@ -4,6 +4,7 @@
 #include "frmlist.h"
 #include "preview/picturedecoder.h"
 #include "preview/picturepreview.h"
+#include "preview/videoheader.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStringListModel>
 #include <QTemporaryDir>
@@ -162,6 +164,38 @@ struct Previewed
     }
 };
 
+// The files made at build time (make-preview-files) and the raw sample of tests/data.
+fs::path previewFile(const char *name)
+{
+    return fs::path(FRONDEL_PREVIEW_FILES) / name;
+}
+fs::path rawSample()
+{
+    return fs::path(FRONDEL_TEST_DATA) / "raw" / "FujiFilm.raf";
+}
+
+QByteArray contentOf(const fs::path &p)
+{
+    QFile f(QString::fromStdString(p.string()));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Counts the bytes read from it; unbuffered, so every read is the one the reader asked for.
+class CountingBuffer : public QBuffer
+{
+public:
+    using QBuffer::QBuffer;
+    qint64 bytesRead = 0;
+
+protected:
+    qint64 readData(char *data, qint64 n) override
+    {
+        const qint64 got = QBuffer::readData(data, n);
+        bytesRead += std::max<qint64>(got, 0);
+        return got;
+    }
+};
+
 } // namespace
 
 class TestPreview : public QObject
@@ -176,6 +210,17 @@ private slots:
     void unreadable_data();
     void unreadable();
     void nameThatIsNotText();
+    void heifPictures_data();
+    void heifPictures();
+    void rawEmbeddedPreview_data();
+    void rawEmbeddedPreview();
+    void videos_data();
+    void videos();
+    void videoHeaderReadsLittle();
+    void cutShort_data();
+    void cutShort();
+    void damagedFromASeed();
+    void otherFormatsInTheWindow();
 
     void spaceOpensKeysClose_data();
     void spaceOpensKeysClose();
@@ -277,6 +322,7 @@ void TestPreview::unreadable_data()
     QTest::newRow("damaged JPEG") << "damaged" << "damaged";
     QTest::newRow("no such file") << "" << "cannot be read";
     QTest::newRow("claims 30000 x 30000 pixels") << "huge" << "picture";
+    QTest::newRow("JPEG cut short") << "cut short" << "the picture is incomplete";
     // clang-format on
 }
 
@@ -518,6 +564,230 @@ void TestPreview::mainWindowLists()
     QCOMPARE(File1->currentIndex().row(), 1);
     QTest::keyClick(preview, Qt::Key_Space);
     QVERIFY(!preview->isVisible());
+}
+
+void TestPreview::heifPictures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("HEIC") << "picture.heic" << QByteArray("heic");
+    QTest::newRow("AVIF") << "picture.avif" << QByteArray("avif");
+}
+
+void TestPreview::heifPictures()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, format);
+
+    // Named .jpg: the content decides here too.
+    QTemporaryDir dir;
+    const fs::path file = fs::path(dir.path().toStdString()) / "IMG_0001.jpg";
+    fs::copy_file(previewFile(name.toLatin1().constData()), file);
+    const DecodedPicture p = decodePicture(file, QSize(320, 320));
+    QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+    QCOMPARE(p.format, format);
+    QCOMPARE(p.fullSize, QSize(640, 480));
+    QCOMPARE(p.image.size(), QSize(320, 240)); // at the size shown
+    QVERIFY(!p.embeddedPreview);
+    // The picture itself: its dark quarter top left, light elsewhere.
+    QVERIFY2(p.image.pixelColor(20, 20).lightness() < 60,
+             qPrintable(p.image.pixelColor(20, 20).name()));
+    QVERIFY(p.image.pixelColor(250, 200).lightness() > 120);
+    // Small enough, never enlarged.
+    QCOMPARE(decodePicture(file, QSize(2000, 2000)).image.size(), QSize(640, 480));
+}
+
+void TestPreview::rawEmbeddedPreview_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("as the camera names it") << "DSCF0001.RAF" << QByteArray("raf");
+    // Fujifilm's files say what they are in their first bytes.
+    QTest::newRow("by its content, whatever the name") << "DSCF0001.bin" << QByteArray("bin");
+}
+
+void TestPreview::rawEmbeddedPreview()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, format);
+
+    QTemporaryDir dir;
+    const fs::path file = fs::path(dir.path().toStdString()) / name.toStdString();
+    fs::copy_file(rawSample(), file);
+    const DecodedPicture p = decodePicture(file, QSize(1000, 1000));
+    QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+    QVERIFY(p.embeddedPreview);
+    QCOMPARE(p.format, format);
+    // The camera's own small JPEG: 160 x 120, the size LibRaw and exiftool give.
+    QCOMPARE(p.fullSize, QSize(160, 120));
+    QCOMPARE(p.image.size(), QSize(160, 120));
+    QCOMPARE(decodePicture(file, QSize(80, 80)).image.size(), QSize(80, 60));
+}
+
+void TestPreview::videos_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QStringList>("says");
+
+    const QStringList landscape{"0:03 long", "320 × 240 pixels", "not videos."};
+    QTest::newRow("MP4, its header last")
+        << "clip.mp4" << QByteArray("mp4") << (QStringList{"video (MP4"} + landscape);
+    QTest::newRow("MOV") << "clip.mov" << QByteArray("mov")
+                         << (QStringList{"video (MOV"} + landscape);
+    QTest::newRow("3GP") << "clip.3gp" << QByteArray("3gp")
+                         << (QStringList{"video (3GP"} + landscape);
+    QTest::newRow("M4V") << "clip.m4v" << QByteArray("m4v")
+                         << (QStringList{"video (M4V"} + landscape);
+    QTest::newRow("AVI") << "clip.avi" << QByteArray("avi")
+                         << (QStringList{"video (AVI"} + landscape);
+    QTest::newRow("a phone held upright")
+        << "upright.mp4" << QByteArray("mp4") << QStringList{"0:03 long", "240 × 320 pixels"};
+    QTest::newRow("transport stream")
+        << "clip.mts" << QByteArray("mts") << QStringList{"This is a video (MTS).", "not videos."};
+    QTest::newRow("transport stream with time codes")
+        << "clip.m2ts" << QByteArray("m2ts") << QStringList{"This is a video (M2TS)."};
+}
+
+void TestPreview::videos()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, format);
+    QFETCH(QStringList, says);
+
+    const fs::path file = previewFile(name.toLatin1().constData());
+    const DecodedPicture p = decodePicture(file, QSize(400, 300));
+    QVERIFY(p.image.isNull());
+    QCOMPARE(p.format, format);
+    QCOMPARE(p.bytes, qint64(fs::file_size(file)));
+    for (const QString &part : says)
+        QVERIFY2(p.error.contains(part), qPrintable(p.error));
+}
+
+void TestPreview::videoHeaderReadsLittle()
+{
+    // A camera's MP4 has its header after the pictures: the walk skips them by their sizes.
+    QByteArray bytes = contentOf(previewFile("clip.mp4"));
+    QVERIFY(bytes.size() > 50000);
+    CountingBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    const VideoHeader v = readVideoHeader(buffer, bytes.left(1024));
+    QVERIFY(v.complete);
+    QCOMPARE(v.durationMs, qint64(3000));
+    QCOMPARE(v.frameSize, QSize(320, 240));
+    QVERIFY2(buffer.bytesRead < 1024, qPrintable(QString::number(buffer.bytesRead)));
+}
+
+void TestPreview::cutShort_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("kept"); // the part of the file left
+    QTest::addColumn<QString>("says");
+
+    // clang-format off
+    QTest::newRow("HEIC") << "picture.heic" << 0.6 << "cut short";
+    QTest::newRow("AVIF") << "picture.avif" << 0.6 << "cut short";
+    QTest::newRow("raw") << "raw" << 0.3 << "cut short";
+    QTest::newRow("raw, its header only") << "raw" << 0.01 << "cut short";
+    QTest::newRow("MP4 without its header") << "clip.mp4" << 0.9 << "video (MP4), but the file is damaged or cut short";
+    QTest::newRow("AVI without its header") << "clip.avi" << 0.0003 << "video (AVI), but the file is damaged or cut short";
+    // clang-format on
+}
+
+void TestPreview::cutShort()
+{
+    QFETCH(QString, name);
+    QFETCH(double, kept);
+    QFETCH(QString, says);
+
+    const QByteArray whole =
+        contentOf(name == "raw" ? rawSample() : previewFile(name.toLatin1().constData()));
+    QVERIFY(!whole.isEmpty());
+    QTemporaryDir dir;
+    const fs::path file =
+        fs::path(dir.path().toStdString()) / (name == "raw" ? "cut.raf" : name.toStdString());
+    writeBytes(file, whole.left(qMax(qsizetype(12), qsizetype(whole.size() * kept))));
+    const DecodedPicture p = decodePicture(file, QSize(400, 300));
+    QVERIFY(p.image.isNull());
+    QVERIFY2(p.error.contains(says), qPrintable(p.error));
+    QVERIFY(p.error.endsWith(u'.'));
+}
+
+void TestPreview::damagedFromASeed()
+{
+    // Every format cut anywhere and with bytes overwritten, from a fixed seed: a picture or a
+    // sentence, never both, never a crash or a hang (the test's time limit would end one).
+    const QList<fs::path> originals{previewFile("picture.heic"),
+                                    previewFile("picture.avif"),
+                                    previewFile("clip.mp4"),
+                                    previewFile("clip.mov"),
+                                    previewFile("clip.avi"),
+                                    previewFile("clip.mts"),
+                                    rawSample()};
+    QRandomGenerator random(38);
+    QTemporaryDir dir;
+    int sentences = 0;
+    for (const fs::path &original : originals) {
+        const QByteArray whole = contentOf(original);
+        QVERIFY(!whole.isEmpty());
+        for (int i = 0; i < 40; ++i) {
+            QByteArray bytes = whole;
+            if (i % 2 == 0) {
+                bytes.truncate(int(random.bounded(whole.size())));
+            } else {
+                // Damage where the headers are: the first KiB, and anywhere.
+                for (int n = 0; n < 8; ++n) {
+                    const int at =
+                        int(random.bounded(n < 4 ? qMin(1024, whole.size()) : whole.size()));
+                    bytes[at] = char(random.bounded(256));
+                }
+            }
+            const fs::path file =
+                fs::path(dir.path().toStdString()) / ("damaged" + original.extension().string());
+            writeBytes(file, bytes);
+            const DecodedPicture p = decodePicture(file, QSize(200, 200));
+            QVERIFY2(p.image.isNull() != p.error.isEmpty(),
+                     qPrintable(QStringLiteral("%1 #%2: %3")
+                                    .arg(QString::fromStdString(original.filename().string()))
+                                    .arg(i)
+                                    .arg(p.error)));
+            if (!p.error.isEmpty()) {
+                QVERIFY2(p.error.endsWith(u'.'), qPrintable(p.error));
+                ++sentences;
+            }
+        }
+    }
+    QVERIFY(sentences > 0);
+}
+
+void TestPreview::otherFormatsInTheWindow()
+{
+    Previewed list({{"DSCF0001.RAF", ""}, {"clip.mp4", ""}, {"IMG_0002.HEIC", ""}});
+    fs::copy_file(rawSample(), list.folder() / "DSCF0001.RAF");
+    fs::copy_file(previewFile("clip.mp4"), list.folder() / "clip.mp4");
+    fs::copy_file(previewFile("picture.heic"), list.folder() / "IMG_0002.HEIC");
+    PicturePreview &preview = list.preview;
+    QVERIFY(preview.open(&list.view));
+    QTRY_VERIFY(!preview.loading());
+    QVERIFY2(preview.message().isEmpty(), qPrintable(preview.message()));
+    QCOMPARE(preview.shownSize(), QSize(160, 120));
+    QVERIFY2(preview.caption().contains(QStringLiteral("embedded preview 160 × 120")),
+             qPrintable(preview.caption()));
+    QVERIFY(!preview.caption().contains(QLatin1String("pixels")));
+    QVERIFY2(preview.caption().contains(QLatin1String("RAF")), qPrintable(preview.caption()));
+
+    QTest::keyClick(&preview, Qt::Key_Right);
+    QTRY_VERIFY(!preview.loading());
+    QVERIFY2(preview.message().startsWith(QLatin1String("This is a video (MP4, 0:03 long")),
+             qPrintable(preview.message()));
+    QVERIFY(!preview.shownSize().isValid());
+
+    QTest::keyClick(&preview, Qt::Key_Right);
+    QTRY_VERIFY(!preview.loading());
+    QVERIFY2(preview.message().isEmpty(), qPrintable(preview.message()));
+    QVERIFY2(preview.caption().contains(QStringLiteral("640 × 480 pixels")),
+             qPrintable(preview.caption()));
+    QVERIFY(preview.caption().contains(QLatin1String("HEIC")));
 }
 
 QTEST_MAIN(TestPreview)

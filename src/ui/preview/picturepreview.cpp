@@ -219,7 +219,8 @@ void PicturePreview::take(const DecodedPicture &picture)
     m_loading = false;
     QStringList info{m_entry.name};
     if (m_picture.fullSize.isValid())
-        info << QStringLiteral("%1 × %2 pixels")
+        info << (m_picture.embeddedPreview ? QStringLiteral("embedded preview %1 × %2")
+                                           : QStringLiteral("%1 × %2 pixels"))
                     .arg(m_picture.fullSize.width())
                     .arg(m_picture.fullSize.height());
     if (!m_picture.format.isEmpty())

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
+#pragma once
+
+#include "preview/picturedecoder.h"
+
+#include <QByteArray>
+#include <QSize>
+
+// "heic" or "avif" when a file's first bytes (its ftyp box) name a HEIF picture; empty
+// otherwise (a video or a Canon CR3 shares the box format).
+QByteArray heifFormat(const QByteArray &head);
+
+// Decodes the primary picture of the HEIF file in data (the whole file, size bytes), turned
+// as the file says, scaled to fit box; fills out's image, fullSize or error. Any thread.
+void decodeHeif(const uchar *data, qint64 size, QSize box, DecodedPicture *out);
