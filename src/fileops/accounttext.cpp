@@ -33,53 +33,58 @@ QString counted(int n, QStringView one, QStringView many)
     return countText(n) + u' ' + (n == 1 ? one : many).toString();
 }
 
-QString skipReasonText(SkipReason reason, OrganizeReport::Kind kind)
+namespace {
+
+// A skip reason's words: after a file's name ("a1.jpg: source gone"), and after a count of
+// one or of many ("3 sources gone").
+struct SkipWords
+{
+    QStringView afterName, one, many;
+};
+
+SkipWords skipWords(SkipReason reason, OrganizeReport::Kind kind)
 {
     const bool undo = kind == OrganizeReport::Kind::Undo;
     switch (reason) {
     case SkipReason::NameTaken:
-        return undo ? QStringLiteral("name taken at its source")
-                    : QStringLiteral("name taken in its folder");
+        if (undo)
+            return {u"name taken at its source", u"name taken at its source",
+                    u"names taken at their sources"};
+        return {u"name taken in its folder", u"name taken in its folder",
+                u"names taken in their folders"};
     case SkipReason::IdenticalCopy:
-        return QStringLiteral("already there (identical copy)");
+        return {u"already there (identical copy)", u"already there (identical copy)",
+                u"already there (identical copies)"};
     case SkipReason::DifferentFile:
-        return QStringLiteral("name taken by a different file");
+        return {u"name taken by a different file", u"name taken by a different file",
+                u"names taken by different files"};
     case SkipReason::SourceGone:
-        return undo ? QStringLiteral("no longer in its group folder")
-                    : QStringLiteral("source gone");
+        if (undo)
+            return {u"no longer in its group folder", u"no longer in its group folder",
+                    u"no longer in their group folders"};
+        return {u"source gone", u"source gone", u"sources gone"};
     case SkipReason::NoGroupName:
-        return QStringLiteral("no group name");
+        return {u"no group name", u"without a group name", u"without a group name"};
     case SkipReason::Changed:
-        return QStringLiteral("changed since the run");
+        return {u"changed since the run", u"changed since the run", u"changed since the run"};
     case SkipReason::Replaced:
-        return QStringLiteral("another file has its name now");
+        return {u"another file has its name now", u"whose name another file has now",
+                u"whose names other files have now"};
     }
     return {};
 }
 
+} // namespace
+
+QString skipReasonText(SkipReason reason, OrganizeReport::Kind kind)
+{
+    return skipWords(reason, kind).afterName.toString();
+}
+
 QString skipReasonCounted(SkipReason reason, OrganizeReport::Kind kind, int n)
 {
-    const bool undo = kind == OrganizeReport::Kind::Undo;
-    switch (reason) {
-    case SkipReason::NameTaken:
-        return undo ? counted(n, u"name taken at its source", u"names taken at their sources")
-                    : counted(n, u"name taken in its folder", u"names taken in their folders");
-    case SkipReason::IdenticalCopy:
-        return counted(n, u"already there (identical copy)", u"already there (identical copies)");
-    case SkipReason::DifferentFile:
-        return counted(n, u"name taken by a different file", u"names taken by different files");
-    case SkipReason::SourceGone:
-        return undo ? counted(n, u"no longer in its group folder",
-                              u"no longer in their group folders")
-                    : counted(n, u"source gone", u"sources gone");
-    case SkipReason::NoGroupName:
-        return counted(n, u"without a group name", u"without a group name");
-    case SkipReason::Changed:
-        return counted(n, u"changed since the run", u"changed since the run");
-    case SkipReason::Replaced:
-        return counted(n, u"whose name another file has now", u"whose names other files have now");
-    }
-    return countText(n);
+    const SkipWords words = skipWords(reason, kind);
+    return counted(n, words.one, words.many);
 }
 
 QString accountSummary(const OrganizeReport &r)
@@ -95,9 +100,8 @@ QString accountSummary(const OrganizeReport &r)
                        .arg(r.cancelled ? QStringLiteral("cancelled") : QStringLiteral("stopped"),
                             countText(r.moved), countText(r.total));
         if (r.folders > 0)
-            text += QStringLiteral(", removed %1 empty %2")
-                        .arg(countText(r.folders),
-                             r.folders == 1 ? QStringLiteral("folder") : QStringLiteral("folders"));
+            text += QStringLiteral(", removed ") +
+                    counted(r.folders, u"empty folder", u"empty folders");
     } else if (r.kind == OrganizeReport::Kind::KeepBoth) {
         text = r.cancelled || r.stopped
                    ? QStringLiteral("Keep both %1: moved %2 of %3 under new names")
