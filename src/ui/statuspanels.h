@@ -22,3 +22,7 @@ public:
 private:
     QLabel *m_panels[3] = {};
 };
+
+// A note for the status bar that fits its width: the path in it (at %1 of pattern) shortened
+// in its middle as far as needed.
+QString fittedNote(const QWidget *bar, const QString &pattern, const QString &path);

@@ -4,9 +4,9 @@
 #include "frmlist.h"
 #include "layout.h"
 
+#include "browserlisting.h"
 #include "dialogs.h"
 #include "filelist.h"
-#include "browserlisting.h"
 #include "modelcolumn.h"
 #include "recordingshell.h"
 #include "recordingsink.h"
@@ -51,10 +51,10 @@
 #endif
 
 namespace fs = std::filesystem;
-using testing::waitForListing;
 using testing::RecordingShell;
 using testing::RecordingSink;
 using testing::ShellCall;
+using testing::waitForListing;
 
 namespace {
 
@@ -994,6 +994,20 @@ void tst_MainWindow::openFailureIsNotedQuietly()
              qPrintable(bar->currentMessage()));
     QCOMPARE(m_shell->opens.size(), 3);
     QVERIFY(m_messages->messages.isEmpty());
+
+    // The shell's own reason, and a path too long for the bar shortened so that it all fits.
+    m_shell->openReason = QStringLiteral("the path is too long for the program that opens it");
+    m_window->resize(640, 480);
+    const QString longName = QString(180, u'x') + QStringLiteral("1.jpg");
+    touch(m_src + u'/' + longName);
+    source(m_src);
+    selectRows(lsvMain(), {1});
+    m_window->lsvMain_DblClick();
+    const QString note = bar->currentMessage();
+    QVERIFY2(note.endsWith(QStringLiteral(": the path is too long for the program that opens it.")),
+             qPrintable(note));
+    QVERIFY2(note.contains(u'\u2026'), qPrintable(note));
+    QVERIFY2(bar->fontMetrics().horizontalAdvance(note) <= bar->width(), qPrintable(note));
 }
 
 void tst_MainWindow::destinationOpenAndInPlaceEdit()
