@@ -175,7 +175,8 @@ void frmlist::connectEvents()
                       std::bind(&frmlist::imgWidth_MouseUp, this, _1, _2, _3, _4));
     m_events->onResize(m_panels, [this] { applyGeometry(); });
     attachQuickPreview(this, *m_lists, *m_session, *m_browsers);
-    new FileListActions(*m_lists, m_session->files(), this);
+    auto *actions = new FileListActions(*m_lists, m_session->files(), this);
+    actions->setWindowsNames([this] { return destination().usesWindowsNames(); });
 }
 
 void frmlist::Form_Load()
