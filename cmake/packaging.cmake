@@ -9,7 +9,19 @@
 # source). The copyright file names it by its SPDX name, with the notice Debian asks for: the
 # text itself is in every Debian system's common-licenses.
 set(FRONDEL_LICENSE "GPL-3.0-or-later")
-set(FRONDEL_LICENSE_TEXT "This program is free software: you can redistribute it and/or modify it under the terms of the GNU General Public License as published by the Free Software Foundation, either version 3 of the License, or (at your option) any later version.\n\nThis program is distributed in the hope that it will be useful, but WITHOUT ANY WARRANTY; without even the implied warranty of MERCHANTABILITY or FITNESS FOR A PARTICULAR PURPOSE. See the GNU General Public License for more details.\n\nOn Debian systems, the complete text of the GNU General Public License version 3 can be found in \"/usr/share/common-licenses/GPL-3\".")
+string(CONCAT FRONDEL_LICENSE_TEXT
+    "This program is free software: you can redistribute it and/or modify it\n"
+    "under the terms of the GNU General Public License as published by the Free\n"
+    "Software Foundation, either version 3 of the License, or (at your option)\n"
+    "any later version.\n"
+    "\n"
+    "This program is distributed in the hope that it will be useful, but WITHOUT\n"
+    "ANY WARRANTY; without even the implied warranty of MERCHANTABILITY or\n"
+    "FITNESS FOR A PARTICULAR PURPOSE. See the GNU General Public License for\n"
+    "more details.\n"
+    "\n"
+    "On Debian systems, the complete text of the GNU General Public License\n"
+    "version 3 can be found in \"/usr/share/common-licenses/GPL-3\".")
 # Debian wants a contact address for the package. The contact e-mail when one is set, else the
 # address of whoever builds the package (Debian's DEBFULLNAME and DEBEMAIL), else a placeholder
 # in the reserved .invalid domain, which no mail reaches.
