@@ -516,15 +516,10 @@ void frmlist::shellOpen(const std::filesystem::path &target, const std::filesyst
     if (m_shell->ShellExecute(this, QStringLiteral("open"), target, QString(), folder,
                               Shell::SW_SHOWNORMAL))
         return;
-    // No message box for this; a short note that fits the bar says why nothing appears.
-    const QString why = m_shell->openFailure();
-    m_stbMain->showMessage(
-        fittedNote(m_stbMain,
-                   QStringLiteral("Could not open %1: ") +
-                       (why.isEmpty() ? QStringLiteral("no program to open it was found") : why) +
-                       u'.',
-                   displayName(target.has_parent_path() ? target : folder / target)),
-        OpenFailedNoteMs);
+    // No message box for this; a short note says why nothing appears.
+    const QString path = displayName(target.has_parent_path() ? target : folder / target);
+    m_stbMain->showMessage(openFailedNote(m_stbMain, path, m_shell->openFailure()),
+                           OpenFailedNoteMs);
 }
 
 void frmlist::lsvMain_ColumnClick(int ColumnHeader)

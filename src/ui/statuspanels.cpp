@@ -39,8 +39,11 @@ void StatusPanels::applyGeometry(const WindowGeometry &g)
     }
 }
 
-QString fittedNote(const QWidget *bar, const QString &pattern, const QString &path)
+QString openFailedNote(const QWidget *bar, const QString &path, const QString &why)
 {
+    const QString pattern =
+        QStringLiteral("Could not open %1: ") +
+        (why.isEmpty() ? QStringLiteral("no program to open it was found") : why) + u'.';
     const QFontMetrics metrics(bar->font());
     // The bar's own margins and the size grip take a little of its width.
     const int room = bar->width() - 2 * bar->style()->pixelMetric(QStyle::PM_LayoutLeftMargin) -

@@ -23,6 +23,7 @@ private:
     QLabel *m_panels[3] = {};
 };
 
-// A note for the status bar that fits its width: the path in it (at %1 of pattern) shortened
-// in its middle as far as needed.
-QString fittedNote(const QWidget *bar, const QString &pattern, const QString &path);
+// The status bar's note that a file or folder could not be opened, and why (the shell's
+// reason; "no program to open it was found" when it gives none), fitted to the bar's width:
+// the path shortened in its middle as far as needed.
+QString openFailedNote(const QWidget *bar, const QString &path, const QString &why);
