@@ -568,12 +568,12 @@ void TestAbout::helpText_data()
         "the images name and create paths ",
         "according to that.",
         "",
-        "The Frondel is free software:",
-        "GNU GPL, version 3 or later.",
-        "You may share and change it ",
-        "under its terms.",
-        "It comes with no warranty: ",
-        "you use it at your own risk.",
+        "The Frondel is free",
+        "software: GNU GPL,",
+        "version 3 or later.",
+        "Share it, change it.",
+        "It comes with no warranty:",
+        "use it at your own risk.",
     };
     int line = 0;
     for (const char *text : lines) {
@@ -695,7 +695,7 @@ void TestAbout::emptySettingsLeaveTheirLabelsOut()
     const QStringList lines = frmAbout::helpText(AboutContacts{}).split(QLatin1StringView("\r\n"));
     QCOMPARE(lines.size(), 25);
     QCOMPARE(lines.mid(21, 3), (QStringList{"", "", ""}));
-    QCOMPARE(lines.at(15), QStringLiteral("The Frondel is free software:"));
+    QCOMPARE(lines.at(15), QStringLiteral("The Frondel is free"));
 
     // A mail link left empty opens the address shown.
     m_window->close();

@@ -259,7 +259,7 @@ void TestListActions::dialogGrowsWithItsMessage()
     QVERIFY(fitsWhole());
     // From one message to a longer one while shown.
     txt->setText(QStringLiteral("CON"));
-    txt->setText(QString(60, u'x') + QStringLiteral(" ?"));
+    txt->setText(QStringLiteral("word ").repeated(24) + u'?');
     QVERIFY(fitsWhole());
     txt->setText(QStringLiteral("Summer"));
     QCOMPARE(dialog.height(), before);

@@ -979,6 +979,8 @@ void tst_MainWindow::openDoesNothingWithoutSelection()
 
 void tst_MainWindow::openFailureIsNotedQuietly()
 {
+    // Wide enough for the whole path (Windows' temporary folder is a long one).
+    m_window->resize(1400, 700);
     touch(m_src + QStringLiteral("/a1.jpg"));
     mk(QStringLiteral("out/Frondel/Alown"));
     source(m_src);

@@ -193,12 +193,12 @@ QString frmAbout::helpText(const AboutContacts &contacts)
         "according to that.",
         "",
         // The terms of the GNU GPL, version 3 or later (LICENSE), in lines the box shows whole.
-        "The Frondel is free software:",
-        "GNU GPL, version 3 or later.",
-        "You may share and change it ",
-        "under its terms.",
-        "It comes with no warranty: ",
-        "you use it at your own risk.",
+        "The Frondel is free",
+        "software: GNU GPL,",
+        "version 3 or later.",
+        "Share it, change it.",
+        "It comes with no warranty:",
+        "use it at your own risk.",
         contact ? "Please send your responses, " : "",
         contact ? "ideas and bug reports to:" : "",
     };
