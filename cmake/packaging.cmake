@@ -5,12 +5,23 @@
 # rules, plus the files a .deb carries besides the program: a manual page, the copyright file
 # and the package's changelog.
 
-# No licence has been chosen for Frondel yet. The copyright file states what these say, so a
-# package never claims terms the copyright holder did not set.
-set(FRONDEL_LICENSE "not-yet-set" CACHE STRING
-    "Short name of the licence in the package's copyright file (an SPDX name once one is chosen)")
-set(FRONDEL_LICENSE_TEXT "The copyright holder has not yet set the terms under which Frondel may be used, changed or passed on."
-    CACHE STRING "Licence text or notice in the package's copyright file; lines split at \\n")
+# Frondel is free software under the GNU GPL, version 3 or later (LICENSE at the top of the
+# source). The copyright file names it by its SPDX name, with the notice Debian asks for: the
+# text itself is in every Debian system's common-licenses.
+set(FRONDEL_LICENSE "GPL-3.0-or-later")
+string(CONCAT FRONDEL_LICENSE_TEXT
+    "This program is free software: you can redistribute it and/or modify it\n"
+    "under the terms of the GNU General Public License as published by the Free\n"
+    "Software Foundation, either version 3 of the License, or (at your option)\n"
+    "any later version.\n"
+    "\n"
+    "This program is distributed in the hope that it will be useful, but WITHOUT\n"
+    "ANY WARRANTY; without even the implied warranty of MERCHANTABILITY or\n"
+    "FITNESS FOR A PARTICULAR PURPOSE. See the GNU General Public License for\n"
+    "more details.\n"
+    "\n"
+    "On Debian systems, the complete text of the GNU General Public License\n"
+    "version 3 can be found in \"/usr/share/common-licenses/GPL-3\".")
 # Debian wants a contact address for the package. The contact e-mail when one is set, else the
 # address of whoever builds the package (Debian's DEBFULLNAME and DEBEMAIL), else a placeholder
 # in the reserved .invalid domain, which no mail reaches.
@@ -104,7 +115,12 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "sort a folder of pictures into sub-folders
 Frondel sorts a folder full of image files, such as pictures saved from
 newsgroups, camera dumps or downloads, into sub-folders named after the
 files' name prefixes. Every file is listed with the group it will go to
-before anything is moved, and nothing is ever overwritten.")
+before anything is moved, and nothing is ever overwritten.
+.
+Groups can also be named by the day each picture was taken (its EXIF
+date). Space previews a picture, F2 renames a group, Ctrl+K keeps chosen
+files where they are, Ctrl+Z undoes the last run (also after a restart)
+and Ctrl+H lists the last ten runs.")
 # The libraries the program links come from dpkg-shlibdeps; these are used at run time without
 # being linked: the SVG icon engine (a Qt plug-in) draws every icon, and xdg-open opens files
 # and folders.

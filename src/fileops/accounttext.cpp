@@ -9,7 +9,7 @@ namespace {
 
 QString files(int n)
 {
-    return n == 1 ? QStringLiteral("1 file") : countText(n) + QStringLiteral(" files");
+    return counted(n, u"file", u"files");
 }
 
 // How many reasons of failure the summary names; more are left to the details.
@@ -17,7 +17,7 @@ constexpr std::size_t MaxReasonsTold = 3;
 
 QString folders(int n)
 {
-    return n == 1 ? QStringLiteral("1 folder") : countText(n) + QStringLiteral(" folders");
+    return counted(n, u"folder", u"folders");
 }
 
 } // namespace
@@ -28,28 +28,63 @@ QString countText(int n)
     return english.toString(n);
 }
 
-QString skipReasonText(SkipReason reason, OrganizeReport::Kind kind)
+QString counted(int n, QStringView one, QStringView many)
+{
+    return countText(n) + u' ' + (n == 1 ? one : many).toString();
+}
+
+namespace {
+
+// A skip reason's words: after a file's name ("a1.jpg: source gone"), and after a count of
+// one or of many ("3 sources gone").
+struct SkipWords
+{
+    QStringView afterName, one, many;
+};
+
+SkipWords skipWords(SkipReason reason, OrganizeReport::Kind kind)
 {
     const bool undo = kind == OrganizeReport::Kind::Undo;
     switch (reason) {
     case SkipReason::NameTaken:
-        return undo ? QStringLiteral("name taken at its source")
-                    : QStringLiteral("name taken in its folder");
+        if (undo)
+            return {u"name taken at its source", u"name taken at its source",
+                    u"names taken at their sources"};
+        return {u"name taken in its folder", u"name taken in its folder",
+                u"names taken in their folders"};
     case SkipReason::IdenticalCopy:
-        return QStringLiteral("already there (identical copy)");
+        return {u"already there (identical copy)", u"already there (identical copy)",
+                u"already there (identical copies)"};
     case SkipReason::DifferentFile:
-        return QStringLiteral("name taken by a different file");
+        return {u"name taken by a different file", u"name taken by a different file",
+                u"names taken by different files"};
     case SkipReason::SourceGone:
-        return undo ? QStringLiteral("no longer in its group folder")
-                    : QStringLiteral("source gone");
+        if (undo)
+            return {u"no longer in its group folder", u"no longer in its group folder",
+                    u"no longer in their group folders"};
+        return {u"source gone", u"source gone", u"sources gone"};
     case SkipReason::NoGroupName:
-        return QStringLiteral("no group name");
+        return {u"no group name", u"without a group name", u"without a group name"};
     case SkipReason::Changed:
-        return QStringLiteral("changed since the run");
+        return {u"changed since the run", u"changed since the run", u"changed since the run"};
     case SkipReason::Replaced:
-        return QStringLiteral("another file has its name now");
+        return {u"another file has its name now", u"whose name another file has now",
+                u"whose names other files have now"};
     }
     return {};
+}
+
+} // namespace
+
+QString skipReasonText(SkipReason reason, OrganizeReport::Kind kind)
+{
+    return skipWords(reason, kind).afterName.toString();
+}
+
+QString skipReasonCounted(SkipReason reason, OrganizeReport::Kind kind, int n)
+{
+    const SkipWords words = skipWords(reason, kind);
+    return counted(n, words.one, words.many);
 }
 
 QString accountSummary(const OrganizeReport &r)
@@ -60,22 +95,26 @@ QString accountSummary(const OrganizeReport &r)
     QString text;
     if (undo) {
         text = QStringLiteral("Undo: moved %1 back").arg(files(r.moved));
-        if (r.cancelled)
-            text = QStringLiteral("Undo cancelled: moved %1 of %2 back")
-                       .arg(countText(r.moved), countText(r.total));
+        if (r.cancelled || r.stopped)
+            text = QStringLiteral("Undo %1: moved %2 of %3 back")
+                       .arg(r.cancelled ? QStringLiteral("cancelled") : QStringLiteral("stopped"),
+                            countText(r.moved), countText(r.total));
         if (r.folders > 0)
-            text += QStringLiteral(", removed %1 empty %2")
-                        .arg(countText(r.folders),
-                             r.folders == 1 ? QStringLiteral("folder") : QStringLiteral("folders"));
+            text += QStringLiteral(", removed ") +
+                    counted(r.folders, u"empty folder", u"empty folders");
     } else if (r.kind == OrganizeReport::Kind::KeepBoth) {
-        text = r.cancelled ? QStringLiteral("Keep both cancelled: moved %1 of %2 under new names")
-                                 .arg(countText(r.moved), files(r.total))
-                           : QStringLiteral("Kept both: moved %1 under new names into %2")
-                                 .arg(files(r.moved), folders(r.folders));
+        text = r.cancelled || r.stopped
+                   ? QStringLiteral("Keep both %1: moved %2 of %3 under new names")
+                         .arg(r.cancelled ? QStringLiteral("cancelled") : QStringLiteral("stopped"),
+                              countText(r.moved), files(r.total))
+                   : QStringLiteral("Kept both: moved %1 under new names into %2")
+                         .arg(files(r.moved), folders(r.folders));
     } else {
-        text = r.cancelled
-                   ? QStringLiteral("Cancelled: moved %1 of %2 into %3")
-                         .arg(countText(r.moved), files(r.total), folders(r.folders))
+        // "Cancelled" only for the user's own cancel; a failure that ends the run stops it.
+        text = r.cancelled || r.stopped
+                   ? QStringLiteral("%1: moved %2 of %3 into %4")
+                         .arg(r.cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Stopped"),
+                              countText(r.moved), files(r.total), folders(r.folders))
                    : QStringLiteral("Moved %1 into %2").arg(files(r.moved), folders(r.folders));
     }
     text += u'.';
@@ -86,7 +125,7 @@ QString accountSummary(const OrganizeReport &r)
               SkipReason::SourceGone, SkipReason::NoGroupName, SkipReason::Changed,
               SkipReason::Replaced}) {
             if (const int n = r.skippedFor(reason); n > 0)
-                why << countText(n) + u' ' + skipReasonText(reason, r.kind);
+                why << skipReasonCounted(reason, r.kind, n);
         }
         text += QStringLiteral(" Skipped %1: %2.")
                     .arg(countText(r.skipped), why.join(QStringLiteral(", ")));

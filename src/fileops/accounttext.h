@@ -13,9 +13,14 @@
 
 // A count with its thousands grouped: "1,234".
 QString countText(int n);
+// The count with its noun in the form the count takes: "1 file", "1,234 files". Our own
+// rule rather than tr()'s %n, so that it holds with no translation loaded.
+QString counted(int n, QStringView one, QStringView many);
 
 // Why a file was skipped, in words fit for the kind of run.
 QString skipReasonText(SkipReason reason, OrganizeReport::Kind kind);
+// The same after a count of files, agreeing with it: "1 source gone", "3 sources gone".
+QString skipReasonCounted(SkipReason reason, OrganizeReport::Kind kind, int n);
 
 // "Moved 1,234 files into 12 folders. Skipped 3: 2 name taken in its folder, 1 source gone.
 // 112 failed: the disk is full." Empty for a refused run (its message box says it all).

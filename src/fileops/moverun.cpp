@@ -164,7 +164,10 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
         batch.commit();
         journal.batchDone();
     }
-    m_report.cancelled = i < n || stopped;
+    // Ended early by the user's cancel, or stopped by the journal: the account says which.
+    const bool early = i < n || stopped;
+    m_report.cancelled = early && monitor.cancelRequested();
+    m_report.stopped = early && !m_report.cancelled;
     endMoves();
     if (!journal.sync())
         m_report.error = journal.error();

@@ -87,18 +87,6 @@ QString groupKey(const QString &group, Qt::CaseSensitivity cs)
     return cs == Qt::CaseSensitive ? group : group.toCaseFolded();
 }
 
-// Why no file of a group can go into a folder of its name; empty when one can.
-QString groupNameRefusal(const QString &group, bool windowsNames)
-{
-    if (!isGroupFolderName(group))
-        return QStringLiteral("\"%1\" is not a folder name").arg(group);
-    // Such a disk would take the name, but Windows could not open the folder later; a name
-    // Windows stores trimmed ("Holiday " as "Holiday") has its folder under that name.
-    if (windowsNames && windowsFolderNameProblem(group) != WindowsNameProblem::None)
-        return windowsFolderNameRefusal(group);
-    return {};
-}
-
 // Makes a group's folder, or takes the one that is there.
 void makeGroupFolder(FileSystem &fsys, const QString &group, fs::path folder, QString &error,
                      bool &created)
@@ -137,6 +125,17 @@ RunJournal::Proof folderProof(const fs::path &folder)
 }
 
 } // namespace
+
+QString groupNameRefusal(const QString &group, bool windowsNames)
+{
+    if (!isGroupFolderName(group))
+        return QStringLiteral("\"%1\" is not a folder name").arg(group);
+    // Such a disk would take the name, but Windows could not open the folder later; a name
+    // Windows stores trimmed ("Holiday " as "Holiday") has its folder under that name.
+    if (windowsNames && windowsFolderNameProblem(group) != WindowsNameProblem::None)
+        return windowsFolderNameRefusal(group);
+    return {};
+}
 
 OrganizeRun::OrganizeRun(SortingSession &session, FileSystem &fs, OrganizeObserver *observer)
     : MoveRun(session, fs, observer, OrganizeReport::Kind::Organize),

@@ -17,6 +17,9 @@ class SortingSession;
 // "." or ".." and never a path. The empty group is not a folder name: its files stay where
 // they are.
 bool isGroupFolderName(const QString &group);
+// Why the run would give no file of a group a folder of its name, on a disk that takes
+// Windows names or on another; empty when it would.
+QString groupNameRefusal(const QString &group, bool windowsNames);
 
 // One organize run of a session's file list into its destination, in the steps of MoveRun:
 //   prepare()   the destination rows of the groups (lists only, no disk work);

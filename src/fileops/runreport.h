@@ -58,6 +58,7 @@ struct OrganizeReport
     Kind kind = Kind::Organize;
     bool refused = false;           // no destination or no file: nothing was done but the rebuild
     bool cancelled = false;         // the user stopped it; the rows not reached are untouched
+    bool stopped = false;           // a failure ended it early (error says which), not the user
     int total = 0;                  // rows the run had in hand
     int moved = 0;                  // for an undo: moved back
     int folders = 0;                // folders that received files; for an undo: empty ones removed

@@ -88,11 +88,14 @@ std::vector<FileRow> FileList::LoadFileList(const QStringList &names,
         // has no singles but keeps which rows are, for the name modes.
         const bool single = !likeBefore && !likeAfter;
         const bool hasFolder = single && folders.contains(key);
-        row.singleByName = single && !hasFolder;
+        row.single = single && !hasFolder;
         if (!mode.hasSingles() || !single)
             row.group = groups.get(name, mode.groupOf(row, key, n, scratch));
         else
             row.group = hasFolder ? groups.get(name, key) : Alown;
+        // Grouped files whose prefix is "Alown" share the singles' folder, and so their lot.
+        if (mode.hasSingles() && row.group == Alown)
+            row.single = true;
         rows.push_back(std::move(row));
     }
     return rows;
@@ -127,21 +130,18 @@ void FileList::regroup()
 {
     const int n = m_length;
     const GroupingMode &to = *m_mode;
-    // In a name mode the group itself says whether a row is a single; the date mode keeps it
-    // in the row.
-    const bool singlesInGroups = m_groupedBy->hasSingles();
     GroupStrings groups;
     char16_t scratch[10];
     for (FileRow &row : m_rows) {
-        const bool single = singlesInGroups ? row.group == Alown : row.singleByName;
-        if (!to.hasSingles())
-            row.singleByName = single;
-        else if (single) {
-            if (!singlesInGroups)
+        if (to.hasSingles() && row.single) {
+            // Also undoes a rename of the singles' group: the name holds until the next regroup.
+            if (row.group != Alown)
                 row.group = Alown;
             continue;
         }
         const QStringView g = to.groupOf(row, {}, n, scratch);
+        if (to.hasSingles() && g == Alown)
+            row.single = true;
         if (row.group != g)
             row.group = groups.get(row.fileName, g);
     }
@@ -180,19 +180,17 @@ void FileList::MatchSinglesToFolders(const QStringList &destFolderNames)
     if (m_rows.empty() || destFolderNames.isEmpty())
         return;
     const QSet<QStringView> folders = folderSet(destFolderNames);
-    if (!m_groupedBy->hasSingles()) {
-        for (FileRow &row : m_rows) {
-            if (row.singleByName && folders.contains(namePrefixView(row.fileName)))
-                row.singleByName = false;
-        }
-        return;
-    }
+    // In the date mode a matched single gets its folder once a name mode is chosen again.
+    const bool named = m_groupedBy->hasSingles();
     GroupStrings groups;
     for (FileRow &row : m_rows) {
-        if (row.group != Alown)
+        if (!row.single)
             continue;
         const QStringView key = namePrefixView(row.fileName);
-        if (folders.contains(key))
+        if (!folders.contains(key))
+            continue;
+        row.single = false;
+        if (named)
             row.group = groups.get(row.fileName, key);
     }
 }

@@ -46,18 +46,18 @@ public:
     void swapRows(std::vector<FileRow> &rows);
     void clear() { m_rows.clear(); }
 
-    // Renames the groups of every row that is not "Alown" by the current mode and length. In
-    // the date mode every row gets its day; leaving it gives the singles "Alown" again.
+    // Renames the groups of every row that is not a single by the current mode and length;
+    // singles get "Alown" (again, after a rename). In the date mode every row gets its day.
     void regroup();
     // Sets the mode from a grouping button's key (one of GroupingMode::all(); others leave it)
     // and regroups.
     void switchMode(const QString &key);
-    // Gives "Alown" rows whose NamePrefix names a destination folder that folder (in the date
+    // Gives single rows whose NamePrefix names a destination folder that folder (in the date
     // mode: the group they get once a name mode is chosen again).
     void MatchSinglesToFolders(const QStringList &destFolderNames);
     // Gives every row of the group from the group to instead; returns how many rows it gave
     // it. The name is taken as it is: the caller has made sure it can name a folder. A later
-    // regroup or fill replaces it as it replaces any group.
+    // regroup or fill replaces it as it replaces any group; which rows are singles it leaves.
     int renameGroup(const QString &from, const QString &to);
 
     // The days of the rows, in row order: whether a row has none yet, and setting them (a

@@ -18,7 +18,8 @@ struct FileRow
     QString group; // the receiving sub-folder's name: a prefix, a cut base name, a day or "Alown"
     std::filesystem::path nativeName; // the name exactly as on disk, for every I/O call
     FileDay day;                      // when the picture was taken; read for the date mode only
-    // While the date mode names the groups: whether the name modes make this file a single
-    // ("Alown"), so that switching back gives every row its group again.
-    bool singleByName = false;
+    // Whether the name modes make this file a single ("Alown"). A fact of the listing, kept
+    // apart from the group's text: a group the user renames (even "Alown" itself) and the
+    // date mode's days leave it as it is.
+    bool single = false;
 };

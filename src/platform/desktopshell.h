@@ -34,10 +34,12 @@ public:
                       const QString &parameters, const std::filesystem::path &directory,
                       int showCmd) override;
     int SHFileOperation(const ShellFileOperation &op) override;
+    QString openFailure() const override { return m_openFailure; }
 
 private:
     Confirm m_confirm;
     Report m_report;
+    QString m_openFailure;
 };
 
 // The URL that "open" hands to the desktop: an address with a scheme ("mailto:", "http:",

@@ -3,9 +3,7 @@
 
 #include "filesystem.h"
 
-#include <system_error>
-
 QString errorText(int err)
 {
-    return QString::fromLocal8Bit(std::generic_category().message(err));
+    return errnoWords(err);
 }

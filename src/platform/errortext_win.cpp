@@ -6,7 +6,6 @@
 #include "longpath_win.h"
 
 #include <cerrno>
-#include <system_error>
 
 #include <windows.h>
 
@@ -126,5 +125,8 @@ QString errorText(int err)
     if (error != 0)
         if (QString text = win32ErrorText(error); !text.isEmpty())
             return text;
-    return QString::fromLocal8Bit(std::generic_category().message(err));
+    // Wine has no sentence for many codes: the code itself tells more than "Input/output error".
+    if (error != 0 && err == EIO && error != ERROR_IO_DEVICE)
+        return QStringLiteral("Windows error %1").arg(error);
+    return errnoWords(err);
 }

@@ -123,3 +123,31 @@ int FileSystem::realPath(const fs::path &p, fs::path &real) const
     real = fs::canonical(p, ec);
     return ec ? errnoOf(ec) : 0;
 }
+
+QString errnoWords(int err)
+{
+    const QString library = QString::fromLocal8Bit(std::generic_category().message(err));
+    if (!library.isEmpty() &&
+        !library.startsWith(QLatin1String("unknown error"), Qt::CaseInsensitive))
+        return library;
+    switch (err) {
+    case ENAMETOOLONG:
+        return QStringLiteral("File name too long");
+    case ENOTSUP:
+        return QStringLiteral("Operation not supported");
+    case ENOTEMPTY:
+        return QStringLiteral("Directory not empty");
+    case ENODEV:
+        return QStringLiteral("No such device");
+    case EILSEQ:
+        return QStringLiteral("Invalid or incomplete multibyte or wide character");
+    case ELOOP:
+        return QStringLiteral("Too many levels of symbolic links");
+    case ETIMEDOUT:
+        return QStringLiteral("Connection timed out");
+    case EOVERFLOW:
+        return QStringLiteral("Value too large for defined data type");
+    default:
+        return QStringLiteral("System error %1").arg(err);
+    }
+}

@@ -212,6 +212,9 @@ FileSystem &realFileSystem();
 // language, for the Win32 error the value was last made from on this thread (errnoFromWin32),
 // else for one that says the same.
 QString errorText(int err);
+// The C library's words for an errno value, or the program's own where it has none (MinGW's
+// runtime knows only the oldest values): never "Unknown error".
+QString errnoWords(int err);
 
 // Whether a folder is at p (a link to one counts), asked as the platform's other calls ask.
 bool folderExists(const std::filesystem::path &p);

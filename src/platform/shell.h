@@ -37,6 +37,9 @@ public:
     virtual bool ShellExecute(QObject *owner, const QString &verb,
                               const std::filesystem::path &target, const QString &parameters,
                               const std::filesystem::path &directory, int showCmd) = 0;
+    // Why the last ShellExecute that returned false failed, in a few words to follow "Could
+    // not open FILE: "; empty when the shell does not say.
+    virtual QString openFailure() const { return {}; }
 
     // Carries out a file operation (only FO_DELETE to the trash is supported) and returns 0
     // when every listed file was handled, non-zero otherwise (also when the user cancelled).

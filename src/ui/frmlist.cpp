@@ -166,7 +166,8 @@ void frmlist::connectEvents()
                       std::bind(&frmlist::imgWidth_MouseUp, this, _1, _2, _3, _4));
     m_events->onResize(m_panels, [this] { applyGeometry(); });
     attachQuickPreview(this, *m_lists, *m_session, *m_browsers);
-    new FileListActions(*m_lists, m_session->files(), this);
+    auto *actions = new FileListActions(*m_lists, m_session->files(), this);
+    actions->setWindowsNames([this] { return destination().usesWindowsNames(); });
 }
 
 void frmlist::Form_Load()
@@ -501,10 +502,9 @@ void frmlist::shellOpen(const std::filesystem::path &target, const std::filesyst
                               Shell::SW_SHOWNORMAL))
         return;
     // No message box for this; a short note says why nothing appears.
-    m_stbMain->showMessage(
-        QStringLiteral("Could not open %1: no program to open it was found.")
-            .arg(displayName(target.has_parent_path() ? target : folder / target)),
-        OpenFailedNoteMs);
+    const QString path = displayName(target.has_parent_path() ? target : folder / target);
+    m_stbMain->showMessage(openFailedNote(m_stbMain, path, m_shell->openFailure()),
+                           OpenFailedNoteMs);
 }
 
 void frmlist::lsvMain_ColumnClick(int ColumnHeader)

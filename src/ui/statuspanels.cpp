@@ -5,7 +5,11 @@
 
 #include "layout.h"
 
+#include <QFontMetrics>
 #include <QLabel>
+#include <QStyle>
+
+#include <algorithm>
 
 StatusPanels::StatusPanels(QWidget *parent) : QWidget(parent)
 {
@@ -33,4 +37,17 @@ void StatusPanels::applyGeometry(const WindowGeometry &g)
         m_panels[i]->setGeometry(x, 0, wpx, height());
         x += wpx + 2;
     }
+}
+
+QString openFailedNote(const QWidget *bar, const QString &path, const QString &why)
+{
+    const QString pattern =
+        QStringLiteral("Could not open %1: ") +
+        (why.isEmpty() ? QStringLiteral("no program to open it was found") : why) + u'.';
+    const QFontMetrics metrics(bar->font());
+    // The bar's own margins and the size grip take a little of its width.
+    const int room = bar->width() - 2 * bar->style()->pixelMetric(QStyle::PM_LayoutLeftMargin) -
+                     bar->style()->pixelMetric(QStyle::PM_SizeGripSize);
+    const int rest = metrics.horizontalAdvance(QString(pattern).remove(QLatin1String("%1")));
+    return pattern.arg(metrics.elidedText(path, Qt::ElideMiddle, std::max(room - rest, 0)));
 }

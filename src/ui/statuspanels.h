@@ -22,3 +22,8 @@ public:
 private:
     QLabel *m_panels[3] = {};
 };
+
+// The status bar's note that a file or folder could not be opened, and why (the shell's
+// reason; "no program to open it was found" when it gives none), fitted to the bar's width:
+// the path shortened in its middle as far as needed.
+QString openFailedNote(const QWidget *bar, const QString &path, const QString &why);

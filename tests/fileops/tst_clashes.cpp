@@ -158,7 +158,7 @@ void TestClashes::seriesDownloadedTwice()
     QCOMPARE(first.folder, c.group("beach"));
     QCOMPARE(accountSummary(report),
              QStringLiteral("Moved 1 file into 1 folder. Skipped 3: 3 already there (identical "
-                            "copy)."));
+                            "copies)."));
     QCOMPARE(accountDetails(report).front(),
              QStringLiteral("beach1.jpg: already there (identical copy)"));
     // Nothing was touched: both copies of each are where they were.

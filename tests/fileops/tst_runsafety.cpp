@@ -148,6 +148,8 @@ private slots:
     void accountOfANameTakenSkip();
     void accountText_data();
     void accountText();
+    void skipCountsAgree_data();
+    void skipCountsAgree();
 };
 
 void TestRunSafety::cancel_data()
@@ -654,28 +656,38 @@ void TestRunSafety::accountText_data()
 {
     QTest::addColumn<int>("kind"); // 0 organize, 1 undo
     QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<bool>("stopped"); // by a failure, not by the user
     QTest::addColumn<int>("total");
     QTest::addColumn<int>("moved");
     QTest::addColumn<int>("folders");
     QTest::addColumn<int>("failed");
     QTest::addColumn<QString>("summary");
 
-    QTest::newRow("whole run") << 0 << false << 1234 << 1234 << 12 << 0
+    QTest::newRow("whole run") << 0 << false << false << 1234 << 1234 << 12 << 0
                                << "Moved 1,234 files into 12 folders.";
-    QTest::newRow("one file") << 0 << false << 1 << 1 << 1 << 0 << "Moved 1 file into 1 folder.";
-    QTest::newRow("cancelled") << 0 << true << 50000 << 1200 << 3 << 0
+    QTest::newRow("one file") << 0 << false << false << 1 << 1 << 1 << 0
+                              << "Moved 1 file into 1 folder.";
+    QTest::newRow("cancelled") << 0 << true << false << 50000 << 1200 << 3 << 0
                                << "Cancelled: moved 1,200 of 50,000 files into 3 folders. "
                                   "48,800 left at the source.";
+    QTest::newRow("stopped by a failure") << 0 << false << true << 6 << 1 << 1 << 0
+                                          << "Stopped: moved 1 of 6 files into 1 folder. "
+                                             "5 left at the source.";
     QTest::newRow("with failures")
-        << 0 << false << 5 << 3 << 1 << 2 << "Moved 3 files into 1 folder. 2 failed.";
-    QTest::newRow("undo") << 1 << false << 7 << 7 << 2 << 0
+        << 0 << false << false << 5 << 3 << 1 << 2 << "Moved 3 files into 1 folder. 2 failed.";
+    QTest::newRow("undo") << 1 << false << false << 7 << 7 << 2 << 0
                           << "Undo: moved 7 files back, removed 2 empty folders.";
+    QTest::newRow("undo, one folder") << 1 << false << false << 1 << 1 << 1 << 0
+                                      << "Undo: moved 1 file back, removed 1 empty folder.";
+    QTest::newRow("undo stopped") << 1 << false << true << 6 << 2 << 0 << 0
+                                  << "Undo stopped: moved 2 of 6 back. 4 not yet moved back.";
 }
 
 void TestRunSafety::accountText()
 {
     QFETCH(int, kind);
     QFETCH(bool, cancelled);
+    QFETCH(bool, stopped);
     QFETCH(int, total);
     QFETCH(int, moved);
     QFETCH(int, folders);
@@ -684,6 +696,7 @@ void TestRunSafety::accountText()
     OrganizeReport r;
     r.kind = kind ? OrganizeReport::Kind::Undo : OrganizeReport::Kind::Organize;
     r.cancelled = cancelled;
+    r.stopped = stopped;
     r.total = total;
     r.moved = moved;
     r.folders = folders;
@@ -693,6 +706,49 @@ void TestRunSafety::accountText()
     OrganizeReport refused;
     refused.refused = true;
     QVERIFY(accountSummary(refused).isEmpty());
+}
+
+void TestRunSafety::skipCountsAgree_data()
+{
+    QTest::addColumn<int>("kind"); // 0 organize, 1 undo
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("skipped");
+
+    const int different = int(SkipReason::DifferentFile);
+    QTest::newRow("one different")
+        << 0 << different << 1 << "Skipped 1: 1 name taken by a different file.";
+    QTest::newRow("ten different")
+        << 0 << different << 10 << "Skipped 10: 10 names taken by different files.";
+    QTest::newRow("identical copies") << 0 << int(SkipReason::IdenticalCopy) << 2
+                                      << "Skipped 2: 2 already there (identical copies).";
+    QTest::newRow("names taken") << 0 << int(SkipReason::NameTaken) << 3
+                                 << "Skipped 3: 3 names taken in their folders.";
+    QTest::newRow("sources gone") << 0 << int(SkipReason::SourceGone) << 1200
+                                  << "Skipped 1,200: 1,200 sources gone.";
+    QTest::newRow("undo, names taken")
+        << 1 << int(SkipReason::NameTaken) << 2 << "Skipped 2: 2 names taken at their sources.";
+    QTest::newRow("undo, gone") << 1 << int(SkipReason::SourceGone) << 4
+                                << "Skipped 4: 4 no longer in their group folders.";
+    QTest::newRow("undo, replaced")
+        << 1 << int(SkipReason::Replaced) << 2 << "Skipped 2: 2 whose names other files have now.";
+}
+
+// The counts in the account agree with their nouns, one or many.
+void TestRunSafety::skipCountsAgree()
+{
+    QFETCH(int, kind);
+    QFETCH(int, reason);
+    QFETCH(int, count);
+    QFETCH(QString, skipped);
+    OrganizeReport r;
+    r.kind = kind ? OrganizeReport::Kind::Undo : OrganizeReport::Kind::Organize;
+    r.total = count;
+    r.skipped = count;
+    for (int i = 0; i < count; ++i)
+        r.skips.push_back({QStringLiteral("f%1.jpg").arg(i), SkipReason(reason)});
+    const QString summary = accountSummary(r);
+    QVERIFY2(summary.endsWith(u' ' + skipped), qPrintable(summary));
 }
 
 QTEST_GUILESS_MAIN(TestRunSafety)

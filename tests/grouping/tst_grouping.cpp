@@ -54,6 +54,7 @@ private slots:
     void sortKeepsGroups();
     void renameGroup_data();
     void renameGroup();
+    void renamedSinglesStillMatch();
     void leftOutMarks();
     void sourcePathSeparator_data();
     void sourcePathSeparator();
@@ -500,7 +501,7 @@ void TestGrouping::renameGroup_data()
         << "x"
         << "" << 0 << QStringList{"Beach01.jpg=Beach", "Beach02.jpg=Beach", "beach01.jpg=beach",
                                   "beach02.jpg=beach", "cat.jpg=cat",       "dogs.jpg=Alown"};
-    QTest::newRow("the single files' group") // no longer single: regrouping names them
+    QTest::newRow("the single files' group: the new name until the next regroup")
         << "Alown"
         << "misc"
         << "" << 1 << QStringList{"Beach01.jpg=Beach", "Beach02.jpg=Beach", "beach01.jpg=beach",
@@ -515,16 +516,34 @@ void TestGrouping::renameGroup_data()
         << "Holiday"
         << "len" << 2 << QStringList{"Beach01.jpg=Bea", "Beach02.jpg=Bea", "beach01.jpg=bea",
                                      "beach02.jpg=bea", "cat.jpg=cat",     "dogs.jpg=Alown"};
-    QTest::newRow("renamed to Alown: single files from then on")
+    // Being single is the listing's verdict, not the group's name: renaming either way
+    // neither makes nor unmakes a single.
+    QTest::newRow("renamed to Alown, then the length mode: still grouped")
         << "beach"
         << "Alown"
-        << "len" << 2 << QStringList{"Beach01.jpg=Bea",   "Beach02.jpg=Bea", "beach01.jpg=Alown",
-                                     "beach02.jpg=Alown", "cat.jpg=cat",     "dogs.jpg=Alown"};
-    QTest::newRow("single files renamed are named by the mode")
+        << "len" << 2 << QStringList{"Beach01.jpg=Bea", "Beach02.jpg=Bea", "beach01.jpg=bea",
+                                     "beach02.jpg=bea", "cat.jpg=cat",     "dogs.jpg=Alown"};
+    QTest::newRow("renamed to Alown, then the name mode: still grouped")
+        << "beach"
+        << "Alown"
+        << "num" << 2 << QStringList{"Beach01.jpg=Beach", "Beach02.jpg=Beach", "beach01.jpg=beach",
+                                     "beach02.jpg=beach", "cat.jpg=cat",       "dogs.jpg=Alown"};
+    QTest::newRow("Alown renamed, then the length mode: singles get Alown again")
         << "Alown"
         << "misc"
         << "len" << 1 << QStringList{"Beach01.jpg=Bea", "Beach02.jpg=Bea", "beach01.jpg=bea",
-                                     "beach02.jpg=bea", "cat.jpg=cat",     "dogs.jpg=dog"};
+                                     "beach02.jpg=bea", "cat.jpg=cat",     "dogs.jpg=Alown"};
+    QTest::newRow("Alown renamed, then the name mode: singles get Alown again")
+        << "Alown"
+        << "misc"
+        << "num" << 1 << QStringList{"Beach01.jpg=Beach", "Beach02.jpg=Beach", "beach01.jpg=beach",
+                                     "beach02.jpg=beach", "cat.jpg=cat",       "dogs.jpg=Alown"};
+    QTest::newRow("Alown renamed, through the date mode and back")
+        << "Alown"
+        << "misc"
+        << "date,num" << 1
+        << QStringList{"Beach01.jpg=Beach", "Beach02.jpg=Beach", "beach01.jpg=beach",
+                       "beach02.jpg=beach", "cat.jpg=cat",       "dogs.jpg=Alown"};
 }
 
 void TestGrouping::renameGroup()
@@ -539,9 +558,26 @@ void TestGrouping::renameGroup()
         filled({"Beach01.jpg", "Beach02.jpg", "beach01.jpg", "beach02.jpg", "cat.jpg", "dogs.jpg"},
                QStringLiteral("num"), 3, {"cat"});
     QCOMPARE(list.renameGroup(from, to), renamed);
-    if (!then.isEmpty())
-        list.switchMode(then);
+    for (const QString &key : then.split(u',', Qt::SkipEmptyParts))
+        list.switchMode(key);
     QCOMPARE(groupsOf(list.rows()), expected);
+}
+
+void TestGrouping::renamedSinglesStillMatch()
+{
+    // A destination listed after the rename still takes the singles named like it, and only
+    // them: files renamed to "Alown" are no singles to match.
+    FileList list =
+        filled({"beach01.jpg", "beach02.jpg", "dogs.jpg", "fox.jpg"}, QStringLiteral("num"), 3);
+    QCOMPARE(list.renameGroup(QStringLiteral("Alown"), QStringLiteral("misc")), 2);
+    list.MatchSinglesToFolders({"dogs", "beach"});
+    QCOMPARE(groupsOf(list.rows()), (QStringList{"beach01.jpg=beach", "beach02.jpg=beach",
+                                                 "dogs.jpg=dogs", "fox.jpg=misc"}));
+    QCOMPARE(list.renameGroup(QStringLiteral("beach"), QStringLiteral("Alown")), 2);
+    list.MatchSinglesToFolders({"beach"});
+    list.switchMode(QStringLiteral("num"));
+    QCOMPARE(groupsOf(list.rows()), (QStringList{"beach01.jpg=beach", "beach02.jpg=beach",
+                                                 "dogs.jpg=dogs", "fox.jpg=Alown"}));
 }
 
 void TestGrouping::leftOutMarks()

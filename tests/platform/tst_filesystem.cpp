@@ -284,6 +284,8 @@ class TestFileSystem : public QObject
     Q_OBJECT
 
 private slots:
+    void errorWordsNeverUnknown_data();
+    void errorWordsNeverUnknown();
     void entryKind_data();
     void entryKind();
     void createFolder_data();
@@ -1391,6 +1393,29 @@ void TestFileSystem::batchLeavesAnotherProgramsFile()
     QCOMPARE(reports.status(0), MoveStatus::SourceMissing);
     QCOMPARE(readBytes(target), files.contents[0]);
     QCOMPARE(allEntries(f.target), QStringList{"pic0.jpg"});
+}
+
+void TestFileSystem::errorWordsNeverUnknown_data()
+{
+    QTest::addColumn<int>("err");
+    QTest::newRow("name too long") << ENAMETOOLONG;
+    QTest::newRow("not supported") << ENOTSUP;
+    QTest::newRow("not empty") << ENOTEMPTY;
+    QTest::newRow("no device") << ENODEV;
+    QTest::newRow("no such value") << 12345;
+}
+
+// Whatever errno value a call ends with, the user reads words for it, never "Unknown error".
+void TestFileSystem::errorWordsNeverUnknown()
+{
+    QFETCH(int, err);
+    for (const QString &text : {errorText(err), errnoWords(err)}) {
+        QVERIFY2(!text.isEmpty(), "no words");
+        QVERIFY2(!text.contains(QLatin1String("nknown error"), Qt::CaseInsensitive),
+                 qPrintable(text));
+    }
+    if (err == 12345)
+        QVERIFY2(errnoWords(err).contains(QLatin1String("12345")), qPrintable(errnoWords(err)));
 }
 
 QTEST_GUILESS_MAIN(TestFileSystem)

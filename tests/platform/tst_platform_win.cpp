@@ -147,6 +147,8 @@ private slots:
     void namesIgnoreCase();
     void recycleBin();
     void openMissingFileFails();
+    void openPastMaxPath();
+    void recycleBinPastMaxPath();
 };
 
 void TestPlatformWin::listingLeavesOutHiddenAndSystem()
@@ -670,6 +672,96 @@ void TestPlatformWin::openMissingFileFails()
     DesktopShell shell({}, {});
     QVERIFY(!shell.ShellExecute(nullptr, QStringLiteral("open"), L"no such picture.jpg", QString(),
                                 wide(tmp.path()), SW_SHOWNORMAL));
+}
+
+namespace {
+
+// A folder of the test's own whose path is past 300 characters.
+fs::path deepFolder(const QTemporaryDir &tmp)
+{
+    fs::path deep = wide(QDir::toNativeSeparators(tmp.path()));
+    QString error;
+    while (deep.native().size() < 300) {
+        deep /= std::wstring(60, L'd');
+        if (!realFileSystem().createFolder(deep, &error))
+            qFatal("%s", qPrintable(error));
+    }
+    return deep;
+}
+
+} // namespace
+
+// Enter on a file in a folder past 300 characters opens it: the program of its type (here
+// cmd, registered for a type of the test's own, which leaves a mark beside the file it was
+// given) gets a path it can take; failing that, the reason says the path is too long.
+void TestPlatformWin::openPastMaxPath()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const fs::path deep = deepFolder(tmp);
+    writeLongFile(deep / "picture.fdt", "p");
+    const std::wstring type = L".fdt";
+    const std::wstring command = L"frondel.fdtfile\\shell\\open\\command";
+    const std::wstring program = L"cmd.exe /c echo opened> \"%1.mark\"";
+    const std::wstring kind = L"frondel.fdtfile";
+    QCOMPARE(RegSetKeyValueW(HKEY_CLASSES_ROOT, type.c_str(), nullptr, REG_SZ, kind.c_str(),
+                             DWORD((kind.size() + 1) * sizeof(wchar_t))),
+             LONG(ERROR_SUCCESS));
+    QCOMPARE(RegSetKeyValueW(HKEY_CLASSES_ROOT, command.c_str(), nullptr, REG_SZ, program.c_str(),
+                             DWORD((program.size() + 1) * sizeof(wchar_t))),
+             LONG(ERROR_SUCCESS));
+    DesktopShell shell({}, {});
+    const bool opened = shell.ShellExecute(nullptr, QStringLiteral("open"), L"picture.fdt",
+                                           QString(), deep, SW_HIDE);
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, L"frondel.fdtfile");
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, type.c_str());
+    // Where the disk keeps short names (as Wine's do) the file must open by them.
+    wchar_t shortName[MAX_PATH];
+    const DWORD shortLength =
+        GetShortPathNameW(longPath(deep / "picture.fdt").c_str(), shortName, MAX_PATH);
+    QVERIFY(opened || shortLength == 0 || shortLength >= MAX_PATH);
+    if (!opened) {
+        QCOMPARE(shell.openFailure(),
+                 QStringLiteral("the path is too long for the program that opens it"));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(onDisk(deep / "picture.fdt.mark"), 20000);
+        QVERIFY(shell.openFailure().isEmpty());
+    }
+    // A missing file as deep is not there, whatever its length.
+    QVERIFY(!shell.ShellExecute(nullptr, QStringLiteral("open"), L"gone.jpg", QString(), deep,
+                                SW_HIDE));
+    QVERIFY(!shell.openFailure().isEmpty());
+    removeLongTree(wide(QDir::toNativeSeparators(tmp.path())));
+}
+
+// Deleting a file in a folder past 300 characters puts it in the recycle bin, or leaves it
+// where it is with a non-zero result: never gone without a trace, never a false success.
+void TestPlatformWin::recycleBinPastMaxPath()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const fs::path deep = deepFolder(tmp);
+    const QString name = QStringLiteral("deep-bin-%1.jpg").arg(GetCurrentProcessId());
+    writeLongFile(deep / wide(name), "deep");
+    writeLongFile(deep / "stays.jpg", "s");
+    ShellFileOperation op;
+    op.pFrom = (deep / wide(name)).native() + L'\0' + L'\0';
+    op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
+    QString reported;
+    DesktopShell shell([](const std::vector<fs::path> &) { return true; },
+                       [&](const QString &text) { reported = text; });
+    const int result = shell.SHFileOperation(op);
+    if (result != 0) {
+        QCOMPARE(allNames(deep), (QStringList{name, "stays.jpg"}));
+        QVERIFY2(!reported.isEmpty(), "refused without a reason");
+    } else {
+        QCOMPARE(allNames(deep), QStringList{"stays.jpg"});
+        const QString trash = qEnvironmentVariable("FRONDEL_TEST_TRASH_FILES");
+        if (!trash.isEmpty())
+            QVERIFY2(allNames(wide(trash)).contains(name),
+                     qPrintable(allNames(wide(trash)).join(u'|')));
+    }
+    removeLongTree(wide(QDir::toNativeSeparators(tmp.path())));
 }
 
 QTEST_GUILESS_MAIN(TestPlatformWin)

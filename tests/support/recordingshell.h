@@ -77,7 +77,10 @@ public:
         return m_result;
     }
 
+    QString openFailure() const override { return openReason; }
+
     bool openResult = true; // false: as when no program could be started
+    QString openReason;     // what openFailure() says after a failed open
     // Called at the end of every file operation.
     std::function<void()> whileDeleting;
 

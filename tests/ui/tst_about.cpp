@@ -568,6 +568,12 @@ void TestAbout::helpText_data()
         "the images name and create paths ",
         "according to that.",
         "",
+        "The Frondel is free",
+        "software: GNU GPL,",
+        "version 3 or later.",
+        "Share it, change it.",
+        "It comes with no warranty:",
+        "use it at your own risk.",
     };
     int line = 0;
     for (const char *text : lines) {
@@ -610,6 +616,12 @@ void TestAbout::helpTextBox()
     QCOMPARE(text->document()->blockCount(), 25);
     for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next())
         QCOMPARE(block.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    // The six lines of the licence's terms each fit the box on one line of their own.
+    QTRY_VERIFY(text->document()->findBlockByNumber(15).layout()->lineCount() > 0);
+    for (int i = 15; i < 21; ++i) {
+        const QTextBlock block = text->document()->findBlockByNumber(i);
+        QVERIFY2(block.layout()->lineCount() == 1, qPrintable(block.text()));
+    }
 
     QVERIFY(text->isReadOnly());
     QVERIFY(text->textInteractionFlags() & Qt::TextSelectableByMouse);
@@ -685,6 +697,7 @@ void TestAbout::emptySettingsLeaveTheirLabelsOut()
     const QStringList lines = frmAbout::helpText(AboutContacts{}).split(QLatin1StringView("\r\n"));
     QCOMPARE(lines.size(), 25);
     QCOMPARE(lines.mid(21, 3), (QStringList{"", "", ""}));
+    QCOMPARE(lines.at(15), QStringLiteral("The Frondel is free"));
     // The rest stays as it is with a contact, the distribution terms included.
     const QStringList withContact =
         frmAbout::helpText(TestContacts).split(QLatin1StringView("\r\n"));

@@ -92,6 +92,10 @@ private slots:
     void dialogChecksTheName_data();
     void dialogChecksTheName();
     void dialogStartsWithTheGroup();
+    void dialogHoldsTheNameToTheDisk_data();
+    void dialogHoldsTheNameToTheDisk();
+    void dialogGrowsWithItsMessage();
+    void renameHeldToTheDestinationsDisk();
 
     void f2RenamesTheGroup();
     void contextMenu();
@@ -173,6 +177,108 @@ void TestListActions::dialogStartsWithTheGroup()
     txt->setFocus();
     QTest::keyClicks(txt, QStringLiteral("Sea"));
     QCOMPARE(dialog.name(), QStringLiteral("Sea"));
+}
+
+void TestListActions::dialogHoldsTheNameToTheDisk_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("windowsNames"); // the destination's disk takes Windows names
+    QTest::addColumn<QString>("problem");   // part of the message; empty: the name is good
+    QTest::addColumn<QString>("hint");      // part of the hint; empty: none
+
+    QTest::newRow("device on a Windows disk") << "CON" << true << "keeps this name for a device"
+                                              << "";
+    QTest::newRow("device with extension") << "aux.jpg" << true << "keeps this name for a device"
+                                           << "";
+    QTest::newRow("forbidden character") << "what?" << true << "may not contain ?"
+                                         << "";
+    QTest::newRow("nothing left but dots") << "..." << true << "nothing is left"
+                                           << "";
+    QTest::newRow("trailing dot on FAT") << "party." << true << ""
+                                         << "the folder will be \u201cparty\u201d";
+    QTest::newRow("trailing space on FAT") << "Summer " << true << ""
+                                           << "the folder will be \u201cSummer\u201d";
+#ifndef Q_OS_WIN
+    QTest::newRow("device on a Linux disk") << "CON" << false << ""
+                                            << "";
+    QTest::newRow("trailing space kept") << "Summer " << false << ""
+                                         << "\u201cSummer\u2420\u201d";
+    QTest::newRow("two trailing spaces kept") << "Summer  " << false << ""
+                                              << "\u201cSummer\u2420\u2420\u201d";
+#endif
+    QTest::newRow("a plain name") << "Summer" << true << ""
+                                  << "";
+}
+
+// The run's own reason for a name the destination's disk refuses, before the run; and what a
+// good name becomes, or hides, on that disk.
+void TestListActions::dialogHoldsTheNameToTheDisk()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, windowsNames);
+    QFETCH(QString, problem);
+    QFETCH(QString, hint);
+
+    GroupRenameDialog dialog(QStringLiteral("beach"), 2, nullptr, windowsNames);
+    auto *txt = dialog.findChild<QLineEdit *>(QStringLiteral("txtName"));
+    auto *ok = dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+    auto *lblHint = dialog.findChild<QLabel *>(QStringLiteral("lblHint"));
+    txt->setText(name);
+    if (problem.isEmpty()) {
+        QVERIFY2(dialog.problem().isEmpty(), qPrintable(dialog.problem()));
+        QVERIFY(ok->isEnabled());
+    } else {
+        QVERIFY2(dialog.problem().contains(problem), qPrintable(dialog.problem()));
+        QVERIFY(!ok->isEnabled());
+    }
+    if (hint.isEmpty()) {
+        QVERIFY2(dialog.hint().isEmpty(), qPrintable(dialog.hint()));
+        QVERIFY(lblHint->isHidden());
+    } else {
+        QVERIFY2(dialog.hint().contains(hint, Qt::CaseInsensitive), qPrintable(dialog.hint()));
+        QVERIFY(!lblHint->isHidden());
+    }
+}
+
+// A message of several lines is shown whole, from its first line: the dialog grows for it,
+// and shrinks again when it goes.
+void TestListActions::dialogGrowsWithItsMessage()
+{
+    GroupRenameDialog dialog(QStringLiteral("beach"), 2, nullptr, true);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const int before = dialog.height();
+    auto *txt = dialog.findChild<QLineEdit *>(QStringLiteral("txtName"));
+    auto *lbl = dialog.findChild<QLabel *>(QStringLiteral("lblProblem"));
+    txt->setText(QStringLiteral("a/b"));
+    QVERIFY(dialog.height() > before);
+    const auto fitsWhole = [&] {
+        return lbl->height() >= lbl->heightForWidth(lbl->width()) &&
+               dialog.rect().contains(QRect(lbl->mapTo(&dialog, QPoint(0, 0)), lbl->size()));
+    };
+    QVERIFY(lbl->heightForWidth(lbl->width()) > lbl->fontMetrics().lineSpacing()); // 2+ lines
+    QVERIFY(fitsWhole());
+    // From one message to a longer one while shown.
+    txt->setText(QStringLiteral("CON"));
+    txt->setText(QStringLiteral("word ").repeated(24) + u'?');
+    QVERIFY(fitsWhole());
+    txt->setText(QStringLiteral("Summer"));
+    QCOMPARE(dialog.height(), before);
+}
+
+void TestListActions::renameHeldToTheDestinationsDisk()
+{
+    SourcedWindow w(QStringLiteral("CON"));
+    QVERIFY(w.actions);
+    w.actions->setWindowsNames([] { return true; });
+    QVERIFY(!w.actions->renameGroup(0));
+    QCOMPARE(w.shownGroups(), (QStringList{"beach", "beach", "cat", "cat", "Alown"}));
+#ifndef Q_OS_WIN
+    // The same name on a disk that takes it.
+    w.actions->setWindowsNames([] { return false; });
+    QVERIFY(w.actions->renameGroup(0));
+    QCOMPARE(w.shownGroups(), (QStringList{"CON", "CON", "cat", "cat", "Alown"}));
+#endif
 }
 
 void TestListActions::f2RenamesTheGroup()

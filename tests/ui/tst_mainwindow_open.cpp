@@ -106,6 +106,8 @@ void tst_MainWindowOpen::openDoesNothingWithoutSelection()
 
 void tst_MainWindowOpen::openFailureIsNotedQuietly()
 {
+    // Wide enough for the whole path (Windows' temporary folder is a long one).
+    m_window->resize(1400, 700);
     touch(m_src + QStringLiteral("/a1.jpg"));
     mk(QStringLiteral("out/Frondel/Alown"));
     source(m_src);
@@ -125,6 +127,20 @@ void tst_MainWindowOpen::openFailureIsNotedQuietly()
              qPrintable(bar->currentMessage()));
     QCOMPARE(m_shell->opens.size(), 3);
     QVERIFY(m_messages->messages.isEmpty());
+
+    // The shell's own reason, and a path too long for the bar shortened so that it all fits.
+    m_shell->openReason = QStringLiteral("the path is too long for the program that opens it");
+    m_window->resize(640, 480);
+    const QString longName = QString(180, u'x') + QStringLiteral("1.jpg");
+    touch(m_src + u'/' + longName);
+    source(m_src);
+    selectRows(lsvMain(), {1});
+    m_window->lsvMain_DblClick();
+    const QString note = bar->currentMessage();
+    QVERIFY2(note.endsWith(QStringLiteral(": the path is too long for the program that opens it.")),
+             qPrintable(note));
+    QVERIFY2(note.contains(u'\u2026'), qPrintable(note));
+    QVERIFY2(bar->fontMetrics().horizontalAdvance(note) <= bar->width(), qPrintable(note));
 }
 
 void tst_MainWindowOpen::destinationOpenAndInPlaceEdit()

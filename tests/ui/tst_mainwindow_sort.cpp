@@ -23,6 +23,7 @@ private slots:
     void sliderRegroupsOncePerUserChange();
     void columnSort();
     void columnsWidenAndCountsStayWhole();
+    void dayFoldersReadable();
     void newListStartsAtTheTop();
     void hundredThousandRows();
 };
@@ -333,6 +334,49 @@ void tst_MainWindowSort::columnsWidenAndCountsStayWhole()
     dragEdge(trvOutDir(), 0, 300);
     QVERIFY(dh->sectionSize(1) >= countWidth + 6);
     QVERIFY(dh->length() > trvOutDir()->viewport()->width());
+}
+
+// Day folders can be read whole: each name is its row's tooltip, a double-click on the name
+// column's edge fits the column to them, and a list with room to spare widens the column for
+// them by itself; short names leave the start-up width alone.
+void tst_MainWindowSort::dayFoldersReadable()
+{
+    mk(QStringLiteral("out/Frondel/a"));
+    mk(QStringLiteral("out/Frondel/b"));
+    touch(m_src + QStringLiteral("/a1.jpg"));
+    source(m_src);
+    destination(m_dest);
+    QHeaderView *dh = trvOutDir()->header();
+    const int startWidth = dh->sectionSize(0);
+    QVERIFY(startWidth <= Twips::toPixels(1440)); // never widened for short names
+
+    mk(QStringLiteral("out/Frondel/2019-05-01"));
+    mk(QStringLiteral("out/Frondel/2019-12-31"));
+    destination(m_dest);
+    const QAbstractItemView *view = trvOutDir();
+    const int names = view->sizeHintForColumn(0);
+    QVERIFY(names > startWidth); // the start-up width would cut them
+    const QModelIndex day = trvOutDir()->model()->index(0, 0);
+    QCOMPARE(day.data().toString(), QStringLiteral("2019-05-01"));
+    QCOMPARE(day.data(Qt::ToolTipRole).toString(), QStringLiteral("2019-05-01"));
+    QCOMPARE(dh->sectionSize(0), startWidth); // no room beside the counts at this width
+
+    const int edge = dh->sectionViewportPosition(0) + dh->sectionSize(0) - 1;
+    QTest::mouseDClick(dh->viewport(), Qt::LeftButton, {}, QPoint(edge, dh->height() / 2));
+    QVERIFY2(dh->sectionSize(0) >= names,
+             qPrintable(QStringLiteral("%1 < %2").arg(dh->sectionSize(0)).arg(names)));
+
+    // A wider list makes room: the next listing fits the names itself, the counts whole.
+    m_window->imgWidth_MouseDown(Qt::LeftButton, {}, 0, 0);
+    m_window->imgWidth_MouseMove(Qt::LeftButton, {}, -1500, 0);
+    m_window->imgWidth_MouseUp(Qt::LeftButton, {}, -1500, 0);
+    QTRY_VERIFY(trvOutDir()->viewport()->width() > names + 2 * dh->sectionSizeHint(1));
+    dh->resizeSection(0, startWidth);
+    destination(m_dest);
+    QVERIFY2(dh->sectionSize(0) >= names,
+             qPrintable(QStringLiteral("%1 < %2").arg(dh->sectionSize(0)).arg(names)));
+    QCOMPARE(dh->length(), trvOutDir()->viewport()->width());
+    QVERIFY(dh->sectionSize(1) >= dh->sectionSizeHint(1));
 }
 
 void tst_MainWindowSort::newListStartsAtTheTop()

@@ -640,7 +640,7 @@ void tst_RunWindow::clashOffers()
     click("tbrMain", 3);
     QCOMPARE(account()->summary()->text(),
              QStringLiteral("Moved 3 files into 2 folders. Skipped 3: 2 already there (identical "
-                            "copy), 1 name taken by a different file."));
+                            "copies), 1 name taken by a different file."));
     QVERIFY(account()->cmdTrashCopies()->isVisible());
     QCOMPARE(account()->cmdTrashCopies()->text(),
              QStringLiteral("Move the 2 identical copies to the trash"));

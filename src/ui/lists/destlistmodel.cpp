@@ -38,6 +38,10 @@ QVariant DestListModel::data(const QModelIndex &index, int role) const
         if (index.column() == 0)
             return m_rowIcon;
         return {};
+    case Qt::ToolTipRole: // the whole name, where a narrow column cuts it
+        if (index.column() == 0)
+            return shownText(row.folderName);
+        return {};
     case Qt::TextAlignmentRole:
         if (index.column() == 1)
             return QVariant(Qt::AlignRight | Qt::AlignVCenter);

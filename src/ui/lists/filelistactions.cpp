@@ -111,16 +111,21 @@ bool FileListActions::renameGroup(int row)
     const std::optional<QString> name = m_askName(group, count);
     // The name is checked once more: an answer from elsewhere than the dialog is held to the
     // same rule.
-    if (!name || *name == group || !GroupRenameDialog::problemWith(*name).isEmpty())
+    if (!name || *name == group || !GroupRenameDialog::problemWith(*name, windowsNames()).isEmpty())
         return false;
     m_files.renameGroup(group, *name);
     m_lists.fileGroupsChanged();
     return true;
 }
 
+bool FileListActions::windowsNames() const
+{
+    return m_windowsNames && m_windowsNames();
+}
+
 std::optional<QString> FileListActions::askWithDialog(const QString &group, int files)
 {
-    GroupRenameDialog dialog(group, files, m_lists.lsvMain()->window());
+    GroupRenameDialog dialog(group, files, m_lists.lsvMain()->window(), windowsNames());
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.name();

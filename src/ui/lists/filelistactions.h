@@ -35,6 +35,12 @@ public:
     // A GroupRenameDialog by default; tests answer it themselves.
     using AskName = std::function<std::optional<QString>(const QString &group, int files)>;
     void setAskName(AskName ask) { m_askName = std::move(ask); }
+    // Whether the destination's disk takes Windows names, asked afresh at each rename so that
+    // a new name is held to the rules of the disk its folder will be made on.
+    void setWindowsNames(std::function<bool()> windowsNames)
+    {
+        m_windowsNames = std::move(windowsNames);
+    }
 
     // The context menu for the row at pos in the list's viewport, shown without waiting for
     // it; nothing on a place with no row.
@@ -45,9 +51,11 @@ protected:
 
 private:
     std::optional<QString> askWithDialog(const QString &group, int files);
+    bool windowsNames() const;
 
     ListPane &m_lists;
     FileList &m_files;
     AskName m_askName;
+    std::function<bool()> m_windowsNames;
     QMenu *m_menu = nullptr;
 };

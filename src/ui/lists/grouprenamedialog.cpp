@@ -6,6 +6,7 @@
 #include "readablecolours.h"
 
 #include "organizer.h"
+#include "windowsnames.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -14,8 +15,25 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-GroupRenameDialog::GroupRenameDialog(const QString &group, int files, QWidget *parent)
-    : QDialog(parent)
+#include <algorithm>
+
+namespace {
+
+bool takesWindowsNames(bool windowsNames)
+{
+#ifdef Q_OS_WIN
+    (void)windowsNames;
+    return true;
+#else
+    return windowsNames;
+#endif
+}
+
+} // namespace
+
+GroupRenameDialog::GroupRenameDialog(const QString &group, int files, QWidget *parent,
+                                     bool windowsNames)
+    : QDialog(parent), m_windowsNames(takesWindowsNames(windowsNames))
 {
     setObjectName(QStringLiteral("dlgRenameGroup"));
     setWindowTitle(QStringLiteral("Rename group"));
@@ -40,6 +58,11 @@ GroupRenameDialog::GroupRenameDialog(const QString &group, int files, QWidget *p
     pal.setColor(QPalette::WindowText, ReadableColours::alert(pal));
     m_lblProblem->setPalette(pal);
 
+    m_lblHint = new QLabel(this);
+    m_lblHint->setObjectName(QStringLiteral("lblHint"));
+    m_lblHint->setTextFormat(Qt::PlainText);
+    m_lblHint->setWordWrap(true);
+
     auto *note = new QLabel(QStringLiteral("The grouping buttons and the slider name the groups "
                                            "afresh, this one too."),
                             this);
@@ -59,6 +82,7 @@ GroupRenameDialog::GroupRenameDialog(const QString &group, int files, QWidget *p
     layout->addWidget(prompt);
     layout->addWidget(m_txtName);
     layout->addWidget(m_lblProblem);
+    layout->addWidget(m_lblHint);
     layout->addWidget(note);
     layout->addWidget(buttons);
     setMinimumWidth(420);
@@ -78,12 +102,20 @@ QString GroupRenameDialog::problem() const
     return m_lblProblem->text();
 }
 
-QString GroupRenameDialog::problemWith(const QString &name)
+QString GroupRenameDialog::hint() const
+{
+    return m_lblHint->text();
+}
+
+QString GroupRenameDialog::problemWith(const QString &name, bool windowsNames)
 {
     if (name.isEmpty())
         return QStringLiteral("Type the group's new name.");
-    if (isGroupFolderName(name))
-        return {};
+    if (isGroupFolderName(name)) {
+        // The run's own words for a name the destination's disk would refuse.
+        const QString refusal = groupNameRefusal(name, takesWindowsNames(windowsNames));
+        return refusal.isEmpty() ? refusal : refusal + u'.';
+    }
     // The rule itself is isGroupFolderName's; this only tells it.
     QString forbidden = QStringLiteral("\u201c/\u201d");
     if (QDir::separator() != u'/')
@@ -96,16 +128,48 @@ QString GroupRenameDialog::problemWith(const QString &name)
         .arg(forbidden);
 }
 
+QString GroupRenameDialog::hintFor(const QString &name, bool windowsNames)
+{
+    if (!problemWith(name, windowsNames).isEmpty())
+        return {};
+    if (takesWindowsNames(windowsNames)) {
+        const QString stored = windowsStoredName(name);
+        if (stored != name)
+            return QStringLiteral("This disk drops a name's final dots and spaces: the folder "
+                                  "will be \u201c%1\u201d.")
+                .arg(stored);
+        return {};
+    }
+    // Kept by this disk, and easily missed: the open box shows a space as the last character.
+    qsizetype n = name.size();
+    while (n > 0 && name[n - 1] == u' ')
+        --n;
+    if (n == name.size())
+        return {};
+    return QStringLiteral("The name ends in a space: \u201c%1\u201d.")
+        .arg(name.first(n) + QString(name.size() - n, QChar(0x2420)));
+}
+
 void GroupRenameDialog::check()
 {
-    const QString problem = problemWith(name());
+    const QString problem = problemWith(name(), m_windowsNames);
+    const QString hint = hintFor(name(), m_windowsNames);
     m_lblProblem->setText(problem);
-    const bool shown = !problem.isEmpty();
-    m_ok->setEnabled(!shown);
-    if (m_lblProblem->isVisibleTo(this) == shown)
+    m_lblHint->setText(hint);
+    m_ok->setEnabled(problem.isEmpty());
+    m_lblProblem->setVisible(!problem.isEmpty());
+    m_lblHint->setVisible(!hint.isEmpty());
+    fitToMessages();
+}
+
+void GroupRenameDialog::fitToMessages()
+{
+    // A message takes one line or several: the dialog grows to show every line of it, and
+    // shrinks again after, at the width it has.
+    if (!isVisible())
         return;
-    m_lblProblem->setVisible(shown);
-    // The message takes two lines or more: the dialog grows to show them, and shrinks after.
-    if (isVisible())
-        adjustSize();
+    layout()->activate();
+    const int height = std::max(layout()->totalHeightForWidth(width()), minimumSizeHint().height());
+    if (height != this->height())
+        resize(width(), height);
 }

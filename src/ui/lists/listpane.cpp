@@ -220,6 +220,13 @@ void ListPane::measureCounts()
     const QAbstractItemView *view = m_trvOutDir;
     m_countWidth = std::max(h->sectionSizeHint(1), view->sizeHintForColumn(1));
     m_countsViewportWidth = m_trvOutDir->viewport()->width();
+    // A name column that cuts the names shown (day folders, "2019-05-01", at the start-up
+    // width) widens to the widest of them, as far as the counts leave room; one wide enough
+    // keeps its width. The view measures the rows in sight only.
+    const int names = view->sizeHintForColumn(0);
+    const int room = m_countsViewportWidth - m_countWidth;
+    if (names > h->sectionSize(0) && room > h->sectionSize(0))
+        h->resizeSection(0, std::min(names, room));
     keepCountsWhole(h->sectionSize(1));
 }
 

@@ -191,6 +191,10 @@ void readWithQt(QIODevice &device, QSize box, const FileBytes *bytes, DecodedPic
         case QImageReader::DeviceError:
             out->error = QStringLiteral("This file cannot be read: %1.").arg(reader.errorString());
             break;
+        case QImageReader::UnknownError: // Qt's words for it would be "Unknown error"
+            out->error = QStringLiteral("This picture cannot be shown: the reader of its format "
+                                        "gave up without a reason.");
+            break;
         default: // too large to hold, or a reader's own refusal
             out->error =
                 QStringLiteral("This picture cannot be shown (%1).").arg(reader.errorString());
