@@ -116,6 +116,6 @@ void KeepBothRun::moved(std::size_t row, const FileSystem::MoveResult &result)
 void KeepBothRun::endMoves()
 {
     m_session.journal().finishRun();
-    m_session.endJournal();
+    m_session.history().endJournal();
     m_report.folders = int(m_state->receiving.size());
 }

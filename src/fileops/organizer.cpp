@@ -166,7 +166,7 @@ bool OrganizeRun::begin()
         m_report.refused = true;
         return false;
     }
-    if (!m_session.startJournal(m_session.files().sourceNativePath())) {
+    if (!m_session.history().startJournal(m_session.files().sourceNativePath())) {
         m_report.refused = true;
         return false;
     }
@@ -373,7 +373,7 @@ void OrganizeRun::endMoves()
     repointLinks();
     removeUnusedFolders();
     m_session.journal().finishRun();
-    m_session.endJournal(!m_report.identical.empty() || !m_report.different.empty());
+    m_session.history().endJournal(!m_report.identical.empty() || !m_report.different.empty());
     // Groups the disk stores under one name ("Holiday " and "Holiday") filled one folder.
     std::set<fs::path::string_type> receiving;
     for (const Group &group : std::as_const(m_state->groups)) {

@@ -5,7 +5,6 @@
 
 #include "deletion.h"
 #include "fileidentity.h"
-#include "journalfile.h"
 #include "keepbothrun.h"
 #include "messagesink.h"
 #include "nameclash.h"
@@ -14,24 +13,17 @@
 #include "shell.h"
 #include "undorun.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <system_error>
 
 namespace fs = std::filesystem;
 
 SortingSession::SortingSession(MessageSink &messages, FileSystem &fs,
                                std::filesystem::path stateFolder)
-    : m_messages(messages), m_destination(fs), m_stateFolder(std::move(stateFolder)), m_fs(fs)
-{
-    if (!m_stateFolder.empty())
-        loadNewestUndoable();
-}
+    : m_messages(messages), m_destination(fs), m_history(messages, fs, std::move(stateFolder)),
+      m_fs(fs)
+{}
 
-SortingSession::~SortingSession()
-{
-    dropEmptyJournal();
-}
+SortingSession::~SortingSession() = default;
 
 bool SortingSession::source(const QString &folder, const std::filesystem::path &native)
 {
@@ -176,157 +168,4 @@ bool SortingSession::relistDestinationHolding(const QString &folder)
     m_destination.clear();
     m_destination.ListDestinationFolders(m_messages);
     return true;
-}
-
-bool SortingSession::startJournal(const fs::path &source)
-{
-    if (m_stateFolder.empty())
-        return m_journal.start(source);
-    // The last run's journal, kept for its account's offers, is of no use any more.
-    dropEmptyJournal();
-    auto file = std::make_unique<JournalFile>();
-    QString error;
-    if (!file->create(m_fs, m_stateFolder, &error)) {
-        m_journal.clear();
-        m_messages.showMessage(
-            QStringLiteral("Can not write the record of this run in %1\n%2\nNothing was moved.")
-                .arg(displayName(m_stateFolder), error),
-            oopsTitle());
-        return false;
-    }
-    if (!m_journal.start(source, std::move(file))) {
-        m_messages.showMessage(m_journal.error() + QStringLiteral("\nNothing was moved."),
-                               oopsTitle());
-        m_journal.clear();
-        return false;
-    }
-    m_startedHere = m_journal.filePath();
-    // Runs older than the last few are forgotten; the new one counts once it has moved a file.
-    forgetRunsBeyond(KeptRuns + 1);
-    return true;
-}
-
-void SortingSession::endJournal(bool offersMoves)
-{
-    if (m_stateFolder.empty() || m_journal.filePath().empty())
-        return;
-    if (!m_journal.isEmpty())
-        forgetRunsBeyond(KeptRuns);
-    else if (!offersMoves && dropEmptyJournal())
-        loadNewestUndoable();
-}
-
-// A run that moved nothing has nothing to take back, and pushes no run that has out of the
-// kept ones: its journal goes, closed first (Windows removes no open file).
-bool SortingSession::dropEmptyJournal()
-{
-    if (m_stateFolder.empty() || m_journal.filePath().empty() || !m_journal.isEmpty() ||
-        m_journal.filePath() != m_startedHere)
-        return false;
-    const fs::path file = m_journal.filePath();
-    m_journal.clear();
-    std::error_code ec;
-    fs::remove(file, ec);
-    m_startedHere.clear();
-    return true;
-}
-
-void SortingSession::forgetRunsBeyond(std::size_t kept)
-{
-    const std::vector<fs::path> files = journalFiles();
-    for (std::size_t i = kept; i < files.size(); ++i) {
-        std::error_code ec;
-        fs::remove(files[i], ec);
-        fs::remove(JournalFile::lockOf(files[i]), ec);
-    }
-}
-
-std::vector<RunJournal::Summary> SortingSession::pastRuns() const
-{
-    std::vector<RunJournal::Summary> runs;
-    if (m_stateFolder.empty())
-        return runs;
-    // A journal of a million moves takes a second to read: the list of runs, shown afresh
-    // after every run and undo, reads only those that changed.
-    std::map<fs::path, ReadSummary> read;
-    for (const fs::path &file : journalFiles()) {
-        std::error_code sizeError, timeError;
-        ReadSummary now{fs::file_size(file, sizeError), fs::last_write_time(file, timeError), {}};
-        auto known = m_summaries.find(file);
-        if (!sizeError && !timeError && known != m_summaries.end() &&
-            known->second.length == now.length && known->second.changed == now.changed)
-            now.summary = std::move(known->second.summary);
-        else
-            now.summary = RunJournal::summaryOf(file);
-        if (!now.summary.source.empty())
-            runs.push_back(now.summary);
-        read[file] = std::move(now);
-    }
-    m_summaries = std::move(read);
-    return runs;
-}
-
-void SortingSession::journalSettled()
-{
-    if (m_journal.isEmpty() && !m_stateFolder.empty())
-        loadNewestUndoable();
-}
-
-std::vector<UnfinishedRun> SortingSession::unfinishedRuns() const
-{
-    std::vector<UnfinishedRun> runs;
-    if (m_stateFolder.empty())
-        return runs;
-    for (const fs::path &file : journalFiles()) {
-        // A run of this session's own is not one a crash stopped, however far it got.
-        if (file == m_startedHere)
-            continue;
-        if (std::optional<UnfinishedRun> run =
-                UnfinishedRun::of(m_fs, file, file == m_journal.filePath()))
-            runs.push_back(std::move(*run));
-    }
-    return runs;
-}
-
-void SortingSession::settleUnfinished(const UnfinishedRun &run, UnfinishedRun::Choice choice)
-{
-    // The journal held for an undo may be this one: it is read again afterwards.
-    m_journal.clear();
-    QString error;
-    if (!run.settle(m_fs, choice, &error))
-        m_messages.showMessage(QStringLiteral("Can not write the record of the run in %1\n%2")
-                                   .arg(displayName(run.journalFile()), error),
-                               oopsTitle());
-    if (choice == UnfinishedRun::Choice::Undo) {
-        m_journal = RunJournal::load(m_fs, run.journalFile());
-        if (!m_journal.isEmpty())
-            return;
-    }
-    loadNewestUndoable();
-}
-
-std::vector<fs::path> SortingSession::journalFiles() const
-{
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (fs::directory_iterator it(m_stateFolder, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path &p = it->path();
-        if (p.extension() == ".journal" && it->is_regular_file(ec))
-            files.push_back(p);
-    }
-    // Their names begin with the time they were made.
-    std::sort(files.begin(), files.end(), std::greater<>());
-    return files;
-}
-
-void SortingSession::loadNewestUndoable()
-{
-    m_journal.clear();
-    for (const fs::path &file : journalFiles()) {
-        RunJournal journal = RunJournal::load(m_fs, file);
-        if (!journal.isEmpty()) {
-            m_journal = std::move(journal);
-            return;
-        }
-    }
 }

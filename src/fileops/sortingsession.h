@@ -6,14 +6,13 @@
 #include "destination.h"
 #include "fileenumerator.h"
 #include "filelist.h"
+#include "runhistory.h"
 #include "runjournal.h"
 #include "runreport.h"
-#include "unfinishedrun.h"
 
 #include <QString>
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -23,9 +22,10 @@ class MoveRun;
 class OrganizeObserver;
 class Shell;
 
-// One sorting session without a window: the file list, the destination, the hidden file
-// enumerator File2 and the journal of the last run, with the commands that change them. The
-// window owns one and its handlers call it; tests and benchmarks drive it the same way.
+// One sorting session without a window: the file list, the destination and the hidden file
+// enumerator File2, with the commands that change them; the runs kept on disk are its
+// RunHistory's. The window owns one and its handlers call it; tests and benchmarks drive it the
+// same way.
 //
 // Everything here is used on one thread, the window's, with one exception: the moves and the
 // reading back of a run (MoveRun::moveFiles and readLists) may run on a thread of their own,
@@ -35,9 +35,9 @@ class SortingSession
 {
 public:
     // messages: where failures are told; fs: the file system the destination is made and
-    // asked about (the runs are given theirs); stateFolder: where the journals of runs are
-    // kept across starts (none: the journal of the last run is held in memory only). With a
-    // state folder, the newest run not yet undone is read at once, for undo().
+    // asked about (the runs are given theirs); stateFolder: where the history keeps the
+    // journals of runs across starts (none: the journal of the last run is held in memory
+    // only).
     explicit SortingSession(MessageSink &messages, FileSystem &fs = realFileSystem(),
                             std::filesystem::path stateFolder = {});
     ~SortingSession();
@@ -50,8 +50,10 @@ public:
     const Destination &dest() const { return m_destination; }
     FileEnumerator &File2() { return m_File2; }
     const FileEnumerator &File2() const { return m_File2; }
-    RunJournal &journal() { return m_journal; }
-    const RunJournal &journal() const { return m_journal; }
+    // The journal of the last run, which the runs write and the undo takes back (the
+    // history's; a short way for the runs).
+    RunJournal &journal() { return m_history.journal(); }
+    const RunJournal &journal() const { return m_history.journal(); }
     MessageSink &messages() const { return m_messages; }
 
     // The "Source" command: the file list from a folder (display and native path). A folder
@@ -84,30 +86,11 @@ public:
     // beside them, go; the others are told. The file list is read again. Returns how many
     // went to the trash.
     int trashIdenticalCopies(Shell &shell, const std::vector<NameClash> &identical);
+    // The runs kept on disk, with the journal of the last run; see RunHistory.
+    RunHistory &history() { return m_history; }
+    const RunHistory &history() const { return m_history; }
     // Whether the journal holds anything an undo could take back.
-    bool canUndo() const { return !m_journal.isEmpty(); }
-    // How many journals the state folder keeps; older ones are removed.
-    static constexpr int KeptRuns = 10;
-
-    // For the runs: a new journal for a run from source, in the state folder when there is
-    // one. False after the message when it cannot be written: nothing may move then.
-    bool startJournal(const std::filesystem::path &source);
-    // At the end of a run's moves: runs beyond the last KeptRuns are forgotten, and a journal
-    // of no move is removed (the next undo takes back the newest earlier run), unless
-    // offersMoves (the run's account offers "Keep both", whose moves it records): then at the
-    // next run, or when the session ends.
-    void endJournal(bool offersMoves = false);
-    // The runs the state folder remembers, newest first. A journal is read again only when its
-    // length or time of change differs from when it was last read.
-    std::vector<RunJournal::Summary> pastRuns() const;
-    // After an undo: once the journal holds nothing more, the newest earlier run not yet
-    // undone is the one the next undo takes back.
-    void journalSettled();
-    // The runs and undos that a crash stopped before their end, newest first.
-    std::vector<UnfinishedRun> unfinishedRuns() const;
-    // Settles one of them (see UnfinishedRun::settle); with Undo its journal is then the one
-    // the next undo() takes back. A journal that cannot be written is told.
-    void settleUnfinished(const UnfinishedRun &run, UnfinishedRun::Choice choice);
+    bool canUndo() const { return m_history.canUndo(); }
 
     // The two deletions of deletion.h, each followed by a fresh listing of the destination when
     // the deleted files lay in its root. They say which lists changed, and whether the file
@@ -136,26 +119,11 @@ public:
 
 private:
     void loadFileList();
-    // The journal files of the state folder, newest first.
-    std::vector<std::filesystem::path> journalFiles() const;
-    void loadNewestUndoable();
-    void forgetRunsBeyond(std::size_t kept);
-    bool dropEmptyJournal();
 
     MessageSink &m_messages;
     FileList m_files;
     Destination m_destination;
     FileEnumerator m_File2;
-    RunJournal m_journal;
-    std::filesystem::path m_stateFolder;
-    std::filesystem::path m_startedHere; // the journal of the last run this session made
+    RunHistory m_history;
     FileSystem &m_fs;
-    // pastRuns()'s summaries by journal file, with the file as it was when read.
-    struct ReadSummary
-    {
-        std::uintmax_t length = 0;
-        std::filesystem::file_time_type changed;
-        RunJournal::Summary summary;
-    };
-    mutable std::map<std::filesystem::path, ReadSummary> m_summaries;
 };

@@ -222,5 +222,5 @@ void UndoRun::settle()
     }
     if (!st.keep.empty())
         journal.keepOnly(st.keep, st.gone);
-    m_session.journalSettled();
+    m_session.history().journalSettled();
 }

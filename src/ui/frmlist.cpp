@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: The Frondel authors
 
 #include "frmlist.h"
+#include "accessiblenames.h"
 #include "iconpath.h"
 
 #include "about/aboutwindow.h"
@@ -81,6 +82,7 @@ frmlist::frmlist(Shell *shell, MessageSink *messages, QWidget *parent)
     setFolderBrowserFolder(QDir::currentPath());
 
     Form_Load();
+    AccessibleNames::apply(this);
     m_browsers->File1()->setFocus();
     // A run that a crash stopped is offered once the window is up.
     QTimer::singleShot(0, this,
@@ -130,7 +132,9 @@ void frmlist::createControls()
     setTabOrder(m_lists->trvOutDir(), m_lists->lsvMain());
     m_account->takeFocusAfter(m_picBar->takeFocusAfter(m_lists->lsvMain()));
 
-    // The strip grows when its toolbars need more room than the design height leaves.
+    // The strip grows when its toolbars need more room than the design height leaves, measured
+    // with their pictures (Form_Load gives them again), which make the buttons taller.
+    m_picBar->setPictures(m_ImageList1);
     m_geometry.picBar.height =
         std::max(m_geometry.picBar.height, Twips::fromPixels(m_picBar->neededHeight()));
 }

@@ -239,7 +239,7 @@ void TestCrash::killedRun()
 
         RecordingSink sink;
         SortingSession session(sink, realFileSystem(), f.state());
-        const std::vector<UnfinishedRun> runs = session.unfinishedRuns();
+        const std::vector<UnfinishedRun> runs = session.history().unfinishedRuns();
         if (runs.empty()) {
             // Killed before the run's start was on disk: nothing had moved.
             QCOMPARE(f.filesAtOnePlace(), Files);
@@ -249,19 +249,19 @@ void TestCrash::killedRun()
         QCOMPARE(runs[0].kind(), UnfinishedRun::Kind::Run);
         QVERIFY(runs[0].question().startsWith(QStringLiteral("The sorting of ")));
         if (undo) {
-            session.settleUnfinished(runs[0], UnfinishedRun::Choice::Undo);
+            session.history().settleUnfinished(runs[0], UnfinishedRun::Choice::Undo);
             session.undo();
             QVERIFY2(f.filesAtOnePlace() == Files, qPrintable(QString::number(killAt)));
         } else {
-            session.settleUnfinished(runs[0], UnfinishedRun::Choice::Keep);
+            session.history().settleUnfinished(runs[0], UnfinishedRun::Choice::Keep);
             QVERIFY2(f.filesAtOnePlace() >= 0, qPrintable(QString::number(killAt)));
             // Kept, the run is one like any other: undone later, every file comes back.
-            QVERIFY(session.unfinishedRuns().empty());
+            QVERIFY(session.history().unfinishedRuns().empty());
             QVERIFY(session.canUndo() || f.filesAtOnePlace() == Files);
             session.undo();
             QVERIFY2(f.filesAtOnePlace() == Files, qPrintable(QString::number(killAt)));
         }
-        QVERIFY(session.unfinishedRuns().empty());
+        QVERIFY(session.history().unfinishedRuns().empty());
         QVERIFY(sink.messages.isEmpty());
     }
 }
@@ -290,12 +290,12 @@ void TestCrash::killedUndo()
 
         RecordingSink sink;
         SortingSession session(sink, realFileSystem(), state);
-        const std::vector<UnfinishedRun> runs = session.unfinishedRuns();
+        const std::vector<UnfinishedRun> runs = session.history().unfinishedRuns();
         QCOMPARE(runs.size(), std::size_t(1));
         QCOMPARE(runs[0].kind(), UnfinishedRun::Kind::Undo);
-        session.settleUnfinished(runs[0],
-                                 undo ? UnfinishedRun::Choice::Undo : UnfinishedRun::Choice::Keep);
-        QVERIFY(session.unfinishedRuns().empty());
+        session.history().settleUnfinished(runs[0], undo ? UnfinishedRun::Choice::Undo
+                                                         : UnfinishedRun::Choice::Keep);
+        QVERIFY(session.history().unfinishedRuns().empty());
         if (!undo)
             QVERIFY2(f.filesAtOnePlace() >= 0, qPrintable(QString::number(killAt)));
         // Finished now, whether at once or later.

@@ -11,6 +11,7 @@
 #include "fileidentity.h"
 #include "journalfile.h"
 #include "nativepath.h"
+#include "runhistory.h"
 #include "runjournal.h"
 #include "sortingsession.h"
 
@@ -102,6 +103,7 @@ private slots:
     void remountedDiskComparedByStampAndHash();
 #endif
     void tenRunsUndoneNewestFirstAcrossRestarts();
+    void historyReadWithoutSession();
     void olderRunsForgotten();
     void runOfNoMoveKeepsNoJournal_data();
     void runOfNoMoveKeepsNoJournal();
@@ -245,12 +247,12 @@ void TestJournal::lastRunsKept()
     Restarts r;
     QVERIFY(r.tmp.isValid());
     r.restart();
-    for (int i = 0; i < SortingSession::KeptRuns + 2; ++i) {
+    for (int i = 0; i < RunHistory::KeptRuns + 2; ++i) {
         const QString folder = QStringLiteral("src%1").arg(i);
         QCOMPARE(r.sort(folder, {QStringLiteral("p%1.jpg").arg(i)}).moved, 1);
         fs::remove(r.disk(folder)); // each run's own folder, so that every run is whole
     }
-    QCOMPARE(int(r.journals().size()), SortingSession::KeptRuns);
+    QCOMPARE(int(r.journals().size()), RunHistory::KeptRuns);
 }
 
 void TestJournal::movesNameTheirFiles()
@@ -361,7 +363,7 @@ void TestJournal::olderJournalsRead()
     QCOMPARE(journal.moves()[1].proof.volume, a2.volume);
     QCOMPARE(journal.moves()[1].proof.file, a2.file + 1);
     r.restart();
-    QVERIFY(r.session->unfinishedRuns().empty());
+    QVERIFY(r.session->history().unfinishedRuns().empty());
     // Without an identity to compare, the first file goes back by its name; the second was
     // another file.
     const OrganizeReport undo = r.session->undo();
@@ -414,7 +416,7 @@ void TestJournal::unfinishedRunOffered()
     r.restart();
     QCOMPARE(r.sort("one", {"a1.jpg", "a2.jpg"}).moved, 2);
     r.restart();
-    QVERIFY(r.session->unfinishedRuns().empty()); // nothing is asked after whole runs
+    QVERIFY(r.session->history().unfinishedRuns().empty()); // nothing is asked after whole runs
 
     // A run with one file recorded as moved and two more in hand: one of them moved, one
     // still at its source; written by a program that is still running, then by one that is
@@ -434,18 +436,18 @@ void TestJournal::unfinishedRunOffered()
     file->append('M',
                  JournalFile::Writer().u32(0).path("b1.jpg").bytes("b1.jpg").i64(-1).i64(0).data());
     QVERIFY(file->sync(&error));
-    QVERIFY(r.session->unfinishedRuns().empty());
+    QVERIFY(r.session->history().unfinishedRuns().empty());
     file.reset();
 
-    const std::vector<UnfinishedRun> runs = r.session->unfinishedRuns();
+    const std::vector<UnfinishedRun> runs = r.session->history().unfinishedRuns();
     QCOMPARE(runs.size(), size_t(1));
     QCOMPARE(runs[0].kind(), UnfinishedRun::Kind::Run);
     QCOMPARE(runs[0].moved(), 2);
     QVERIFY(runs[0].question().endsWith(QStringLiteral(" did not finish: 2 files were moved.")));
-    r.session->settleUnfinished(runs[0], UnfinishedRun::Choice::Keep);
-    QVERIFY(r.session->unfinishedRuns().empty());
+    r.session->history().settleUnfinished(runs[0], UnfinishedRun::Choice::Keep);
+    QVERIFY(r.session->history().unfinishedRuns().empty());
     r.restart();
-    QVERIFY(r.session->unfinishedRuns().empty());
+    QVERIFY(r.session->history().unfinishedRuns().empty());
     // Kept, it is the newest run to take back, with both its moved files.
     QCOMPARE(r.session->undo().moved, 2);
     QCOMPARE(entries(r.disk("two")), (QStringList{"b1.jpg", "b2.jpg", "b3.jpg"}));
@@ -501,6 +503,42 @@ void TestJournal::remountedDiskComparedByStampAndHash()
 }
 #endif
 
+// A caller without a window or a file list (the command line) reads the runs of the state
+// folder through a history of its own: the same list, the same run to undo next.
+void TestJournal::historyReadWithoutSession()
+{
+    Restarts h;
+    QVERIFY(h.tmp.isValid());
+    h.restart();
+    QCOMPARE(h.sort(QStringLiteral("one"), names(QStringLiteral("a_"), 2)).moved, 2);
+    QCOMPARE(h.sort(QStringLiteral("two"), names(QStringLiteral("b_"), 3)).moved, 3);
+    QCOMPARE(h.session->undo().moved, 3);
+
+    RecordingSink sink;
+    RunHistory history(sink, realFileSystem(), h.state());
+    QCOMPARE(int(history.journalFiles().size()), 2);
+    const std::vector<RunJournal::Summary> runs = history.pastRuns();
+    QCOMPARE(int(runs.size()), 2);
+    QCOMPARE(runs[0].source, h.disk(QStringLiteral("two")));
+    QCOMPARE(runs[0].left, 0);
+    QCOMPARE(runs[1].source, h.disk(QStringLiteral("one")));
+    QCOMPARE(runs[1].left, 2);
+    // The undone run is skipped: the next undo is the older one's, as the session's.
+    QVERIFY(history.canUndo());
+    QCOMPARE(history.journal().filePath(), h.session->journal().filePath());
+    QCOMPARE(history.journal().sourceFolder(), h.disk(QStringLiteral("one")));
+    // Reading made no journal and showed nothing.
+    QVERIFY(history.unfinishedRuns().empty());
+    QCOMPARE(int(h.journals().size()), 2);
+    QVERIFY(sink.messages.isEmpty());
+
+    // Without a state folder nothing is kept or listed.
+    RunHistory inMemory(sink, realFileSystem());
+    QVERIFY(inMemory.pastRuns().empty());
+    QVERIFY(inMemory.journalFiles().empty());
+    QVERIFY(!inMemory.canUndo());
+}
+
 void TestJournal::tenRunsUndoneNewestFirstAcrossRestarts()
 {
     Restarts h;
@@ -517,7 +555,7 @@ void TestJournal::tenRunsUndoneNewestFirstAcrossRestarts()
             return names(QStringLiteral("d_"), 9).mid(4);
         return names(QChar(u'a' + run) + QStringLiteral("_"), run + 1);
     };
-    for (int run = 0; run < SortingSession::KeptRuns; ++run) {
+    for (int run = 0; run < RunHistory::KeptRuns; ++run) {
         const QStringList files = filesOf(run);
         QCOMPARE(h.sort(folderOf(run), files).moved, int(files.size()));
         // The user's own changes between the runs.
@@ -531,14 +569,14 @@ void TestJournal::tenRunsUndoneNewestFirstAcrossRestarts()
             fs::rename(h.disk(QStringLiteral("out/Frondel/j_/j_1.jpg")),
                        h.disk(QStringLiteral("elsewhere.jpg")));
     }
-    QCOMPARE(int(h.journals().size()), SortingSession::KeptRuns);
+    QCOMPARE(int(h.journals().size()), RunHistory::KeptRuns);
 
     // Every run listed after a restart, newest first, none undone.
     h.restart();
-    std::vector<RunJournal::Summary> runs = h.session->pastRuns();
-    QCOMPARE(int(runs.size()), SortingSession::KeptRuns);
-    for (int i = 0; i < SortingSession::KeptRuns; ++i) {
-        const int run = SortingSession::KeptRuns - 1 - i;
+    std::vector<RunJournal::Summary> runs = h.session->history().pastRuns();
+    QCOMPARE(int(runs.size()), RunHistory::KeptRuns);
+    for (int i = 0; i < RunHistory::KeptRuns; ++i) {
+        const int run = RunHistory::KeptRuns - 1 - i;
         QCOMPARE(runs[i].source, h.disk(folderOf(run)));
         QCOMPARE(runs[i].destination, h.disk(QStringLiteral("out/Frondel")));
         QCOMPARE(runs[i].moved, int(filesOf(run).size()));
@@ -554,7 +592,7 @@ void TestJournal::tenRunsUndoneNewestFirstAcrossRestarts()
         {5, {"f_3.jpg: name taken at its source"}},
         {2, {"c_2.jpg: changed since the run"}},
     };
-    for (int run = SortingSession::KeptRuns - 1; run >= 0; --run) {
+    for (int run = RunHistory::KeptRuns - 1; run >= 0; --run) {
         if (run == 4)
             h.restart();
         QVERIFY(h.session->canUndo());
@@ -562,9 +600,9 @@ void TestJournal::tenRunsUndoneNewestFirstAcrossRestarts()
         const QStringList details = reported.count(run) ? reported.at(run) : QStringList();
         QCOMPARE(accountDetails(undo), details);
         QCOMPARE(undo.moved, int(filesOf(run).size() - details.size()));
-        runs = h.session->pastRuns();
-        for (int i = 0; i < SortingSession::KeptRuns; ++i)
-            QCOMPARE(runs[i].left == 0, SortingSession::KeptRuns - 1 - i >= run);
+        runs = h.session->history().pastRuns();
+        for (int i = 0; i < RunHistory::KeptRuns; ++i)
+            QCOMPARE(runs[i].left == 0, RunHistory::KeptRuns - 1 - i >= run);
     }
     QVERIFY(!h.session->canUndo());
     h.restart();
@@ -572,7 +610,7 @@ void TestJournal::tenRunsUndoneNewestFirstAcrossRestarts()
 
     // Every file back where it came from, byte for byte, but those that stayed; nothing was
     // overwritten.
-    for (int run = 0; run < SortingSession::KeptRuns; ++run) {
+    for (int run = 0; run < RunHistory::KeptRuns; ++run) {
         for (const QString &name : filesOf(run)) {
             const fs::path source = h.disk(folderOf(run) + u'/' + name);
             if (name == QLatin1String("c_2.jpg") || name == QLatin1String("j_1.jpg"))
@@ -602,15 +640,15 @@ void TestJournal::olderRunsForgotten()
     Restarts h;
     QVERIFY(h.tmp.isValid());
     h.restart();
-    const int runs = SortingSession::KeptRuns + 2;
+    const int runs = RunHistory::KeptRuns + 2;
     for (int run = 0; run < runs; ++run) {
         const QString folder = QStringLiteral("src%1").arg(run);
         QCOMPARE(h.sort(folder, names(QChar(u'a' + run) + QStringLiteral("_"), 2)).moved, 2);
-        QCOMPARE(int(h.journals().size()), std::min(run + 1, SortingSession::KeptRuns));
+        QCOMPARE(int(h.journals().size()), std::min(run + 1, RunHistory::KeptRuns));
     }
     h.restart();
-    const std::vector<RunJournal::Summary> listed = h.session->pastRuns();
-    QCOMPARE(int(listed.size()), SortingSession::KeptRuns);
+    const std::vector<RunJournal::Summary> listed = h.session->history().pastRuns();
+    QCOMPARE(int(listed.size()), RunHistory::KeptRuns);
     QCOMPARE(listed.front().source, h.disk(QStringLiteral("src%1").arg(runs - 1)));
     QCOMPARE(listed.back().source, h.disk(QStringLiteral("src2")));
 
@@ -619,12 +657,12 @@ void TestJournal::olderRunsForgotten()
         QCOMPARE(h.session->undo().moved, 2);
         ++undone;
     }
-    QCOMPARE(undone, SortingSession::KeptRuns);
+    QCOMPARE(undone, RunHistory::KeptRuns);
     QCOMPARE(entries(h.disk(QStringLiteral("src2"))), (QStringList{"c_1.jpg", "c_2.jpg"}));
     for (const char *forgotten : {"src0", "src1"})
         QVERIFY(entries(h.disk(QString::fromLatin1(forgotten))).isEmpty());
     QCOMPARE(entries(h.disk(QStringLiteral("out/Frondel"))), (QStringList{"a_", "b_"}));
-    QCOMPARE(int(h.journals().size()), SortingSession::KeptRuns);
+    QCOMPARE(int(h.journals().size()), RunHistory::KeptRuns);
 }
 
 void TestJournal::runOfNoMoveKeepsNoJournal_data()
@@ -642,12 +680,12 @@ void TestJournal::runOfNoMoveKeepsNoJournal()
     Restarts h;
     QVERIFY(h.tmp.isValid());
     h.restart();
-    for (int run = 0; run < SortingSession::KeptRuns; ++run) {
+    for (int run = 0; run < RunHistory::KeptRuns; ++run) {
         const QString folder = QStringLiteral("src%1").arg(run);
         QCOMPARE(h.sort(folder, names(QChar(u'a' + run) + QStringLiteral("_"), 2)).moved, 2);
     }
     const std::vector<fs::path> before = h.journals();
-    QCOMPARE(int(before.size()), SortingSession::KeptRuns);
+    QCOMPARE(int(before.size()), RunHistory::KeptRuns);
 
     // The names of the first run again, from another folder: in its group folder already.
     const QStringList again = names(QStringLiteral("a_"), 2);
@@ -669,7 +707,7 @@ void TestJournal::runOfNoMoveKeepsNoJournal()
         // Kept while the account offers to move the copies on ("Keep both"), whose moves it
         // would record; gone when the program ends.
         QCOMPARE(int(report.identical.size()), 2);
-        QCOMPARE(int(h.journals().size()), SortingSession::KeptRuns + 1);
+        QCOMPARE(int(h.journals().size()), RunHistory::KeptRuns + 1);
         h.restart();
     }
     std::vector<fs::path> after = h.journals();
@@ -683,8 +721,8 @@ void TestJournal::runOfNoMoveKeepsNoJournal()
         QVERIFY2(std::count(before.begin(), before.end(), journal) == 1, qPrintable(entry));
     }
 
-    const std::vector<RunJournal::Summary> listed = h.session->pastRuns();
-    QCOMPARE(int(listed.size()), SortingSession::KeptRuns);
+    const std::vector<RunJournal::Summary> listed = h.session->history().pastRuns();
+    QCOMPARE(int(listed.size()), RunHistory::KeptRuns);
     QCOMPARE(listed.back().source, h.disk(QStringLiteral("src0")));
     QVERIFY(h.session->canUndo());
     QCOMPARE(h.session->undo().moved, 2);

@@ -10,6 +10,7 @@
 #include "nativepath.h"
 #include "recordingshell.h"
 #include "recordingsink.h"
+#include "runhistory.h"
 #include "sortingsession.h"
 #include "statefolder.h"
 #include "statehome.h"
@@ -145,7 +146,7 @@ void tst_CrashOffer::answered()
     QVERIFY(messages.messages.isEmpty());
     // Settled, it is not asked about again.
     RecordingSink sink;
-    QVERIFY(SortingSession(sink, realFileSystem(), runStateFolder()).unfinishedRuns().empty());
+    QVERIFY(RunHistory(sink, realFileSystem(), runStateFolder()).unfinishedRuns().empty());
 }
 
 QTEST_MAIN(tst_CrashOffer)

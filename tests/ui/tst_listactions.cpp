@@ -5,12 +5,14 @@
 #include "lists/filelistactions.h"
 #include "lists/grouprenamedialog.h"
 #include "messagesink.h"
+#include "readablecolours.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QColor>
 #include <QDialogButtonBox>
 #include <QFont>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -281,7 +283,8 @@ void TestListActions::leaveOutSelectedRows()
     QVERIFY(files.isLeftOut(0) && files.isLeftOut(2));
     // The list shows it: grey rows, the group struck through; the group itself stays.
     const QModelIndex group = w.lsvMain->model()->index(2, 2);
-    QCOMPARE(group.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::gray));
+    QCOMPARE(group.data(Qt::ForegroundRole).value<QColor>(),
+             ReadableColours::leftOut(QGuiApplication::palette()));
     QVERIFY(group.data(Qt::FontRole).value<QFont>().strikeOut());
     QCOMPARE(group.data().toString(), QStringLiteral("cat"));
     QVERIFY(!w.lsvMain->model()->index(1, 2).data(Qt::FontRole).isValid());

@@ -3,10 +3,11 @@
 
 #include "frmlist.h"
 #include "layout.h"
+#include "readablecolours.h"
 
+#include "browserlisting.h"
 #include "dialogs.h"
 #include "filelist.h"
-#include "browserlisting.h"
 #include "modelcolumn.h"
 #include "recordingshell.h"
 #include "recordingsink.h"
@@ -20,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLibrary>
@@ -51,10 +53,10 @@
 #endif
 
 namespace fs = std::filesystem;
-using testing::waitForListing;
 using testing::RecordingShell;
 using testing::RecordingSink;
 using testing::ShellCall;
+using testing::waitForListing;
 
 namespace {
 
@@ -688,7 +690,8 @@ void tst_MainWindow::regroupThroughGroupingControls()
     QCOMPARE(groups(), (QStringList{unmoved, unmoved, "Alown", unmoved, unmoved}));
     QCOMPARE(m_window->files().row(0).group, QString());
     const QModelIndex first = lsvMain()->model()->index(0, 2);
-    QCOMPARE(first.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::gray));
+    QCOMPARE(first.data(Qt::ForegroundRole).value<QColor>(),
+             ReadableColours::leftOut(QGuiApplication::palette()));
     QVERIFY(!lsvMain()->model()->index(2, 2).data(Qt::ForegroundRole).isValid());
 
     QTest::keyClick(slider, Qt::Key_Right);

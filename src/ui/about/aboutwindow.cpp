@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: The Frondel authors
 
 #include "about/aboutwindow.h"
+#include "accessiblenames.h"
 #include "iconpath.h"
 
 #include "about/aboutsettings.h"
@@ -169,6 +170,7 @@ frmAbout::frmAbout(QWidget *owner, Shell &shell, const AboutContacts &contacts)
         owner->installEventFilter(this);
 
     Form_Load();
+    AccessibleNames::apply(this);
 }
 
 QString frmAbout::helpText(const AboutContacts &contacts)

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: The Frondel authors
 
 #include "browsers/foldertreemodel.h"
+#include "readablecolours.h"
 
 #include "browsers/folderwatch.h"
 #include "fileenumerator.h"
@@ -641,7 +642,7 @@ QVariant FolderTreeModel::data(const QModelIndex &index, int role) const
         return goneNode(node) && !m_goneIcon.isNull() ? m_goneIcon : m_folderIcon;
     case Qt::ForegroundRole:
         if (goneNode(node))
-            return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+            return ReadableColours::gone(QGuiApplication::palette());
         return {};
     case Qt::FontRole:
         if (goneNode(node)) {

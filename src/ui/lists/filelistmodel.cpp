@@ -6,9 +6,12 @@
 
 #include "filelist.h"
 #include "nativepath.h"
+#include "readablecolours.h"
 
 #include <QColor>
 #include <QFont>
+#include <QGuiApplication>
+#include <QPalette>
 
 FileListModel::FileListModel(const FileList &files, QObject *parent)
     : QAbstractTableModel(parent), m_files(files), m_rowIcon(iconPath(u"small/file"))
@@ -50,11 +53,20 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
             return QStringLiteral("%1 (file date: the picture has no date of its own)")
                 .arg(row.group);
         return shownText(FileList::columnText(row, index.column()));
+    case Qt::AccessibleTextRole:
+        // A screen reader on the row's first cell hears the whole row: the file, where it is,
+        // and where it goes.
+        if (index.column() == 0)
+            return QStringLiteral("%1, %2, %3")
+                .arg(shownText(row.fileName), shownText(FileList::columnText(row, 1)),
+                     unmoved ? QStringLiteral("not moved: no group name")
+                             : shownText(FileList::columnText(row, 2)));
+        return {};
     case Qt::ForegroundRole:
         if (unmoved || leftOut)
-            return QColor(Qt::gray);
+            return ReadableColours::leftOut(QGuiApplication::palette());
         if (fileDate)
-            return QColor(Qt::darkGray);
+            return ReadableColours::fileDate(QGuiApplication::palette());
         return {};
     case Qt::FontRole:
         if (leftOut && index.column() == 2) {

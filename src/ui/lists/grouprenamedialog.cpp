@@ -2,6 +2,8 @@
 // SPDX-FileCopyrightText: The Frondel authors
 
 #include "lists/grouprenamedialog.h"
+#include "accessiblenames.h"
+#include "readablecolours.h"
 
 #include "organizer.h"
 
@@ -35,14 +37,17 @@ GroupRenameDialog::GroupRenameDialog(const QString &group, int files, QWidget *p
     m_lblProblem->setTextFormat(Qt::PlainText);
     m_lblProblem->setWordWrap(true);
     QPalette pal = m_lblProblem->palette();
-    pal.setColor(QPalette::WindowText, QColor(0xb0, 0x00, 0x20));
+    pal.setColor(QPalette::WindowText, ReadableColours::alert(pal));
     m_lblProblem->setPalette(pal);
 
     auto *note = new QLabel(QStringLiteral("The grouping buttons and the slider name the groups "
                                            "afresh, this one too."),
                             this);
     note->setWordWrap(true);
-    note->setEnabled(false);
+    // Of lesser weight than the prompt, but not greyed as a disabled control: it is read.
+    QPalette notePal = note->palette();
+    notePal.setColor(QPalette::WindowText, ReadableColours::mutedOnWindow(notePal));
+    note->setPalette(notePal);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_ok = buttons->button(QDialogButtonBox::Ok);
@@ -60,6 +65,7 @@ GroupRenameDialog::GroupRenameDialog(const QString &group, int files, QWidget *p
 
     connect(m_txtName, &QLineEdit::textChanged, this, &GroupRenameDialog::check);
     check();
+    AccessibleNames::apply(this);
 }
 
 QString GroupRenameDialog::name() const

@@ -2,6 +2,8 @@
 // SPDX-FileCopyrightText: The Frondel authors
 
 #include "preview/picturepreview.h"
+#include "accessiblenames.h"
+#include "readablecolours.h"
 
 #include <QAbstractItemView>
 #include <QFutureWatcher>
@@ -43,7 +45,7 @@ PicturePreview::PicturePreview(QWidget *owner) : QWidget(owner, Qt::Window)
     m_lblPicture->setAutoFillBackground(true);
     QPalette pal = m_lblPicture->palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Dark));
-    pal.setColor(QPalette::WindowText, pal.color(QPalette::BrightText));
+    pal.setColor(QPalette::WindowText, ReadableColours::textOn(pal.color(QPalette::Dark), pal));
     m_lblPicture->setPalette(pal);
 
     m_lblInfo = new QLabel(this);
@@ -62,6 +64,7 @@ PicturePreview::PicturePreview(QWidget *owner) : QWidget(owner, Qt::Window)
     m_redecode.setSingleShot(true);
     m_redecode.setInterval(RedecodeDelayMs);
     connect(&m_redecode, &QTimer::timeout, this, &PicturePreview::decode);
+    AccessibleNames::apply(this);
 }
 
 PicturePreview::~PicturePreview()

@@ -3,6 +3,7 @@
 
 #include "run/crashoffer.h"
 
+#include "runhistory.h"
 #include "sortingsession.h"
 #include "unfinishedrun.h"
 
@@ -11,7 +12,7 @@
 
 void CrashOffer::ask(SortingSession &session, QWidget *parent, const std::function<void()> &undo)
 {
-    for (const UnfinishedRun &run : session.unfinishedRuns()) {
+    for (const UnfinishedRun &run : session.history().unfinishedRuns()) {
         QMessageBox box(parent);
         box.setObjectName(QStringLiteral("crashOffer"));
         box.setWindowTitle(QStringLiteral("Frondel"));
@@ -29,8 +30,8 @@ void CrashOffer::ask(SortingSession &session, QWidget *parent, const std::functi
         box.setDefaultButton(keep);
         box.exec();
         const bool undoing = box.clickedButton() == undoIt;
-        session.settleUnfinished(run, undoing ? UnfinishedRun::Choice::Undo
-                                              : UnfinishedRun::Choice::Keep);
+        session.history().settleUnfinished(run, undoing ? UnfinishedRun::Choice::Undo
+                                                        : UnfinishedRun::Choice::Keep);
         if (undoing)
             undo();
     }

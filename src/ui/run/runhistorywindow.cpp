@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: The Frondel authors
 
 #include "run/runhistorywindow.h"
+#include "accessiblenames.h"
 
 #include "accounttext.h"
 #include "nativepath.h"
@@ -55,6 +56,7 @@ RunHistoryWindow::RunHistoryWindow(QWidget *parent) : QDialog(parent)
     layout->addWidget(m_list);
     layout->addWidget(buttons);
     resize(820, 320);
+    AccessibleNames::apply(this);
 }
 
 void RunHistoryWindow::showRuns(const std::vector<RunJournal::Summary> &runs, bool canUndo,

@@ -164,7 +164,7 @@ void RunInWindow::showRuns()
 void RunInWindow::refreshRuns()
 {
     if (m_history && m_session)
-        m_history->showRuns(m_session->pastRuns(), m_session->canUndo(), running());
+        m_history->showRuns(m_session->history().pastRuns(), m_session->canUndo(), running());
 }
 
 void RunInWindow::groupRowsReady()

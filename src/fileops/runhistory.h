@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
+#pragma once
+
+#include "runjournal.h"
+#include "unfinishedrun.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <vector>
+
+class FileSystem;
+class MessageSink;
+
+// The runs kept on disk: the journals in the state folder, one file a run, the newest of them
+// not yet undone held as the journal the next undo takes back, and the runs a crash stopped.
+// A sorting session owns one for its runs; a caller without a session (the command line's list
+// of runs, say) may make its own on the same state folder.
+//
+// Without a state folder nothing is kept across starts: the journal of the last run is held in
+// memory only, and the lists of past and unfinished runs are empty.
+//
+// Used on one thread, with the exception SortingSession describes: a run on a thread of its
+// own writes journal() while the owner leaves this alone until the run's end.
+class RunHistory
+{
+public:
+    // How many journals the state folder keeps; older ones are removed.
+    static constexpr int KeptRuns = 10;
+
+    // messages: where a journal that cannot be written is told; fs: the file system the
+    // journals are written and read through. With a state folder, the newest run not yet
+    // undone is read at once, for the next undo.
+    explicit RunHistory(MessageSink &messages, FileSystem &fs,
+                        std::filesystem::path stateFolder = {});
+    // A journal this history started that recorded no move is removed.
+    ~RunHistory();
+    RunHistory(const RunHistory &) = delete;
+    RunHistory &operator=(const RunHistory &) = delete;
+
+    const std::filesystem::path &stateFolder() const { return m_stateFolder; }
+    // The journal of the last run (or the newest one kept that is not yet undone).
+    RunJournal &journal() { return m_journal; }
+    const RunJournal &journal() const { return m_journal; }
+    // Whether the journal holds anything an undo could take back.
+    bool canUndo() const { return !m_journal.isEmpty(); }
+
+    // For a run: a new journal for a run from source, in the state folder when there is one.
+    // False after the message when it cannot be written: nothing may move then.
+    bool startJournal(const std::filesystem::path &source);
+    // At the end of a run's moves: runs beyond the last KeptRuns are forgotten, and a journal
+    // of no move is removed (the next undo takes back the newest earlier run), unless
+    // offersMoves (the run's account offers "Keep both", whose moves it records): then at the
+    // next run, or when the history ends.
+    void endJournal(bool offersMoves = false);
+    // After an undo: once the journal holds nothing more, the newest earlier run not yet
+    // undone is the one the next undo takes back.
+    void journalSettled();
+
+    // The runs the state folder remembers, newest first. A journal is read again only when its
+    // length or time of change differs from when it was last read.
+    std::vector<RunJournal::Summary> pastRuns() const;
+    // The runs and undos that a crash stopped before their end, newest first; a run this
+    // history started is never one of them, however far it got.
+    std::vector<UnfinishedRun> unfinishedRuns() const;
+    // Settles one of them (see UnfinishedRun::settle); with Undo its journal is then the one
+    // the next undo takes back. A journal that cannot be written is told.
+    void settleUnfinished(const UnfinishedRun &run, UnfinishedRun::Choice choice);
+
+    // The journal files of the state folder, newest first (their names begin with the time
+    // they were made).
+    std::vector<std::filesystem::path> journalFiles() const;
+
+private:
+    void loadNewestUndoable();
+    void forgetRunsBeyond(std::size_t kept);
+    bool dropEmptyJournal();
+
+    MessageSink &m_messages;
+    FileSystem &m_fs;
+    std::filesystem::path m_stateFolder;
+    RunJournal m_journal;
+    std::filesystem::path m_startedHere; // the journal of the last run this history started
+    // pastRuns()'s summaries by journal file, with the file as it was when read.
+    struct ReadSummary
+    {
+        std::uintmax_t length = 0;
+        std::filesystem::file_time_type changed;
+        RunJournal::Summary summary;
+    };
+    mutable std::map<std::filesystem::path, ReadSummary> m_summaries;
+};

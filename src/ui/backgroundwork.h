@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
+#pragma once
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+// Work off the window's thread, done one way in the whole window: a job runs on a thread of
+// this object's pool (QtConcurrent::run), and its result comes back to a function on the
+// receiver's thread through a QFutureWatcher that the receiver owns. A result whose receiver is
+// gone is never delivered, and nothing of the receiver is touched off its thread unless the
+// job itself was written to.
+//
+// Three kinds of job:
+//  - run(): every result is delivered (the folder tree's listings, each for its own row);
+//  - latest(): only the newest job of this object counts, an older one is skipped before it
+//    starts, and its result is dropped if it ends after a newer one was started (the file
+//    browser's listing, the preview's picture);
+//  - post(): nothing comes back (large lists freed away from the window).
+// runToEnd() is the one place where a command waits for its work inside its own event: a
+// nested event loop keeps the window painting and its Cancel answering until the work ends.
+class BackgroundWork
+{
+public:
+    // name: the pool's threads are named after it (seen in a debugger and in `top -H`).
+    explicit BackgroundWork(const QString &name, int threads = 1);
+    // Jobs that have not started are dropped; those that run are waited for.
+    ~BackgroundWork();
+    BackgroundWork(const BackgroundWork &) = delete;
+    BackgroundWork &operator=(const BackgroundWork &) = delete;
+
+    template <class Work, class Done> void run(QObject *receiver, Work work, Done done)
+    {
+        using Result = std::invoke_result_t<Work>;
+        auto *watcher = new QFutureWatcher<Result>(receiver);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, receiver,
+                         [watcher, done = std::move(done)]() mutable {
+                             watcher->deleteLater();
+                             if constexpr (std::is_void_v<Result>)
+                                 done();
+                             else
+                                 done(watcher->future().takeResult());
+                         });
+        watcher->setFuture(QtConcurrent::run(&m_pool, std::move(work)));
+    }
+
+    // As run(), for the newest job only. Returns the job's ticket: isStale(ticket) tells a long
+    // job that a newer one has been started, so that it can stop early.
+    template <class Work, class Done> quint64 latest(QObject *receiver, Work work, Done done)
+    {
+        using Result = std::invoke_result_t<Work>;
+        static_assert(!std::is_void_v<Result>, "latest() jobs deliver a result");
+        const quint64 ticket = m_latest->fetch_add(1) + 1;
+        std::shared_ptr<std::atomic<quint64>> newest = m_latest;
+        run(
+            receiver,
+            [ticket, newest, work = std::move(work)]() mutable -> std::optional<Result> {
+                if (newest->load() != ticket)
+                    return std::nullopt; // passed over before its turn
+                return work();
+            },
+            [ticket, newest, done = std::move(done)](std::optional<Result> result) mutable {
+                if (result && newest->load() == ticket)
+                    done(std::move(*result));
+            });
+        return ticket;
+    }
+    // Whatever was started with latest() is no longer wanted.
+    void dropLatest() { m_latest->fetch_add(1); }
+    bool isStale(quint64 ticket) const { return m_latest->load() != ticket; }
+
+    void post(std::function<void()> work);
+
+    // Runs work on the pool and returns when it has ended, the window's events going on
+    // meanwhile; every intervalMs (if given) tick() is called on this thread. An exception
+    // thrown by work is thrown here.
+    void runToEnd(const std::function<void()> &work, int intervalMs = 0,
+                  const std::function<void()> &tick = {});
+
+    // Drops the jobs that have not started and waits for those that run.
+    void stop();
+
+private:
+    QThreadPool m_pool;
+    std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
+};
