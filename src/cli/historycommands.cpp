@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: The Frondel authors
 
-// The commands on the runs the state folder remembers. The one place of the terminal that
-// reads the run history.
+// The commands on the runs the state folder remembers (RunHistory).
 
 #include "commandline.h"
 #include "commands.h"
@@ -12,6 +11,7 @@
 #include "nativepath.h"
 #include "output.h"
 #include "rundriver.h"
+#include "runhistory.h"
 #include "runjournal.h"
 #include "sortingsession.h"
 #include "statefolder.h"
@@ -32,13 +32,13 @@ struct ListedRun
     int newerPending = 0; // newer runs not yet undone
 };
 
-std::vector<ListedRun> listedRuns(const SortingSession &session)
+std::vector<ListedRun> listedRuns(const RunHistory &history)
 {
     std::vector<ListedRun> out;
     int pending = 0;
-    for (RunJournal::Summary &run : session.pastRuns()) {
+    for (RunJournal::Summary &run : history.pastRuns()) {
         ListedRun r{std::move(run)};
-        r.next = session.canUndo() && r.summary.left > 0 && pending == 0;
+        r.next = history.canUndo() && r.summary.left > 0 && pending == 0;
         r.newerPending = pending;
         if (r.summary.left > 0)
             ++pending;
@@ -51,8 +51,8 @@ std::vector<ListedRun> listedRuns(const SortingSession &session)
 
 int listRuns(Output &out)
 {
-    const SortingSession session(out, realFileSystem(), runStateFolder());
-    const std::vector<ListedRun> runs = listedRuns(session);
+    const RunHistory history(out, realFileSystem(), runStateFolder());
+    const std::vector<ListedRun> runs = listedRuns(history);
     if (!out.json() && !runs.empty())
         out.line(QStringLiteral("Run\tDate\tSource\tDestination\tFiles moved\tUndone"));
     int number = 0;
@@ -88,7 +88,7 @@ int undo(int number, Output &out)
 {
     SortingSession session(out, realFileSystem(), runStateFolder());
     if (number > 0) {
-        const std::vector<ListedRun> runs = listedRuns(session);
+        const std::vector<ListedRun> runs = listedRuns(session.history());
         if (size_t(number) > runs.size()) {
             out.error(QStringLiteral("there is no run %1: 'frondel runs' lists %2")
                           .arg(number)
