@@ -246,6 +246,10 @@ QString windowFolder(const QStringList &args)
 
 int run(const QStringList &args)
 {
+#ifdef Q_OS_WIN
+    // The lines are UTF-8, names included; the console shows them so.
+    SetConsoleOutputCP(CP_UTF8);
+#endif
     QCoreApplication::setApplicationName(QStringLiteral("frondel"));
     QCoreApplication::setApplicationVersion(QStringLiteral(FRONDEL_VERSION));
     const QString command = args.value(1);
