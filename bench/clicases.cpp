@@ -102,7 +102,9 @@ const std::vector<CaseInfo> &cliCases()
          .title = QStringLiteral("frondel sort --dry-run --json > /dev/null: the plan of {files} "
                                  "files"),
          .baseline = QStringLiteral("\"Source\" in the engine: enumerate, sort and group"),
-         .limits = {.maxRatio = 1.5}, .atMillion = {},
+         // The process's start-up, a fixed few tens of milliseconds, is a third of the plan at
+         // 100,000 files: there the time it adds is what is judged, the ratio at a million.
+         .limits = {.maxExtraMs = 50}, .atMillion = {.maxRatio = 1.5},
          .reps = 9, .rounds = 3, .everySize = true},
     };
     // clang-format on

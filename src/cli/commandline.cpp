@@ -207,6 +207,41 @@ int runUndo(const QStringList &args)
     return undo(number, out);
 }
 
+// The window's arguments without the options every Qt program takes (QApplication reads
+// them): "-style fusion", "-platform offscreen", "-reverse" and the like.
+QStringList withoutQtOptions(const QStringList &args)
+{
+    static const QStringList withValue{
+        QStringLiteral("platform"),        QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"),   QStringLiteral("plugin"),
+        QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+        QStringLiteral("qwindowtitle"),    QStringLiteral("style"),
+        QStringLiteral("stylesheet"),      QStringLiteral("session"),
+        QStringLiteral("display"),         QStringLiteral("geometry"),
+        QStringLiteral("title"),           QStringLiteral("name"),
+        QStringLiteral("qmljsdebugger")};
+    static const QStringList alone{QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                   QStringLiteral("nograb"), QStringLiteral("dograb"),
+                                   QStringLiteral("sync")};
+    // A command's arguments are its own.
+    if (args.size() > 1 && isCommand(args[1]))
+        return args;
+    QStringList own;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        QString name = args[i];
+        if (i == 0 || !name.startsWith(QLatin1Char('-')) || name == QLatin1String("-")) {
+            own.append(args[i]);
+            continue;
+        }
+        name.remove(0, name.startsWith(QLatin1String("--")) ? 2 : 1);
+        if (withValue.contains(name) && i + 1 < args.size())
+            ++i;
+        else if (!alone.contains(name))
+            own.append(args[i]);
+    }
+    return own;
+}
+
 } // namespace
 
 QStringList arguments(int argc, char **argv)
@@ -228,20 +263,22 @@ QStringList arguments(int argc, char **argv)
 
 bool wantsTerminal(const QStringList &args)
 {
-    if (args.size() < 2)
+    const QStringList own = withoutQtOptions(args);
+    if (own.size() < 2)
         return false;
-    if (args.size() > 2 || isCommand(args[1]) || args[1].startsWith(QLatin1Char('-')))
+    if (own.size() > 2 || isCommand(own[1]) || own[1].startsWith(QLatin1Char('-')))
         return true;
-    return !unreadable(args[1]).isEmpty();
+    return !unreadable(own[1]).isEmpty();
 }
 
 QString windowFolder(const QStringList &args)
 {
-    if (args.size() != 2 || wantsTerminal(args))
+    const QStringList own = withoutQtOptions(args);
+    if (own.size() != 2 || wantsTerminal(args))
         return {};
     std::error_code ec;
-    const fs::path absolute = fs::absolute(nativePath(args[1]), ec);
-    return ec ? args[1] : displayName(browserForm(absolute.lexically_normal()));
+    const fs::path absolute = fs::absolute(nativePath(own[1]), ec);
+    return ec ? own[1] : displayName(browserForm(absolute.lexically_normal()));
 }
 
 int run(const QStringList &args)
@@ -274,7 +311,7 @@ int run(const QStringList &args)
                                  QStringLiteral("Open the window on this folder."),
                                  QStringLiteral("[FOLDER]"));
     int status = Done;
-    if (!parse(parser, args, {}, status))
+    if (!parse(parser, withoutQtOptions(args), {}, status))
         return status;
     if (parser.isSet(QStringLiteral("version"))) {
         printOut(QStringLiteral("frondel %1\n").arg(QCoreApplication::applicationVersion()));

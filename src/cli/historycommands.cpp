@@ -87,6 +87,21 @@ int listRuns(Output &out)
 int undo(int number, Output &out)
 {
     SortingSession session(out, realFileSystem(), runStateFolder());
+    // The newest run, stopped by a crash or a kill, is settled first as the window's offer
+    // "Undo it" settles it (its temporary copies removed, a file left whole at both places
+    // kept at its source); it is then the one taken back.
+    const std::vector<UnfinishedRun> unfinished = session.history().unfinishedRuns();
+    if (!unfinished.empty() && number <= 1) {
+        out.error(
+            QStringLiteral("the run of %1 did not finish; taking back what it moved")
+                .arg(unfinished.front().started().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+        session.history().settleUnfinished(unfinished.front(), UnfinishedRun::Choice::Undo);
+        // It was stopped before any move was final: every file is whole at its source again.
+        if (number <= 1 && !session.canUndo()) {
+            out.error(QStringLiteral("every file of that run is at its source"));
+            return Done;
+        }
+    }
     if (number > 0) {
         const std::vector<ListedRun> runs = listedRuns(session.history());
         if (size_t(number) > runs.size()) {

@@ -10,57 +10,74 @@
 namespace {
 
 // Output goes out in large pieces: a plan of a million files is a million lines.
-constexpr qsizetype FlushAt = 1 << 16;
+constexpr size_t FlushAt = 1 << 16;
 
-bool isEscapedByte(char16_t c)
+bool isEscapedByte(char32_t c)
 {
     return c >= 0xDC80 && c <= 0xDCFF;
 }
 
-bool hasEscapedBytes(const QString &text)
+// A JSON string of text, encoded to UTF-8 straight into out: the characters JSON does not take
+// as they are escaped, an escaped byte of a name (and any other lone surrogate) as U+FFFD.
+// Returns whether the text held escaped bytes. A plan of a million files writes three of
+// these per line, so there is no temporary on the way.
+bool appendJsonString(std::string &out, QStringView text)
 {
-    for (const QChar c : text) {
-        if (isEscapedByte(c.unicode()))
-            return true;
-    }
-    return false;
-}
-
-// A JSON string's body: the characters that JSON does not take as they are escaped.
-void appendJsonString(QByteArray &out, const QString &text)
-{
-    out += '"';
-    const QByteArray utf8 = hasEscapedBytes(text) ? shownText(text).toUtf8() : text.toUtf8();
     static const char hex[] = "0123456789abcdef";
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 15];
+    bool escaped = false;
+    // Room for the worst case (six bytes for a control character), written through a pointer
+    // and cut back to what was written: appending byte by byte costs more than the rest.
+    const size_t at = out.size();
+    out.resize(at + 2 + 6 * size_t(text.size()));
+    char *o = out.data() + at;
+    *o++ = '"';
+    const char16_t *p = text.utf16(), *end = p + text.size();
+    while (p < end) {
+        char32_t c = *p++;
+        if (c < 0x80) {
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                *o++ = char(c);
+            } else if (c == '"' || c == '\\') {
+                *o++ = '\\';
+                *o++ = char(c);
+            } else if (c == '\n') {
+                *o++ = '\\';
+                *o++ = 'n';
+            } else if (c == '\t') {
+                *o++ = '\\';
+                *o++ = 't';
+            } else if (c == '\r') {
+                *o++ = '\\';
+                *o++ = 'r';
             } else {
-                out += ch;
+                for (const char ch : {'\\', 'u', '0', '0'})
+                    *o++ = ch;
+                *o++ = hex[c >> 4];
+                *o++ = hex[c & 15];
             }
+            continue;
         }
+        if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
+            c = QChar::surrogateToUcs4(char16_t(c), *p++);
+        } else if (QChar::isSurrogate(c)) {
+            escaped = escaped || isEscapedByte(c);
+            c = 0xFFFD;
+        }
+        if (c < 0x800) {
+            *o++ = char(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            *o++ = char(0xE0 | (c >> 12));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            *o++ = char(0xF0 | (c >> 18));
+            *o++ = char(0x80 | ((c >> 12) & 0x3F));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+        }
+        *o++ = char(0x80 | (c & 0x3F));
     }
-    out += '"';
+    *o++ = '"';
+    out.resize(size_t(o - out.data()));
+    return escaped;
 }
 
 } // namespace
@@ -73,6 +90,11 @@ QByteArray bytesOf(const QString &text)
     const std::string bytes = nativePath(text).native();
     return QByteArray(bytes.data(), qsizetype(bytes.size()));
 #endif
+}
+
+Output::Output(bool json) : m_json(json)
+{
+    m_buffer.reserve(FlushAt + 4096);
 }
 
 Output::~Output()
@@ -121,20 +143,27 @@ void Output::key(const char *key)
 void Output::field(const char *k, const QString &text)
 {
     key(k);
-    appendJsonString(m_buffer, text);
-    if (hasEscapedBytes(text)) {
+    if (appendJsonString(m_buffer, text)) {
         m_buffer += ",\"";
         m_buffer += k;
         m_buffer += "Hex\":\"";
-        m_buffer += bytesOf(text).toHex();
+        m_buffer += bytesOf(text).toHex().toStdString();
         m_buffer += '"';
     }
+}
+
+void Output::field(const char *k, const char *word)
+{
+    key(k);
+    m_buffer += '"';
+    m_buffer += word;
+    m_buffer += '"';
 }
 
 void Output::field(const char *k, std::int64_t value)
 {
     key(k);
-    m_buffer += QByteArray::number(qlonglong(value));
+    m_buffer += std::to_string(value);
 }
 
 void Output::field(const char *k, bool value)
@@ -152,16 +181,16 @@ void Output::end()
 
 void Output::write(const QByteArray &bytes)
 {
-    m_buffer += bytes;
+    m_buffer.append(bytes.constData(), size_t(bytes.size()));
     if (m_buffer.size() >= FlushAt)
         flush();
 }
 
 void Output::flush()
 {
-    if (m_buffer.isEmpty())
+    if (m_buffer.empty())
         return;
-    std::fwrite(m_buffer.constData(), 1, size_t(m_buffer.size()), stdout);
+    std::fwrite(m_buffer.data(), 1, m_buffer.size(), stdout);
     std::fflush(stdout);
     m_buffer.clear();
 }

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 // What a command writes: its lines on stdout, as text or as JSON lines, and its messages on
 // stderr. The window's message boxes become lines on stderr here.
@@ -20,7 +21,7 @@
 class Output : public MessageSink
 {
 public:
-    explicit Output(bool json) : m_json(json) {}
+    explicit Output(bool json);
     ~Output() override;
     Output(const Output &) = delete;
     Output &operator=(const Output &) = delete;
@@ -38,6 +39,7 @@ public:
     // One JSON object on stdout, built field by field: begin(type), then the fields, end().
     void begin(const char *type);
     void field(const char *key, const QString &text); // a name or any other text
+    void field(const char *key, const char *word);    // a word of plain ASCII, as it is
     void field(const char *key, std::int64_t value);
     void field(const char *key, bool value);
     void end();
@@ -51,7 +53,7 @@ private:
 
     bool m_json;
     int m_messages = 0;
-    QByteArray m_buffer;
+    std::string m_buffer; // kept at its size between flushes
 };
 
 // The bytes a text stands for (the name's own bytes for the escaped ones on Linux; UTF-8 on

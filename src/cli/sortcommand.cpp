@@ -21,6 +21,7 @@
 
 #include <QSet>
 
+#include <memory>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -40,7 +41,7 @@ fs::path absoluteFolder(const QString &folder)
 // stopped the reading.
 bool readDays(FileList &files)
 {
-    if (files.count() == 0 || !files.daysMissing())
+    if (!files.mode().needsDays() || files.count() == 0 || !files.daysMissing())
         return true;
     RunMonitor monitor;
     std::vector<FileDay> days;
@@ -60,7 +61,7 @@ void fileLine(Output &out, const FileRow &row, const char *result, const QString
     out.begin("file");
     out.field("file", row.fileName);
     out.field("group", row.group);
-    out.field("result", QString::fromLatin1(result));
+    out.field("result", result);
     if (!reason.isEmpty())
         out.field("reason", reason);
     out.end();
@@ -83,7 +84,8 @@ int plan(SortingSession &session, const fs::path &parent, Output &out)
         existing.insert(folded ? name.toCaseFolded() : name);
 
     QStringList newFolders;
-    QSet<QString> seen;
+    QSet<QString> seen, receiving; // new folders; all the files go into
+    QString lastGroup;
     int planned = 0;
     const QString noGroup = skipReasonText(SkipReason::NoGroupName, OrganizeReport::Kind::Organize);
     for (const FileRow &row : files.rows()) {
@@ -99,7 +101,12 @@ int plan(SortingSession &session, const fs::path &parent, Output &out)
             fileLine(out, row, "planned");
         else
             out.line(row.fileName + QStringLiteral(" -> ") + row.group);
+        // The rows of a group come together as a rule: each group is looked up once so.
+        if (row.group == lastGroup)
+            continue;
+        lastGroup = row.group;
         const QString key = folded ? row.group.toCaseFolded() : row.group;
+        receiving.insert(key);
         if (!existing.contains(key) && !seen.contains(key)) {
             seen.insert(key);
             newFolders.append(row.group);
@@ -119,12 +126,6 @@ int plan(SortingSession &session, const fs::path &parent, Output &out)
         }
     }
     const int made = int(newFolders.size()) - (rootKind == FileSystem::EntryKind::None ? 1 : 0);
-    // The folders the files go into, new or not.
-    QSet<QString> receiving;
-    for (const FileRow &row : files.rows()) {
-        if (!row.group.isEmpty())
-            receiving.insert(folded ? row.group.toCaseFolded() : row.group);
-    }
     const QString summary =
         QStringLiteral("Would move %1 files into %2 folders, %3 of them new.")
             .arg(countText(planned), countText(int(receiving.size())), countText(made));
@@ -151,7 +152,9 @@ int sort(const SortRequest &request, Output &out)
     const fs::path source = absoluteFolder(request.source);
     const fs::path parent = absoluteFolder(request.destination);
     // A dry run keeps no journal, so it needs none of the state folder.
-    SortingSession session(out, realFileSystem(), request.dryRun ? fs::path() : runStateFolder());
+    auto owned = std::make_unique<SortingSession>(out, realFileSystem(),
+                                                  request.dryRun ? fs::path() : runStateFolder());
+    SortingSession &session = *owned;
     FileList &files = session.files();
     files.setCutMode(request.mode->cutMode);
     files.setLength(request.length);
@@ -161,8 +164,13 @@ int sort(const SortRequest &request, Output &out)
         out.error(QStringLiteral("stopped while reading the days of the pictures"));
         return Incomplete;
     }
-    if (request.dryRun)
-        return plan(session, parent, out);
+    if (request.dryRun) {
+        const int status = plan(session, parent, out);
+        // The process ends next, and a plan keeps nothing on disk to close: its million rows
+        // are left to the end of the process rather than freed one by one.
+        (void)owned.release();
+        return status;
+    }
 
     if (!session.destination(displayName(parent), parent))
         return NotStarted;

@@ -369,6 +369,8 @@ void TestCommandLine::cancelThenUndoRestoresTheSource_data()
     QTest::addColumn<int>("signal");
     QTest::newRow("SIGINT") << int(SIGINT);
     QTest::newRow("SIGTERM") << int(SIGTERM);
+    // Killed: no account, a journal that did not end; the undo settles it first.
+    QTest::newRow("SIGKILL") << int(SIGKILL);
 }
 
 void TestCommandLine::cancelThenUndoRestoresTheSource()
@@ -381,8 +383,10 @@ void TestCommandLine::cancelThenUndoRestoresTheSource()
     const fs::path source = memory.isValid() ? fs::path(memory.path().toStdString()) / "src"
                                              : path(QStringLiteral("src"));
     fs::create_directories(source);
-    const std::string block(64 * 1024, 'x');
-    for (int i = 0; i < 3000; ++i)
+    // The run's moves become final a batch of 4,096 files at a time: three batches.
+    constexpr int Files = 10000, Batch = 4096;
+    const std::string block(8 * 1024, 'x');
+    for (int i = 0; i < Files; ++i)
         writeFile(source / ("g" + std::to_string(i % 30) + "_" + std::to_string(i) + ".jpg"),
                   std::to_string(i) + block);
     const Tree before = snapshot(source, false);
@@ -392,26 +396,37 @@ void TestCommandLine::cancelThenUndoRestoresTheSource()
     p.start(QStringLiteral(FRONDEL_EXE),
             {QStringLiteral("sort"), QString::fromStdString(source.string()), dst()});
     QVERIFY(p.waitForStarted());
-    // Stopped once some files are in their folders.
+    // Stopped once the first batch has left the source (its moves are final).
     const auto until = std::chrono::steady_clock::now() + 60s;
-    while (filesUnder(path(QStringLiteral("dst"))) < 20 && p.state() == QProcess::Running &&
+    while (filesUnder(source) > Files - Batch && p.state() == QProcess::Running &&
            std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(2ms);
     QCOMPARE(p.state(), QProcess::Running);
     ::kill(pid_t(p.processId()), signal);
     QVERIFY(p.waitForFinished(60000));
-    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    const QByteArray out = p.readAllStandardOutput();
-    QCOMPARE(p.exitCode(), 1);
-    QVERIFY2(out.contains("left at the source"), out.constData());
-    // Every file whole at exactly one of its places.
-    const int moved = filesUnder(path(QStringLiteral("dst")));
-    QVERIFY(moved >= 20 && moved < 3000);
-    QCOMPARE(filesUnder(source) + moved, 3000);
+    if (signal == SIGKILL) {
+        QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+        // The window would offer it; so does the list of runs, as not finished.
+        const QList<QJsonObject> runs =
+            jsonLines(frondel({QStringLiteral("runs"), QStringLiteral("--json")}, state()).out);
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs[0].value(QLatin1String("finished")).toBool(), false);
+    } else {
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        const QByteArray out = p.readAllStandardOutput();
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(out.contains("left at the source"), out.constData());
+        // Every file whole at exactly one of its places.
+        const int moved = filesUnder(path(QStringLiteral("dst")));
+        QVERIFY(moved >= Batch && moved < Files);
+        QCOMPARE(filesUnder(source) + moved, Files);
+    }
 
     const Result r = frondel({QStringLiteral("undo")}, state());
-    QCOMPARE(r.status, 0);
+    QVERIFY2(r.status == 0, r.err.constData());
     QCOMPARE(snapshot(source, false), before);
+    // Nothing of the run is left behind, no temporary copy either.
+    QCOMPARE(filesUnder(path(QStringLiteral("dst"))), 0);
 #endif
 }
 
@@ -518,6 +533,15 @@ void TestCommandLine::folderOpensTheWindow()
     p.waitForFinished();
     QCOMPARE(p.readAllStandardOutput(), QByteArray());
     QCOMPARE(cli::windowFolder({QStringLiteral("frondel"), src()}), src());
+    // The options of every Qt program stay the window's.
+    const QStringList styled{QStringLiteral("frondel"), QStringLiteral("-style"),
+                             QStringLiteral("fusion"), src(), QStringLiteral("-reverse")};
+    QVERIFY(!cli::wantsTerminal(styled));
+    QCOMPARE(cli::windowFolder(styled), src());
+    QVERIFY(!cli::wantsTerminal(
+        {QStringLiteral("frondel"), QStringLiteral("-platform"), QStringLiteral("offscreen")}));
+    QVERIFY(cli::wantsTerminal({QStringLiteral("frondel"), QStringLiteral("-bogus")}));
+    QVERIFY(cli::wantsTerminal({QStringLiteral("frondel"), src(), src()}));
     QVERIFY(cli::windowFolder({QStringLiteral("frondel"), src() + QStringLiteral("/missing")})
                 .isEmpty());
 }
