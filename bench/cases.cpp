@@ -785,14 +785,112 @@ std::vector<double> organizeCopyBaseline(const OrganizeData &d, int reps, CopyCa
     return samples;
 }
 
-CopyCare careOf(const QString &id)
+// One side of each case, as the table below names it.
+
+void sourceSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
 {
-    // The large files' baseline is always flushed.
-    if (id.endsWith(QLatin1String("verified")))
-        return CopyCare::Verified;
-    if (id.endsWith(QLatin1String("flushed")) || id == QLatin1String("organize-large"))
-        return CopyCare::Flushed;
-    return CopyCare::Plain;
+    r.samples = ours ? sourceOurs(paths, reps) : sourceBaseline(paths, reps);
+}
+
+void regroupModeSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    r.samples = ours ? regroupModeOurs(paths, reps) : regroupBaseline(paths, reps);
+}
+
+void regroupSliderSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    r.samples = ours ? regroupSliderOurs(paths, reps) : regroupBaseline(paths, reps);
+}
+
+void matchSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    r.samples = ours ? matchOurs(paths, reps) : matchBaseline(paths, reps);
+}
+
+void destinationSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    r.samples = ours ? destinationOurs(paths, reps) : destinationBaseline(paths, reps);
+}
+
+// The source of the organize runs on one file system.
+OrganizeData organizeData(const BenchPaths &paths)
+{
+    return {sourceSet(paths.files), sourceDir(paths), paths.data / "organize-source",
+            paths.data / "organize-destination"};
+}
+
+void organizeSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    const OrganizeData d = organizeData(paths);
+    r.samples = ours ? organizeOurs(d, reps) : organizeRenameBaseline(d, reps);
+}
+
+void organizeJournalSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    const OrganizeData d = organizeData(paths);
+    r.samples = ours ? organizeOurs(d, reps, journalState(paths), &r.note)
+                     : organizeRenameBaseline(d, reps);
+}
+
+void organizeProgressSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    const OrganizeData d = organizeData(paths);
+    r.samples = ours ? organizeWindow(d, reps, &r.note) : organizeRenameBaseline(d, reps);
+}
+
+void undoJournalSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    const OrganizeData d = organizeData(paths);
+    r.samples = ours ? undoFromJournal(d, reps, journalState(paths), &r.note)
+                     : organizeOurs(d, reps, journalState(paths), &r.note);
+}
+
+// The runs from the second file system: the small files and the large ones.
+OrganizeData crossData(const BenchPaths &paths)
+{
+    return {crossSet(), crossPristine(paths), paths.memory / "cross-source",
+            paths.data / "cross-destination"};
+}
+
+OrganizeData largeData(const BenchPaths &paths)
+{
+    return {largeSet(), largePristine(paths), paths.memory / "large-source",
+            paths.data / "large-destination"};
+}
+
+// A run from the second file system, against a baseline that takes care as given (the large
+// files' baseline is always flushed).
+template <OrganizeData (*data)(const BenchPaths &), CopyCare care>
+void crossSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    if (paths.memory.empty()) {
+        r.skipped = QStringLiteral("no second file system");
+        return;
+    }
+    const OrganizeData d = data(paths);
+    r.samples = ours ? organizeOurs(d, reps) : organizeCopyBaseline(d, reps, care);
+}
+
+void sourceWindowSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    if (ours)
+        r.samples =
+            windowSource(sourceDir(paths), paths.data / "empty", paths.files, reps).commands;
+    else
+        r.samples = sourceOurs(paths, reps);
+}
+
+void lsvmainSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    if (!ours) {
+        r.skipped = QStringLiteral("no baseline");
+        return;
+    }
+    WindowSource w = windowSource(sourceDir(paths), paths.data / "empty", paths.files, reps);
+    r.samples = std::move(w.fills);
+    r.note = QStringLiteral("whole \"Source\" command %1 ms; %2")
+                 .arg(median(w.commands), 0, 'f', 1)
+                 .arg(w.memoryNote);
 }
 
 } // namespace
@@ -801,32 +899,32 @@ const std::vector<CaseInfo> &allCases()
 {
     // clang-format off
     static const std::vector<CaseInfo> cases = {
-        {.id = QStringLiteral("source"),
+        {.id = QStringLiteral("source"), .run = sourceSide,
          .title = QStringLiteral("\"Source\": enumerate, sort and group {files} names"),
          .baseline = QStringLiteral("directory_iterator pass + case-insensitive sort"),
          .limits = {.maxRatio = 1.5}, .atMillion = {},
          .reps = 9, .rounds = 9, .everySize = true},
-        {.id = QStringLiteral("regroup-mode"),
+        {.id = QStringLiteral("regroup-mode"), .run = regroupModeSide,
          .title = QStringLiteral("regroup {files} rows: mode switch \"num\" to \"dot\""),
          .baseline = QStringLiteral("deep copy of the group strings"),
          .limits = {.maxRatio = 3, .maxMs = 30}, .atMillion = {},
          .reps = 15, .rounds = 3, .everySize = true},
-        {.id = QStringLiteral("regroup-slider"),
+        {.id = QStringLiteral("regroup-slider"), .run = regroupSliderSide,
          .title = QStringLiteral("regroup {files} rows: slider click (N 3 <-> 4)"),
          .baseline = QStringLiteral("deep copy of the group strings"),
          .limits = {.maxRatio = 3, .maxMs = 30}, .atMillion = {},
          .reps = 15, .rounds = 3, .everySize = true},
-        {.id = QStringLiteral("match"),
+        {.id = QStringLiteral("match"), .run = matchSide,
          .title = QStringLiteral("MatchSinglesToFolders: {files} rows, {folders} folders"),
          .baseline = QStringLiteral("hash set of the folder names, one probe per row"),
          .limits = {.maxRatio = 2}, .atMillion = {},
          .reps = 15, .rounds = 3, .everySize = true},
-        {.id = QStringLiteral("destination"),
+        {.id = QStringLiteral("destination"), .run = destinationSide,
          .title = QStringLiteral("\"Destination\": list {folders} group folders with counts"),
          .baseline = QStringLiteral("find ROOT -mindepth 1 -maxdepth 2 -type f, counted"),
          .limits = {.maxRatio = 1.5}, .atMillion = {},
          .reps = 9, .rounds = 9, .everySize = true},
-        {.id = QStringLiteral("source-window"),
+        {.id = QStringLiteral("source-window"), .run = sourceWindowSide,
          .title = QStringLiteral("\"Source\" in the window: the whole command on {files} names, "
                                  "lsvMain painted"),
          .baseline = QStringLiteral("the engine alone: the \"Source\" case's enumerate, sort and "
@@ -836,47 +934,53 @@ const std::vector<CaseInfo> &allCases()
          // 10,000 names: there the window's own time is what is judged.
          .belowHundredThousand = {.maxExtraMs = 10},
          .reps = 9, .rounds = 9, .gui = true, .everySize = true},
-        {.id = QStringLiteral("organize"),
+        {.id = QStringLiteral("organize"), .run = organizeSide,
          .title = QStringLiteral("organize run, same file system: {files} files, {groups} groups"),
          .baseline = QStringLiteral("plain loop of mkdir + rename"),
          .limits = {.maxRatio = 1.1}, .atMillion = {},
-         .reps = 5, .rounds = 15, .everySize = true},
-        {.id = QStringLiteral("organize-journal"),
+         // The disk's noise is as large as a run of 10,000 files (a tenth of a second), so
+         // that one is repeated most; one of a million files takes a quarter of a minute, and
+         // its setup more.
+         .reps = 5, .rounds = 15, .repsAt = {15, 7, 0}, .everySize = true},
+        {.id = QStringLiteral("organize-journal"), .run = organizeJournalSide,
          .title = QStringLiteral("organize run, same file system, journal on disk: {files} "
                                  "files, {groups} groups"),
          .baseline = QStringLiteral("plain loop of mkdir + rename"),
          .limits = {.maxRatio = 1.1}, .atMillion = {},
-         .reps = 7, .rounds = 7},
-        {.id = QStringLiteral("undo-journal"),
+         // An organize run at a million files takes minutes.
+         .reps = 7, .rounds = 7, .repsAt = {0, 0, 3}},
+        {.id = QStringLiteral("undo-journal"), .run = undoJournalSide,
          .title = QStringLiteral("undo of a {files}-file run from its journal read at start (a "
                                  "new session), lists rebuilt"),
          .baseline = QStringLiteral("the run itself, journal on disk"),
          .limits = {.maxRatio = 1.5}, .atMillion = {},
          .reps = 3, .rounds = 3},
-        {.id = QStringLiteral("organize-progress"),
+        {.id = QStringLiteral("organize-progress"), .run = organizeProgressSide,
          .title = QStringLiteral("\"Organizer\" in the window, same run: prbMove every row, lists "
                                  "shown"),
          .baseline = QStringLiteral("plain loop of mkdir + rename"),
          .limits = {.maxRatio = 1.5}, .atMillion = {},
-         .reps = 5, .rounds = 5, .gui = true},
-        {.id = QStringLiteral("organize-cross"),
+         .reps = 5, .rounds = 5, .repsAt = {0, 0, 3}, .gui = true},
+        {.id = QStringLiteral("organize-cross"), .run = crossSide<crossData, CopyCare::Plain>,
          .title = QStringLiteral("organize run, tmpfs to disk: 10,000 files"),
          .baseline = QStringLiteral("cp -p, then rm (coreutils), one call per group"),
          .limits = {.maxRatio = 1.3}, .atMillion = {},
          .reps = 5, .rounds = 5, .fixedFiles = kCrossFiles},
         {.id = QStringLiteral("organize-cross-flushed"),
+         .run = crossSide<crossData, CopyCare::Flushed>,
          .title = QStringLiteral("organize run, tmpfs to disk: 10,000 files, both flushed"),
          .baseline = QStringLiteral("cp -p per group, sync -f, rm per group"),
          .limits = {.maxRatio = 1.0}, .atMillion = {},
          .reps = 5, .rounds = 5, .fixedFiles = kCrossFiles},
         {.id = QStringLiteral("organize-cross-verified"),
+         .run = crossSide<crossData, CopyCare::Verified>,
          .title = QStringLiteral("organize run, tmpfs to disk: 10,000 files, both flushed and "
                                  "read back"),
          .baseline = QStringLiteral("cp -p per group, sync -f, each copy's pages dropped and "
                                     "compared with its source, rm per group"),
          .limits = {.maxRatio = 1.0}, .atMillion = {},
          .reps = 5, .rounds = 5, .fixedFiles = kCrossFiles},
-        {.id = QStringLiteral("organize-large"),
+        {.id = QStringLiteral("organize-large"), .run = crossSide<largeData, CopyCare::Flushed>,
          .title = QStringLiteral("organize run, tmpfs to disk: 20 files of 50 MB, ours read "
                                  "back, the baseline only flushed"),
          .baseline = QStringLiteral("cp -p per group, sync -f, rm per group"),
@@ -884,6 +988,7 @@ const std::vector<CaseInfo> &allCases()
          .reps = 5, .rounds = 5, .fixedFiles = kLargeFiles,
          .bytes = std::uint64_t(kLargeFiles) * kLargeSize},
         {.id = QStringLiteral("organize-large-verified"),
+         .run = crossSide<largeData, CopyCare::Verified>,
          .title = QStringLiteral("organize run, tmpfs to disk: 20 files of 50 MB, both flushed "
                                  "and read back"),
          .baseline = QStringLiteral("cp -p per group, sync -f, each copy's pages dropped and "
@@ -891,7 +996,7 @@ const std::vector<CaseInfo> &allCases()
          .limits = {.maxRatio = 1.0}, .atMillion = {},
          .reps = 5, .rounds = 5, .fixedFiles = kLargeFiles,
          .bytes = std::uint64_t(kLargeFiles) * kLargeSize},
-        {.id = QStringLiteral("lsvmain"),
+        {.id = QStringLiteral("lsvmain"), .run = lsvmainSide,
          .title = QStringLiteral("fill lsvMain with {files} rows (window offscreen, reset to "
                                  "painted)"),
          .baseline = QString(),
@@ -959,13 +1064,10 @@ QString CaseInfo::titleFor(std::size_t files) const
 
 int CaseInfo::repsFor(std::size_t files) const
 {
-    // The run on one file system at every size: the disk's noise is as large as a run of
-    // 10,000 files (a tenth of a second), so that one is repeated most; one of a million files
-    // takes a quarter of a minute, and its setup more.
-    if (id == QLatin1String("organize"))
-        return files <= 10000 ? 3 * reps : files <= 100000 ? reps + 2 : reps;
-    const bool organize = id.startsWith(QLatin1String("organize"));
-    return organize && !fixedFiles && files > 100000 ? 3 : reps;
+    const int sized = files <= 10000    ? repsAt.upToTenThousand
+                      : files <= 100000 ? repsAt.upToHundredThousand
+                                        : repsAt.aboveHundredThousand;
+    return sized > 0 ? sized : reps;
 }
 
 int CaseInfo::roundsFor(std::size_t files) const
@@ -1028,76 +1130,11 @@ QString prepareData(const BenchPaths &paths, bool fixedCases)
 SideResult runCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps)
 {
     SideResult r;
-    const QString &id = info.id;
-    runSide(r, [&] {
-        if (id == QLatin1String("source"))
-            r.samples = ours ? sourceOurs(paths, reps) : sourceBaseline(paths, reps);
-        else if (id == QLatin1String("regroup-mode"))
-            r.samples = ours ? regroupModeOurs(paths, reps) : regroupBaseline(paths, reps);
-        else if (id == QLatin1String("regroup-slider"))
-            r.samples = ours ? regroupSliderOurs(paths, reps) : regroupBaseline(paths, reps);
-        else if (id == QLatin1String("match"))
-            r.samples = ours ? matchOurs(paths, reps) : matchBaseline(paths, reps);
-        else if (id == QLatin1String("destination"))
-            r.samples = ours ? destinationOurs(paths, reps) : destinationBaseline(paths, reps);
-        else if (id == QLatin1String("organize") || id == QLatin1String("organize-progress") ||
-                 id == QLatin1String("organize-journal")) {
-            const OrganizeData d{sourceSet(paths.files), sourceDir(paths),
-                                 paths.data / "organize-source",
-                                 paths.data / "organize-destination"};
-            if (!ours)
-                r.samples = organizeRenameBaseline(d, reps);
-            else if (id == QLatin1String("organize"))
-                r.samples = organizeOurs(d, reps);
-            else if (id == QLatin1String("organize-journal"))
-                r.samples = organizeOurs(d, reps, journalState(paths), &r.note);
-            else
-                r.samples = organizeWindow(d, reps, &r.note);
-        } else if (id == QLatin1String("undo-journal")) {
-            const OrganizeData d{sourceSet(paths.files), sourceDir(paths),
-                                 paths.data / "organize-source",
-                                 paths.data / "organize-destination"};
-            r.samples = ours ? undoFromJournal(d, reps, journalState(paths), &r.note)
-                             : organizeOurs(d, reps, journalState(paths), &r.note);
-        } else if (id.startsWith(QLatin1String("organize-cross"))) {
-            if (paths.memory.empty()) {
-                r.skipped = QStringLiteral("no second file system");
-                return;
-            }
-            const OrganizeData d{crossSet(), crossPristine(paths), paths.memory / "cross-source",
-                                 paths.data / "cross-destination"};
-            r.samples = ours ? organizeOurs(d, reps) : organizeCopyBaseline(d, reps, careOf(id));
-        } else if (id.startsWith(QLatin1String("organize-large"))) {
-            if (paths.memory.empty()) {
-                r.skipped = QStringLiteral("no second file system");
-                return;
-            }
-            const OrganizeData d{largeSet(), largePristine(paths), paths.memory / "large-source",
-                                 paths.data / "large-destination"};
-            r.samples = ours ? organizeOurs(d, reps) : organizeCopyBaseline(d, reps, careOf(id));
-        } else if (id == QLatin1String("source-window")) {
-            if (ours) {
-                r.samples = windowSource(sourceDir(paths), paths.data / "empty", paths.files, reps)
-                                .commands;
-            } else {
-                r.samples = sourceOurs(paths, reps);
-            }
-        } else if (id == QLatin1String("lsvmain")) {
-            if (!ours) {
-                r.skipped = QStringLiteral("no baseline");
-                return;
-            }
-            WindowSource w =
-                windowSource(sourceDir(paths), paths.data / "empty", paths.files, reps);
-            r.samples = std::move(w.fills);
-            r.note = QStringLiteral("whole \"Source\" command %1 ms; %2")
-                         .arg(median(w.commands), 0, 'f', 1)
-                         .arg(w.memoryNote);
-        } else {
-            r.error = QStringLiteral("unknown case");
-            return;
-        }
-    });
+    if (!info.run) {
+        r.error = QStringLiteral("the case names no function");
+        return r;
+    }
+    runSide(r, [&] { info.run(r, ours, paths, reps); });
     return r;
 }
 

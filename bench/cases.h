@@ -32,17 +32,41 @@ struct Limits
     QString text() const;
 };
 
+struct SideResult
+{
+    bool ran = false;
+    QString skipped; // why the side did not run
+    QString error;   // the run went wrong: its figures mean nothing
+    QString note;    // a further figure worth telling under the table
+    std::vector<double> samples;
+};
+
+// One side of a case, in this process: ours, or the baseline when ours is false. It fills the
+// result's samples with reps repetitions and its note, or says why the side was skipped; a
+// failed check() ends the side with its reason.
+using CaseSide = void (*)(SideResult &result, bool ours, const BenchPaths &paths, int reps);
+
+// Repetitions per side at the sizes where a case needs another count than its reps; 0: reps.
+struct SizedReps
+{
+    int upToTenThousand = 0;
+    int upToHundredThousand = 0;
+    int aboveHundredThousand = 0;
+};
+
 struct CaseInfo
 {
     QString id;
+    CaseSide run = nullptr;
     QString title;    // "{files}" stands for the number of files
     QString baseline; // what ours is compared with; empty: an absolute target only
     Limits limits;    // at 100,000 files (see limitsFor)
     Limits atMillion; // at 1,000,000 files and more, when it is not the one above scaled
     // Below 100,000 files, when it is not the one at 100,000.
-    Limits belowHundredThousand;
-    int reps;         // per side, in all
-    int rounds;       // the sides take turns this many times, each with its share of reps
+    Limits belowHundredThousand = {};
+    int reps;   // per side, in all
+    int rounds; // the sides take turns this many times, each with its share of reps
+    SizedReps repsAt = {};
     bool gui = false; // needs a QApplication (offscreen)
     // How many files the case works on when that is not the source's count (--files); 0 when
     // it follows --files.
@@ -60,7 +84,7 @@ struct CaseInfo
     {
         return !perFile ? 0 : fixedFiles ? fixedFiles : sourceFiles;
     }
-    // Repetitions per side at a size: the organize runs at a million files take minutes each.
+    // Repetitions per side at a size.
     int repsFor(std::size_t files) const;
     int roundsFor(std::size_t files) const;
 };
@@ -75,19 +99,10 @@ Limits limitsFor(const CaseInfo &info, std::size_t files);
 // "100,000"
 QString thousands(std::size_t n);
 
-struct SideResult
-{
-    bool ran = false;
-    QString skipped; // why the side did not run
-    QString error;   // the run went wrong: its figures mean nothing
-    QString note;    // a further figure worth telling under the table
-    std::vector<double> samples;
-};
-
 // Writes the data the cases read (the source folder and the existing destination, and with
 // fixedCases the cross-file-system sources); the organize cases make their own copies before
 // every repetition. Returns a summary line.
 QString prepareData(const BenchPaths &paths, bool fixedCases);
 
-// Runs one side (ours or the baseline) of one case in this process.
+// Runs one side (ours or the baseline) of one case in this process, through its table entry.
 SideResult runCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps);

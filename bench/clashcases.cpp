@@ -167,13 +167,18 @@ std::vector<double> clashRun(const ClashData &d, int reps, bool ours, QString *n
     return samples;
 }
 
+void clashSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    r.samples = clashRun(clashData(paths), reps, ours, &r.note);
+}
+
 } // namespace
 
 const std::vector<CaseInfo> &clashCases()
 {
     // clang-format off
     static const std::vector<CaseInfo> cases = {
-        {.id = QStringLiteral("run-clashes"),
+        {.id = QStringLiteral("run-clashes"), .run = clashSide,
          .title = QStringLiteral("organize run with 10,000 names taken (half identical copies, "
                                  "half different files of the same size)"),
          .baseline = QStringLiteral("the run with no name taken, plus reading the 20,000 "
@@ -183,12 +188,4 @@ const std::vector<CaseInfo> &clashCases()
     };
     // clang-format on
     return cases;
-}
-
-SideResult runClashCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps)
-{
-    (void)info;
-    SideResult r;
-    runSide(r, [&] { r.samples = clashRun(clashData(paths), reps, ours, &r.note); });
-    return r;
 }

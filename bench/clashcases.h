@@ -8,4 +8,3 @@
 // The organize run where names are taken: every file's name is in its group folder already,
 // half of them with the same bytes, and the files told apart by reading both.
 const std::vector<CaseInfo> &clashCases();
-SideResult runClashCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps);

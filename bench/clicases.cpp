@@ -85,20 +85,32 @@ std::vector<double> planRun(const BenchPaths &paths, bool ours, int reps)
     return samples;
 }
 
+void sortSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    r.samples = sortRun({paths.data / "source", paths.data / "cli-source",
+                         paths.data / "cli-destination", paths.files},
+                        ours, reps);
+}
+
+void planSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    r.samples = planRun(paths, ours, reps);
+}
+
 } // namespace
 
 const std::vector<CaseInfo> &cliCases()
 {
     // clang-format off
     static const std::vector<CaseInfo> cases = {
-        {.id = QStringLiteral("cli-sort"),
+        {.id = QStringLiteral("cli-sort"), .run = sortSide,
          .title = QStringLiteral("frondel sort, same file system: {files} files, a process of "
                                  "its own"),
          .baseline = QStringLiteral("the engine's run: a session, \"Source\", \"Destination\" and "
                                     "the organize run, journal on disk"),
          .limits = {.maxRatio = 1.05}, .atMillion = {},
          .reps = 7, .rounds = 7},
-        {.id = QStringLiteral("cli-plan"),
+        {.id = QStringLiteral("cli-plan"), .run = planSide,
          .title = QStringLiteral("frondel sort --dry-run --json > /dev/null: the plan of {files} "
                                  "files"),
          .baseline = QStringLiteral("\"Source\" in the engine: enumerate, sort and group"),
@@ -109,18 +121,4 @@ const std::vector<CaseInfo> &cliCases()
     };
     // clang-format on
     return cases;
-}
-
-SideResult runCliCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps)
-{
-    SideResult r;
-    runSide(r, [&] {
-        if (info.id == QLatin1String("cli-sort"))
-            r.samples = sortRun({paths.data / "source", paths.data / "cli-source",
-                                 paths.data / "cli-destination", paths.files},
-                                ours, reps);
-        else
-            r.samples = planRun(paths, ours, reps);
-    });
-    return r;
 }

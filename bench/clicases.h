@@ -7,4 +7,3 @@
 
 // The command line, `frondel sort` in a process of its own, against the engine it runs on.
 const std::vector<CaseInfo> &cliCases();
-SideResult runCliCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps);

@@ -233,18 +233,28 @@ std::vector<double> readDaysWindow(const BenchPaths &p, int reps, QString *note)
     return samples;
 }
 
+void datesSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    r.samples = ours ? readDaysOurs(paths, reps, &r.note) : readHeadsBaseline(paths, reps);
+}
+
+void datesWindowSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    r.samples = ours ? readDaysWindow(paths, reps, &r.note) : readDaysOurs(paths, reps, nullptr);
+}
+
 } // namespace
 
 const std::vector<CaseInfo> &dateCases()
 {
     // clang-format off
     static const std::vector<CaseInfo> cases = {
-        {.id = QStringLiteral("dates"),
+        {.id = QStringLiteral("dates"), .run = datesSide,
          .title = QStringLiteral("read the days of {files} JPEGs (EXIF, warm cache)"),
          .baseline = QStringLiteral("the first 64 KiB of each file read, one thread"),
          .limits = {.maxRatio = 1.5}, .atMillion = {},
          .reps = 5, .rounds = 5, .everySize = true},
-        {.id = QStringLiteral("dates-window"),
+        {.id = QStringLiteral("dates-window"), .run = datesWindowSide,
          .title = QStringLiteral("\"date\" button in the window: {files} JPEGs listed, days read "
                                  "with the progress strip"),
          .baseline = QStringLiteral("the engine alone: the \"dates\" case's reading"),
@@ -253,23 +263,4 @@ const std::vector<CaseInfo> &dateCases()
     };
     // clang-format on
     return cases;
-}
-
-bool isDateCase(const QString &id)
-{
-    const auto &cases = dateCases();
-    return std::any_of(cases.begin(), cases.end(), [&](const CaseInfo &c) { return c.id == id; });
-}
-
-SideResult runDateCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps)
-{
-    SideResult r;
-    runSide(r, [&] {
-        if (info.id == QLatin1String("dates"))
-            r.samples = ours ? readDaysOurs(paths, reps, &r.note) : readHeadsBaseline(paths, reps);
-        else
-            r.samples =
-                ours ? readDaysWindow(paths, reps, &r.note) : readDaysOurs(paths, reps, nullptr);
-    });
-    return r;
 }

@@ -7,5 +7,3 @@
 
 // The date mode's cases: reading the pictures' days, in the engine and in the window.
 const std::vector<CaseInfo> &dateCases();
-bool isDateCase(const QString &id);
-SideResult runDateCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps);

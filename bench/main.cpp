@@ -12,6 +12,8 @@
 #include "runcases.h"
 
 #include <QApplication>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -25,7 +27,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include <sys/resource.h>
@@ -34,21 +35,54 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char *valueOf(int argc, char **argv, const char *option)
+// The options of both the parent and its children (--child, --side, --data, --memory and
+// --reps are the parent's to give).
+struct Options
 {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], option) == 0)
-            return argv[i + 1];
-    return nullptr;
-}
+    QCommandLineOption child{"child", "Run one side of CASE in this process.", "case"};
+    QCommandLineOption side{"side", "The child's side: ours or baseline.", "side"};
+    QCommandLineOption data{"data", "The child's data folder.", "folder"};
+    QCommandLineOption memory{"memory", "The child's folder on a second file system.", "folder"};
+    QCommandLineOption reps{"reps", "The child's repetitions.", "count"};
+    QCommandLineOption quick{"quick", "One repetition per side."};
+    QCommandLineOption keep{"keep", "Leave the data where it was written."};
+    QCommandLineOption out{"out", "Write the table to FILE too.", "file"};
+    QCommandLineOption work{"work", "Write the data into a temporary folder in FOLDER.", "folder"};
+    QCommandLineOption only{"only", "Run only these cases (comma-separated).", "cases"};
+    QCommandLineOption files{
+        "files", "The source's file counts (comma-separated; the child's: one).", "counts"};
+    QCommandLineParser parser;
 
-bool hasFlag(int argc, char **argv, const char *option)
-{
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], option) == 0)
-            return true;
-    return false;
-}
+    Options()
+    {
+        parser.setApplicationDescription(
+            QStringLiteral("Benchmarks of the sorting run, each case against its baseline."));
+        parser.addHelpOption();
+        parser.addOptions({child, side, data, memory, reps, quick, keep, out, work, only, files});
+    }
+    // False, with the reason told, when the arguments are not understood.
+    bool parse(int argc, char **argv)
+    {
+        QStringList args;
+        for (int i = 0; i < argc; ++i)
+            args << QString::fromLocal8Bit(argv[i]);
+        if (!parser.parse(args)) {
+            std::fprintf(stderr, "frondel_bench: %s\n", qPrintable(parser.errorText()));
+            return false;
+        }
+        if (!parser.positionalArguments().isEmpty()) {
+            std::fprintf(stderr, "frondel_bench: unexpected argument %s\n",
+                         qPrintable(parser.positionalArguments().first()));
+            return false;
+        }
+        return true;
+    }
+    // A folder given by an option, with its bytes as they were given.
+    fs::path folder(const QCommandLineOption &option) const
+    {
+        return fs::path(QFile::encodeName(parser.value(option)).toStdString());
+    }
+};
 
 const CaseInfo *findCase(const QString &id)
 {
@@ -69,17 +103,18 @@ void onceOnly(QtMsgType type, const QMessageLogContext &, const QString &message
 }
 
 // One side of one case, in this process; the result goes to stdout as one line.
-int runChild(int argc, char **argv)
+int runChild(int argc, char **argv, const Options &o)
 {
-    const CaseInfo *info = findCase(QString::fromLocal8Bit(valueOf(argc, argv, "--child")));
-    const bool ours = QByteArray(valueOf(argc, argv, "--side")) == "ours";
+    const QCommandLineParser &args = o.parser;
+    const CaseInfo *info = findCase(args.value(o.child));
+    const bool ours = args.value(o.side) == QLatin1String("ours");
     BenchPaths paths;
-    paths.data = valueOf(argc, argv, "--data");
-    if (const char *m = valueOf(argc, argv, "--memory"))
-        paths.memory = m;
-    if (const char *n = valueOf(argc, argv, "--files"))
-        paths.files = std::size_t(std::strtoull(n, nullptr, 10));
-    const int reps = QByteArray(valueOf(argc, argv, "--reps")).toInt();
+    paths.data = o.folder(o.data);
+    if (args.isSet(o.memory))
+        paths.memory = o.folder(o.memory);
+    if (args.isSet(o.files))
+        paths.files = std::size_t(args.value(o.files).toULongLong());
+    const int reps = args.value(o.reps).toInt();
     if (!info || paths.data.empty() || reps < 1) {
         std::fprintf(stderr, "frondel_bench: bad child arguments\n");
         return 2;
@@ -96,7 +131,7 @@ int runChild(int argc, char **argv)
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
 
-    const SideResult r = runBenchCase(*info, ours, paths, reps);
+    const SideResult r = runCase(*info, ours, paths, reps);
 
     long peak = peakRssKib();
     struct rusage children;
@@ -261,30 +296,27 @@ struct Scaled
     double baseMs = 0;
 };
 
-int runParent(int argc, char **argv)
+int runParent(int argc, char **argv, const Options &o)
 {
     QCoreApplication app(argc, argv);
+    const QCommandLineParser &args = o.parser;
     const QString self = QCoreApplication::applicationFilePath();
-    const bool quick = hasFlag(argc, argv, "--quick");
-    const bool keep = hasFlag(argc, argv, "--keep");
-    const QString out = QString::fromLocal8Bit(valueOf(argc, argv, "--out"));
-    QString work = QString::fromLocal8Bit(valueOf(argc, argv, "--work"));
+    const bool quick = args.isSet(o.quick);
+    const bool keep = args.isSet(o.keep);
+    const QString out = args.value(o.out);
+    QString work = args.value(o.work);
     if (work.isEmpty())
         work = QDir::tempPath();
-    QStringList only;
-    if (const char *o = valueOf(argc, argv, "--only"))
-        only = QString::fromLocal8Bit(o).split(u',', Qt::SkipEmptyParts);
+    const QStringList only = args.value(o.only).split(u',', Qt::SkipEmptyParts);
     std::vector<std::size_t> sizes;
-    if (const char *f = valueOf(argc, argv, "--files")) {
-        for (const QString &n : QString::fromLocal8Bit(f).split(u',', Qt::SkipEmptyParts)) {
-            bool ok = false;
-            const qulonglong v = QString(n).remove(u'_').toULongLong(&ok);
-            if (!ok || v < 100) {
-                std::fprintf(stderr, "frondel_bench: --files wants counts of 100 and more\n");
-                return 2;
-            }
-            sizes.push_back(std::size_t(v));
+    for (const QString &n : args.value(o.files).split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const qulonglong v = QString(n).remove(u'_').toULongLong(&ok);
+        if (!ok || v < 100) {
+            std::fprintf(stderr, "frondel_bench: --files wants counts of 100 and more\n");
+            return 2;
         }
+        sizes.push_back(std::size_t(v));
     }
     if (sizes.empty())
         sizes = {100000};
@@ -580,7 +612,15 @@ int runParent(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    if (valueOf(argc, argv, "--child"))
-        return runChild(argc, argv);
-    return runParent(argc, argv);
+    Options options;
+    if (!options.parse(argc, argv))
+        return 2;
+    if (options.parser.isSet(QStringLiteral("help"))) {
+        const QCoreApplication app(argc, argv); // the help names the program
+        std::fputs(qPrintable(options.parser.helpText()), stdout);
+        return 0;
+    }
+    if (options.parser.isSet(options.child))
+        return runChild(argc, argv, options);
+    return runParent(argc, argv, options);
 }

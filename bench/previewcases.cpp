@@ -131,13 +131,20 @@ std::vector<double> previewBaseline(const fs::path &folder, int reps)
     return samples;
 }
 
+void previewSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    const fs::path folder = paths.data / "preview";
+    cameraPicture(folder);
+    r.samples = ours ? previewOurs(folder, reps, &r.note) : previewBaseline(folder, reps);
+}
+
 } // namespace
 
 const std::vector<CaseInfo> &previewCases()
 {
     // clang-format off
     static const std::vector<CaseInfo> cases = {
-        {.id = QStringLiteral("preview"),
+        {.id = QStringLiteral("preview"), .run = previewSide,
          .title = QStringLiteral("quick preview of a 6000 x 4000 JPEG: Space to the picture "
                                  "painted"),
          .baseline = QStringLiteral("QImage of the whole picture, then scaled to the same size"),
@@ -146,16 +153,4 @@ const std::vector<CaseInfo> &previewCases()
     };
     // clang-format on
     return cases;
-}
-
-SideResult runPreviewCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps)
-{
-    SideResult r;
-    runSide(r, [&] {
-        (void)info; // one case
-        const fs::path folder = paths.data / "preview";
-        cameraPicture(folder);
-        r.samples = ours ? previewOurs(folder, reps, &r.note) : previewBaseline(folder, reps);
-    });
-    return r;
 }

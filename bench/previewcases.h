@@ -7,4 +7,3 @@
 
 // The quick preview's case: Space on a camera-sized JPEG to the picture on the screen.
 const std::vector<CaseInfo> &previewCases();
-SideResult runPreviewCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps);

@@ -246,11 +246,32 @@ std::vector<double> undoRun(const Data &d, int reps, bool ours)
     return samples;
 }
 
+void runWindowSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    const Data d = dataOf(paths);
+    r.samples = ours ? windowRun(d, reps, &r.note) : engineRun(d, reps);
+}
+
+void runCancelSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    (void)ours; // no baseline
+    if (paths.files < 100000) {
+        r.skipped = QStringLiteral("a smaller run ends before the click");
+        return;
+    }
+    r.samples = cancelLatency(dataOf(paths), reps, &r.note);
+}
+
+void runUndoSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    r.samples = undoRun(dataOf(paths), reps, ours);
+}
+
 const std::vector<CaseInfo> &runCases()
 {
     // clang-format off
     static const std::vector<CaseInfo> cases = {
-        {.id = QStringLiteral("run-window"),
+        {.id = QStringLiteral("run-window"), .run = runWindowSide,
          .title = QStringLiteral("\"Organizer\" in the window, moves on a worker thread: {files} "
                                  "files"),
          .baseline = QStringLiteral("the engine's run alone (SortingSession::organize, its "
@@ -259,13 +280,13 @@ const std::vector<CaseInfo> &runCases()
          // A ratio near its target on a machine whose speed drifts: more turns, each side
          // once per turn.
          .reps = 9, .rounds = 9, .gui = true},
-        {.id = QStringLiteral("run-cancel"),
+        {.id = QStringLiteral("run-cancel"), .run = runCancelSide,
          .title = QStringLiteral("Cancel during the window's run: click to the end of the last "
                                  "move"),
          .baseline = QString(),
          .limits = {.maxMs = 100}, .atMillion = {},
          .reps = 5, .rounds = 1, .gui = true, .perFile = false},
-        {.id = QStringLiteral("run-undo"),
+        {.id = QStringLiteral("run-undo"), .run = runUndoSide,
          .title = QStringLiteral("undo of a {files}-file run (moves back, folders removed, lists "
                                  "rebuilt)"),
          .baseline = QStringLiteral("plain loop of rename back + rmdir"),
@@ -289,39 +310,4 @@ const std::vector<CaseInfo> &benchCases()
         return v;
     }();
     return all;
-}
-
-SideResult runBenchCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps)
-{
-    auto has = [&info](const std::vector<CaseInfo> &cases) {
-        return std::any_of(cases.begin(), cases.end(),
-                           [&](const CaseInfo &c) { return c.id == info.id; });
-    };
-    if (has(treeCases()))
-        return runTreeCase(info, ours, paths, reps);
-    if (has(previewCases()))
-        return runPreviewCase(info, ours, paths, reps);
-    if (has(clashCases()))
-        return runClashCase(info, ours, paths, reps);
-    if (has(cliCases()))
-        return runCliCase(info, ours, paths, reps);
-    if (isDateCase(info.id))
-        return runDateCase(info, ours, paths, reps);
-    if (!has(runCases()))
-        return runCase(info, ours, paths, reps);
-    SideResult r;
-    const Data d = dataOf(paths);
-    if (info.id == QLatin1String("run-cancel") && paths.files < 100000) {
-        r.skipped = QStringLiteral("a smaller run ends before the click");
-        return r;
-    }
-    runSide(r, [&] {
-        if (info.id == QLatin1String("run-window"))
-            r.samples = ours ? windowRun(d, reps, &r.note) : engineRun(d, reps);
-        else if (info.id == QLatin1String("run-cancel"))
-            r.samples = cancelLatency(d, reps, &r.note);
-        else
-            r.samples = undoRun(d, reps, ours);
-    });
-    return r;
 }

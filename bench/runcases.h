@@ -8,7 +8,6 @@
 // The cases of the organize run as the window runs it (live window, Cancel, undo), beside
 // the cases of cases.cpp.
 
-// Every case: those of cases.cpp, then these.
+// Every case: those of cases.cpp, then these, then those of the other tables; each runs with
+// runCase().
 const std::vector<CaseInfo> &benchCases();
-// Runs one side of any case of benchCases().
-SideResult runBenchCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps);

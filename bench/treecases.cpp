@@ -155,13 +155,22 @@ std::vector<double> pointTree(const BenchPaths &paths, int reps, QString *note)
     return samples;
 }
 
+void treeWindowSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    if (!ours) {
+        r.skipped = QStringLiteral("no baseline");
+        return;
+    }
+    r.samples = pointTree(paths, reps, &r.note);
+}
+
 } // namespace
 
 const std::vector<CaseInfo> &treeCases()
 {
     // clang-format off
     static const std::vector<CaseInfo> cases = {
-        {.id = QStringLiteral("tree-window"),
+        {.id = QStringLiteral("tree-window"), .run = treeWindowSide,
          .title = QStringLiteral("folder tree pointed at the folder of {files} files: tree and "
                                  "file browser filled (then \"Source\")"),
          .baseline = QString(),
@@ -171,20 +180,4 @@ const std::vector<CaseInfo> &treeCases()
     };
     // clang-format on
     return cases;
-}
-
-SideResult runTreeCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps)
-{
-    SideResult r;
-    if (!ours) {
-        r.skipped = QStringLiteral("no baseline");
-        return r;
-    }
-    runSide(r, [&] {
-        if (info.id == QLatin1String("tree-window"))
-            r.samples = pointTree(paths, reps, &r.note);
-        else
-            r.error = QStringLiteral("unknown case");
-    });
-    return r;
 }

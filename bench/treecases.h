@@ -7,4 +7,3 @@
 
 // The folder tree's cases: the window's tree pointed at the source folder as a user does it.
 const std::vector<CaseInfo> &treeCases();
-SideResult runTreeCase(const CaseInfo &info, bool ours, const BenchPaths &paths, int reps);

@@ -25,10 +25,12 @@ void BackgroundWork::post(std::function<void()> work)
 }
 
 void BackgroundWork::runToEnd(const std::function<void()> &work, int intervalMs,
-                              const std::function<void()> &tick)
+                              const std::function<void()> &tick, const std::function<void()> &ended)
 {
     QEventLoop loop;
     QFutureWatcher<void> watcher;
+    if (ended)
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, ended);
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
     std::exception_ptr error;
     // QtConcurrent passes on only QException; anything else is caught here and thrown again

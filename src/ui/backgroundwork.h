@@ -58,6 +58,13 @@ public:
     // job that a newer one has been started, so that it can stop early.
     template <class Work, class Done> quint64 latest(QObject *receiver, Work work, Done done)
     {
+        return latest(receiver, std::move(work), std::move(done), [](auto &&) {});
+    }
+    // The same, a result that came after a newer job was started going to dropped (on the
+    // receiver's thread), so that a large one can be freed elsewhere.
+    template <class Work, class Done, class Dropped>
+    quint64 latest(QObject *receiver, Work work, Done done, Dropped dropped)
+    {
         using Result = std::invoke_result_t<Work>;
         static_assert(!std::is_void_v<Result>, "latest() jobs deliver a result");
         const quint64 ticket = m_latest->fetch_add(1) + 1;
@@ -69,9 +76,14 @@ public:
                     return std::nullopt; // passed over before its turn
                 return work();
             },
-            [ticket, newest, done = std::move(done)](std::optional<Result> result) mutable {
-                if (result && newest->load() == ticket)
+            [ticket, newest, done = std::move(done),
+             dropped = std::move(dropped)](std::optional<Result> result) mutable {
+                if (!result)
+                    return;
+                if (newest->load() == ticket)
                     done(std::move(*result));
+                else
+                    dropped(std::move(*result));
             });
         return ticket;
     }
@@ -82,10 +94,12 @@ public:
     void post(std::function<void()> work);
 
     // Runs work on the pool and returns when it has ended, the window's events going on
-    // meanwhile; every intervalMs (if given) tick() is called on this thread. An exception
-    // thrown by work is thrown here.
+    // meanwhile; every intervalMs (if given) tick() is called on this thread. ended() (if
+    // given) is called on this thread as soon as the work has ended, even while a loop opened
+    // meanwhile above this one (a question's) still runs and keeps this call from returning.
+    // An exception thrown by work is thrown here.
     void runToEnd(const std::function<void()> &work, int intervalMs = 0,
-                  const std::function<void()> &tick = {});
+                  const std::function<void()> &tick = {}, const std::function<void()> &ended = {});
 
     // Drops the jobs that have not started and waits for those that run.
     void stop();

@@ -15,12 +15,8 @@
 #include "messagesink.h"
 #include "nativepath.h"
 #include "preview/previewentries.h"
-#include "run/clashoffers.h"
-#include "run/crashoffer.h"
 #include "run/runaccount.h"
-#include "run/runinwindow.h"
-#include "run/runprogress.h"
-#include "run/striproom.h"
+#include "run/runcontroller.h"
 #include "shell.h"
 #include "statefolder.h"
 #include "statuspanels.h"
@@ -31,13 +27,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QListView>
 #include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
-#include <QTimer>
 #include <QTreeView>
 
 #include <cmath>
@@ -79,14 +73,12 @@ frmlist::frmlist(Shell *shell, MessageSink *messages, QWidget *parent)
 
     setDriveSource(&mountedDriveRoots);
     setDriveList(mountedDriveRoots());
-    setFolderBrowserFolder(QDir::currentPath());
+    std::error_code noFolder; // the working folder was removed: none
+    setFolderBrowserFolder(displayName(std::filesystem::current_path(noFolder)));
 
     Form_Load();
     AccessibleNames::apply(this);
     m_browsers->File1()->setFocus();
-    // A run that a crash stopped is offered once the window is up.
-    QTimer::singleShot(0, this,
-                       [this] { CrashOffer::ask(*m_session, this, [this] { undoLastRun(); }); });
 }
 
 frmlist::~frmlist()
@@ -107,16 +99,9 @@ void frmlist::createControls()
     m_browsers = new BrowserPane(m_canvas, m_ImageList2[1], this);
     m_picBar = new ToolbarStrip(m_canvas);
     m_lists = new ListPane(m_canvas, m_session->files(), m_session->dest(), this);
-    m_run = new RunProgress(m_canvas, this);
-    m_account = new RunAccount(m_canvas, this);
-    m_runs = new RunInWindow(this, m_run, m_account, m_browsers, m_lists);
-    m_dates = new DateReading(m_run, this);
-    m_runs->setListsRebuilt([this] {
-        destinationListRebuilt();
-        fileListRebuilt();
-    });
-    new StripRoom(m_canvas, {m_run->strip(), m_account->strip(), m_account->details()},
-                  [this] { applyGeometry(); });
+    m_runs = new RunController(this, m_canvas, *m_session, *m_shell, m_browsers, m_lists,
+                               [this] { applyGeometry(); });
+    m_dates = new DateReading(m_runs->progress(), this);
 
     m_stbMain = new QStatusBar(this);
     m_stbMain->setObjectName(QStringLiteral("stbMain"));
@@ -130,7 +115,7 @@ void frmlist::createControls()
     setTabOrder(m_browsers->Drive1(), m_browsers->Dir1());
     setTabOrder(m_browsers->Dir1(), m_lists->trvOutDir());
     setTabOrder(m_lists->trvOutDir(), m_lists->lsvMain());
-    m_account->takeFocusAfter(m_picBar->takeFocusAfter(m_lists->lsvMain()));
+    m_runs->account()->takeFocusAfter(m_picBar->takeFocusAfter(m_lists->lsvMain()));
 
     // The strip grows when its toolbars need more room than the design height leaves, measured
     // with their pictures (Form_Load gives them again), which make the buttons taller.
@@ -156,9 +141,11 @@ void frmlist::connectEvents()
     });
     connect(m_picBar, &ToolbarStrip::lengthDragReleased, this, &frmlist::sldLeft_Click);
 
-    connect(m_account, &RunAccount::undoClicked, this, &frmlist::undoLastRun);
-    new ClashOffers(*m_session, *m_shell, m_runs, m_account, [this](auto &c) { listsChanged(c); });
-    m_runs->addUndoCommands(*m_session, [this] { undoLastRun(); });
+    connect(m_runs, &RunController::listsRebuilt, this, [this] {
+        destinationListRebuilt();
+        fileListRebuilt();
+    });
+    connect(m_runs, &RunController::changed, this, &frmlist::listsChanged);
 
     connect(m_lists, &ListPane::fileColumnClicked, this, &frmlist::lsvMain_ColumnClick);
     connect(m_lists, &ListPane::destColumnClicked, this, &frmlist::trvOutDir_ColumnClick);
@@ -282,9 +269,8 @@ void frmlist::Form_Unload(bool &Cancel)
 {
     // Never in the middle of a run: the user is asked whether to stop it; the window closes
     // once it has stopped.
-    if (m_runs->running()) {
+    if (!m_runs->mayClose()) {
         Cancel = true;
-        m_runs->askToCancel();
         return;
     }
     // Closing the main window ends the program: every other window of it closes too.
@@ -312,7 +298,7 @@ void frmlist::tbrMain_ButtonClick(QAction *Button)
         destinationListRebuilt();
         m_lists->fileGroupsChanged();
     } else if (caption == QLatin1String("Organizer")) {
-        m_runs->organize(*m_session);
+        m_runs->organize();
     }
 
     if (!files().SourcePath().isEmpty() && !destination().DestRoot().isEmpty())
@@ -329,8 +315,7 @@ void frmlist::showCounts()
 
 void frmlist::undoLastRun()
 {
-    if (m_runs->undo(*m_session))
-        showCounts();
+    m_runs->undo();
 }
 
 bool frmlist::runInProgress() const
@@ -485,7 +470,7 @@ void frmlist::listsChanged(const SortingSession::Changed &changed)
     if (changed.destination)
         destinationListRebuilt();
     showCounts();
-    RunInWindow::dropInputMeanwhile();
+    RunController::dropInputMeanwhile();
 }
 
 void frmlist::lsvMain_KeyDown(int KeyCode, Qt::KeyboardModifiers)

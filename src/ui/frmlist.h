@@ -19,10 +19,8 @@ class ListPane;
 class QAction;
 class QLabel;
 class QStatusBar;
-class RunAccount;
-class RunInWindow;
+class RunController;
 class DateReading;
-class RunProgress;
 class StoppableFileSystem;
 class StatusPanels;
 class ToolbarStrip;
@@ -32,8 +30,8 @@ class Shell;
 
 // The main window: the browsers (BrowserPane), the toolbar strip with the commands and the
 // grouping controls (ToolbarStrip), the file list and the destination list with the splitter
-// between them (ListPane), the run's progress (RunProgress) and account (RunAccount), the
-// run's window side (RunInWindow) and the status bar.
+// between them (ListPane), the run's wing (RunController: the run, its progress and account,
+// its offers and the list of runs) and the status bar.
 //
 // The window holds a sorting session (the file list, the destination, the hidden file
 // enumerator File2 and the run journal) and its handlers call into it and into the parts; the
@@ -173,9 +171,7 @@ private:
     BrowserPane *m_browsers = nullptr;
     ToolbarStrip *m_picBar = nullptr;
     ListPane *m_lists = nullptr;
-    RunProgress *m_run = nullptr;
-    RunAccount *m_account = nullptr;
-    RunInWindow *m_runs = nullptr;
+    RunController *m_runs = nullptr;
     DateReading *m_dates = nullptr;
     QStatusBar *m_stbMain = nullptr;
     StatusPanels *m_panels = nullptr;

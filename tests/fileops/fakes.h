@@ -6,6 +6,7 @@
 // Recording fakes and disk helpers shared by the file-operation tests.
 
 #include "destination.h"
+#include "disk.h"
 #include "fileenumerator.h"
 #include "filelist.h"
 #include "filesystem.h"
@@ -41,21 +42,6 @@ namespace testing {
 
 namespace fs = std::filesystem;
 
-inline fs::path native(const QString &display)
-{
-#ifdef Q_OS_WIN
-    return fs::path(display.toStdWString());
-#else
-    return fs::path(QFile::encodeName(display).toStdString());
-#endif
-}
-
-inline void writeFile(const fs::path &p, const std::string &content)
-{
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
 // Makes an entry hidden the way the platform hides names: the hidden attribute on Windows; a
 // name that begins with "." is hidden already elsewhere.
 inline void hide(const fs::path &p)
@@ -65,12 +51,6 @@ inline void hide(const fs::path &p)
 #else
     (void)p;
 #endif
-}
-
-inline std::string readFile(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Every entry under a folder, hidden ones included, as relative path -> what it is: "dir",

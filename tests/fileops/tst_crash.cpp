@@ -10,9 +10,9 @@
 // N-th call of a disk primitive (a copy, a rename, a removal, a flush), so that the points
 // are the same on every machine.
 
+#include "disk.h"
 #include "fakes.h"
 #include "sortingsession.h"
-#include "tmpfs.h"
 #include "unfinishedrun.h"
 
 #include <QCoreApplication>

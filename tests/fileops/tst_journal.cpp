@@ -18,7 +18,7 @@
 #include <QTest>
 
 #ifndef Q_OS_WIN
-#include "tmpfs.h"
+#include "disk.h"
 #endif
 
 #include <algorithm>

@@ -89,26 +89,6 @@ private:
     fs::path m_locked;
 };
 
-#ifdef Q_OS_LINUX
-// A small tmpfs, unmounted again when the test ends.
-struct TmpfsMount
-{
-    fs::path at;
-    bool mounted = false;
-    TmpfsMount(fs::path where, const char *size) : at(std::move(where))
-    {
-        fs::create_directories(at);
-        const std::string options = std::string("size=") + size;
-        mounted = ::mount("frondel-test", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    }
-    ~TmpfsMount()
-    {
-        if (mounted)
-            ::umount2(at.c_str(), MNT_DETACH);
-    }
-};
-#endif
-
 } // namespace
 
 class TestOrganizer : public QObject
@@ -506,9 +486,8 @@ void TestOrganizer::acrossFileSystems()
 #else
     Fixture f;
     QVERIFY(f.tmp.isValid());
-    TmpfsMount small(f.disk("out"), "256k");
-    if (!small.mounted)
-        QSKIP("cannot mount a tmpfs here");
+    Tmpfs small(f.disk("out"), "256k");
+    MOUNT_OR_SKIP(small);
 
     fs::create_directories(f.disk("src"));
     const std::string little(4096, 'l');
@@ -550,9 +529,8 @@ void TestOrganizer::manyFilesAcrossFileSystems()
 #else
     Fixture f;
     QVERIFY(f.tmp.isValid());
-    TmpfsMount disk(f.disk("out"), "16m");
-    if (!disk.mounted)
-        QSKIP("cannot mount a tmpfs here");
+    Tmpfs disk(f.disk("out"), "16m");
+    MOUNT_OR_SKIP(disk);
     fs::create_directories(f.disk("src"));
     // More files than one batch holds, so the run commits on its way and at its end.
     constexpr int Count = 1005;

@@ -7,7 +7,7 @@
 
 #include "accounttext.h"
 #include "destination.h"
-#include "diskimage.h"
+#include "disk.h"
 #include "fakes.h"
 #include "fileenumerator.h"
 #include "filelist.h"
@@ -213,13 +213,6 @@ void TestRemovable::disks()
     QTest::newRow("NTFS through ntfs-3g")
         << DiskImage::Format::Ntfs << VolumeFormat::Ntfs << true << true << true;
 }
-
-#define MOUNT_OR_SKIP(disk)                                                                        \
-    do {                                                                                           \
-        if (!(disk).mounted())                                                                     \
-            QSKIP(qPrintable(QStringLiteral("cannot mount the disk image here: ") +                \
-                             (disk).error()));                                                     \
-    } while (false)
 
 void TestRemovable::realDisk_data()
 {

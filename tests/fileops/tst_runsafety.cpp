@@ -98,37 +98,15 @@ bool hasTemporaryCopy(const fs::path &folder)
     return false;
 }
 
-// A small tmpfs as a second file system, unmounted again when the test ends; mounted is false
-// where this process may not mount.
-struct TmpfsMount
-{
-    fs::path at;
-    bool mounted = false;
-    explicit TmpfsMount(fs::path where) : at(std::move(where))
-    {
-        fs::create_directories(at);
-#ifdef Q_OS_LINUX
-        mounted = ::mount("frondel-test", at.c_str(), "tmpfs", 0, "size=8m") == 0;
-#endif
-    }
-    ~TmpfsMount()
-    {
-#ifdef Q_OS_LINUX
-        if (mounted)
-            ::umount2(at.c_str(), MNT_DETACH);
-#endif
-    }
-};
-
 // The destination folder "out" of a test's disk row: on the same file system, on it but with
 // every move taken the copy path ("copy"), or on a tmpfs of its own ("tmpfs"); false when the
 // tmpfs cannot be mounted here.
-bool outOn(RunFixture &f, const QString &disk, std::unique_ptr<TmpfsMount> &mount)
+bool outOn(RunFixture &f, const QString &disk, std::unique_ptr<Tmpfs> &mount)
 {
     fs::create_directories(f.disk("out"));
     if (disk == QLatin1String("tmpfs")) {
-        mount = std::make_unique<TmpfsMount>(f.disk("out"));
-        if (!mount->mounted)
+        mount = std::make_unique<Tmpfs>(f.disk("out"), "8m");
+        if (!mount->mounted())
             return false;
     }
     f.fsys.crossing = disk == QLatin1String("copy");
@@ -136,7 +114,7 @@ bool outOn(RunFixture &f, const QString &disk, std::unique_ptr<TmpfsMount> &moun
 }
 
 // The six files in "src", and "out" as outOn() makes it.
-bool sixOn(RunFixture &f, const QString &disk, std::unique_ptr<TmpfsMount> &mount)
+bool sixOn(RunFixture &f, const QString &disk, std::unique_ptr<Tmpfs> &mount)
 {
     writeSix(f.disk("src"));
     return outOn(f, disk, mount);
@@ -192,7 +170,7 @@ void TestRunSafety::cancel()
     QVERIFY(f.tmp.isValid());
     writeSix(f.disk("src"));
     const auto before = filesUnder(f.disk("src"));
-    std::unique_ptr<TmpfsMount> mount;
+    std::unique_ptr<Tmpfs> mount;
     if (!outOn(f, disk, mount))
         QSKIP("cannot mount a tmpfs here");
     f.fsys.cancelAt = cancelAt;
@@ -271,7 +249,7 @@ void TestRunSafety::undoGivesEverythingBack()
     QFETCH(QString, disk);
     RunFixture f;
     QVERIFY(f.tmp.isValid());
-    std::unique_ptr<TmpfsMount> mount;
+    std::unique_ptr<Tmpfs> mount;
     if (!sixOn(f, disk, mount))
         QSKIP("cannot mount a tmpfs here");
     // A folder of the user's that the run fills too: it stays, with what it held.
@@ -328,7 +306,7 @@ void TestRunSafety::undoKeepsAFolderItDidNotMake()
     QFETCH(QString, disk);
     RunFixture f;
     QVERIFY(f.tmp.isValid());
-    std::unique_ptr<TmpfsMount> mount;
+    std::unique_ptr<Tmpfs> mount;
     if (!sixOn(f, disk, mount))
         QSKIP("cannot mount a tmpfs here");
     fs::create_directories(f.disk("out/Frondel/a"));
@@ -496,7 +474,7 @@ void TestRunSafety::undoLeadsLinksBack()
     const fs::path src = f.disk("src");
     fs::create_directories(src / "sub");
     fs::create_directories(f.disk("elsewhere"));
-    std::unique_ptr<TmpfsMount> mount;
+    std::unique_ptr<Tmpfs> mount;
     if (!outOn(f, disk, mount))
         QSKIP("cannot mount a tmpfs here");
     for (const char *name : {"pic2.jpg", "pic3.jpg", "dog1.jpg", "a3.jpg", "c1.jpg", "real2.jpg"})

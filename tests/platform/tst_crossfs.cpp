@@ -5,12 +5,11 @@
 // a disk that refuses a file or a name tells the user, the volume queries, and the moves an
 // ordinary user makes.
 
-#include "diskimage.h"
+#include "disk.h"
 #include "filesystem.h"
 #include "movebatch.h"
 #include "nativepath.h"
 #include "ordinaryuser.h"
-#include "tmpfs.h"
 #include "volume.h"
 
 #include <QProcess>
@@ -35,23 +34,14 @@
 
 namespace fs = std::filesystem;
 using MoveStatus = FileSystem::MoveStatus;
+using testing::readFile;
+using testing::TempTree;
 using testing::Tmpfs;
+using testing::writeFile;
 
 Q_DECLARE_METATYPE(VolumeFormat)
 
 namespace {
-
-void writeFile(const fs::path &p, const std::string &content)
-{
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
-std::string readFile(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string patterned(size_t size)
 {
@@ -96,40 +86,6 @@ bool writeSparse(const fs::path &p, int run)
                          ftruncate(fd, 32 << 20) == 0;
     return close(fd) == 0 && written;
 }
-
-// A temporary folder, removed with std::filesystem after whatever is mounted in it.
-struct Scratch
-{
-    QTemporaryDir tmp;
-    fs::path base = nativePath(tmp.path());
-    std::vector<std::unique_ptr<Tmpfs>> mounts;
-
-    // A tmpfs at base/name, or base/name as a folder of the local disk when mount is false.
-    fs::path folder(const char *name, bool mount, const QByteArray &size = "16m",
-                    const QByteArray &mode = "0755")
-    {
-        if (mount) {
-            mounts.push_back(std::make_unique<Tmpfs>(base / name, size, mode));
-            if (!mounts.back()->mounted())
-                return {};
-        } else {
-            fs::create_directories(base / name);
-        }
-        return base / name;
-    }
-    ~Scratch()
-    {
-        mounts.clear();
-        std::error_code ec;
-        fs::remove_all(base, ec);
-    }
-};
-
-#define FOLDER_OR_SKIP(path)                                                                       \
-    do {                                                                                           \
-        if ((path).empty())                                                                        \
-            QSKIP("cannot mount a tmpfs here");                                                    \
-    } while (false)
 
 // Makes every copy come out one byte short in its last chunk, as a disk that drops the tail of
 // a write without an error would.
@@ -223,10 +179,11 @@ private slots:
 // GNU mv keeps them; a download's origin and the ACL a user set must survive a move too.
 void TestCrossFs::extendedAttributesAndAcl()
 {
-    Scratch s;
-    const fs::path from = s.folder("src", false);
-    const fs::path to = s.folder("mnt", true);
-    FOLDER_OR_SKIP(to);
+    TempTree s;
+    const fs::path from = s.createDir("src");
+    Tmpfs &toDisk = s.mountTmpfs("mnt", "16m");
+    MOUNT_OR_SKIP(toDisk);
+    const fs::path to = toDisk.path();
     const fs::path src = from / "download.jpg";
     writeFile(src, "pixels");
     const char url[] = "https://example.org/picture.jpg";
@@ -267,11 +224,17 @@ void TestCrossFs::holes()
     QFETCH(bool, sourceOnTmpfs);
     QFETCH(bool, targetOnTmpfs);
     QFETCH(int, run);
-    Scratch s;
-    const fs::path from = s.folder("a", sourceOnTmpfs, "64m");
-    const fs::path to = s.folder("b", targetOnTmpfs, "64m");
-    FOLDER_OR_SKIP(from);
-    FOLDER_OR_SKIP(to);
+    TempTree s;
+    const fs::path from = s.createDir("a");
+    const fs::path to = s.createDir("b");
+    if (sourceOnTmpfs) {
+        const Tmpfs &disk = s.mountTmpfs("a", "64m");
+        MOUNT_OR_SKIP(disk);
+    }
+    if (targetOnTmpfs) {
+        const Tmpfs &disk = s.mountTmpfs("b", "64m");
+        MOUNT_OR_SKIP(disk);
+    }
 
     const fs::path src = from / "disk.img";
     QVERIFY(writeSparse(src, run));
@@ -298,10 +261,11 @@ void TestCrossFs::holes()
 // disk, the file stays whole at its source, and nothing is left on the disk.
 void TestCrossFs::holesOntoAFillingDisk()
 {
-    Scratch s;
-    const fs::path from = s.folder("a", false);
-    const fs::path to = s.folder("b", true, "8m"); // the first run fits, the second does not
-    FOLDER_OR_SKIP(to);
+    TempTree s;
+    const fs::path from = s.createDir("a");
+    Tmpfs &toDisk = s.mountTmpfs("b", "8m"); // the first run fits, the second does not
+    MOUNT_OR_SKIP(toDisk);
+    const fs::path to = toDisk.path();
     const fs::path src = from / "disk.img";
     QVERIFY(writeSparse(src, (5 << 20) + 12345));
     struct stat before;
@@ -329,10 +293,11 @@ void TestCrossFs::shortCopyIsCaught_data()
 void TestCrossFs::shortCopyIsCaught()
 {
     QFETCH(int, size);
-    Scratch s;
-    const fs::path from = s.folder("src", false);
-    const fs::path to = s.folder("mnt", true);
-    FOLDER_OR_SKIP(to);
+    TempTree s;
+    const fs::path from = s.createDir("src");
+    Tmpfs &toDisk = s.mountTmpfs("mnt", "16m");
+    MOUNT_OR_SKIP(toDisk);
+    const fs::path to = toDisk.path();
     const fs::path src = from / "pic.jpg";
     const std::string content = patterned(size_t(size));
     writeFile(src, content);
@@ -351,10 +316,11 @@ void TestCrossFs::shortCopyIsCaught()
 // by the process's file size limit, which fails writes with EFBIG on any file system.
 void TestCrossFs::fileTooLargeForDisk()
 {
-    Scratch s;
-    const fs::path from = s.folder("src", false);
-    const fs::path to = s.folder("mnt", true);
-    FOLDER_OR_SKIP(to);
+    TempTree s;
+    const fs::path from = s.createDir("src");
+    Tmpfs &toDisk = s.mountTmpfs("mnt", "16m");
+    MOUNT_OR_SKIP(toDisk);
+    const fs::path to = toDisk.path();
     const fs::path src = from / "video.mp4";
     const std::string content = patterned(3 << 20);
     writeFile(src, content);
@@ -379,10 +345,10 @@ void TestCrossFs::fileTooLargeForDisk()
 // A name the disk refuses is named in the message, not "File name too long".
 void TestCrossFs::nameTooLong()
 {
-    Scratch s;
+    TempTree s;
     const std::string name(300, 'x');
     QString error;
-    QVERIFY(!realFileSystem().createFolder(s.base / name, &error));
+    QVERIFY(!realFileSystem().createFolder(s.root() / name, &error));
     QCOMPARE(error,
              QStringLiteral("\u201C%1\u201D is not allowed on this disk (the name is too long)")
                  .arg(QString::fromStdString(name)));
@@ -418,15 +384,15 @@ void TestCrossFs::volumeFormatOf()
 // a case-blind disk could not hold).
 void TestCrossFs::ignoresCaseOnLocalDisk()
 {
-    Scratch s;
-    fs::create_directory(s.base / "Frondel");
-    QVERIFY(!volumeIgnoresCase(s.base / "Frondel" / ""));
-    QVERIFY(!volumeUsesWindowsNames(s.base / "Frondel"));
-    fs::create_directory(s.base / "fRONDEL");
-    QVERIFY(!volumeIgnoresCase(s.base / "Frondel"));
+    TempTree s;
+    fs::create_directory(s.root() / "Frondel");
+    QVERIFY(!volumeIgnoresCase(s.root() / "Frondel" / ""));
+    QVERIFY(!volumeUsesWindowsNames(s.root() / "Frondel"));
+    fs::create_directory(s.root() / "fRONDEL");
+    QVERIFY(!volumeIgnoresCase(s.root() / "Frondel"));
     // No letter to swap: the format decides.
-    fs::create_directory(s.base / "2024");
-    QVERIFY(!volumeIgnoresCase(s.base / "2024"));
+    fs::create_directory(s.root() / "2024");
+    QVERIFY(!volumeIgnoresCase(s.root() / "2024"));
 }
 
 // An ordinary user moving a file that belongs to someone else onto another file system: the
@@ -435,11 +401,12 @@ void TestCrossFs::otherUsersFileAsOrdinaryUser()
 {
     if (geteuid() != 0)
         QSKIP("only root can make a file of another user to move");
-    Scratch s;
-    QCOMPARE(chmod(s.base.c_str(), 0755), 0);
-    const fs::path from = s.folder("src", false);
-    const fs::path to = s.folder("mnt", true, "8m", "0777");
-    FOLDER_OR_SKIP(to);
+    TempTree s;
+    QCOMPARE(chmod(s.root().c_str(), 0755), 0);
+    const fs::path from = s.createDir("src");
+    Tmpfs &toDisk = s.mountTmpfs("mnt", "8m", "0777");
+    MOUNT_OR_SKIP(toDisk);
+    const fs::path to = toDisk.path();
     QCOMPARE(chmod(from.c_str(), 0777), 0);
     const fs::path src = from / "theirs.jpg";
     writeFile(src, "their pixels");
@@ -485,11 +452,11 @@ void TestCrossFs::fatDriverSpoilsNoFile()
     QFETCH(bool, ordinaryUser);
     if (!ordinaryUser && geteuid() != 0)
         QSKIP("the ordinary user's row covers a run without root");
-    Scratch s;
-    const fs::path source = s.folder("src", false);
-    const fs::path stick = s.folder("stick", false);
+    TempTree s;
+    const fs::path source = s.createDir("src");
+    const fs::path stick = s.createDir("stick");
     if (ordinaryUser && geteuid() == 0) {
-        QCOMPARE(chmod(s.base.c_str(), 0755), 0);
+        QCOMPARE(chmod(s.root().c_str(), 0755), 0);
         QCOMPARE(chown(source.c_str(), testing::ordinaryUid(), testing::ordinaryGid()), 0);
         QCOMPARE(chown(stick.c_str(), testing::ordinaryUid(), testing::ordinaryGid()), 0);
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: The Frondel authors
 
+#include "disk.h"
 #include "fileenumerator.h"
 #include "nativepath.h"
 
@@ -37,6 +38,9 @@ extern "C" ssize_t getdents64(int fd, void *buffer, size_t length) noexcept
 }
 
 namespace fs = std::filesystem;
+using testing::readBytes;
+using testing::TempTree;
+using testing::writeFile;
 
 namespace {
 
@@ -57,41 +61,6 @@ void touch(const fs::path &p)
     QVERIFY2(fd >= 0, p.c_str());
     close(fd);
 }
-
-void writeFile(const fs::path &p, const QByteArray &content)
-{
-    std::ofstream out(p, std::ios::binary);
-    out.write(content.constData(), content.size());
-    QVERIFY(out.good());
-}
-
-QByteArray readFile(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return QByteArray::fromStdString(
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-}
-
-// A temporary folder that is removed with std::filesystem, which, unlike QTemporaryDir,
-// deletes names that are not valid UTF-8.
-class ScratchFolder
-{
-public:
-    ScratchFolder() : m_path(nativePath(m_dir.path())) {}
-    ~ScratchFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    ScratchFolder(const ScratchFolder &) = delete;
-    ScratchFolder &operator=(const ScratchFolder &) = delete;
-    bool isValid() const { return m_dir.isValid(); }
-    const fs::path &path() const { return m_path; }
-
-private:
-    QTemporaryDir m_dir;
-    fs::path m_path;
-};
 
 QStringList sorted(QStringList names)
 {
@@ -290,9 +259,9 @@ void TestEnumerator::orderAgreesWithCaseInsensitiveCompare()
 
 void TestEnumerator::nonUtf8Names()
 {
-    ScratchFolder tmp;
+    TempTree tmp;
     QVERIFY(tmp.isValid());
-    const fs::path folder = tmp.path();
+    const fs::path folder = tmp.root();
     // Two names whose invalid bytes differ: their texts differ too, byte for byte.
     const fs::path ff = native("caf\xff.jpg");
     const fs::path fe = native("caf\xfe.jpg");
@@ -313,8 +282,8 @@ void TestEnumerator::nonUtf8Names()
     QCOMPARE(bytesOf(e.nativeName(1)), bytesOf(fe));
     QCOMPARE(bytesOf(e.nativeName(2)), bytesOf(ff));
     // The text alone leads back to the very file.
-    QCOMPARE(readFile(folder / nativePath(e.name(1))), QByteArray("fe"));
-    QCOMPARE(readFile(folder / nativePath(e.name(2))), QByteArray("ff"));
+    QCOMPARE(readBytes(folder / nativePath(e.name(1))), QByteArray("fe"));
+    QCOMPARE(readBytes(folder / nativePath(e.name(2))), QByteArray("ff"));
     QCOMPARE(countFiles(folder), qint64(3));
 
     // A folder with such a name is listed with its bytes too.
@@ -518,7 +487,7 @@ void TestEnumerator::manySubfoldersCounted()
 
 void TestEnumerator::manyAlikeNames()
 {
-    ScratchFolder tmp;
+    TempTree tmp;
     QVERIFY(tmp.isValid());
     const QStringList prefixes = {
         QStringLiteral("holiday_beach_"),
@@ -549,14 +518,14 @@ void TestEnumerator::manyAlikeNames()
     }
     std::shuffle(names.begin(), names.end(), *QRandomGenerator::global());
     for (const QString &name : names)
-        touch(tmp.path() / nativePath(name));
+        touch(tmp.root() / nativePath(name));
 
     QStringList expected = names;
     std::sort(expected.begin(), expected.end(), [](const QString &a, const QString &b) {
         const int ci = QString::compare(a, b, Qt::CaseInsensitive);
         return ci != 0 ? ci < 0 : QString::compare(a, b, Qt::CaseSensitive) < 0;
     });
-    const FolderListing listing = listFiles(tmp.path());
+    const FolderListing listing = listFiles(tmp.root());
     QVERIFY(listing.error.isEmpty());
     QCOMPARE(listing.names.size(), expected.size());
     for (qsizetype i = 0; i < expected.size(); ++i) {

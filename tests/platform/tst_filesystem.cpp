@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: The Frondel authors
 
+#include "disk.h"
 #include "fileenumerator.h"
 #include "filesystem.h"
 #include "movebatch.h"
 #include "nativepath.h"
-#include "tmpfs.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,7 +29,10 @@
 
 namespace fs = std::filesystem;
 using MoveStatus = FileSystem::MoveStatus;
+using testing::readBytes;
+using testing::TempTree;
 using testing::Tmpfs;
+using testing::writeFile;
 using EntryKind = FileSystem::EntryKind;
 
 Q_DECLARE_METATYPE(FileSystem::EntryKind)
@@ -40,21 +43,6 @@ namespace {
 fs::path native(const QByteArray &bytes)
 {
     return fs::path(std::string(bytes.constData(), size_t(bytes.size())));
-}
-
-void writeFile(const fs::path &p, const QByteArray &content)
-{
-    std::ofstream out(p, std::ios::binary);
-    out.write(content.constData(), content.size());
-    out.close();
-    QVERIFY2(out.good(), p.c_str());
-}
-
-QByteArray readFile(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return QByteArray::fromStdString(
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 
 // Content that shows a mix-up or a cut at any offset.
@@ -85,37 +73,24 @@ QStringList allEntries(const fs::path &folder)
 // A source folder and a target folder, on one file system or on two.
 struct Fixture
 {
-    QTemporaryDir tmp;
-    fs::path base;
+    TempTree tree;
+    fs::path base = tree.root();
     fs::path source;
     fs::path target;
-    std::unique_ptr<Tmpfs> tmpfs;
+    Tmpfs *tmpfs = nullptr;
 
     explicit Fixture(bool crossFs, const QByteArray &tmpfsSize = "8m")
     {
-        base = nativePath(tmp.path());
-        source = base / "src";
-        fs::create_directory(source);
+        source = tree.createDir("src");
         if (crossFs) {
-            tmpfs = std::make_unique<Tmpfs>(base / "mnt", tmpfsSize);
+            tmpfs = &tree.mountTmpfs("mnt", tmpfsSize);
             target = base / "mnt" / "group";
             if (tmpfs->mounted())
                 fs::create_directory(target);
         } else {
-            target = base / "group";
-            fs::create_directory(target);
+            target = tree.createDir("group");
         }
     }
-    ~Fixture()
-    {
-        // Unmount first; then remove with std::filesystem, which, unlike QTemporaryDir,
-        // deletes names that are not valid UTF-8.
-        tmpfs.reset();
-        std::error_code ec;
-        fs::remove_all(base, ec);
-    }
-    Fixture(const Fixture &) = delete;
-    Fixture &operator=(const Fixture &) = delete;
 };
 
 // Every step is the real one unless a test says otherwise.
@@ -428,8 +403,8 @@ void TestFileSystem::createFolder()
         QVERIFY(error != QStringLiteral("untouched"));
     }
     // Whatever was there stays as it was.
-    QCOMPARE(readFile(dir / "file"), QByteArray("keep"));
-    QCOMPARE(readFile(dir / "folder" / "inside"), QByteArray("keep"));
+    QCOMPARE(readBytes(dir / "file"), QByteArray("keep"));
+    QCOMPARE(readBytes(dir / "folder" / "inside"), QByteArray("keep"));
     QVERIFY(!entryExists(dir / "missing"));
 }
 
@@ -462,7 +437,7 @@ void TestFileSystem::move()
     Fixture f(crossFs);
     if (f.tmpfs)
         MOUNT_OR_SKIP(*f.tmpfs);
-    QVERIFY(f.tmp.isValid());
+    QVERIFY(f.tree.isValid());
     const fs::path src = f.source / native(name);
     const fs::path dst = f.target / native(name);
     const fs::path linked = f.base / "linked.jpg";
@@ -507,7 +482,7 @@ void TestFileSystem::move()
         QVERIFY(fs::equivalent(dst, linked));
     } else {
         QVERIFY(S_ISREG(after.st_mode));
-        QCOMPARE(readFile(dst), content);
+        QCOMPARE(readBytes(dst), content);
         QCOMPARE(after.st_mode & 07777, mode_t(0640));
         QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
         QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
@@ -515,7 +490,7 @@ void TestFileSystem::move()
             QVERIFY(fsys.progressCalls > 0 || content.isEmpty());
     }
     // What the link leads to is never touched.
-    QCOMPARE(readFile(linked), QByteArray("what the link leads to"));
+    QCOMPARE(readBytes(linked), QByteArray("what the link leads to"));
     QCOMPARE(allEntries(f.target), QStringList{displayName(native(name))});
     QCOMPARE(allEntries(f.source), QStringList());
 }
@@ -537,7 +512,7 @@ void TestFileSystem::targetExists()
     Fixture f(crossFs);
     if (f.tmpfs)
         MOUNT_OR_SKIP(*f.tmpfs);
-    QVERIFY(f.tmp.isValid());
+    QVERIFY(f.tree.isValid());
     const fs::path src = f.source / "a.jpg";
     const fs::path dst = f.target / "a.jpg";
     writeFile(src, "source");
@@ -549,11 +524,11 @@ void TestFileSystem::targetExists()
     FaultyFileSystem fsys;
     const FileSystem::MoveResult r = fsys.moveFile(src, dst);
     QCOMPARE(r.status, MoveStatus::TargetExists);
-    QCOMPARE(readFile(src), QByteArray("source"));
+    QCOMPARE(readBytes(src), QByteArray("source"));
     if (danglingTarget)
         QCOMPARE(fs::read_symlink(dst), fs::path("nowhere"));
     else
-        QCOMPARE(readFile(dst), QByteArray("already there"));
+        QCOMPARE(readBytes(dst), QByteArray("already there"));
     QCOMPARE(allEntries(f.target), QStringList{"a.jpg"});
     QCOMPARE(fsys.progressCalls, 0); // no copy was even started
 }
@@ -571,7 +546,7 @@ void TestFileSystem::sourceMissing()
     Fixture f(crossFs);
     if (f.tmpfs)
         MOUNT_OR_SKIP(*f.tmpfs);
-    QVERIFY(f.tmp.isValid());
+    QVERIFY(f.tree.isValid());
 
     const FileSystem::MoveResult r =
         realFileSystem().moveFile(f.source / "gone.jpg", f.target / "gone.jpg");
@@ -583,7 +558,7 @@ void TestFileSystem::targetAppearsDuringCopy()
 {
     // The copy path without a second file system: the first rename claims EXDEV.
     Fixture f(false);
-    QVERIFY(f.tmp.isValid());
+    QVERIFY(f.tree.isValid());
     const fs::path src = f.source / "a.jpg";
     const fs::path dst = f.target / "a.jpg";
     const QByteArray content = patterned(3 << 20);
@@ -596,8 +571,8 @@ void TestFileSystem::targetAppearsDuringCopy()
     QCOMPARE(r.status, MoveStatus::TargetExists);
     QVERIFY(fsys.progressCalls > 0);
     // The newcomer is not replaced, the source is whole, the copy is gone.
-    QCOMPARE(readFile(dst), QByteArray("intruder"));
-    QCOMPARE(readFile(src), content);
+    QCOMPARE(readBytes(dst), QByteArray("intruder"));
+    QCOMPARE(readBytes(src), content);
     QCOMPARE(allEntries(f.target), QStringList{"a.jpg"});
 }
 
@@ -605,7 +580,7 @@ void TestFileSystem::diskFullDuringCopy()
 {
     Fixture f(true, "256k");
     MOUNT_OR_SKIP(*f.tmpfs);
-    QVERIFY(f.tmp.isValid());
+    QVERIFY(f.tree.isValid());
     const fs::path src = f.source / "big.jpg";
     const fs::path dst = f.target / "big.jpg";
     const QByteArray content = patterned(2 << 20);
@@ -615,7 +590,7 @@ void TestFileSystem::diskFullDuringCopy()
     QCOMPARE(r.status, MoveStatus::Failed);
     QVERIFY(!r.error.isEmpty());
     QVERIFY2(r.error.contains(QStringLiteral("the disk is full")), qPrintable(r.error));
-    QCOMPARE(readFile(src), content);
+    QCOMPARE(readBytes(src), content);
     // Neither the final name nor a temporary copy is left.
     QCOMPARE(allEntries(f.target), QStringList());
 }
@@ -636,7 +611,7 @@ void TestFileSystem::failingSourceDelete()
     Fixture f(crossFs);
     if (f.tmpfs)
         MOUNT_OR_SKIP(*f.tmpfs);
-    QVERIFY(f.tmp.isValid());
+    QVERIFY(f.tree.isValid());
     const fs::path src = f.source / "a.jpg";
     const fs::path dst = f.target / "a.jpg";
     if (kind == "link")
@@ -654,7 +629,7 @@ void TestFileSystem::failingSourceDelete()
     if (kind == "link")
         QCOMPARE(fs::read_symlink(src), fs::path("elsewhere.jpg"));
     else
-        QCOMPARE(readFile(src), QByteArray("keep me"));
+        QCOMPARE(readBytes(src), QByteArray("keep me"));
     QCOMPARE(allEntries(f.target), QStringList());
 }
 
@@ -664,7 +639,7 @@ void TestFileSystem::copyStoppedByException()
     Fixture f(crossFs);
     if (f.tmpfs)
         MOUNT_OR_SKIP(*f.tmpfs);
-    QVERIFY(f.tmp.isValid());
+    QVERIFY(f.tree.isValid());
     const fs::path src = f.source / "a.jpg";
     const fs::path dst = f.target / "a.jpg";
     const QByteArray content = patterned(3 << 20);
@@ -676,7 +651,7 @@ void TestFileSystem::copyStoppedByException()
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, fsys.moveFile(src, dst));
     QCOMPARE(fsys.progressCalls, 1);
     QVERIFY(fsys.lastProgress < std::uint64_t(content.size()));
-    QCOMPARE(readFile(src), content);
+    QCOMPARE(readBytes(src), content);
     // The partial copy is cleaned up on the way out.
     QCOMPARE(allEntries(f.target), QStringList());
 }
@@ -687,7 +662,7 @@ void TestFileSystem::copyStoppedByKill()
     Fixture f(crossFs);
     if (f.tmpfs)
         MOUNT_OR_SKIP(*f.tmpfs);
-    QVERIFY(f.tmp.isValid());
+    QVERIFY(f.tree.isValid());
     const fs::path src = f.source / "a.jpg";
     const fs::path dst = f.target / "a.jpg";
     const QByteArray content = patterned(3 << 20);
@@ -708,7 +683,7 @@ void TestFileSystem::copyStoppedByKill()
     QVERIFY(WIFSIGNALED(status));
     QCOMPARE(WTERMSIG(status), SIGKILL);
 
-    QCOMPARE(readFile(src), content);
+    QCOMPARE(readBytes(src), content);
     QVERIFY(!entryExists(dst));
     // What is left is a hidden partial copy that no listing shows.
     const QStringList left = allEntries(f.target);
@@ -722,9 +697,9 @@ void TestFileSystem::copyStoppedByKill()
     fsys.forceCrossFs = !crossFs;
     QCOMPARE(MoveBatch::removeStaleTemporaries(fsys, f.target), 1);
     QCOMPARE(allEntries(f.target), QStringList());
-    QCOMPARE(readFile(src), content);
+    QCOMPARE(readBytes(src), content);
     QCOMPARE(fsys.moveFile(src, dst).status, MoveStatus::Moved);
-    QCOMPARE(readFile(dst), content);
+    QCOMPARE(readBytes(dst), content);
     QCOMPARE(allEntries(f.target), QStringList{"a.jpg"});
 }
 
@@ -734,7 +709,7 @@ void TestFileSystem::staleTemporaries()
     Fixture f(crossFs);
     if (f.tmpfs)
         MOUNT_OR_SKIP(*f.tmpfs);
-    QVERIFY(f.tmp.isValid());
+    QVERIFY(f.tree.isValid());
     // Left by killed runs: a partial copy and a link; and names that only look like them.
     writeFile(f.target / ".frondel-aB3xY9.part", "partial");
     fs::create_symlink("../x.jpg", f.target / ".frondel-Link00.part");
@@ -792,7 +767,7 @@ void TestFileSystem::staleTemporaries()
         working.commit();
     }
     QCOMPARE(reports.status(0), MoveStatus::Moved);
-    QCOMPARE(readFile(f.target / "b.jpg"), QByteArray("moving"));
+    QCOMPARE(readBytes(f.target / "b.jpg"), QByteArray("moving"));
     QCOMPARE(MoveBatch::removeStaleTemporaries(fsys, f.target), 0);
     // The folder and the lookalikes stay.
     QStringList expected = kept;
@@ -808,7 +783,7 @@ void TestFileSystem::batchMovesTogether()
     Fixture f(crossFs);
     if (f.tmpfs)
         MOUNT_OR_SKIP(*f.tmpfs);
-    QVERIFY(f.tmp.isValid());
+    QVERIFY(f.tree.isValid());
     BatchFiles files(f, 5);
     files.contents[1] = patterned(3 << 20) + "large";
     writeFile(files.sources[1], files.contents[1]);
@@ -833,7 +808,7 @@ void TestFileSystem::batchMovesTogether()
         // Until the commit every source is whole and no real name leads to an unflushed copy.
         QVERIFY(reports.results.empty());
         for (int i = 0; i < files.size(); ++i)
-            QCOMPARE(readFile(files.sources[size_t(i)]), files.contents[size_t(i)]);
+            QCOMPARE(readBytes(files.sources[size_t(i)]), files.contents[size_t(i)]);
         QCOMPARE(countFiles(f.target), qint64(0));
         QCOMPARE(temporaryCount(f.target), files.size() + 1);
         QCOMPARE(fsys.syncFsCalls, 0);
@@ -849,7 +824,7 @@ void TestFileSystem::batchMovesTogether()
     for (int i = 0; i < files.size(); ++i) {
         const fs::path &dst = files.targets[size_t(i)];
         QVERIFY(!entryExists(files.sources[size_t(i)]));
-        QCOMPARE(readFile(dst), files.contents[size_t(i)]);
+        QCOMPARE(readBytes(dst), files.contents[size_t(i)]);
         struct stat after;
         QCOMPARE(lstat(dst.c_str(), &after), 0);
         QCOMPARE(after.st_mode, before[size_t(i)].st_mode);
@@ -872,7 +847,7 @@ void TestFileSystem::batchFinalAtOnce()
     // returns; only the copy waits for the commit.
     Fixture f(true);
     MOUNT_OR_SKIP(*f.tmpfs);
-    QVERIFY(f.tmp.isValid());
+    QVERIFY(f.tree.isValid());
     const fs::path local = f.base / "local";
     fs::create_directory(local);
     writeFile(f.source / "same.jpg", "same fs");
@@ -886,7 +861,7 @@ void TestFileSystem::batchFinalAtOnce()
     batch.add(f.source / "same.jpg", local / "same.jpg", 0);
     QCOMPARE(reports.results.size(), size_t(1));
     QCOMPARE(reports.status(0), MoveStatus::Moved);
-    QCOMPARE(readFile(local / "same.jpg"), QByteArray("same fs"));
+    QCOMPARE(readBytes(local / "same.jpg"), QByteArray("same fs"));
     QVERIFY(!entryExists(f.source / "same.jpg"));
 
     batch.add(f.source / "other.jpg", f.target / "other.jpg", 1);
@@ -901,16 +876,16 @@ void TestFileSystem::batchFinalAtOnce()
     QCOMPARE(reports.status(2), MoveStatus::TargetExists);
     QCOMPARE(reports.status(3), MoveStatus::SourceMissing);
     QCOMPARE(reports.status(5), MoveStatus::TargetExists);
-    QCOMPARE(readFile(local / "taken.jpg"), QByteArray("already there"));
+    QCOMPARE(readBytes(local / "taken.jpg"), QByteArray("already there"));
     QCOMPARE(batch.pendingCount(), size_t(2));
 
     batch.commit();
     QVERIFY(reports.eachOnce(6));
     QCOMPARE(reports.status(1), MoveStatus::Moved);
-    QCOMPARE(readFile(f.target / "other.jpg"), QByteArray("other fs"));
+    QCOMPARE(readBytes(f.target / "other.jpg"), QByteArray("other fs"));
     QCOMPARE(reports.status(4), MoveStatus::Moved);
-    QCOMPARE(readFile(f.target / "taken.jpg"), QByteArray("new"));
-    QCOMPARE(readFile(f.target / "late.jpg"), QByteArray("in the way"));
+    QCOMPARE(readBytes(f.target / "taken.jpg"), QByteArray("new"));
+    QCOMPARE(readBytes(f.target / "late.jpg"), QByteArray("in the way"));
     QCOMPARE(allEntries(f.source), QStringList());
     QCOMPARE(allEntries(f.target), (QStringList{"late.jpg", "other.jpg", "taken.jpg"}));
 }
@@ -921,7 +896,7 @@ void TestFileSystem::batchFailingSourceDelete()
     Fixture f(crossFs);
     if (f.tmpfs)
         MOUNT_OR_SKIP(*f.tmpfs);
-    QVERIFY(f.tmp.isValid());
+    QVERIFY(f.tree.isValid());
     BatchFiles files(f, 3);
 
     FaultyFileSystem fsys;
@@ -940,10 +915,10 @@ void TestFileSystem::batchFailingSourceDelete()
     const QString &error = reports.results.at(1).error;
     QVERIFY2(error.contains(errorText(EACCES)), qPrintable(error));
     // That one file is there exactly once, at its source; the others moved.
-    QCOMPARE(readFile(files.sources[1]), files.contents[1]);
+    QCOMPARE(readBytes(files.sources[1]), files.contents[1]);
     QCOMPARE(allEntries(f.source), QStringList{"pic1.jpg"});
     QCOMPARE(allEntries(f.target), (QStringList{"pic0.jpg", "pic2.jpg"}));
-    QCOMPARE(readFile(files.targets[2]), files.contents[2]);
+    QCOMPARE(readBytes(files.targets[2]), files.contents[2]);
 }
 
 void TestFileSystem::batchFlushFallback_data()
@@ -964,7 +939,7 @@ void TestFileSystem::batchFlushFallback()
     QFETCH(QString, failing);
     QFETCH(QList<int>, moved);
     Fixture f(false);
-    QVERIFY(f.tmp.isValid());
+    QVERIFY(f.tree.isValid());
     BatchFiles files(f, 3);
 
     FaultyFileSystem fsys;
@@ -991,13 +966,13 @@ void TestFileSystem::batchFlushFallback()
         if (moved.contains(i)) {
             QCOMPARE(reports.status(i), MoveStatus::Moved);
             QVERIFY(!entryExists(files.sources[size_t(i)]));
-            QCOMPARE(readFile(files.targets[size_t(i)]), files.contents[size_t(i)]);
+            QCOMPARE(readBytes(files.targets[size_t(i)]), files.contents[size_t(i)]);
             inTarget << displayName(files.targets[size_t(i)].filename());
         } else {
             QCOMPARE(reports.status(i), MoveStatus::Failed);
             QVERIFY2(reports.results.at(size_t(i)).error.contains(errorText(EIO)),
                      qPrintable(reports.results.at(size_t(i)).error));
-            QCOMPARE(readFile(files.sources[size_t(i)]), files.contents[size_t(i)]);
+            QCOMPARE(readBytes(files.sources[size_t(i)]), files.contents[size_t(i)]);
         }
     }
     QCOMPARE(allEntries(f.target), inTarget); // no copy of a failed one, no temporary
@@ -1018,7 +993,7 @@ void TestFileSystem::groupFolderRemoved()
     Fixture f(crossFs);
     if (crossFs)
         MOUNT_OR_SKIP(*f.tmpfs);
-    QVERIFY(f.tmp.isValid());
+    QVERIFY(f.tree.isValid());
     const fs::path name = "pic1.jpg";
     writeFile(f.source / name, "pixels");
     const HeldFolder from(f.source);
@@ -1032,7 +1007,7 @@ void TestFileSystem::groupFolderRemoved()
     QVERIFY(reports.eachOnce(1));
     QCOMPARE(reports.status(0), MoveStatus::Failed);
     QVERIFY(!reports.results.at(0).error.isEmpty());
-    QCOMPARE(readFile(f.source / name), QByteArray("pixels"));
+    QCOMPARE(readBytes(f.source / name), QByteArray("pixels"));
 }
 
 void TestFileSystem::batchChangeBeforeCommit_data()
@@ -1064,7 +1039,7 @@ void TestFileSystem::batchChangeBeforeCommit()
     QFETCH(QByteArray, source);
     Fixture f(true);
     MOUNT_OR_SKIP(*f.tmpfs);
-    QVERIFY(f.tmp.isValid());
+    QVERIFY(f.tree.isValid());
     BatchFiles files(f, 2);
     const fs::path &src = files.sources[0];
 
@@ -1108,15 +1083,15 @@ void TestFileSystem::batchChangeBeforeCommit()
     if (source == "-")
         QVERIFY(!entryExists(src));
     else
-        QCOMPARE(readFile(src), source);
+        QCOMPARE(readBytes(src), source);
     if (change == "target") {
-        QCOMPARE(readFile(files.targets[0]), QByteArray("intruder"));
+        QCOMPARE(readBytes(files.targets[0]), QByteArray("intruder"));
     } else {
         QVERIFY(!entryExists(files.targets[0])); // the copy of the old file is taken back
     }
     // The other file of the batch is not held up.
     QCOMPARE(reports.status(1), MoveStatus::Moved);
-    QCOMPARE(readFile(files.targets[1]), files.contents[1]);
+    QCOMPARE(readBytes(files.targets[1]), files.contents[1]);
     QCOMPARE(temporaryCount(f.target), 0);
 }
 
@@ -1139,7 +1114,7 @@ void TestFileSystem::batchKilled()
     QFETCH(int, removed);
     Fixture f(true, "32m");
     MOUNT_OR_SKIP(*f.tmpfs);
-    QVERIFY(f.tmp.isValid());
+    QVERIFY(f.tree.isValid());
     BatchFiles files(f, 4, 3 << 20);
 
     // The process dies, so nothing can clean up after it.
@@ -1174,9 +1149,9 @@ void TestFileSystem::batchKilled()
         const bool atTarget = entryExists(files.targets[size_t(i)]);
         QVERIFY(atSource || atTarget);
         if (atSource)
-            QCOMPARE(readFile(files.sources[size_t(i)]), files.contents[size_t(i)]);
+            QCOMPARE(readBytes(files.sources[size_t(i)]), files.contents[size_t(i)]);
         if (atTarget)
-            QCOMPARE(readFile(files.targets[size_t(i)]), files.contents[size_t(i)]);
+            QCOMPARE(readBytes(files.targets[size_t(i)]), files.contents[size_t(i)]);
         placedNow += atTarget;
         removedNow += !atSource;
     }
@@ -1211,7 +1186,7 @@ void TestFileSystem::batchLimits()
     QFETCH(QList<int>, placedAfterAdd);
     Fixture f(true);
     MOUNT_OR_SKIP(*f.tmpfs);
-    QVERIFY(f.tmp.isValid());
+    QVERIFY(f.tree.isValid());
     std::vector<fs::path> sources;
     std::vector<fs::path> targets;
     for (int i = 0; i < sizes.size(); ++i) {
@@ -1243,7 +1218,7 @@ void TestFileSystem::batchLimits()
     QVERIFY(reports.eachOnce(int(sizes.size())));
     for (int i = 0; i < sizes.size(); ++i) {
         QCOMPARE(reports.status(i), MoveStatus::Moved);
-        QCOMPARE(readFile(targets[size_t(i)]), QByteArray(sizes[i], char('a' + i)));
+        QCOMPARE(readBytes(targets[size_t(i)]), QByteArray(sizes[i], char('a' + i)));
     }
     QCOMPARE(allEntries(f.source), QStringList());
 }
@@ -1260,7 +1235,7 @@ void TestFileSystem::batchAbandoned()
     QFETCH(bool, throwing);
     Fixture f(true);
     MOUNT_OR_SKIP(*f.tmpfs);
-    QVERIFY(f.tmp.isValid());
+    QVERIFY(f.tree.isValid());
     BatchFiles files(f, 3, 3 << 20);
 
     FaultyFileSystem fsys;
@@ -1281,7 +1256,7 @@ void TestFileSystem::batchAbandoned()
     QVERIFY(reports.results.empty());
     QCOMPARE(allEntries(f.target), QStringList());
     for (int i = 0; i < files.size(); ++i)
-        QCOMPARE(readFile(files.sources[size_t(i)]), files.contents[size_t(i)]);
+        QCOMPARE(readBytes(files.sources[size_t(i)]), files.contents[size_t(i)]);
 }
 
 void TestFileSystem::batchProvesCopies_data()
@@ -1310,7 +1285,7 @@ void TestFileSystem::batchProvesCopies()
     QFETCH(int, limit);
     QFETCH(QString, error);
     Fixture f(false);
-    QVERIFY(f.tmp.isValid());
+    QVERIFY(f.tree.isValid());
     BatchFiles files(f, 4, 200 << 10);
 
     FaultyFileSystem fsys;
@@ -1337,12 +1312,12 @@ void TestFileSystem::batchProvesCopies()
     QVERIFY(reports.eachOnce(files.size()));
     QCOMPARE(reports.status(1), MoveStatus::Failed);
     QCOMPARE(reports.results.at(1).error, error);
-    QCOMPARE(readFile(files.sources[1]), files.contents[1]);
+    QCOMPARE(readBytes(files.sources[1]), files.contents[1]);
     QVERIFY(!entryExists(files.targets[1]));
     for (int i : {0, 2, 3}) {
         QCOMPARE(reports.status(i), MoveStatus::Moved);
         QVERIFY(!entryExists(files.sources[size_t(i)]));
-        QCOMPARE(readFile(files.targets[size_t(i)]), files.contents[size_t(i)]);
+        QCOMPARE(readBytes(files.targets[size_t(i)]), files.contents[size_t(i)]);
     }
     QCOMPARE(temporaryCount(f.target), 0);
     // Each copy is read once, after the last copy was written; removing the spoiled one is a
@@ -1354,7 +1329,7 @@ void TestFileSystem::batchProvesCopies()
 void TestFileSystem::batchProvesOnlyCopies()
 {
     Fixture f(false);
-    QVERIFY(f.tmp.isValid());
+    QVERIFY(f.tree.isValid());
     BatchFiles files(f, 2);
     const fs::path link = f.source / "link.jpg";
     fs::create_symlink("/elsewhere.jpg", link);
@@ -1390,7 +1365,7 @@ void TestFileSystem::batchLeavesAnotherProgramsFile()
 {
     QFETCH(bool, replace);
     Fixture f(false);
-    QVERIFY(f.tmp.isValid());
+    QVERIFY(f.tree.isValid());
     BatchFiles files(f, 1);
     const fs::path &source = files.sources[0];
     const fs::path &target = files.targets[0];
@@ -1414,7 +1389,7 @@ void TestFileSystem::batchLeavesAnotherProgramsFile()
     }
     QVERIFY(reports.eachOnce(1));
     QCOMPARE(reports.status(0), MoveStatus::SourceMissing);
-    QCOMPARE(readFile(target), files.contents[0]);
+    QCOMPARE(readBytes(target), files.contents[0]);
     QCOMPARE(allEntries(f.target), QStringList{"pic0.jpg"});
 }
 

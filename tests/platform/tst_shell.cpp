@@ -5,6 +5,7 @@
 #include <glib.h>
 
 #include "desktopshell.h"
+#include "disk.h"
 #include "verifiedtrash.h"
 
 #include <QDesktopServices>
@@ -43,10 +44,9 @@ QByteArray bytesOf(const fs::path &path)
 }
 
 // Writes a small file whose content is its own name, so a mix-up shows.
-void writeFile(const fs::path &path)
+void writeOwnName(const fs::path &path)
 {
-    std::ofstream out(path, std::ios::binary);
-    out << path.filename().native();
+    testing::writeFile(path, path.filename().native());
 }
 
 // Whether anything is at a path; false also for a name too long to exist.
@@ -418,7 +418,7 @@ void TestShell::onlyDeleteIsSupported()
     QFETCH(unsigned, wFunc);
 
     const fs::path a = m_dir / "a.jpg";
-    writeFile(a);
+    writeOwnName(a);
     ShellFileOperation op = deleteRequest({a});
     op.wFunc = wFunc;
     RecordingShell s(true);
@@ -431,8 +431,8 @@ void TestShell::answeringNoTouchesNothing()
 {
     const fs::path a = m_dir / "a.jpg";
     const fs::path b = m_dir / "b.jpg";
-    writeFile(a);
-    writeFile(b);
+    writeOwnName(a);
+    writeOwnName(b);
 
     RecordingShell s(false);
     QCOMPARE(s.shell.SHFileOperation(deleteRequest({a, b})), DesktopShell::ResultCancelled);
@@ -450,7 +450,7 @@ void TestShell::answeringNoTouchesNothing()
 void TestShell::askedAlreadyAsksNothing()
 {
     const fs::path a = m_dir / "asked.jpg";
-    writeFile(a);
+    writeOwnName(a);
     RecordingShell s(false);
     ShellFileOperation op = deleteRequest({a});
     op.fFlags = ShellFileOperation::FOF_ALLOWUNDO | ShellFileOperation::FOF_NOCONFIRMATION;
@@ -473,7 +473,7 @@ void TestShell::trashRoundTrip()
                                          m_dir / "100% x%41.jpg", m_dir / "same.jpg",
                                          other / "same.jpg"};
     for (const fs::path &f : files)
-        writeFile(f);
+        writeOwnName(f);
 
     RecordingShell s(true);
     QCOMPARE(s.shell.SHFileOperation(deleteRequest(files)), 0);
@@ -502,7 +502,7 @@ void TestShell::missingFileIsReportedOthersTrashed()
 {
     const fs::path kept = m_dir / "kept.jpg";
     const fs::path missing = m_dir / "missing.jpg";
-    writeFile(kept);
+    writeOwnName(kept);
 
     RecordingShell s(true);
     QCOMPARE(s.shell.SHFileOperation(deleteRequest({missing, kept})),
@@ -535,7 +535,7 @@ void TestShell::manyFailuresMakeOneShortReport()
 void TestShell::nameThatIsNotUtf8IsNeverLost()
 {
     const fs::path bad = m_dir / native(QByteArray("bad \xff\xfe name.jpg"));
-    writeFile(bad);
+    writeOwnName(bad);
     const QByteArray content = contentOf(bad);
     QVERIFY(!content.isEmpty());
 
@@ -579,7 +579,7 @@ void TestShell::longNames()
 
     const std::string name = std::string(size_t(bytes) - 4, 'n') + ".jpg";
     const fs::path file = m_dir / name;
-    writeFile(file);
+    writeOwnName(file);
     RecordingShell s(true);
     const int result = s.shell.SHFileOperation(deleteRequest({file}));
 
@@ -612,8 +612,8 @@ void TestShell::unrestorableEntryIsPutBack()
     const std::string name = std::string(size_t(MaxTrashNameBytes) - 4, 'm') + ".jpg";
     const fs::path other = m_dir / "other";
     fs::create_directory(other);
-    writeFile(other / name);
-    writeFile(m_dir / name);
+    writeOwnName(other / name);
+    writeOwnName(m_dir / name);
     RecordingShell s(true);
     QCOMPARE(s.shell.SHFileOperation(deleteRequest({other / name})), 0);
     QCOMPARE(s.shell.SHFileOperation(deleteRequest({m_dir / name})),
@@ -644,7 +644,7 @@ void TestShell::fullVolumeIsPutBack()
     const fs::path image = m_dir / "volume.img";
     const fs::path at = m_dir / "volume";
     fs::create_directory(at);
-    fs::resize_file((writeFile(image), image), 2 << 20);
+    fs::resize_file((writeOwnName(image), image), 2 << 20);
     auto run = [](const QString &program, const QStringList &args) {
         QProcess p;
         p.start(program, args);
@@ -666,8 +666,8 @@ void TestShell::fullVolumeIsPutBack()
     } unmount{at};
 
     // The volume's own trash exists from an earlier file; then the disk fills up.
-    writeFile(at / "first.jpg");
-    writeFile(at / "pic.jpg");
+    writeOwnName(at / "first.jpg");
+    writeOwnName(at / "pic.jpg");
     RecordingShell s(true);
     QCOMPARE(s.shell.SHFileOperation(deleteRequest({at / "first.jpg"})), 0);
     {
@@ -701,9 +701,9 @@ void TestShell::folderInPlaceOfFileStays()
     // The row was a file when listed; a folder took its name before Delete.
     const fs::path swapped = m_dir / "pic.jpg";
     fs::create_directory(swapped);
-    writeFile(swapped / "inside.jpg");
+    writeOwnName(swapped / "inside.jpg");
     const fs::path plain = m_dir / "plain.jpg";
-    writeFile(plain);
+    writeOwnName(plain);
 
     RecordingShell s(true);
     QCOMPARE(s.shell.SHFileOperation(deleteRequest({swapped, plain})),

@@ -592,6 +592,8 @@ void TestAbout::helpText()
     QCOMPARE(lines.size(), 25);
     QCOMPARE(lines.last(), QString());
     QCOMPARE(lines.at(line - 1), text);
+    // Lines 16 to 21 hold the distribution terms and 22 and 23 invite responses: their
+    // wording is the program's own, so only that they say something is checked.
     for (int i = 15; i < 23; ++i)
         QVERIFY2(!lines.at(i).trimmed().isEmpty(), qPrintable(QString::number(i + 1)));
 }
@@ -683,7 +685,10 @@ void TestAbout::emptySettingsLeaveTheirLabelsOut()
     const QStringList lines = frmAbout::helpText(AboutContacts{}).split(QLatin1StringView("\r\n"));
     QCOMPARE(lines.size(), 25);
     QCOMPARE(lines.mid(21, 3), (QStringList{"", "", ""}));
-    QCOMPARE(lines.at(15), QStringLiteral("The Frondel is free software."));
+    // The rest stays as it is with a contact, the distribution terms included.
+    const QStringList withContact =
+        frmAbout::helpText(TestContacts).split(QLatin1StringView("\r\n"));
+    QCOMPARE(lines.mid(0, 21), withContact.mid(0, 21));
 
     // A mail link left empty opens the address shown.
     m_window->close();

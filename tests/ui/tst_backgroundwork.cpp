@@ -3,6 +3,7 @@
 
 #include "backgroundwork.h"
 
+#include <QEventLoop>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
@@ -21,6 +22,7 @@ private slots:
     void onlyTheLatestIsDelivered();
     void noResultForAReceiverThatIsGone();
     void runToEndKeepsEventsGoingAndPassesErrorsOn();
+    void runToEndTellsALoopOpenedMeanwhile();
 };
 
 void TestBackgroundWork::resultsComeBackOnTheReceiversThread()
@@ -53,7 +55,7 @@ void TestBackgroundWork::onlyTheLatestIsDelivered()
     BackgroundWork work(QStringLiteral("test"), 1);
     QObject receiver;
     QSemaphore hold, started;
-    std::vector<int> got;
+    std::vector<int> got, dropped;
     std::atomic<int> ran{0};
     // The first job holds the pool's one thread, so the second is passed over before its
     // turn and the first's result arrives after the third was started.
@@ -65,7 +67,7 @@ void TestBackgroundWork::onlyTheLatestIsDelivered()
             ++ran;
             return 1;
         },
-        [&](int r) { got.push_back(r); });
+        [&](int r) { got.push_back(r); }, [&](int r) { dropped.push_back(r); });
     started.acquire();
     work.latest(
         &receiver,
@@ -85,6 +87,9 @@ void TestBackgroundWork::onlyTheLatestIsDelivered()
     QVERIFY(!work.isStale(third));
     hold.release();
     QTRY_COMPARE(got, std::vector<int>{3});
+    // The first ran to its end after the third was started: its result is handed back as
+    // dropped, not delivered.
+    QTRY_COMPARE(dropped, std::vector<int>{1});
     QTest::qWait(50);
     QCOMPARE(got, std::vector<int>{3});
     QCOMPARE(ran.load(), 2); // the second never ran
@@ -142,6 +147,35 @@ void TestBackgroundWork::runToEndKeepsEventsGoingAndPassesErrorsOn()
         caught = QByteArray(e.what()) == "disk gone";
     }
     QVERIFY(caught);
+}
+
+void TestBackgroundWork::runToEndTellsALoopOpenedMeanwhile()
+{
+    // A question opened during the work runs its own loop above runToEnd's: the end of the
+    // work must reach it there (to close it), not only once the question is answered.
+    BackgroundWork work(QStringLiteral("test"), 1);
+    std::atomic<bool> release{false};
+    QEventLoop question;
+    bool endedInQuestion = false;
+    bool questionClosedByEnd = false;
+    QTimer::singleShot(10, [&] {
+        QTimer::singleShot(20, [&] { release = true; });
+        // Left standing, the question gives up after a while so that the test ends.
+        QTimer::singleShot(3000, &question, [&] { question.exit(1); });
+        questionClosedByEnd = question.exec() == 0;
+    });
+    work.runToEnd(
+        [&] {
+            while (!release.load())
+                QThread::msleep(2);
+        },
+        0, {},
+        [&] {
+            endedInQuestion = question.isRunning();
+            question.exit(0);
+        });
+    QVERIFY(endedInQuestion);
+    QVERIFY(questionClosedByEnd);
 }
 
 QTEST_MAIN(TestBackgroundWork)

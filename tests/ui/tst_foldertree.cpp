@@ -1,16 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: The Frondel authors
 
+#include "browsers/browserpane.h"
 #include "browsers/foldertreemodel.h"
 #include "browsers/folderwatch.h"
+#include "fileenumerator.h"
+#include "nativepath.h"
 
 #include <QAbstractItemModelTester>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QListView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -28,6 +37,17 @@ QStringList rows(const QAbstractItemModel &model, const QModelIndex &parent)
     for (int r = 0; r < model.rowCount(parent); ++r)
         out.append(model.index(r, 0, parent).data().toString());
     return out;
+}
+
+// The folders a watch told, as text, in order, each once per call; the spy is emptied.
+QStringList toldFolders(QSignalSpy &spy)
+{
+    QStringList paths;
+    for (const QList<QVariant> &call : std::as_const(spy))
+        paths << displayName(call.at(0).value<std::filesystem::path>());
+    spy.clear();
+    paths.sort();
+    return paths;
 }
 
 } // namespace
@@ -98,6 +118,10 @@ private slots:
     void stopAndReread();
     void watchTellsNamesOnly();
     void watchAfterLostEvents();
+    void pollTellsChangesAndGoneFolders();
+    void folderNameNotUtf8_data() { watchModes(); }
+    void folderNameNotUtf8();
+    void browsersOnAFolderNameNotUtf8();
 };
 
 void tst_FolderTree::init()
@@ -113,6 +137,9 @@ void tst_FolderTree::cleanup()
 {
     m_tester.reset();
     m_model.reset();
+    // QTemporaryDir leaves a name that is not valid UTF-8 behind.
+    std::error_code ignored;
+    std::filesystem::remove_all(nativePath(m_root), ignored);
     m_tmp.reset();
 }
 
@@ -319,20 +346,16 @@ void tst_FolderTree::watchTellsNamesOnly()
     QVERIFY(QDir().mkpath(a) && QDir().mkpath(b));
     touch(a + QStringLiteral("/kept.jpg"));
     FolderWatch watch;
-    QVERIFY(watch.addPath(a));
-    QVERIFY(!watch.addPath(a)); // once
-    QVERIFY(watch.addPath(b));
-    QVERIFY(!watch.addPath(tmp.filePath(QStringLiteral("missing"))));
+    watch.setPolling(false);
+    QVERIFY(watch.addPath(nativePath(a)));
+    QVERIFY(!watch.addPath(nativePath(a))); // once
+    QVERIFY(watch.addPath(nativePath(b)));
+    QVERIFY(!watch.addPath(nativePath(tmp.filePath(QStringLiteral("missing")))));
     QSignalSpy spy(&watch, &FolderWatch::directoryChanged);
 
     auto told = [&](int waitMs) {
-        QStringList paths;
         QTest::qWait(waitMs);
-        for (const QList<QVariant> &call : std::as_const(spy))
-            paths << call.at(0).toString();
-        spy.clear();
-        paths.sort();
-        return paths;
+        return toldFolders(spy);
     };
 
     // Inside a file: no name changed.
@@ -383,12 +406,12 @@ void tst_FolderTree::watchTellsNamesOnly()
     QVERIFY(QDir().rename(a, tmp.filePath(QStringLiteral("a2"))));
     QTRY_VERIFY(!spy.isEmpty());
     QCOMPARE(told(100), QStringList{a});
-    QCOMPARE(watch.directories(), QStringList{b});
+    QCOMPARE(watch.directories(), std::vector<std::filesystem::path>{nativePath(b)});
     touch(tmp.filePath(QStringLiteral("a2/after.jpg")));
     QCOMPARE(told(200), QStringList());
 
-    watch.removePath(b);
-    QVERIFY(watch.directories().isEmpty());
+    watch.removePath(nativePath(b));
+    QVERIFY(watch.directories().empty());
     touch(b + QStringLiteral("/y.jpg"));
     QCOMPARE(told(200), QStringList());
 }
@@ -411,17 +434,147 @@ void tst_FolderTree::watchAfterLostEvents()
     const QString b = tmp.filePath(QStringLiteral("b"));
     QVERIFY(QDir().mkpath(a) && QDir().mkpath(b));
     FolderWatch watch;
-    QVERIFY(watch.addPath(a) && watch.addPath(b));
+    watch.setPolling(false);
+    QVERIFY(watch.addPath(nativePath(a)) && watch.addPath(nativePath(b)));
     QSignalSpy spy(&watch, &FolderWatch::directoryChanged);
     // Made without the events being read in between.
     for (int i = 0; i <= limit; ++i)
         touch(a + QStringLiteral("/f%1").arg(i));
     QTRY_VERIFY(spy.count() >= 2);
     QTest::qWait(100);
-    QStringList told;
-    for (const QList<QVariant> &call : std::as_const(spy))
-        told << call.at(0).toString();
+    const QStringList told = toldFolders(spy);
     QVERIFY2(told.contains(a) && told.contains(b), qPrintable(told.join(u' ')));
+#endif
+}
+
+// Polled, a folder is told when its names change, when it goes and when it comes back; the
+// watch outlives the folder, and a switch of mode keeps the folders watched.
+void tst_FolderTree::pollTellsChangesAndGoneFolders()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString a = QDir::toNativeSeparators(tmp.filePath(QStringLiteral("a")));
+    const QString b = QDir::toNativeSeparators(tmp.filePath(QStringLiteral("b")));
+    QVERIFY(QDir().mkpath(a) && QDir().mkpath(b));
+    FolderWatch watch;
+    watch.setPolling(false);
+    QVERIFY(watch.addPath(nativePath(a)));
+    watch.setPolling(true);
+    QVERIFY(watch.polling());
+    QCOMPARE(watch.directories(), std::vector<std::filesystem::path>{nativePath(a)});
+    QVERIFY(!watch.addPath(nativePath(a)));
+    QVERIFY(watch.addPath(nativePath(tmp.filePath(QStringLiteral("missing")))));
+    watch.removePath(nativePath(tmp.filePath(QStringLiteral("missing"))));
+    QSignalSpy spy(&watch, &FolderWatch::directoryChanged);
+    const int settle = 3 * FolderWatch::PollMs;
+
+    QTest::qWait(settle);
+    QCOMPARE(toldFolders(spy), QStringList());
+    // Some file systems keep a folder's times to the second or two only.
+    QTest::qWait(1100);
+    touch(a + QStringLiteral("/new.jpg"));
+    QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 5000);
+    QTest::qWait(settle);
+    QCOMPARE(toldFolders(spy), QStringList{a});
+    QVERIFY(QDir().rename(a, b + QStringLiteral("/moved")));
+    QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 5000);
+    QCOMPARE(toldFolders(spy), QStringList{a});
+    QVERIFY(QDir().rename(b + QStringLiteral("/moved"), a));
+    QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 5000);
+    QCOMPARE(toldFolders(spy), QStringList{a});
+
+    watch.removeAll();
+    QVERIFY(watch.directories().empty());
+    touch(a + QStringLiteral("/after.jpg"));
+    QTest::qWait(settle);
+    QCOMPARE(toldFolders(spy), QStringList());
+}
+
+#ifdef Q_OS_LINUX
+namespace {
+
+// A folder whose name is the bytes of "café" in Latin-1: no valid UTF-8, its text carries the
+// escaped byte. Holds a file and a folder.
+std::filesystem::path makeLatin1Folder(const QString &in)
+{
+    const std::filesystem::path folder = nativePath(in) / std::string("caf\xe9");
+    std::filesystem::create_directories(folder / "inner");
+    std::ofstream(folder / "a.jpg").put('x');
+    return folder;
+}
+
+} // namespace
+#endif
+
+// Its rows show it with a replacement character, its path text gives back its bytes, and it is
+// read, watched and marked gone like any other folder.
+void tst_FolderTree::folderNameNotUtf8()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("names are UTF-16 on Windows");
+#else
+    setWatchMode();
+    const std::filesystem::path odd = makeLatin1Folder(m_root);
+    const QString oddPath = displayName(odd);
+    QVERIFY(oddPath.endsWith(QChar(0xDCE9)));
+    checkModel();
+    const QModelIndex top = open(QString());
+    QCOMPARE(rows(*m_model, top), QStringList{QStringLiteral("caf\uFFFD")});
+    const QModelIndex row = m_model->index(0, 0, top);
+    QCOMPARE(m_model->pathOf(row), oddPath);
+    QCOMPARE(m_model->indexOf(oddPath), row);
+    m_model->setExpanded(row, true);
+    QTRY_COMPARE(rows(*m_model, row), QStringList{"inner"});
+    m_model->keep(row);
+
+    std::filesystem::create_directory(odd / "new");
+    QTRY_COMPARE(rows(*m_model, row), (QStringList{"inner", "new"}));
+    std::filesystem::rename(odd, nativePath(path(QStringLiteral("away"))));
+    QTRY_VERIFY(m_model->gone(m_model->kept()));
+    QCOMPARE(rows(*m_model, top), (QStringList{"away", QStringLiteral("caf\uFFFD (gone)")}));
+    std::filesystem::rename(nativePath(path(QStringLiteral("away"))), odd);
+    QTRY_VERIFY(!m_model->gone(m_model->kept()));
+    QTRY_COMPARE(rows(*m_model, top), QStringList{QStringLiteral("caf\uFFFD")});
+#endif
+}
+
+// The browsers pointed at such a folder: it is found, the file browser lists and follows it,
+// and the drive it was left in opens at it again.
+void tst_FolderTree::browsersOnAFolderNameNotUtf8()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("names are UTF-16 on Windows");
+#else
+    const std::filesystem::path odd = makeLatin1Folder(m_root);
+    const QString oddPath = displayName(odd);
+    const QString volume = mk(QStringLiteral("volume"));
+    QWidget canvas;
+    BrowserPane pane(&canvas, QIcon());
+    // As the window wires them.
+    connect(&pane, &BrowserPane::folderChanged, &pane, &BrowserPane::followFolderBrowser);
+    connect(&pane, &BrowserPane::driveChanged, &pane,
+            [&pane] { pane.openDriveFolder(pane.drivePath()); });
+    const QString systemDrive = QDir::toNativeSeparators(QDir::rootPath());
+    pane.setDriveList({systemDrive, volume});
+
+    QVERIFY(pane.setFolderBrowserFolder(oddPath));
+    QCOMPARE(pane.folderBrowserPath(), oddPath);
+    QCOMPARE(pane.fileBrowserPath(), oddPath);
+    QCOMPARE(pane.Dir1()->currentIndex().data().toString(), QStringLiteral("caf\uFFFD"));
+    QTRY_COMPARE(pane.fileBrowser().names(), QStringList{"a.jpg"});
+    QCOMPARE(pane.File1()->model()->index(0, 0).data().toString(), QStringLiteral("a.jpg"));
+    std::ofstream(odd / "b.jpg").put('x');
+    QTRY_COMPARE(pane.fileBrowser().names(), (QStringList{"a.jpg", "b.jpg"}));
+    QVERIFY(pane.setFileBrowserFolder(oddPath + QStringLiteral("/inner/..")));
+    QCOMPARE(pane.fileBrowserPath(), oddPath);
+
+    // Another drive, then back: the folder left there is still there.
+    pane.Drive1()->setCurrentIndex(1);
+    QCOMPARE(pane.folderBrowserPath(), volume);
+    pane.Drive1()->setCurrentIndex(0);
+    QCOMPARE(pane.folderBrowserPath(), oddPath);
+    QCOMPARE(pane.fileBrowserPath(), oddPath);
+    QVERIFY(!pane.Dir1()->currentIndex().data().toString().contains(QStringLiteral("(gone)")));
 #endif
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: The Frondel authors
 
+#include "commands.h"
 #include "frmlist.h"
 #include "lists/filelistactions.h"
 #include "lists/grouprenamedialog.h"
@@ -333,7 +334,7 @@ void TestListActions::leaveOutKeyIsTheLists()
     SourcedWindow w(std::nullopt);
     QVERIFY(w.actions);
     auto *other = new QAction(&w.window);
-    other->setShortcut(QKeySequence(FileListActions::LeaveOutKey));
+    other->setShortcut(Command::of(Command::Id::LeaveOut).keySequence());
     w.window.addAction(other);
     QSignalSpy triggered(other, &QAction::triggered);
     QApplication::setActiveWindow(&w.window);

@@ -7,6 +7,7 @@
 
 #include "../fileops/runfakes.h"
 #include "browserlisting.h"
+#include "disk.h"
 #include "modelcolumn.h"
 #include "nativepath.h"
 #include "recordingshell.h"
@@ -15,9 +16,6 @@
 #include "run/runaccount.h"
 #include "run/runhistorywindow.h"
 #include "statehome.h"
-#ifdef Q_OS_LINUX
-#include "tmpfs.h"
-#endif
 
 #include <QAction>
 #include <QApplication>
@@ -57,12 +55,7 @@ namespace {
 
 const QStringList SixNames{"a1.jpg", "a2.jpg", "a3.jpg", "b1.jpg", "b2.jpg", "b3.jpg"};
 
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
+using testing::writeFile;
 
 // Every file under a folder by its relative path and content.
 std::map<QString, QByteArray> filesUnder(const QString &folder)

@@ -7,12 +7,12 @@
 #include "browsers/filebrowsermodel.h"
 #include "browsers/foldertreemodel.h"
 #include "drives.h"
+#include "filesystem.h"
 #include "layout.h"
 #include "nativepath.h"
 
 #include <QComboBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
 #include <QListView>
@@ -46,12 +46,18 @@ QIcon driveIcon(const QString &root)
     return QIcon::fromTheme(QStringLiteral("drive-harddisk"));
 }
 
-// A folder in the browsers' form, or an empty string when path names no folder.
+// A folder in the browsers' form, or an empty string when path names no folder. Asked by
+// the native path: a name that is not valid UTF-8 has its exact bytes there only.
 QString browserFolder(const QString &path)
 {
-    if (!QFileInfo(path).isDir())
+    const std::filesystem::path native = nativePath(path);
+    if (path.isEmpty() || !folderExists(native))
         return QString();
-    return browserForm(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(native, error);
+    if (error)
+        return QString();
+    return browserForm(displayName(absolute.lexically_normal()));
 }
 
 } // namespace
@@ -224,9 +230,10 @@ int BrowserPane::currentFileRow() const
 void BrowserPane::openDriveFolder(const QString &drive)
 {
     QString folder = m_driveFolders.value(drive, drive);
-    if (!QFileInfo(folder).isDir())
+    if (!folderExists(nativePath(folder)))
         folder = drive;
-    if (QFileInfo(folder).isReadable())
+    // Its drive ready and the folder itself readable.
+    if (driveAvailable(folder))
         pointFolderBrowser(folder);
 }
 

@@ -5,8 +5,6 @@
 
 #include "browsers/filebrowsermodel.h"
 #include "browsers/folderwatch.h"
-#include "fileidentity.h"
-#include "nativepath.h"
 
 #include <QListView>
 #include <QScrollBar>
@@ -20,22 +18,10 @@ FileBrowserFollower::FileBrowserFollower(QListView *view, FileBrowserModel *mode
     m_timer->setSingleShot(true);
     m_timer->setInterval(CoalesceMs);
     connect(m_timer, &QTimer::timeout, this, &FileBrowserFollower::reread);
-#ifdef Q_OS_WIN
-    m_poll = new QTimer(this);
-    m_poll->setInterval(PollMs);
-    connect(m_poll, &QTimer::timeout, this, [this] {
-        // The times of last change to the tenth of a microsecond, read without holding the
-        // folder; the polling coalesces the changes by itself.
-        FileIdentity now;
-        if (identityOf(m_folder, now) == 0 && now != m_folderStamp) {
-            m_folderStamp = now;
-            reread();
-        }
-    });
-#else
     m_watcher = new FolderWatch(this);
-    connect(m_watcher, &FolderWatch::directoryChanged, this, &FileBrowserFollower::changed);
-#endif
+    // Polling coalesces the changes by itself.
+    connect(m_watcher, &FolderWatch::directoryChanged, this,
+            [this] { m_watcher->polling() ? reread() : changed(); });
     // Every new listing may be of another folder.
     connect(m_model, &QAbstractItemModel::modelReset, this, &FileBrowserFollower::watchModelFolder);
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
@@ -91,27 +77,12 @@ void FileBrowserFollower::watchModelFolder()
 
 void FileBrowserFollower::watch()
 {
-    if (m_folder.empty())
-        return;
-    if (m_poll) {
-#ifdef Q_OS_WIN
-        m_folderStamp = {};
-        identityOf(m_folder, m_folderStamp);
-#endif
-        m_poll->start();
-        return;
-    }
-    m_watcher->addPath(displayName(m_folder));
+    m_watcher->addPath(m_folder);
 }
 
 void FileBrowserFollower::unwatch()
 {
-    if (m_poll) {
-        m_poll->stop();
-        return;
-    }
-    if (!m_watcher->directories().isEmpty())
-        m_watcher->removePaths(m_watcher->directories());
+    m_watcher->removeAll();
 }
 
 void FileBrowserFollower::reread()

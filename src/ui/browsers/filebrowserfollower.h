@@ -3,8 +3,6 @@
 
 #pragma once
 
-#include "fileidentity.h"
-
 #include <QObject>
 
 #include <cstdint>
@@ -20,9 +18,7 @@ class QTimer;
 // and changes coalesced into one re-read at most every few hundred milliseconds, which keeps
 // the selection, the current file and the view's place. A folder that does not change costs
 // nothing. The re-read comes in on the window's thread when the model has it; changes seen
-// while it is read start one more. On Windows a change notification would hold the folder open, and
-// Windows would then refuse to remove or rename it: there the folder's time of last change is
-// looked at instead, a few times a second.
+// while it is read start one more. On Windows the folder is polled (see FolderWatch).
 class FileBrowserFollower : public QObject
 {
     Q_OBJECT
@@ -35,7 +31,6 @@ public:
     void resume();
 
     static constexpr int CoalesceMs = 250;
-    static constexpr int PollMs = 400;
 
 private:
     void watchModelFolder();
@@ -50,9 +45,7 @@ private:
     FileBrowserModel *m_model = nullptr;
     FolderWatch *m_watcher = nullptr;
     QTimer *m_timer = nullptr;
-    QTimer *m_poll = nullptr;
     std::filesystem::path m_folder;
-    FileIdentity m_folderStamp; // the folder's state, where it is polled
     bool m_paused = false;
     bool m_changedMeanwhile = false; // while a listing was on its way
 

@@ -25,18 +25,7 @@ void giveBackFreedMemory()
 
 } // namespace
 
-FileBrowserModel::FileBrowserModel(QObject *parent) : QAbstractListModel(parent)
-{
-    // One listing and the freeing of an old one at a time.
-    m_pool.setMaxThreadCount(2);
-}
-
-FileBrowserModel::~FileBrowserModel()
-{
-    // The listings still running post to this model: they must end before it goes.
-    m_pool.clear();
-    m_pool.waitForDone();
-}
+FileBrowserModel::FileBrowserModel(QObject *parent) : QAbstractListModel(parent) {}
 
 int FileBrowserModel::rowCount(const QModelIndex &parent) const
 {
@@ -67,7 +56,7 @@ void FileBrowserModel::setPath(const std::filesystem::path &folder)
 void FileBrowserModel::refresh(const FileEnumerator *fresh)
 {
     if (fresh && fresh->nativePath() == m_enumerator.nativePath()) {
-        ++m_ticket; // what is on its way is older than this
+        m_work.dropLatest(); // what is on its way is older than this
         m_listing = false;
         replace(FileEnumerator(*fresh));
         emit listed();
@@ -78,32 +67,27 @@ void FileBrowserModel::refresh(const FileEnumerator *fresh)
 
 void FileBrowserModel::startListing()
 {
-    const quint64 ticket = ++m_ticket;
     m_listing = true;
     // Announced here, before the pool's thread starts: the folder tree asks for the same
     // folder's sub-folders at the same moment, and takes them from this read.
     const std::filesystem::path folder = m_enumerator.nativePath();
     std::shared_ptr<FolderReadShare> share =
         folder.empty() ? nullptr : FolderReadShare::announce(folder);
-    m_pool.start([this, ticket, folder, share] {
-        auto fresh = std::make_shared<FileEnumerator>();
-        fresh->setPath(folder);
-        fresh->refresh(share.get());
-        giveBackFreedMemory();
-        QMetaObject::invokeMethod(
-            this, [this, ticket, fresh] { take(ticket, fresh); }, Qt::QueuedConnection);
-    });
-}
-
-void FileBrowserModel::take(quint64 ticket, const std::shared_ptr<FileEnumerator> &fresh)
-{
-    if (ticket != m_ticket) {
-        freeLater(fresh);
-        return;
-    }
-    m_listing = false;
-    replace(std::move(*fresh));
-    emit listed();
+    m_work.latest(
+        this,
+        [folder, share] {
+            auto fresh = std::make_shared<FileEnumerator>();
+            fresh->setPath(folder);
+            fresh->refresh(share.get());
+            giveBackFreedMemory();
+            return fresh;
+        },
+        [this](std::shared_ptr<FileEnumerator> fresh) {
+            m_listing = false;
+            replace(std::move(*fresh));
+            emit listed();
+        },
+        [this](std::shared_ptr<FileEnumerator> late) { freeLater(std::move(late)); });
 }
 
 // Shows fresh in place of what is shown; the old rows are freed on the pool's thread, as a
@@ -120,7 +104,7 @@ void FileBrowserModel::replace(FileEnumerator &&fresh)
 void FileBrowserModel::freeLater(std::shared_ptr<FileEnumerator> old)
 {
     if (old->count() > 0)
-        m_pool.start([old = std::move(old)]() mutable {
+        m_work.post([old = std::move(old)]() mutable {
             old.reset();
             giveBackFreedMemory();
         });

@@ -3,10 +3,10 @@
 
 #pragma once
 
+#include "backgroundwork.h"
 #include "fileenumerator.h"
 
 #include <QAbstractListModel>
-#include <QThreadPool>
 
 #include <memory>
 
@@ -23,7 +23,6 @@ class FileBrowserModel : public QAbstractListModel
     Q_OBJECT
 public:
     explicit FileBrowserModel(QObject *parent = nullptr);
-    ~FileBrowserModel() override;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -45,12 +44,12 @@ signals:
 
 private:
     void startListing();
-    void take(quint64 ticket, const std::shared_ptr<FileEnumerator> &fresh);
     void replace(FileEnumerator &&fresh);
     void freeLater(std::shared_ptr<FileEnumerator> old);
 
     FileEnumerator m_enumerator;
-    QThreadPool m_pool;
-    quint64 m_ticket = 0; // of the listing wanted; older ones are dropped when they come
+    // One listing and the freeing of an old one at a time. Declared after what is shown, so
+    // that it ends first: a listing may be on its way.
+    BackgroundWork m_work{QStringLiteral("file browser"), 2};
     bool m_listing = false;
 };

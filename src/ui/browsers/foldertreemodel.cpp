@@ -5,12 +5,10 @@
 #include "readablecolours.h"
 
 #include "browsers/folderwatch.h"
-#include "fileenumerator.h"
+#include "filesystem.h"
 #include "nativepath.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
@@ -23,20 +21,6 @@ namespace {
 
 constexpr int ChangePauseMs = 250; // changes that come within this pause are read at once
 constexpr qint64 RecentAskMs = 50; // a listing asked for this little before a watch began
-constexpr int PollMs = 400;        // where folders are polled, how often
-
-// A folder's state as polling sees it: its time of last change, none when it is not there.
-QDateTime folderStamp(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.isDir() ? info.lastModified() : QDateTime();
-}
-
-bool lessName(const QString &a, const QString &b)
-{
-    const int c = QString::compare(a, b, Qt::CaseInsensitive);
-    return c != 0 ? c < 0 : QString::compare(a, b, Qt::CaseSensitive) < 0;
-}
 
 // Names as the disk tells them apart: Windows' file systems ignore letter case, so a folder
 // given as "users" is the one the listing calls "Users".
@@ -69,83 +53,24 @@ struct FolderTreeModel::Node
     qint64 askedAt = 0; // when the listing on its way was asked for (the model's clock)
 };
 
-struct FolderTreeModel::Listing
-{
-    struct Entry
-    {
-        QString name;
-        fs::path native;
-    };
-    std::vector<Entry> entries; // sorted as the rows are
-    bool failed = false;
-};
-
-FolderTreeModel::FolderTreeModel(QObject *parent) : QAbstractItemModel(parent)
+FolderTreeModel::FolderTreeModel(QObject *parent)
+    : QAbstractItemModel(parent),
+      m_lister(this, [this](quint64 ticket, SubfolderListing &listing) { listed(ticket, listing); })
 {
     m_clock.start();
-    m_pool.setMaxThreadCount(2);
     m_watcher = new FolderWatch(this);
     connect(m_watcher, &FolderWatch::directoryChanged, this, &FolderTreeModel::onDirectoryChanged);
     m_changeTimer.setSingleShot(true);
     m_changeTimer.setInterval(ChangePauseMs);
     connect(&m_changeTimer, &QTimer::timeout, this, &FolderTreeModel::readChanged);
-    m_pollTimer.setInterval(PollMs);
-    connect(&m_pollTimer, &QTimer::timeout, this, &FolderTreeModel::poll);
-#ifdef _WIN32
-    // Windows refuses to remove or rename a folder that a change notification holds open,
-    // and the folders watched are the ones the user sees: they are polled there instead.
-    m_polling = true;
-#endif
 }
 
 void FolderTreeModel::setPolling(bool poll)
 {
-    const QList<QString> paths = m_watched.keys();
-    for (const QString &path : paths)
-        endWatch(path);
-    m_polling = poll;
-    for (const QString &path : paths)
-        startWatch(path);
+    m_watcher->setPolling(poll);
 }
 
-bool FolderTreeModel::startWatch(const QString &path)
-{
-    if (!m_polling)
-        return m_watcher->addPath(path);
-    m_stamps.insert(path, folderStamp(path));
-    if (!m_pollTimer.isActive())
-        m_pollTimer.start();
-    return true;
-}
-
-void FolderTreeModel::endWatch(const QString &path)
-{
-    if (!m_polling) {
-        m_watcher->removePath(path);
-        return;
-    }
-    m_stamps.remove(path);
-    if (m_stamps.isEmpty())
-        m_pollTimer.stop();
-}
-
-void FolderTreeModel::poll()
-{
-    for (auto it = m_stamps.begin(); it != m_stamps.end(); ++it) {
-        const QDateTime now = folderStamp(it.key());
-        if (now != it.value()) {
-            it.value() = now;
-            onDirectoryChanged(it.key());
-        }
-    }
-}
-
-FolderTreeModel::~FolderTreeModel()
-{
-    // The listings still running post to this model: they must end before it goes.
-    m_pool.clear();
-    m_pool.waitForDone();
-}
+FolderTreeModel::~FolderTreeModel() = default;
 
 void FolderTreeModel::setFolderIcon(const QIcon &icon)
 {
@@ -158,8 +83,7 @@ void FolderTreeModel::setFolderIcon(const QIcon &icon)
 void FolderTreeModel::setRoot(const QString &root)
 {
     beginResetModel();
-    for (auto it = m_watched.cbegin(); it != m_watched.cend(); ++it)
-        endWatch(it.key());
+    m_watcher->removeAll();
     m_watched.clear();
     m_changed.clear();
     m_pending.clear();
@@ -253,7 +177,7 @@ QModelIndex FolderTreeModel::indexOf(const QString &path)
             next = made.get();
             const auto at = std::partition_point(
                 node->children.begin(), node->children.end(),
-                [&part](const std::unique_ptr<Node> &c) { return lessName(c->name, part); });
+                [&part](const std::unique_ptr<Node> &c) { return lessFolderName(c->name, part); });
             std::vector<std::unique_ptr<Node>> one;
             one.push_back(std::move(made));
             insertChildren(node, size_t(at - node->children.begin()), std::move(one));
@@ -320,11 +244,8 @@ void FolderTreeModel::setGone(Node *node, bool gone)
     if (!gone && node->expanded) {
         // Back: the watch of the folder that went is gone with it, and what it holds may
         // have changed meanwhile.
-        if (node->watched) {
-            endWatch(pathOfNode(node));
-            m_watched.remove(pathOfNode(node));
-            node->watched = false;
-        }
+        if (node->watched)
+            watch(node, false);
         watch(node, true);
         requestListing(node);
     }
@@ -391,42 +312,22 @@ void FolderTreeModel::requestListing(Node *node)
     node->inFlight = true;
     node->stale = false;
     node->relist = false;
-    node->ticket = m_nextTicket++;
+    node->ticket = m_lister.list(nativeOfNode(node));
     node->askedAt = m_clock.elapsed();
     m_pending.insert(node->ticket, node);
-    const quint64 ticket = node->ticket;
-    auto read = [this, ticket, folder = nativeOfNode(node)] {
-        auto listing = std::make_shared<Listing>();
-        FolderListing read = listSubfolders(folder);
-        listing->failed = !read.error.isEmpty();
-        listing->entries.reserve(read.natives.size());
-        for (size_t i = 0; i < read.natives.size(); ++i)
-            listing->entries.push_back({read.names[qsizetype(i)], std::move(read.natives[i])});
-        std::sort(listing->entries.begin(), listing->entries.end(),
-                  [](const Listing::Entry &a, const Listing::Entry &b) {
-                      return lessName(a.name, b.name);
-                  });
-        QMetaObject::invokeMethod(
-            this, [this, ticket, listing] { listed(ticket, listing); }, Qt::QueuedConnection);
-    };
-    // Started once the window's call that asked is done: pointed at a folder, the browsers
-    // ask for it twice within one call, and the file browser's read, announced by then, then
-    // gives this one the sub-folders instead of a second pass over the folder.
-    QMetaObject::invokeMethod(
-        this, [this, read = std::move(read)] { m_pool.start(read); }, Qt::QueuedConnection);
 }
 
-void FolderTreeModel::listed(quint64 ticket, std::shared_ptr<Listing> listing)
+void FolderTreeModel::listed(quint64 ticket, SubfolderListing &listing)
 {
     Node *node = m_pending.take(ticket);
     if (!node)
         return; // the folder's row went meanwhile, or the tree was rooted elsewhere
     node->inFlight = false;
     node->listed = true;
-    if (listing->failed) {
-        if (QFileInfo(pathOfNode(node)).isDir()) {
-            listing->entries.clear();
-            merge(node, *listing); // there, but it cannot be read: nothing below it to show
+    if (listing.failed) {
+        if (folderExists(nativeOfNode(node))) {
+            listing.entries.clear();
+            merge(node, listing); // there, but it cannot be read: nothing below it to show
         } else if (node->parent) {
             requestListing(node->parent); // gone: the parent's listing tells
         } else {
@@ -435,7 +336,7 @@ void FolderTreeModel::listed(quint64 ticket, std::shared_ptr<Listing> listing)
     } else {
         if (!node->parent)
             setGone(node, false);
-        merge(node, *listing);
+        merge(node, listing);
     }
     checkKeptGone();
     emit folderListed(indexOfNode(node));
@@ -446,11 +347,11 @@ void FolderTreeModel::listed(quint64 ticket, std::shared_ptr<Listing> listing)
 // Brings a folder's rows in line with its fresh listing: rows that went are removed (those
 // on the way to the kept folder are marked gone instead), new ones inserted, each run of new
 // rows at once, and the rows that stay are left as they are, with what is open below them.
-void FolderTreeModel::merge(Node *node, Listing &fresh)
+void FolderTreeModel::merge(Node *node, SubfolderListing &fresh)
 {
     QSet<QString> freshKeys;
     freshKeys.reserve(qsizetype(fresh.entries.size()));
-    for (const Listing::Entry &e : fresh.entries)
+    for (const SubfolderListing::Entry &e : fresh.entries)
         freshKeys.insert(matchKey(e.name));
     for (size_t i = node->children.size(); i-- > 0;) {
         Node *c = node->children[i].get();
@@ -476,10 +377,10 @@ void FolderTreeModel::merge(Node *node, Listing &fresh)
         run.clear();
         at += n;
     };
-    for (Listing::Entry &e : fresh.entries) {
+    for (SubfolderListing::Entry &e : fresh.entries) {
         // Gone rows that sort before this name keep their place.
         while (at < node->children.size() && node->children[at]->gone &&
-               lessName(node->children[at]->name, e.name)) {
+               lessFolderName(node->children[at]->name, e.name)) {
             flush();
             ++at;
         }
@@ -500,14 +401,14 @@ void FolderTreeModel::watch(Node *node, bool on)
 {
     if (on == node->watched || (on && !m_watching))
         return;
-    const QString path = pathOfNode(node);
+    const fs::path folder = nativeOfNode(node);
     if (on) {
-        if (!startWatch(path))
+        if (!m_watcher->addPath(folder))
             return; // gone, or not to be watched here: the parent's listing still tells
-        m_watched.insert(path, node);
+        m_watched.insert(displayName(folder), node);
     } else {
-        endWatch(path);
-        m_watched.remove(path);
+        m_watcher->removePath(folder);
+        m_watched.remove(displayName(folder));
     }
     node->watched = on;
 }
@@ -537,9 +438,9 @@ void FolderTreeModel::setExpanded(const QModelIndex &index, bool expanded)
     }
 }
 
-void FolderTreeModel::onDirectoryChanged(const QString &path)
+void FolderTreeModel::onDirectoryChanged(const fs::path &folder)
 {
-    m_changed.insert(path);
+    m_changed.insert(displayName(folder));
     if (!m_changeTimer.isActive())
         m_changeTimer.start();
 }
@@ -578,10 +479,9 @@ void FolderTreeModel::stopWatching()
     m_watching = false;
     m_changeTimer.stop();
     m_changed.clear();
-    for (auto it = m_watched.cbegin(); it != m_watched.cend(); ++it) {
-        endWatch(it.key());
-        it.value()->watched = false;
-    }
+    m_watcher->removeAll();
+    for (Node *node : std::as_const(m_watched))
+        node->watched = false;
     m_watched.clear();
 }
 

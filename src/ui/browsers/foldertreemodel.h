@@ -3,14 +3,14 @@
 
 #pragma once
 
+#include "browsers/folderlister.h"
+
 #include <QAbstractItemModel>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QIcon>
 #include <QSet>
 #include <QString>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <filesystem>
@@ -22,13 +22,12 @@ class FolderWatch;
 // The folder browser's tree: one top row, the folder it is rooted at, with the folders below
 // it. Files are never kept, only folders.
 //
-// A folder is listed when it is first expanded (or asked for by path), on a pool thread, so a
-// folder of a million pictures does not hold up the window while it is read for its few
-// sub-folders; the rows arrive in the window's thread, merged into what is shown, so open
+// A folder is listed when it is first expanded (or asked for by path), in the background
+// (FolderLister); the rows arrive in the window's thread, merged into what is shown, so open
 // folders, the current row and scrolling stay as they were. A folder not yet listed shows as
-// one that may have sub-folders. Only the expanded folders are watched; their changes are
-// read again after a short pause, many changes at once in one reading (on Windows they are
-// polled: see setPolling()).
+// one that may have sub-folders. Only the expanded folders are watched (FolderWatch, polled on
+// Windows); their changes are read again after a short pause, many changes at once in one
+// reading.
 //
 // The folder kept (the browser's current folder) and the folders above it are never dropped
 // when they disappear from the disk: they stay, marked gone, until they come back or another
@@ -65,8 +64,8 @@ public:
     void reread();
     // Stops following changes on disk until reread().
     void stopWatching();
-    // Follows the watched folders by looking at their times of last change a few times a
-    // second instead of by the system's change notifications (the way on Windows).
+    // Follows the watched folders by polling them instead of by the system's change
+    // notifications (the way on Windows; see FolderWatch).
     void setPolling(bool poll);
     bool watching() const { return m_watching; }
 
@@ -91,7 +90,6 @@ signals:
 
 private:
     struct Node;
-    struct Listing;
 
     Node *nodeOf(const QModelIndex &index) const;
     QModelIndex indexOfNode(const Node *node) const;
@@ -105,17 +103,14 @@ private:
     void forget(Node *node);
     void setGone(Node *node, bool gone);
     void requestListing(Node *node);
-    void listed(quint64 ticket, std::shared_ptr<Listing> listing);
-    void merge(Node *node, Listing &fresh);
+    void listed(quint64 ticket, SubfolderListing &listing);
+    void merge(Node *node, SubfolderListing &fresh);
     void fetch(Node *node);
     void checkKeptGone();
     void watch(Node *node, bool on);
-    void onDirectoryChanged(const QString &path);
+    void onDirectoryChanged(const std::filesystem::path &folder);
     void readChanged();
     void pruneGone(Node *oldKept);
-    bool startWatch(const QString &path);
-    void endWatch(const QString &path);
-    void poll();
 
     std::unique_ptr<Node> m_top;
     QString m_rootPath;
@@ -123,15 +118,11 @@ private:
     QIcon m_goneIcon; // the folder icon greyed, for a gone row
     Node *m_kept = nullptr;
     QElapsedTimer m_clock;
-    QThreadPool m_pool;
-    quint64 m_nextTicket = 1;
+    FolderLister m_lister;
     QHash<quint64, Node *> m_pending; // listings in flight, by ticket
     FolderWatch *m_watcher = nullptr;
-    QHash<QString, Node *> m_watched;   // by the path given to the watcher
-    QHash<QString, QDateTime> m_stamps; // where polled: each watched folder's last state
-    QTimer m_pollTimer;
-    bool m_polling = false;
-    QSet<QString> m_changed; // watched folders that changed since the last reading
+    QHash<QString, Node *> m_watched; // by the text of the native path given to the watcher
+    QSet<QString> m_changed;          // watched folders that changed since the last reading
     QTimer m_changeTimer;
     bool m_watching = true;
     bool m_keptGone = false;

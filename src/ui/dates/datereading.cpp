@@ -42,17 +42,26 @@ bool DateReading::readDays(FileList &files)
 {
     if (!files.daysMissing())
         return true;
+    RunMonitor monitor;
+    const std::vector<FileRow> &rows = files.rows();
+    const auto name = [&rows](int row) { return rows[size_t(row)].fileName; };
+    const auto show = [&] { m_progress->showPosition(monitor, name); };
+    const auto cancel = [&] {
+        monitor.requestCancel();
+        show();
+    };
     InputGuard guard;
     guard.allow(m_progress->cmdCancel());
-    guard.onEscape([this] { m_progress->requestCancel(); });
+    guard.onEscape(cancel);
+    const QMetaObject::Connection clicked =
+        connect(m_progress, &RunProgress::cancelClicked, this, cancel);
     m_progress->start();
-
-    RunMonitor monitor;
+    show();
     std::vector<FileDay> days;
-    const std::vector<FileRow> &rows = files.rows();
-    m_progress->runInBackground(
-        monitor, [&] { days = ::readDays(files.sourceNativePath(), rows, monitor); },
-        [&rows](int row) { return rows[size_t(row)].fileName; });
+    m_reading.runToEnd([&] { days = ::readDays(files.sourceNativePath(), rows, monitor); },
+                       RunProgress::ShowEveryMs, show);
+    show();
+    disconnect(clicked);
     m_progress->finished();
     guard.drain();
     if (days.empty())

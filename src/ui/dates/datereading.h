@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "backgroundwork.h"
+
 #include <QObject>
 #include <QString>
 
@@ -30,5 +32,6 @@ private:
     bool readDays(FileList &files);
 
     RunProgress *m_progress = nullptr;
+    BackgroundWork m_reading{QStringLiteral("frondel-dates")};
     QString m_keyBefore; // the button of the mode the date mode was chosen from
 };

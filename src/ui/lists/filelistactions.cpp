@@ -3,6 +3,8 @@
 
 #include "lists/filelistactions.h"
 
+#include "commands.h"
+
 #include "filelist.h"
 #include "lists/grouprenamedialog.h"
 #include "lists/listpane.h"
@@ -30,14 +32,15 @@ bool FileListActions::eventFilter(QObject *watched, QEvent *event)
     if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
         return QObject::eventFilter(watched, event);
     auto *ke = static_cast<QKeyEvent *>(event);
-    const bool leaveOut = ke->keyCombination() == LeaveOutKey;
+    const bool leaveOut =
+        QKeySequence(ke->keyCombination()) == Command::of(Command::Id::LeaveOut).keySequence();
     if (type == QEvent::ShortcutOverride) {
         // The list's own key, while the list has the focus, before any shortcut of the window.
         if (leaveOut)
             ke->accept();
         return false;
     }
-    if (ke->key() == Qt::Key_F2 && ke->modifiers() == Qt::NoModifier) {
+    if (QKeySequence(ke->keyCombination()) == Command::of(Command::Id::RenameGroup).keySequence()) {
         const int row = m_lists.selectedFileRow();
         if (row >= 0)
             renameGroup(row);
@@ -75,22 +78,22 @@ QMenu *FileListActions::showMenu(const QPoint &pos)
         m_menu->setObjectName(QStringLiteral("mnuFileList"));
     }
     m_menu->clear();
-    QAction *rename = m_menu->addAction(
-        QStringLiteral("Rename group \u201c%1\u201d\u2026").arg(m_files.row(row).group));
-    rename->setObjectName(QStringLiteral("actRenameGroup"));
-    rename->setShortcut(Qt::Key_F2); // shown only; F2 reaches the list itself
-    rename->setShortcutContext(Qt::WidgetShortcut);
+    // The keys are shown only; they reach the list itself (eventFilter()).
+    const Command &renameCommand = Command::of(Command::Id::RenameGroup);
+    QAction *rename = renameCommand.makeAction(m_menu);
+    rename->setText(renameCommand.text.arg(m_files.row(row).group));
+    m_menu->addAction(rename);
     connect(rename, &QAction::triggered, this, [this, row] { renameGroup(row); });
 
     const std::vector<int> selected = m_lists.selectedFileRows();
     const bool all =
         !selected.empty() && std::all_of(selected.begin(), selected.end(),
                                          [this](int r) { return m_files.isLeftOut(r); });
-    QAction *leaveOut =
-        m_menu->addAction(all ? QStringLiteral("Move again") : QStringLiteral("Don't move"));
-    leaveOut->setObjectName(QStringLiteral("actLeaveOut"));
-    leaveOut->setShortcut(LeaveOutKey);
-    leaveOut->setShortcutContext(Qt::WidgetShortcut);
+    const Command &leaveOutCommand = Command::of(Command::Id::LeaveOut);
+    QAction *leaveOut = leaveOutCommand.makeAction(m_menu);
+    if (all)
+        leaveOut->setText(leaveOutCommand.undoText);
+    m_menu->addAction(leaveOut);
     leaveOut->setEnabled(!selected.empty());
     connect(leaveOut, &QAction::triggered, this, &FileListActions::toggleLeftOut);
     m_menu->popup(view->viewport()->mapToGlobal(pos));

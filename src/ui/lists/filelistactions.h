@@ -30,7 +30,6 @@ public:
     // Marks the selected rows "Don't move", or takes the mark off when every one has it.
     // Returns whether they are marked now.
     bool toggleLeftOut();
-    static constexpr QKeyCombination LeaveOutKey{Qt::ControlModifier, Qt::Key_K};
 
     // How the new name is asked for: the group, its number of files; no name for "Cancel".
     // A GroupRenameDialog by default; tests answer it themselves.

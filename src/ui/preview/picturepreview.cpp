@@ -5,14 +5,14 @@
 #include "accessiblenames.h"
 #include "readablecolours.h"
 
+#include "commands.h"
+
 #include <QAbstractItemView>
-#include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <limits>
@@ -60,18 +60,10 @@ PicturePreview::PicturePreview(QWidget *owner) : QWidget(owner, Qt::Window)
     layout->addWidget(m_lblInfo);
     m_lblInfo->setContentsMargins(8, 0, 8, 0);
 
-    m_pool.setMaxThreadCount(1);
     m_redecode.setSingleShot(true);
     m_redecode.setInterval(RedecodeDelayMs);
     connect(&m_redecode, &QTimer::timeout, this, &PicturePreview::decode);
     AccessibleNames::apply(this);
-}
-
-PicturePreview::~PicturePreview()
-{
-    m_latest->store(0);
-    m_pool.clear();
-    m_pool.waitForDone();
 }
 
 void PicturePreview::attach(QAbstractItemView *view, EntryOf entryOf)
@@ -91,7 +83,8 @@ bool PicturePreview::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         const auto *ke = static_cast<QKeyEvent *>(event);
         // Ctrl+Space stays the list's own: it selects or deselects the current row.
-        if (ke->key() == Qt::Key_Space && !(ke->modifiers() & Qt::ControlModifier)) {
+        const Qt::Key key = Command::of(Command::Id::Preview).keySequence()[0].key();
+        if (ke->key() == key && !(ke->modifiers() & Qt::ControlModifier)) {
             // A Space held down opens or closes once, not on and off.
             if (ke->isAutoRepeat())
                 return true;
@@ -187,7 +180,7 @@ void PicturePreview::showRow(int row)
     m_lblPicture->setPixmap({});
     if (m_entry.file.empty()) {
         m_loading = false;
-        m_latest->fetch_add(1);
+        m_decoding.dropLatest();
         m_picture.error = QStringLiteral("This row stands for no file.");
         take(m_picture);
         return;
@@ -210,23 +203,14 @@ void PicturePreview::decode()
     if (QLayout *l = layout())
         l->activate();
     const QSize box = pictureBox();
-    const quint64 ticket = m_latest->fetch_add(1) + 1;
     const std::filesystem::path file = m_entry.file;
-    const std::shared_ptr<std::atomic<quint64>> latest = m_latest;
-    auto *watcher = new QFutureWatcher<DecodedPicture>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ticket, box] {
-        watcher->deleteLater();
-        // The user has moved on, or the window closed: nobody waits for this one.
-        if (m_latest->load() != ticket)
-            return;
-        m_decodedFor = box;
-        take(watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run(&m_pool, [file, box, ticket, latest] {
-        if (latest->load() != ticket) // passed over before its turn
-            return DecodedPicture{};
-        return decodePicture(file, box);
-    }));
+    // A result for a row the user has moved away from, or for a closed window, is dropped.
+    m_decoding.latest(
+        this, [file, box] { return decodePicture(file, box); },
+        [this, box](const DecodedPicture &picture) {
+            m_decodedFor = box;
+            take(picture);
+        });
 }
 
 void PicturePreview::take(const DecodedPicture &picture)
@@ -285,7 +269,7 @@ void PicturePreview::resizeEvent(QResizeEvent *event)
 void PicturePreview::hideEvent(QHideEvent *event)
 {
     // Whatever is still being decoded is for nobody now.
-    m_latest->fetch_add(1);
+    m_decoding.dropLatest();
     m_redecode.stop();
     m_loading = false;
     QWidget::hideEvent(event);

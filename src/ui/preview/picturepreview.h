@@ -3,18 +3,16 @@
 
 #pragma once
 
+#include "backgroundwork.h"
 #include "preview/picturedecoder.h"
 
 #include <QHash>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
-#include <memory>
 
 class QAbstractItemView;
 class QLabel;
@@ -41,7 +39,6 @@ public:
 
     // A window of its own over owner (the main window).
     explicit PicturePreview(QWidget *owner);
-    ~PicturePreview() override;
 
     // Space on a row of view opens the preview of the row's file; Space there again closes it.
     void attach(QAbstractItemView *view, EntryOf entryOf);
@@ -95,8 +92,7 @@ private:
     QLabel *m_lblInfo = nullptr;
     QTimer m_redecode;
 
-    // One decoding thread: pictures are decoded one at a time; the number of the latest one
-    // asked for tells a task whether it is still wanted.
-    QThreadPool m_pool;
-    std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
+    // One decoding thread: pictures are decoded one at a time, only the latest one asked for
+    // is still wanted.
+    BackgroundWork m_decoding{QStringLiteral("frondel-preview")};
 };

@@ -5,7 +5,7 @@
 
 #include "accounttext.h"
 #include "run/runaccount.h"
-#include "run/runinwindow.h"
+#include "run/runcontroller.h"
 #include "sortingsession.h"
 
 #include <QMessageBox>
@@ -13,7 +13,7 @@
 #include <QStringList>
 #include <QWidget>
 
-ClashOffers::ClashOffers(SortingSession &session, Shell &shell, RunInWindow *runs,
+ClashOffers::ClashOffers(SortingSession &session, Shell &shell, RunController *runs,
                          RunAccount *account, Shown shown)
     : QObject(runs), m_session(session), m_shell(shell), m_runs(runs), m_account(account),
       m_shown(std::move(shown))
@@ -57,7 +57,7 @@ void ClashOffers::keepBoth()
 {
     const OrganizeReport report = m_account->report();
     // The run shows the lists; the counts are the window's.
-    if (!report.different.empty() && m_runs->keepBoth(m_session, report) && m_shown)
+    if (!report.different.empty() && m_runs->keepBoth(report) && m_shown)
         m_shown({});
 }
 

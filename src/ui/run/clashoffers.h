@@ -11,7 +11,7 @@
 #include <functional>
 
 class RunAccount;
-class RunInWindow;
+class RunController;
 class Shell;
 
 // What the run's account offers for the files a run left because their names were taken in
@@ -26,7 +26,7 @@ public:
     // What changed on disk, for the window to show: the lists and browsers that need it, and
     // the counts.
     using Shown = std::function<void(const SortingSession::Changed &changed)>;
-    ClashOffers(SortingSession &session, Shell &shell, RunInWindow *runs, RunAccount *account,
+    ClashOffers(SortingSession &session, Shell &shell, RunController *runs, RunAccount *account,
                 Shown shown);
 
     // The question before the originals go: its text; true for yes. A message box by
@@ -42,7 +42,7 @@ private:
 
     SortingSession &m_session;
     Shell &m_shell;
-    RunInWindow *m_runs;
+    RunController *m_runs;
     RunAccount *m_account;
     Shown m_shown;
     Ask m_ask;

@@ -3,6 +3,8 @@
 
 #include "run/inputguard.h"
 
+#include "commands.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
@@ -105,7 +107,9 @@ bool InputGuard::eventFilter(QObject *watched, QEvent *event)
         }
         return true;
     }
-    if (type == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+    // Cancel's key (Esc), with any modifier.
+    static const Qt::Key cancelKey = Command::of(Command::Id::Cancel).keySequence()[0].key();
+    if (type == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == cancelKey) {
         if (m_escape)
             m_escape();
     }

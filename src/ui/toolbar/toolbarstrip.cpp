@@ -3,6 +3,7 @@
 
 #include "toolbar/toolbarstrip.h"
 
+#include "commands.h"
 #include "groupingmode.h"
 #include "iconpath.h"
 #include "layout.h"
@@ -37,26 +38,16 @@ QToolBar *makeToolBar(QWidget *parent, const char *name, int iconSize, Qt::ToolB
     return bar;
 }
 
-// What a button does and its key, for the tooltip; a caption is never repeated there.
-struct ButtonSetting
+// A button of bar for command, its key kept for the handlers. The tooltip says what the
+// button does and names its key; a caption is never repeated there.
+QAction *addButton(QToolBar *bar, const Command &command, ButtonKeys *keys)
 {
-    QString caption;
-    QString key;
-    QString tip;
-    QKeySequence shortcut;
-    QString accessibleName; // for a button without a caption
-};
-
-QAction *addButton(QToolBar *bar, const ButtonSetting &b, ButtonKeys *keys)
-{
-    QAction *a = bar->addAction(b.caption);
-    a->setProperty(KeyProperty, b.key);
-    a->setShortcut(b.shortcut);
-    a->setToolTip(
-        QStringLiteral("%1 (%2)").arg(b.tip, b.shortcut.toString(QKeySequence::NativeText)));
+    QAction *a = command.makeAction(bar);
+    a->setProperty(KeyProperty, command.key);
+    bar->addAction(a);
     auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(a));
-    if (!b.accessibleName.isEmpty())
-        button->setAccessibleName(b.accessibleName);
+    if (!command.accessibleName.isEmpty())
+        button->setAccessibleName(command.accessibleName);
     keys->take(button);
     return a;
 }
@@ -84,25 +75,10 @@ ToolbarStrip::ToolbarStrip(QWidget *parent) : QFrame(parent)
 
     auto *keys = new ButtonKeys(this);
     m_tbrMain = makeToolBar(this, "tbrMain", 32, Qt::ToolButtonTextUnderIcon);
-    const ButtonSetting main[] = {
-        {QStringLiteral("Source"),
-         QStringLiteral("Source"),
-         QStringLiteral("List the files of the folder in the file browser"),
-         QKeySequence(Qt::CTRL | Qt::Key_1),
-         {}},
-        {QStringLiteral("Destination"),
-         QStringLiteral("Destination"),
-         QStringLiteral("Sort into the folder chosen in the folder tree, into its folder Frondel"),
-         QKeySequence(Qt::CTRL | Qt::Key_2),
-         {}},
-        {QStringLiteral("Organizer"),
-         QStringLiteral("Move Files"),
-         QStringLiteral("Move every listed file into its group folder"),
-         QKeySequence(Qt::CTRL | Qt::Key_3),
-         {}},
-    };
+    const Command::Id main[] = {Command::Id::Source, Command::Id::Destination,
+                                Command::Id::Organizer};
     for (int i = 0; i < 3; ++i) {
-        QAction *a = m_mainButtons[i] = addButton(m_tbrMain, main[i], keys);
+        QAction *a = m_mainButtons[i] = addButton(m_tbrMain, Command::of(main[i]), keys);
         connect(a, &QAction::triggered, this, [this, a] { emit mainButtonClicked(a); });
     }
 
@@ -115,10 +91,7 @@ ToolbarStrip::ToolbarStrip(QWidget *parent) : QFrame(parent)
     auto *modes = new QActionGroup(this);
     modes->setExclusive(true);
     for (const GroupingMode &mode : GroupingMode::all()) {
-        const ButtonSetting b{QString(), mode.key, mode.toolTip,
-                              QKeySequence(QString(mode.shortcut), QKeySequence::PortableText),
-                              mode.name};
-        QAction *a = addButton(m_tbrCut, b, keys);
+        QAction *a = addButton(m_tbrCut, *Command::ofMode(QString(mode.key)), keys);
         a->setIcon(QIcon(iconPath(QString(QLatin1String("small/") + mode.icon))));
         a->setCheckable(true);
         a->setActionGroup(modes);
@@ -141,20 +114,8 @@ ToolbarStrip::ToolbarStrip(QWidget *parent) : QFrame(parent)
     connect(m_sldLeft, &QSlider::sliderReleased, this, &ToolbarStrip::lengthDragReleased);
 
     m_tbrUtil = makeToolBar(this, "tbrUtil", 32, Qt::ToolButtonTextUnderIcon);
-    const ButtonSetting util[] = {
-        {QStringLiteral("About"),
-         QStringLiteral("about"),
-         QStringLiteral("The program and its author"),
-         QKeySequence(Qt::SHIFT | Qt::Key_F1),
-         {}},
-        {QStringLiteral("Help"),
-         QStringLiteral("help"),
-         QStringLiteral("How to use Frondel"),
-         QKeySequence(Qt::Key_F1),
-         {}},
-    };
-    for (const ButtonSetting &b : util) {
-        QAction *a = addButton(m_tbrUtil, b, keys);
+    for (const Command::Id id : {Command::Id::About, Command::Id::Help}) {
+        QAction *a = addButton(m_tbrUtil, Command::of(id), keys);
         connect(a, &QAction::triggered, this, [this, a] { emit utilButtonClicked(keyOf(a)); });
     }
 }

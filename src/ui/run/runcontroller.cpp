@@ -1,0 +1,259 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
+#include "run/runcontroller.h"
+
+#include "browsers/browserpane.h"
+#include "commands.h"
+#include "lists/listpane.h"
+#include "moverun.h"
+#include "run/clashoffers.h"
+#include "run/crashoffer.h"
+#include "run/inputguard.h"
+#include "run/runaccount.h"
+#include "run/runhistorywindow.h"
+#include "run/runlock.h"
+#include "run/runprogress.h"
+#include "run/striproom.h"
+#include "runhistory.h"
+#include "runmonitor.h"
+#include "sortingsession.h"
+#include "stoppablefilesystem.h"
+
+#include <QAction>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QWidget>
+
+RunController::RunController(QWidget *window, QWidget *canvas, SortingSession &session,
+                             Shell &shell, BrowserPane *browsers, ListPane *lists,
+                             std::function<void()> relayout)
+    : QObject(window), m_window(window), m_session(session), m_browsers(browsers), m_lists(lists),
+      m_ownedFs(std::make_unique<StoppableFileSystem>()), m_fs(m_ownedFs.get())
+{
+    // Made after the canvas's other controls, so that the strips lie above them.
+    m_progress = new RunProgress(canvas);
+    m_account = new RunAccount(canvas, this);
+    new StripRoom(canvas, {m_progress, m_account->strip(), m_account->details()},
+                  std::move(relayout));
+    m_clashes = new ClashOffers(session, shell, this, m_account,
+                                [this](const SortingSession::Changed &c) { emit changed(c); });
+
+    connect(m_progress, &RunProgress::cancelClicked, this, &RunController::requestCancel);
+    connect(m_account, &RunAccount::undoClicked, this, &RunController::undo);
+    connect(m_account, &RunAccount::runsClicked, this, &RunController::showRuns);
+    addCommand(Command::Id::Undo, [this] { undo(); });
+    addCommand(Command::Id::Runs, [this] { showRuns(); });
+    // A run that a crash stopped is offered once the window is up.
+    QTimer::singleShot(0, this, &RunController::offerCrashedRuns);
+}
+
+RunController::~RunController() = default;
+
+void RunController::setFileSystem(StoppableFileSystem *fs)
+{
+    m_fs = fs ? fs : m_ownedFs.get();
+}
+
+OrganizeReport RunController::organize()
+{
+    return run(*m_session.organizeRun(*m_fs, this));
+}
+
+bool RunController::undo()
+{
+    if (running() || !m_session.canUndo())
+        return false;
+    run(*m_session.undoRun(*m_fs, this));
+    emit changed({});
+    return true;
+}
+
+bool RunController::keepBoth(const OrganizeReport &report)
+{
+    if (running())
+        return false;
+    run(*m_session.keepBothRun(*m_fs, report, this));
+    return true;
+}
+
+void RunController::offerCrashedRuns()
+{
+    CrashOffer::ask(m_session, m_window, [this] { undo(); });
+}
+
+bool RunController::mayClose()
+{
+    if (!running())
+        return true;
+    askToCancel();
+    return false;
+}
+
+OrganizeReport RunController::run(MoveRun &run)
+{
+    InputGuard guard;
+    guard.guardOnly(m_window);
+    guard.allow(m_progress->cmdCancel());
+    guard.allowClose(m_window);
+    guard.onEscape([this] { requestCancel(); });
+    m_guard = &guard;
+    m_account->dismiss();
+    m_progress->start();
+    // The folder tree's watcher would re-read every folder the run changes, in a thread of
+    // its own, competing with the moves for the folders' locks; the tree is read afresh once
+    // the run is over.
+    m_browsers->stopWatchingFolders();
+
+    if (run.prepare()) {
+        Active active{run, {}};
+        const RunLock lock(m_progress->parentWidget(), m_progress);
+        // The window knows of the run only while its moves work.
+        m_active = &active;
+        m_fs->setMonitor(&active.monitor);
+        const auto forget = qScopeGuard([this] {
+            m_fs->setMonitor(nullptr);
+            m_active = nullptr;
+        });
+        // The open list of runs offers no undo meanwhile; it is read again at the end.
+        if (m_history)
+            m_history->setBusy(true);
+        showPosition();
+        // The lists are read back from the disk on the same thread, after the moves; the
+        // window only takes what was read.
+        m_work.runToEnd(
+            [&run, &monitor = active.monitor] {
+                run.moveFiles(monitor);
+                run.readLists();
+            },
+            RunProgress::ShowEveryMs, [this] { showPosition(); }, [this] { workEnded(); });
+        showPosition();
+    }
+    // The lists are rebuilt and what came in meanwhile dropped (the observer's finished())
+    // before a failure message shows.
+    const OrganizeReport report = run.finish();
+    guard.drain();
+    m_guard = nullptr;
+
+    m_account->showReport(report, m_session.canUndo());
+    refreshRuns();
+    if (m_closeAfterRun) {
+        m_closeAfterRun = false;
+        QMetaObject::invokeMethod(m_window, &QWidget::close, Qt::QueuedConnection);
+    }
+    return report;
+}
+
+void RunController::addCommand(Command::Id id, std::function<void()> slot)
+{
+    QAction *action = Command::of(id).makeAction(m_window);
+    connect(action, &QAction::triggered, this, std::move(slot));
+    m_window->addAction(action);
+}
+
+void RunController::showRuns()
+{
+    if (!m_history) {
+        m_history = new RunHistoryWindow(m_window);
+        m_history->setAttribute(Qt::WA_DeleteOnClose);
+        // The same undo as Ctrl+Z: the run strip, Cancel and the account in the main window.
+        connect(m_history, &RunHistoryWindow::undoRequested, this, [this] {
+            if (!running())
+                undo();
+        });
+    }
+    refreshRuns();
+    m_history->show();
+    m_history->raise();
+    m_history->activateWindow();
+}
+
+void RunController::refreshRuns()
+{
+    if (m_history)
+        m_history->showRuns(m_session.history().pastRuns(), m_session.canUndo(), running());
+}
+
+void RunController::groupRowsReady()
+{
+    m_lists->destinationRowsShown();
+}
+
+void RunController::progress(int value, int maximum)
+{
+    m_progress->progress(value, maximum);
+}
+
+void RunController::refreshFileBrowser(const FileEnumerator &source)
+{
+    m_browsers->refreshFileBrowser(&source);
+}
+
+void RunController::finished()
+{
+    m_progress->finished();
+    m_browsers->rereadFolders();
+    emit listsRebuilt();
+    // What the user did meanwhile is dropped.
+    if (m_guard)
+        m_guard->drain();
+}
+
+void RunController::showPosition()
+{
+    if (m_active)
+        m_progress->showPosition(m_active->monitor,
+                                 [&run = m_active->run](int row) { return run.fileName(row); });
+}
+
+void RunController::requestCancel()
+{
+    if (!m_active)
+        return;
+    m_active->monitor.requestCancel();
+    showPosition();
+}
+
+void RunController::workEnded()
+{
+    // The moves ended by themselves while the close question was up: it is answered, and the
+    // window closes as the user asked, with nothing left to stop.
+    if (!m_asking)
+        return;
+    m_closeAfterRun = true;
+    if (m_question)
+        m_question->reject();
+}
+
+void RunController::askToCancel()
+{
+    if (m_asking)
+        return;
+    m_asking = true;
+    bool cancel = false;
+    if (m_askToCancel) {
+        cancel = m_askToCancel();
+    } else {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Frondel"),
+                        QStringLiteral("Files are still being moved.\nStop after the file in "
+                                       "hand and close the window?"),
+                        QMessageBox::Yes | QMessageBox::No, m_window);
+        box.setDefaultButton(QMessageBox::No);
+        m_question = &box;
+        cancel = box.exec() == QMessageBox::Yes;
+    }
+    m_asking = false;
+    if (cancel) {
+        m_closeAfterRun = true;
+        requestCancel();
+    }
+}
+
+void RunController::dropInputMeanwhile()
+{
+    InputGuard guard;
+    guard.drain();
+}

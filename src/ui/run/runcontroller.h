@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Frondel authors
+
+#pragma once
+
+#include "backgroundwork.h"
+#include "commands.h"
+#include "organizeobserver.h"
+#include "run/runhistorywindow.h"
+#include "runmonitor.h"
+#include "runreport.h"
+#include "sortingsession.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class BrowserPane;
+class ClashOffers;
+class InputGuard;
+class ListPane;
+class MoveRun;
+class QMessageBox;
+class QWidget;
+class RunAccount;
+class RunProgress;
+class Shell;
+class StoppableFileSystem;
+
+// The run's wing of the window: everything about an organize run and its undo there.
+//
+// It owns the run's strips at the canvas's foot (the progress, RunProgress, and the account
+// afterwards, RunAccount, taking their room from the controls above), the offers for the
+// files whose names were taken (ClashOffers), the offer at start for a run a crash stopped
+// (CrashOffer), the list of remembered runs (RunHistoryWindow) and the run's keys (Ctrl+Z,
+// Ctrl+H; Esc during a run).
+//
+// A run's moves and the reading back of both lists work off the window's thread with the
+// window live, every control but Cancel looking disabled and every input of the window but
+// Cancel and Esc kept away meanwhile and dropped afterwards, then the account shows. A close
+// asked for during a run asks whether to cancel and closes the window once the run has
+// stopped; a question still open when the run ends by itself goes away, and the window closes.
+// The run itself and its journal belong to the session; this only shows them, as the run's
+// observer.
+class RunController : public QObject, private OrganizeObserver
+{
+    Q_OBJECT
+public:
+    // relayout: lays the canvas's controls out again (when a strip goes).
+    RunController(QWidget *window, QWidget *canvas, SortingSession &session, Shell &shell,
+                  BrowserPane *browsers, ListPane *lists, std::function<void()> relayout);
+    ~RunController() override;
+
+    RunProgress *progress() const { return m_progress; }
+    RunAccount *account() const { return m_account; }
+    ClashOffers *clashOffers() const { return m_clashes; }
+
+    // The file system the runs move files on (the real one by default); tests pass fakes.
+    StoppableFileSystem &fileSystem() const { return *m_fs; }
+    void setFileSystem(StoppableFileSystem *fs);
+    // The question a close during a run asks: true to cancel the run and close afterwards.
+    // A message box by default.
+    void setCancelQuestion(std::function<bool()> ask) { m_askToCancel = std::move(ask); }
+
+    bool running() const { return m_active != nullptr; }
+
+    // The session's "Organizer" run.
+    OrganizeReport organize();
+    // Ctrl+Z, the account's and the runs list's "Undo": takes the session's last run back;
+    // false (and nothing done) when there is nothing to take back or a run works.
+    bool undo();
+    // The "Keep both" of report's account (SortingSession::keepBothRun); false (and nothing
+    // done) while a run works.
+    bool keepBoth(const OrganizeReport &report);
+    // The list of runs, opened or brought to the front.
+    void showRuns();
+    RunHistoryWindow *runsWindow() const { return m_history; }
+    // A close of the window: false when a run works; then the user is asked once whether to
+    // stop it, and on a yes the window closes after the file in hand.
+    bool mayClose();
+
+    // After any long command: what the user did while it worked is dropped, not acted on.
+    static void dropInputMeanwhile();
+
+signals:
+    // A run has rebuilt both lists (before the input meanwhile is dropped): the window shows
+    // them again.
+    void listsRebuilt();
+    // A run or an offer changed what the window shows: the lists and browsers named, and the
+    // counts in any case.
+    void changed(const SortingSession::Changed &changed);
+
+private:
+    OrganizeReport run(MoveRun &run);
+    // The runs a crash stopped before their end, offered one by one (at start).
+    void offerCrashedRuns();
+    // The run's moves as far as they went, on the strip.
+    void showPosition();
+    // Cancel or Esc: the run stops after the file in hand.
+    void requestCancel();
+    // The moves and the reading back have ended (raised inside a question opened meanwhile).
+    void workEnded();
+    void askToCancel();
+    // A command of the table whose key the window hears.
+    void addCommand(Command::Id id, std::function<void()> slot);
+    // The open list of runs shows them afresh.
+    void refreshRuns();
+
+    // OrganizeObserver: the lists and the browsers as the run goes.
+    void groupRowsReady() override;
+    void progress(int value, int maximum) override;
+    void refreshFileBrowser(const FileEnumerator &source) override;
+    void finished() override;
+
+    QWidget *m_window = nullptr;
+    SortingSession &m_session;
+    BrowserPane *m_browsers = nullptr;
+    ListPane *m_lists = nullptr;
+    RunProgress *m_progress = nullptr;
+    RunAccount *m_account = nullptr;
+    ClashOffers *m_clashes = nullptr;
+    QPointer<RunHistoryWindow> m_history;
+
+    std::unique_ptr<StoppableFileSystem> m_ownedFs;
+    StoppableFileSystem *m_fs = nullptr;
+    // The moves and the reading back run on the pool's one thread, the window waiting inside
+    // the command's event (BackgroundWork::runToEnd).
+    BackgroundWork m_work{QStringLiteral("frondel-run")};
+    struct Active
+    {
+        MoveRun &run;
+        RunMonitor monitor;
+    };
+    Active *m_active = nullptr; // while the moves work
+    InputGuard *m_guard = nullptr;
+    // A close asked for during the run: the question is up, the window closes after the run.
+    bool m_asking = false;
+    QPointer<QMessageBox> m_question;
+    bool m_closeAfterRun = false;
+    std::function<bool()> m_askToCancel;
+};
