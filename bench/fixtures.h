@@ -7,6 +7,7 @@
 #include "cases.h"
 #include "datagen.h"
 #include "frmlist.h"
+#include "harness.h"
 #include "messagesink.h"
 #include "nativepath.h"
 #include "shell.h"
@@ -79,6 +80,28 @@ template <typename Body> void runSide(SideResult &r, Body body)
         r.error = QString::fromLocal8Bit(e.what());
     }
 }
+
+// A fresh source folder (links to the pristine files) and an empty destination parent, made
+// again before every repetition of a run.
+struct RunData
+{
+    std::filesystem::path pristine, source, parent;
+    std::size_t files = 0;
+    void fresh() const
+    {
+        clean();
+        std::filesystem::create_directories(source);
+        std::filesystem::create_directories(parent);
+        linkFiles(pristine, source, sourceSet(files).files);
+        flushFileSystem(source);
+        flushFileSystem(parent);
+    }
+    void clean() const
+    {
+        std::filesystem::remove_all(source);
+        std::filesystem::remove_all(parent);
+    }
+};
 
 // A session loaded as after "Source" on a folder and "Destination" on a parent folder.
 struct LoadedSession

@@ -4,6 +4,7 @@
 #include "runcases.h"
 
 #include "clashcases.h"
+#include "clicases.h"
 #include "previewcases.h"
 #include "treecases.h"
 
@@ -45,26 +46,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh source folder (links to the pristine files) and an empty destination parent.
-struct Data
-{
-    fs::path pristine, source, parent;
-    std::size_t files = 0;
-    void fresh() const
-    {
-        clean();
-        fs::create_directories(source);
-        fs::create_directories(parent);
-        linkFiles(pristine, source, sourceSet(files).files);
-        flushFileSystem(source);
-        flushFileSystem(parent);
-    }
-    void clean() const
-    {
-        fs::remove_all(source);
-        fs::remove_all(parent);
-    }
-};
+using Data = RunData;
 
 Data dataOf(const BenchPaths &p)
 {
@@ -322,7 +304,7 @@ const std::vector<CaseInfo> &benchCases()
     static const std::vector<CaseInfo> all = [] {
         std::vector<CaseInfo> v = allCases();
         for (const std::vector<CaseInfo> *more :
-             {&runCases(), &treeCases(), &previewCases(), &clashCases()})
+             {&runCases(), &treeCases(), &previewCases(), &clashCases(), &cliCases()})
             v.insert(v.end(), more->begin(), more->end());
         v.insert(v.end(), dateCases().begin(), dateCases().end());
         return v;

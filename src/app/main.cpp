@@ -1,18 +1,34 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: The Frondel authors
 
+#include "commandline.h"
 #include "frmlist.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 
 int main(int argc, char *argv[])
 {
+    // A command, an option or a folder that cannot be read: the terminal's, with no window
+    // and no display needed.
+    const QStringList args = cli::arguments(argc, argv);
+    if (cli::wantsTerminal(args)) {
+        QCoreApplication app(argc, argv);
+        return cli::run(args);
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Frondel"));
     QApplication::setDesktopFileName(QStringLiteral(FRONDEL_APP_ID));
     // Closing the main window closes every other window, and with the last one the program ends.
     QApplication::setQuitOnLastWindowClosed(true);
     frmlist window;
+    // "Open with Frondel" on a folder: the drive picker and both browsers on it.
+    const QString folder = cli::windowFolder(args);
+    if (!folder.isEmpty()) {
+        window.setFolderBrowserFolder(folder);
+        window.setFileBrowserFolder(folder);
+    }
     window.show();
     return app.exec();
 }

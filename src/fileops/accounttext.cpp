@@ -186,3 +186,14 @@ QStringList accountDetails(const OrganizeReport &r)
         lines << name + QStringLiteral(": the link leads nowhere now (its file moved)");
     return lines;
 }
+
+QString undoneText(const RunJournal::Summary &run)
+{
+    if (run.moved == 0)
+        return QStringLiteral("nothing moved");
+    if (run.left == 0)
+        return QStringLiteral("yes");
+    if (run.left < run.moved)
+        return QStringLiteral("%1 of %2 left").arg(countText(run.left), countText(run.moved));
+    return QStringLiteral("no");
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "organizer.h"
+#include "runjournal.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,3 +31,7 @@ QString accountSummary(const OrganizeReport &report);
 // order: a reason that several files share once ("112 files: the disk is full") with the
 // files below it, the others one line each.
 QStringList accountDetails(const OrganizeReport &report);
+
+// Whether a remembered run is undone, as the list of runs says it: "yes", "no", "3 of 9 left",
+// "nothing moved".
+QString undoneText(const RunJournal::Summary &run);
