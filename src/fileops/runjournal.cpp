@@ -36,6 +36,8 @@ constexpr std::uint8_t Identity = 'I'; // volume, number and birth, 24 bytes
 constexpr std::uint8_t Hash = '#';     // the proved copy's content hash, 16 bytes
 // A Moved record's name in the folder when it differs from the source's ("name (2).jpg").
 constexpr std::uint8_t TargetName = 'N';
+// A FileInHand record's stamp of the file before its move: size and modification time.
+constexpr std::uint8_t Before = 'P';
 
 void writeProof(JournalFile::Writer &out, const RunJournal::Proof &proof)
 {
@@ -47,7 +49,8 @@ void writeProof(JournalFile::Writer &out, const RunJournal::Proof &proof)
 
 // Reads the optional fields up to the end of the record, or up to a tag it does not know;
 // a Moved record's target name too when targetName is given.
-void readProof(JournalFile::Reader &in, RunJournal::Proof &proof, fs::path *targetName = nullptr)
+void readProof(JournalFile::Reader &in, RunJournal::Proof &proof, fs::path *targetName = nullptr,
+               FileSystem::Stamp *before = nullptr)
 {
     while (in.ok() && !in.atEnd()) {
         const std::uint8_t tag = in.u8();
@@ -61,6 +64,9 @@ void readProof(JournalFile::Reader &in, RunJournal::Proof &proof, fs::path *targ
             proof.hashed = in.ok();
         } else if (tag == TargetName && targetName) {
             *targetName = in.path();
+        } else if (tag == Before && before) {
+            before->size = in.i64();
+            before->modified = in.i64();
         } else {
             break;
         }
@@ -80,6 +86,25 @@ MoveProof identityProof(const FileIdentity &id)
     // Windows: a file's index carries a count of its reuses already, and a creation time can
     // be a copied one (a file's, or, under Wine, its last change).
     return proof;
+}
+
+bool mayBeTheSame(const MoveProof &proof, const FileIdentity &now)
+{
+    if (!proof.known() || now.volume != proof.volume)
+        return true;
+    const MoveProof there = identityProof(now);
+    return now.file == proof.file &&
+           (proof.born == 0 || there.born == 0 || there.born == proof.born);
+}
+
+bool RunJournal::InHand::mayBe(const FileIdentity &now) const
+{
+    if (!known)
+        return true;
+    // A link may be made again with new text for its new folder: its kind tells all there is.
+    if (stamp.size < 0)
+        return now.kind != FileIdentity::Kind::File;
+    return mayBeTheSame(proof, now) && now.stamp() == stamp;
 }
 
 MoveProof moveProof(const FileSystem::MoveResult &result)
@@ -170,11 +195,18 @@ void RunJournal::addMove(std::uint32_t folder, const fs::path &name, const QStri
     });
 }
 
-void RunJournal::inHand(std::uint32_t folder, const fs::path &name)
+void RunJournal::inHand(std::uint32_t folder, const fs::path &name, const FileIdentity *before)
 {
-    if (m_file)
-        m_file->append(FileInHand,
-                       [&](JournalFile::Writer &record) { record.u32(folder).path(name); });
+    if (!m_file)
+        return;
+    m_file->append(FileInHand, [&](JournalFile::Writer &record) {
+        record.u32(folder).path(name);
+        if (before) {
+            const FileSystem::Stamp stamp = before->stamp();
+            record.u8(Before).i64(stamp.size).i64(stamp.modified);
+            writeProof(record, identityProof(*before));
+        }
+    });
 }
 
 void RunJournal::inHand(const Move &move)
@@ -318,6 +350,11 @@ bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summa
             InHand h;
             h.folder = in.u32();
             h.name = in.path();
+            h.stamp.size = -2; // not read
+            readProof(in, h.proof, nullptr, &h.stamp);
+            h.known = h.stamp.size != -2;
+            if (!h.known)
+                h.stamp = {};
             if (in.ok() && h.folder < journal.m_folders.size())
                 journal.m_inHand.push_back(std::move(h));
             break;

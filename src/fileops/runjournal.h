@@ -31,6 +31,10 @@ struct MoveProof
 };
 // The proof of what an identity names, without a hash.
 MoveProof identityProof(const FileIdentity &id);
+// Whether what is at a path now may be the very file (or folder) that proof describes, as far
+// as its volume and number tell: when the volume is another (a copy across file systems, or
+// the disk mounted again), they tell nothing.
+bool mayBeTheSame(const MoveProof &proof, const FileIdentity &now);
 // The proof of the file a move left at its target; none for a symbolic link, which a run may
 // make again when it points it at its file's new place (its number would tell another link).
 MoveProof moveProof(const FileSystem::MoveResult &result);
@@ -73,6 +77,15 @@ public:
     {
         std::uint32_t folder = 0;
         std::filesystem::path name;
+        // The file at its source as the run read it before the move (journals of older
+        // versions do not have it: known is false then).
+        bool known = false;
+        FileSystem::Stamp stamp;
+        Proof proof;
+
+        // Whether what is at the target may be the file the run moved there: the same file
+        // (a rename keeps its number) of the same size and time (a copy keeps its time).
+        bool mayBe(const FileIdentity &now) const;
     };
 
     RunJournal();
@@ -106,7 +119,10 @@ public:
     // Written ahead of a batch of moves, made durable with the next sync(): the file a run
     // (name in folder) or an undo (a move of the run) is about to move. batchDone(), once the
     // batch's moves are recorded, says that none of them is in hand any more.
-    void inHand(std::uint32_t folder, const std::filesystem::path &name);
+    // before: the file at its source as read before the move, so that after a crash it is
+    // told from another one put under its name (null: not read).
+    void inHand(std::uint32_t folder, const std::filesystem::path &name,
+                const FileIdentity *before = nullptr);
     void inHand(const Move &move);
     void batchDone();
     // The moves of the run are over.

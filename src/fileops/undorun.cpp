@@ -19,18 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Whether what is at a path is the very file (or folder) that proof describes, as far as its
-// volume and number tell: when the volume is another (the disk mounted again), they tell
-// nothing.
-bool mayBeTheSame(const RunJournal::Proof &proof, const FileIdentity &now)
-{
-    if (!proof.known() || now.volume != proof.volume)
-        return true;
-    const RunJournal::Proof there = identityProof(now);
-    return now.file == proof.file &&
-           (proof.born == 0 || there.born == 0 || there.born == proof.born);
-}
-
 bool sameFolder(const RunJournal::Folder &folder)
 {
     FileIdentity now;

@@ -50,6 +50,12 @@ Whereabouts whereabouts(const fs::path &source, const fs::path &target)
     return w;
 }
 
+// Whether what is at a move's source may be the file an undo moved back there.
+bool movedBack(const RunJournal::Move &m, const FileIdentity &now)
+{
+    return mayBeTheSame(m.proof, now) && (m.stamp.size < 0 || now.stamp() == m.stamp);
+}
+
 } // namespace
 
 std::optional<UnfinishedRun> UnfinishedRun::of(FileSystem &fsys, const fs::path &file,
@@ -71,14 +77,14 @@ std::optional<UnfinishedRun> UnfinishedRun::of(FileSystem &fsys, const fs::path 
         for (const RunJournal::InHand &h : journal.filesInHand()) {
             const Whereabouts w = whereabouts(journal.sourceFolder() / h.name,
                                               journal.folders()[h.folder].path / h.name);
-            run.m_moved += w.atTarget && !w.atSource ? 1 : 0;
+            run.m_moved += w.atTarget && !w.atSource && h.mayBe(w.target) ? 1 : 0;
         }
     } else {
         run.m_moved = summary.moved - summary.left;
         for (const std::uint32_t r : journal.movesInHand()) {
             if (const RunJournal::Move *m = journal.moveNumbered(r)) {
                 const Whereabouts w = whereabouts(journal.sourceOf(*m), journal.targetOf(*m));
-                run.m_moved += w.atSource && !w.atTarget ? 1 : 0;
+                run.m_moved += w.atSource && !w.atTarget && movedBack(*m, w.source) ? 1 : 0;
             }
         }
     }
@@ -131,12 +137,18 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error) cons
                 if (fsys.removeFile(source) != 0)
                     continue;
             }
-            FileSystem::Stamp stamp;
-            fsys.stamp(target, stamp);
+            // Recorded as the file was before its move, so that the undo, now or later, takes
+            // back only that file: one put under its name since stays, and is told.
+            const bool link = w.target.kind == FileIdentity::Kind::Link;
+            FileSystem::Stamp stamp = h.stamp;
+            RunJournal::Proof proof = h.proof;
+            if (!h.known) { // a journal of an older version: the file as it is now
+                fsys.stamp(target, stamp);
+                proof = identityProof(w.target);
+            }
             // A link's number tells nothing (see OrganizeRun::moved).
             journal.addMove(h.folder, h.name, displayName(h.name), stamp,
-                            w.target.kind == FileIdentity::Kind::Link ? RunJournal::Proof()
-                                                                      : identityProof(w.target));
+                            link ? RunJournal::Proof() : proof);
         }
         journal.batchDone();
         journal.finishRun();
@@ -150,7 +162,9 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error) cons
             const fs::path source = journal.sourceOf(*m);
             const fs::path target = journal.targetOf(*m);
             const Whereabouts w = whereabouts(source, target);
-            if (!w.atSource)
+            // Another file at the source is not the one the undo moved: the move stays in
+            // the journal, and the undo that follows tells why it is left.
+            if (!w.atSource || (!w.atTarget && !movedBack(*m, w.source)))
                 continue;
             if (w.atTarget && (!sameContent(fsys, source, w.source, target, w.target) ||
                                fsys.removeFile(target) != 0))
