@@ -4,9 +4,9 @@
 #include "journalfile.h"
 
 #include "filesystem.h"
+#include "statefolder.h"
 
 #include <QDateTime>
-#include <QLockFile>
 #include <QStringEncoder>
 #include <QtEndian>
 
@@ -67,7 +67,16 @@ quint16 checksumOf(const char *data, qsizetype size)
 } // namespace
 
 JournalFile::JournalFile() = default;
-JournalFile::~JournalFile() = default;
+JournalFile::~JournalFile()
+{
+    // A lock file left behind would do no harm (its lock went), but a closed journal needs
+    // none.
+    if (m_lock) {
+        m_lock->unlock();
+        std::error_code ec;
+        fs::remove(lockOf(m_path), ec);
+    }
+}
 
 fs::path JournalFile::lockOf(const fs::path &file)
 {
@@ -78,19 +87,16 @@ fs::path JournalFile::lockOf(const fs::path &file)
 
 bool JournalFile::inUse(const fs::path &file)
 {
-    // A lock left by a process that is gone is stale, and taken over here; a live one's is
-    // never stale, however long its run.
-    QLockFile lock(shown(lockOf(file)));
-    lock.setStaleLockTime(0);
-    return !lock.tryLock(0);
+    // The lock of a process that is gone went with it, whatever number the process had; a
+    // live one's holds however long its run.
+    return FileLock::isLocked(lockOf(file));
 }
 
 void JournalFile::lock()
 {
     // Best effort: without it a run in hand elsewhere could only be offered as unfinished.
-    m_lock = std::make_unique<QLockFile>(shown(lockOf(m_path)));
-    m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0))
+    m_lock = std::make_unique<FileLock>();
+    if (!m_lock->tryLock(lockOf(m_path)))
         m_lock.reset();
 }
 

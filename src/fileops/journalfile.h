@@ -13,7 +13,7 @@
 #include <vector>
 
 class FileSystem;
-class QLockFile;
+class FileLock;
 
 // One journal file on disk: a header, then records appended one after the other, each framed
 // by a marker, its type, its length and a checksum, so that a file cut short or ending in
@@ -42,7 +42,8 @@ public:
     // A new journal in folder (made with its parents when missing), named so that names sort
     // by the time they were made. False with a reason when it cannot be made. While it is
     // open, the journal is locked (a lock file beside it), so that another start of the
-    // program does not take the run in hand for one a crash stopped.
+    // program does not take the run in hand for one a crash stopped. The system drops the lock
+    // when the program ends, killed or not.
     bool create(FileSystem &fs, const std::filesystem::path &folder, QString *error);
     // An existing journal, appended to after its last whole record (a damaged tail is cut).
     bool reopen(FileSystem &fs, const std::filesystem::path &file, qint64 wholeLength,
@@ -148,7 +149,7 @@ private:
     std::filesystem::path m_path;
     QFile m_file;
     QByteArray m_pending;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<FileLock> m_lock;
 };
 
 template <typename Fields> void JournalFile::append(char type, Fields &&writeFields)

@@ -15,6 +15,8 @@
 #include "runjournal.h"
 #include "sortingsession.h"
 
+#include <QCoreApplication>
+#include <QSysInfo>
 #include <QTest>
 
 #ifndef Q_OS_WIN
@@ -437,7 +439,15 @@ void TestJournal::unfinishedRunOffered()
                  JournalFile::Writer().u32(0).path("b1.jpg").bytes("b1.jpg").i64(-1).i64(0).data());
     QVERIFY(file->sync(&error));
     QVERIFY(r.session->history().unfinishedRuns().empty());
+    const fs::path lock = JournalFile::lockOf(file->path());
     file.reset();
+    // A killed writer leaves its lock file behind, and it may name the writer's process
+    // number, which a later start can get again (here: this very process's): no live lock is
+    // left for all that.
+    writeFile(lock, QStringLiteral("%1\n%2\n%3\n")
+                        .arg(QCoreApplication::applicationPid())
+                        .arg(QCoreApplication::applicationName(), QSysInfo::machineHostName())
+                        .toStdString());
 
     const std::vector<UnfinishedRun> runs = r.session->history().unfinishedRuns();
     QCOMPARE(runs.size(), size_t(1));
