@@ -142,14 +142,14 @@ bool JournalFile::create(FileSystem &fsys, const fs::path &folder, QString *erro
     return false;
 }
 
-bool JournalFile::reopen(FileSystem &fsys, const fs::path &file, qint64 wholeLength, QString *error)
+bool JournalFile::reopen(FileSystem &fsys, const fs::path &file, QString *error)
 {
     m_fs = &fsys;
     m_path = file;
     if (!open(QIODevice::ReadWrite, error))
         return false;
     lock();
-    if (!m_file.resize(wholeLength) || !m_file.seek(wholeLength)) {
+    if (!m_file.seek(m_file.size())) {
         if (error)
             *error = m_file.errorString();
         return false;
@@ -215,23 +215,43 @@ JournalFile::Contents JournalFile::read(const fs::path &file)
     if (!all.startsWith(Header))
         return c;
     c.valid = true;
-    qsizetype at = Header.size();
-    while (at < all.size()) {
+    c.length = all.size();
+    // The length of the whole record at at, or -1.
+    auto recordAt = [&all](qsizetype at) -> qsizetype {
         const qsizetype left = all.size() - at;
         const char *p = all.constData() + at;
         if (left < Head + Tail || p[0] != Marker)
-            break;
+            return -1;
         const std::uint32_t length = qFromLittleEndian<std::uint32_t>(p + 2);
         if (length > MaxPayload || qsizetype(length) > left - Head - Tail)
-            break;
+            return -1;
         const quint16 sum = qFromLittleEndian<quint16>(p + Head + length);
         if (sum != checksumOf(p + 1, Head - 1 + length))
-            break;
-        c.records.push_back({p[1], QByteArray(p + Head, length)});
-        at += Head + length + Tail;
-    }
+            return -1;
+        return Head + qsizetype(length) + Tail;
+    };
+    qsizetype at = Header.size();
     c.wholeLength = at;
-    c.damaged = at < all.size();
+    while (at < all.size()) {
+        const qsizetype whole = recordAt(at);
+        if (whole < 0) {
+            // Not a whole record: the next marker that begins one is where reading goes on.
+            const qsizetype from = at;
+            do
+                at = all.indexOf(Marker, at + 1);
+            while (at >= 0 && recordAt(at) < 0);
+            if (at < 0)
+                at = all.size();
+            c.damaged = true;
+            c.unread += at - from;
+            continue;
+        }
+        const char *p = all.constData() + at;
+        const bool afterDamage = c.wholeLength != at;
+        c.records.push_back({p[1], QByteArray(p + Head, whole - Head - Tail), afterDamage});
+        at += whole;
+        c.wholeLength = at;
+    }
     return c;
 }
 

@@ -17,8 +17,10 @@ class FileLock;
 
 // One journal file on disk: a header, then records appended one after the other, each framed
 // by a marker, its type, its length and a checksum, so that a file cut short or ending in
-// garbage (a crash, a full disk) is read up to its last whole record. Records are kept in
-// memory until sync(), which writes them and makes them durable in one go: the caller syncs
+// garbage (a crash, a full disk) is read up to its last whole record, and a record damaged
+// in the middle costs that record alone: reading finds the next whole one after it again.
+// What is on disk is never cut: a journal reopened is appended to after all it holds. Records are
+// kept in memory until sync(), which writes them and makes them durable in one go: the caller syncs
 // once per batch of moves, never per file.
 class JournalFile
 {
@@ -27,12 +29,15 @@ public:
     {
         char type = 0;
         QByteArray payload;
+        bool afterDamage = false; // bytes that were no whole record came right before it
     };
     struct Contents
     {
         std::vector<Record> records;
         qint64 wholeLength = 0; // bytes up to the end of the last whole record
-        bool damaged = false;   // something followed that was not a whole record
+        qint64 length = 0;      // bytes in the file
+        bool damaged = false;   // something in it was not a whole record
+        qint64 unread = 0;      // bytes of it that were no whole record (skipped)
         bool valid = false;     // the header was there
     };
 
@@ -45,9 +50,10 @@ public:
     // program does not take the run in hand for one a crash stopped. The system drops the lock
     // when the program ends, killed or not.
     bool create(FileSystem &fs, const std::filesystem::path &folder, QString *error);
-    // An existing journal, appended to after its last whole record (a damaged tail is cut).
-    bool reopen(FileSystem &fs, const std::filesystem::path &file, qint64 wholeLength,
-                QString *error);
+    // An existing journal, appended to after everything it holds: a damaged tail stays (it
+    // may be all that is left of a record), and the records written after it are found
+    // again when it is read.
+    bool reopen(FileSystem &fs, const std::filesystem::path &file, QString *error);
 
     void append(char type, const QByteArray &payload);
     // Appends a record whose payload fields writeFields(Writer &) writes in place, without a

@@ -290,16 +290,24 @@ void RunJournal::keepOnly(const std::vector<bool> &keep, const std::vector<bool>
     sync();
 }
 
-bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summary,
-                       qint64 &wholeLength)
+bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summary)
 {
     const JournalFile::Contents contents = JournalFile::read(file);
     if (!contents.valid)
         return false;
-    wholeLength = contents.wholeLength;
+    summary.damaged = contents.damaged;
     std::set<std::uint32_t> settled;
     bool undone = false;
+    // Folders are known by their place among the folder records: after a damaged stretch,
+    // which may have held one, a later folder's place is not known, and what names it is
+    // not trusted (its file might be taken for one in another folder).
+    std::size_t trustedFolders = std::size_t(-1);
+    auto knownFolder = [&](std::uint32_t f) {
+        return f < journal.m_folders.size() && f < trustedFolders;
+    };
     for (const JournalFile::Record &record : contents.records) {
+        if (record.afterDamage && trustedFolders == std::size_t(-1))
+            trustedFolders = journal.m_folders.size();
         JournalFile::Reader in(record.payload);
         switch (record.type) {
         case Start:
@@ -333,7 +341,7 @@ bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summa
             m.stamp.modified = in.i64();
             readProof(in, m.proof, &m.targetName);
             m.record = journal.m_recorded++;
-            if (in.ok() && m.folder < journal.m_folders.size())
+            if (in.ok() && knownFolder(m.folder))
                 journal.m_moves.push_back(std::move(m));
             break;
         }
@@ -355,7 +363,7 @@ bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summa
             h.known = h.stamp.size != -2;
             if (!h.known)
                 h.stamp = {};
-            if (in.ok() && h.folder < journal.m_folders.size())
+            if (in.ok() && knownFolder(h.folder))
                 journal.m_inHand.push_back(std::move(h));
             break;
         }
@@ -406,15 +414,14 @@ RunJournal RunJournal::load(FileSystem &fsys, const fs::path &file, bool evenIfE
 {
     RunJournal journal;
     Summary summary;
-    qint64 wholeLength = 0;
-    const bool parsed = parse(file, journal, summary, wholeLength);
+    const bool parsed = parse(file, journal, summary);
     if (!parsed || (journal.m_moves.empty() && !evenIfEmpty)) {
         journal.m_moves.clear();
         return journal;
     }
     auto out = std::make_unique<JournalFile>();
     QString error;
-    if (out->reopen(fsys, file, wholeLength, &error))
+    if (out->reopen(fsys, file, &error))
         journal.m_file = std::move(out);
     else
         journal.m_error = error;
@@ -425,7 +432,6 @@ RunJournal::Summary RunJournal::summaryOf(const fs::path &file)
 {
     RunJournal journal;
     Summary summary;
-    qint64 wholeLength = 0;
-    parse(file, journal, summary, wholeLength);
+    parse(file, journal, summary);
     return summary;
 }

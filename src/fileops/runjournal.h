@@ -148,9 +148,9 @@ public:
     // nothing is marked undone.
     void keepOnly(const std::vector<bool> &keep, const std::vector<bool> &folderGone);
 
-    // The journal of a file as the run and its undos left it, appended to from then on; read
-    // up to its last whole record. Empty when it holds nothing left to take back.
-    // With evenIfEmpty, a journal with nothing to take back is opened all the same (to settle
+    // The journal of a file as the run and its undos left it, appended to from then on; every
+    // whole record is read, those after a damaged one too. Empty when it holds nothing left to take
+    // back. With evenIfEmpty, a journal with nothing to take back is opened all the same (to settle
     // a run that did not finish).
     static RunJournal load(FileSystem &fs, const std::filesystem::path &file,
                            bool evenIfEmpty = false);
@@ -176,14 +176,14 @@ public:
         int left = 0;                      // of them, not yet taken back
         bool finished = false;             // the run got to its end
         bool undoInterrupted = false;      // an undo began and did not end
+        bool damaged = false; // part of it is no whole record: what that told is not known
     };
     static Summary summaryOf(const std::filesystem::path &file);
 
 private:
     // Reads a journal file into journal (its moves not yet taken back), and what it tells of
     // its run; false when it is no journal.
-    static bool parse(const std::filesystem::path &file, RunJournal &journal, Summary &summary,
-                      qint64 &wholeLength);
+    static bool parse(const std::filesystem::path &file, RunJournal &journal, Summary &summary);
 
     void write(char type, const QByteArray &payload);
 

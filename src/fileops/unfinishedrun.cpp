@@ -3,6 +3,7 @@
 
 #include "unfinishedrun.h"
 
+#include "accounttext.h"
 #include "fileidentity.h"
 #include "filesystem.h"
 #include "journalfile.h"
@@ -56,6 +57,20 @@ bool movedBack(const RunJournal::Move &m, const FileIdentity &now)
     return mayBeTheSame(m.proof, now) && (m.stamp.size < 0 || now.stamp() == m.stamp);
 }
 
+// The folders the run made that nothing is left in (its copies taken back), newest first so
+// that a group folder goes before the root it was made in; a folder put in the place of the
+// run's own is not the run's to remove.
+void removeEmptyFolders(FileSystem &fsys, RunJournal &journal)
+{
+    const std::vector<RunJournal::Folder> &folders = journal.folders();
+    for (std::size_t f = folders.size(); f-- > 0;) {
+        FileIdentity now;
+        if (folders[f].created && identityOf(folders[f].path, now) == 0 &&
+            mayBeTheSame(folders[f].proof, now) && fsys.removeFolder(folders[f].path) == 0)
+            journal.forgetFolder(std::uint32_t(f));
+    }
+}
+
 } // namespace
 
 std::optional<UnfinishedRun> UnfinishedRun::of(FileSystem &fsys, const fs::path &file,
@@ -72,12 +87,19 @@ std::optional<UnfinishedRun> UnfinishedRun::of(FileSystem &fsys, const fs::path 
     run.m_file = file;
     run.m_started = summary.started;
     run.m_destination = summary.destination;
+    run.m_damaged = summary.damaged;
     if (run.m_kind == Kind::Run) {
         run.m_moved = int(journal.moves().size());
         for (const RunJournal::InHand &h : journal.filesInHand()) {
             const Whereabouts w = whereabouts(journal.sourceFolder() / h.name,
                                               journal.folders()[h.folder].path / h.name);
             run.m_moved += w.atTarget && !w.atSource && h.mayBe(w.target) ? 1 : 0;
+            // Whole at both places, as far as their kinds and lengths tell: the content is
+            // compared when the run is settled, not to keep the question waiting.
+            run.m_copied += w.atTarget && w.atSource && w.target.kind == w.source.kind &&
+                                    w.target.size == w.source.size
+                                ? 1
+                                : 0;
         }
     } else {
         run.m_moved = summary.moved - summary.left;
@@ -94,13 +116,34 @@ std::optional<UnfinishedRun> UnfinishedRun::of(FileSystem &fsys, const fs::path 
 QString UnfinishedRun::question() const
 {
     const QString date = QLocale().toString(m_started, QLocale::ShortFormat);
-    const QString files =
-        m_moved == 1 ? QStringLiteral("1 file was") : QStringLiteral("%1 files were").arg(m_moved);
-    if (m_kind == Kind::Run)
-        return QStringLiteral("The sorting of %1 into %2 did not finish: %3 moved.")
-            .arg(date, displayName(m_destination), files);
+    const QString folder = m_destination.empty()
+                               ? QStringLiteral("a folder its record no longer names")
+                               : displayName(m_destination);
+    // What cannot be read is not guessed at: only the files the record still names are
+    // moved by either choice.
+    const QString damage =
+        m_damaged ? QStringLiteral(" Part of its record is damaged: files it no longer names "
+                                   "stay where they are.")
+                  : QString();
+    const QString files = m_moved == 1 ? QStringLiteral("1 file was")
+                                       : QStringLiteral("%1 files were").arg(countText(m_moved));
+    if (m_kind == Kind::Run) {
+        const QString start =
+            QStringLiteral("The sorting of %1 into %2 did not finish: ").arg(date, folder);
+        const QString copied = m_copied == 1 ? QStringLiteral("1 file")
+                                             : QStringLiteral("%1 files").arg(countText(m_copied));
+        if (m_copied == 0)
+            return start + QStringLiteral("%1 moved.").arg(files) + damage;
+        if (m_moved == 0)
+            return start + QStringLiteral("%1 copied, none deleted yet.").arg(copied) + damage;
+        return start +
+               QStringLiteral("%1 moved, and %2 more copied, not yet deleted.")
+                   .arg(files, m_copied == 1 ? QStringLiteral("1") : countText(m_copied)) +
+               damage;
+    }
     return QStringLiteral("The undo of the sorting of %1 into %2 did not finish: %3 moved back.")
-        .arg(date, displayName(m_destination), files);
+               .arg(date, folder, files) +
+           damage;
 }
 
 bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error) const
@@ -151,6 +194,8 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error) cons
                             link ? RunJournal::Proof() : proof);
         }
         journal.batchDone();
+        if (choice == Choice::Undo)
+            removeEmptyFolders(fsys, journal);
         journal.finishRun();
     } else {
         // A move of the undo in hand is back when the file is at its source only, or whole at

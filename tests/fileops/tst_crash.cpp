@@ -10,6 +10,7 @@
 // N-th call of a disk primitive (a copy, a rename, a removal, a flush), so that the points
 // are the same on every machine.
 
+#include "accounttext.h"
 #include "fakes.h"
 #include "nativepath.h"
 #include "sortingsession.h"
@@ -220,6 +221,8 @@ class TestCrash : public QObject
 private slots:
     void killedRun();
     void killedUndo();
+    void killedBeforeAnySourceWent_data();
+    void killedBeforeAnySourceWent();
     void fileReplacedAfterKill_data();
     void fileReplacedAfterKill();
 };
@@ -314,6 +317,52 @@ void TestCrash::killedUndo()
         QVERIFY2(f.filesAtOnePlace() == Files, qPrintable(QString::number(killAt)));
         QVERIFY(sink.messages.isEmpty());
     }
+}
+
+void TestCrash::killedBeforeAnySourceWent_data()
+{
+    QTest::addColumn<bool>("undoAtOnce");
+    QTest::newRow("undo it") << true;
+    QTest::newRow("keep, then undo") << false;
+}
+
+// Killed at the first deletion of a source: the first batch is copied whole, nothing deleted.
+// The offer says so, and undone the run leaves nothing behind: no copy, no folder it made.
+void TestCrash::killedBeforeAnySourceWent()
+{
+    QFETCH(bool, undoAtOnce);
+    CrashFixture f;
+    QVERIFY(f.tmp.isValid());
+    MOUNT_OR_SKIP(*f.in);
+    MOUNT_OR_SKIP(*f.out);
+    f.fill();
+    QCOMPARE(f.child(QStringLiteral("run"), 1, true), -1L);
+    int copies = 0;
+    for (const auto &e : fs::recursive_directory_iterator(f.root()))
+        copies += e.is_regular_file() ? 1 : 0;
+    QVERIFY(copies > 1000);
+
+    RecordingSink sink;
+    SortingSession session(sink, realFileSystem(), f.state());
+    const std::vector<UnfinishedRun> runs = session.history().unfinishedRuns();
+    QCOMPARE(runs.size(), std::size_t(1));
+    QCOMPARE(runs[0].moved(), 0);
+    QCOMPARE(runs[0].copied(), copies);
+    QVERIFY2(runs[0].question().endsWith(QStringLiteral(" did not finish: %1 files copied, none "
+                                                        "deleted yet.")
+                                             .arg(countText(copies))),
+             qPrintable(runs[0].question()));
+    session.history().settleUnfinished(runs[0], undoAtOnce ? UnfinishedRun::Choice::Undo
+                                                           : UnfinishedRun::Choice::Keep);
+    if (!undoAtOnce) {
+        // Kept, the copies count as moved: Ctrl+Z takes them back.
+        QCOMPARE(f.filesAtOnePlace(), Files - copies);
+        QCOMPARE(session.undo().moved, copies);
+    }
+    QCOMPARE(f.filesAtOnePlace(), Files);
+    QVERIFY(!fs::exists(f.root()));
+    QVERIFY(session.history().unfinishedRuns().empty());
+    QVERIFY(sink.messages.isEmpty());
 }
 
 void TestCrash::fileReplacedAfterKill_data()

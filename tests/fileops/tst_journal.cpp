@@ -101,6 +101,8 @@ private slots:
     void recordsFramedAsBefore();
     void undoTakesBackOnlyTheFileItMoved();
     void unfinishedRunOffered();
+    void damagedUnfinishedRunOffered_data();
+    void damagedUnfinishedRunOffered();
 #ifndef Q_OS_WIN
     void remountedDiskComparedByStampAndHash();
 #endif
@@ -186,9 +188,15 @@ void TestJournal::unwritableJournalStopsTheRun()
 
 void TestJournal::damagedJournal_data()
 {
-    QTest::addColumn<QString>("damage"); // "cut" at every byte of the last record, or "garbage"
-    QTest::newRow("cut short") << "cut";
-    QTest::newRow("garbage at its end") << "garbage";
+    // The damage, and the moves that can still be read (of four).
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("readable");
+    QTest::newRow("cut short at every byte of its last records") << "cut" << -1;
+    QTest::newRow("garbage at its end") << "garbage" << 4;
+    QTest::newRow("a byte flipped in a move") << "move" << 3;
+    QTest::newRow("a byte flipped in a folder") << "folder" << 0;
+    QTest::newRow("zero-length") << "empty" << 0;
+    QTest::newRow("another version") << "version" << 0;
 }
 
 void TestJournal::damagedJournal()
@@ -211,16 +219,57 @@ void TestJournal::damagedJournal()
     QCOMPARE(full.records.back().type, 'E');
     QCOMPARE(full.records[11].type, 'M');
 
-    if (damage == QLatin1String("garbage")) {
-        writeFile(file, whole + std::string("\xA5M\x03\x00\x00\x00xyz\x01\x02garbage", 18));
-        const JournalFile::Contents read = JournalFile::read(file);
-        QVERIFY(read.damaged);
-        QCOMPARE(read.records.size(), full.records.size());
-        QCOMPARE(RunJournal::load(realFileSystem(), file).moves().size(), size_t(4));
-        // The undo appends after the last whole record: the garbage goes.
+    if (damage != QLatin1String("cut")) {
+        QFETCH(int, readable);
+        // Each record's place in the file: the header, then each framed by 8 bytes.
+        std::vector<std::size_t> starts;
+        for (std::size_t i = 0, at = std::size_t(18); i < 14; ++i) { // after the header
+            starts.push_back(at);
+            at += full.records[i].payload.size() + 8;
+        }
+        std::string damaged = whole;
+        if (damage == QLatin1String("garbage"))
+            damaged += std::string("\xA5M\x03\x00\x00\x00xyz\x01\x02garbage", 18);
+        else if (damage == QLatin1String("move")) // the move of a2.jpg
+            damaged[starts[9] + 9] ^= 0x10;
+        else if (damage == QLatin1String("folder")) // group folder "a"
+            damaged[starts[2] + 9] ^= 0x10;
+        else if (damage == QLatin1String("empty"))
+            damaged.clear();
+        else
+            damaged.replace(damaged.find("JOURNAL 1"), 9, "JOURNAL 7");
+        writeFile(file, damaged);
+        // A file of the user's under a moved file's name in another group folder: no move
+        // read from the wrong folder may take it.
+        writeFile(r.disk("out/Frondel/b/a1.jpg"), "the user's");
+        QCOMPARE(int(RunJournal::load(realFileSystem(), file).moves().size()), readable);
+        QCOMPARE(RunJournal::summaryOf(file).damaged,
+                 damage != QLatin1String("empty") && damage != QLatin1String("version"));
+
         r.restart();
-        QCOMPARE(r.session->undo().moved, 4);
-        QVERIFY(!JournalFile::read(file).damaged);
+        QCOMPARE(r.session->canUndo(), readable > 0);
+        if (readable > 0)
+            QCOMPARE(r.session->undo().moved, readable);
+        // Only what the journal proves came back; the rest stays where the run put it.
+        for (const char *name : {"a1.jpg", "a2.jpg", "b1.jpg", "b2.jpg"}) {
+            const bool back = fs::exists(r.disk("src") / name);
+            QVERIFY2(back != fs::exists(r.disk("out/Frondel") / std::string(1, name[0]) / name),
+                     name);
+            if (readable == 4 || (readable == 3 && name != std::string("a2.jpg")))
+                QVERIFY2(back, name);
+            else
+                QVERIFY2(!back, name);
+        }
+        QCOMPARE(readFile(r.disk("out/Frondel/b/a1.jpg")), std::string("the user's"));
+        // Never cut: what could not be read is still there, the undo's records after it.
+        const std::string after = readFile(file);
+        QVERIFY(after.size() >= damaged.size());
+        QCOMPARE(after.substr(0, damaged.size()), damaged);
+        if (readable > 0) {
+            QCOMPARE(RunJournal::summaryOf(file).left, 0);
+            r.restart();
+            QVERIFY(!r.session->canUndo());
+        }
         return;
     }
     // Cut at every byte from the last move on (the last move, the batch done and the end):
@@ -462,6 +511,73 @@ void TestJournal::unfinishedRunOffered()
     QCOMPARE(r.session->undo().moved, 2);
     QCOMPARE(entries(r.disk("two")), (QStringList{"b1.jpg", "b2.jpg", "b3.jpg"}));
     QVERIFY(r.sink.messages.isEmpty());
+}
+
+void TestJournal::damagedUnfinishedRunOffered_data()
+{
+    QTest::addColumn<int>("spoilt"); // the record spoilt: 1 the folder's, 2 b1.jpg's in hand
+    QTest::addColumn<int>("moved");  // what the offer still counts
+    QTest::addColumn<QString>("into");
+    QTest::newRow("its folder") << 1 << 0 << "a folder its record no longer names";
+    QTest::newRow("a file in hand") << 2 << 1 << "";
+}
+
+// A crashed run's journal with one record spoilt: the offer says that part of it is damaged
+// and what it still counts, and "Undo it" moves only what the rest names.
+void TestJournal::damagedUnfinishedRunOffered()
+{
+    QFETCH(int, spoilt);
+    QFETCH(int, moved);
+    QFETCH(QString, into);
+    Restarts r;
+    QVERIFY(r.tmp.isValid());
+    r.restart();
+    // Two files moved, in hand when the run was killed; one still at its source.
+    fs::create_directories(r.disk("two"));
+    fs::create_directories(r.disk("out/b"));
+    writeFile(r.disk("out/b/b1.jpg"), "b1");
+    writeFile(r.disk("out/b/b2.jpg"), "b2");
+    writeFile(r.disk("two/b3.jpg"), "b3");
+    auto file = std::make_unique<JournalFile>();
+    QString error;
+    QVERIFY(file->create(realFileSystem(), r.state(), &error));
+    const fs::path path = file->path();
+    file->append('S', JournalFile::Writer().i64(0).path(r.disk("two")).data());
+    file->append('F', JournalFile::Writer().u8(1).path(r.disk("out/b")).data());
+    for (const char *name : {"b1.jpg", "b2.jpg", "b3.jpg"})
+        file->append('H', JournalFile::Writer().u32(0).path(name).data());
+    QVERIFY(file->sync(&error));
+    file.reset();
+    // The records after the header: spoil the chosen one's checksum.
+    const JournalFile::Contents whole = JournalFile::read(path);
+    std::string bytes = readFile(path);
+    std::size_t end = 18; // the header
+    for (int i = 0; i <= spoilt; ++i)
+        end += std::size_t(whole.records[std::size_t(i)].payload.size()) + 8;
+    bytes[end - 1] ^= 0x55;
+    writeFile(path, bytes);
+
+    const std::vector<UnfinishedRun> runs = r.session->history().unfinishedRuns();
+    QCOMPARE(runs.size(), size_t(1));
+    QVERIFY(runs[0].damaged());
+    QCOMPARE(runs[0].moved(), moved);
+    const QString question = runs[0].question();
+    QVERIFY2(question.endsWith(QStringLiteral(" Part of its record is damaged: files it no "
+                                              "longer names stay where they are.")),
+             qPrintable(question));
+    QVERIFY2(question.contains(QStringLiteral(" into %1 did not finish: ")
+                                   .arg(into.isEmpty() ? displayName(r.disk("out")) : into)),
+             qPrintable(question));
+    r.session->history().settleUnfinished(runs[0], UnfinishedRun::Choice::Undo);
+    if (r.session->canUndo())
+        QCOMPARE(r.session->undo().moved, moved);
+    // b1.jpg's record (the file spoilt) or every record (the folder spoilt) is unreadable:
+    // those files stay where they are.
+    QVERIFY(!fs::exists(r.disk("two/b1.jpg")));
+    QCOMPARE(fs::exists(r.disk("two/b2.jpg")), moved == 1);
+    QVERIFY(fs::exists(r.disk("out/b/b1.jpg")));
+    QCOMPARE(entries(r.disk("two")).size(), moved + 1);
+    QVERIFY(r.session->history().unfinishedRuns().empty());
 }
 
 #ifndef Q_OS_WIN
