@@ -73,9 +73,12 @@ QString accountSummary(const OrganizeReport &r)
                            : QStringLiteral("Kept both: moved %1 under new names into %2")
                                  .arg(files(r.moved), folders(r.folders));
     } else {
-        text = r.cancelled
-                   ? QStringLiteral("Cancelled: moved %1 of %2 into %3")
-                         .arg(countText(r.moved), files(r.total), folders(r.folders))
+        text = r.cancelled ? QStringLiteral("Cancelled: moved %1 of %2 into %3")
+                                 .arg(countText(r.moved), files(r.total), folders(r.folders))
+               : !r.recordError.isEmpty()
+                   ? QStringLiteral("Stopped: moved %1 of %2 into %3, as the record of this run "
+                                    "could not be written: %4")
+                         .arg(countText(r.moved), files(r.total), folders(r.folders), r.recordError)
                    : QStringLiteral("Moved %1 into %2").arg(files(r.moved), folders(r.folders));
     }
     text += u'.';

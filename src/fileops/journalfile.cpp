@@ -11,6 +11,7 @@
 #include <QtEndian>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <system_error>
 
@@ -103,7 +104,9 @@ void JournalFile::lock()
 bool JournalFile::open(QIODevice::OpenMode mode, QString *error)
 {
     m_file.setFileName(shown(m_path));
-    if (m_file.open(mode))
+    // Unbuffered: each sync() writes its records in one call, and one that fails is known to
+    // have failed then, so that it is cut off again and written whole by the next one.
+    if (m_file.open(mode | QIODevice::Unbuffered))
         return true;
     if (error)
         *error = m_file.errorString();
@@ -182,26 +185,40 @@ void JournalFile::append(char type, const QByteArray &payload)
     endRecord(start);
 }
 
-bool JournalFile::sync(QString *error)
+bool JournalFile::sync(QString *error, int *code)
 {
-    if (!m_file.isOpen()) {
+    auto fail = [&](int err, const QString &text) {
         if (error)
-            *error = QStringLiteral("the journal is not open");
+            *error = text;
+        if (code)
+            *code = err;
         return false;
-    }
+    };
+    if (!m_file.isOpen())
+        return fail(EBADF, QStringLiteral("the journal is not open"));
     if (!m_pending.isEmpty()) {
-        if (m_file.write(m_pending) != m_pending.size() || !m_file.flush()) {
-            if (error)
-                *error = m_file.errorString();
-            return false;
+        const qint64 end = m_file.pos();
+        // A short write is no error yet: the rest is written until the system says why not.
+        qint64 done = 0;
+        qint64 n = 0;
+        while (done < m_pending.size() &&
+               (n = m_file.write(m_pending.constData() + done, m_pending.size() - done)) > 0)
+            done += n;
+        if (done < m_pending.size()) {
+            // Qt tells a full disk as a resource error; a write that takes nothing says the
+            // same.
+            const bool full = m_file.error() == QFileDevice::ResourceError || n == 0;
+            const QString text = full ? errorText(ENOSPC) : m_file.errorString();
+            // The part that was written goes again: the whole is written next time.
+            m_file.unsetError();
+            m_file.resize(end);
+            m_file.seek(end);
+            return fail(full ? ENOSPC : EIO, text);
         }
         m_pending.resize(0); // keeps its room for the next batch
     }
-    if (const int err = m_fs->syncFile(m_path); err != 0) {
-        if (error)
-            *error = errorText(err);
-        return false;
-    }
+    if (const int err = m_fs->syncFile(m_path); err != 0)
+        return fail(err, errorText(err));
     return true;
 }
 

@@ -59,8 +59,10 @@ public:
     // Appends a record whose payload fields writeFields(Writer &) writes in place, without a
     // buffer of its own: what a run writes per file.
     template <typename Fields> void append(char type, Fields &&writeFields);
-    // Writes what was appended and waits for the disk; false with a reason when it cannot.
-    bool sync(QString *error);
+    // Writes what was appended and waits for the disk; false with a reason (and its errno
+    // value, ENOSPC for a full disk) when it cannot. What could not be written is kept, and
+    // written by the next sync(): none of it is lost to a disk that was full for a while.
+    bool sync(QString *error, int *code = nullptr);
 
     const std::filesystem::path &path() const { return m_path; }
 

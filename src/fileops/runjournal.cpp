@@ -255,13 +255,19 @@ void RunJournal::finishRun()
 
 bool RunJournal::sync()
 {
-    if (!m_file || !m_error.isEmpty())
+    if (!m_file)
         return m_error.isEmpty();
     QString error;
-    if (m_file->sync(&error))
+    int code = 0;
+    if (m_file->sync(&error, &code)) {
+        m_error.clear();
+        m_errorCode = 0;
         return true;
+    }
+    m_errorCode = code;
     m_error = QStringLiteral("Can not write the record of this run to %1\n%2")
-                  .arg(displayName(m_file->path()), error);
+                  .arg(displayName(m_file->path()),
+                       code == ENOSPC ? QStringLiteral("the disk holding it is full") : error);
     return false;
 }
 

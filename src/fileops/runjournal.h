@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -130,9 +131,12 @@ public:
     // An undo of the run begins, and ends (whole or not).
     void startUndo();
     void finishUndo();
-    // Makes everything written so far durable; false (with error()) when it cannot.
+    // Makes everything written so far durable; false (with error()) when it cannot. Each
+    // call tries again what an earlier one could not write.
     bool sync();
     const QString &error() const { return m_error; }
+    // The last sync() failed because the disk holding the journal is full.
+    bool diskFull() const { return m_errorCode == ENOSPC; }
 
     const std::filesystem::path &sourceFolder() const { return m_source; }
     const std::vector<Folder> &folders() const { return m_folders; }
@@ -197,4 +201,5 @@ private:
     std::vector<std::uint32_t> m_movesInHand;
     std::unique_ptr<JournalFile> m_file;
     QString m_error;
+    int m_errorCode = 0;
 };

@@ -37,13 +37,14 @@ struct Restarts
     QTemporaryDir tmp;
     RecordingSink sink;
     std::unique_ptr<SortingSession> session;
+    FileSystem *journalDisk = &realFileSystem(); // what the journals are written through
 
     fs::path disk(const QString &rel) const { return native(tmp.path() + u'/' + rel); }
     fs::path state() const { return disk(QStringLiteral("state/frondel")); }
     void restart()
     {
         session.reset();
-        session = std::make_unique<SortingSession>(sink, realFileSystem(), state());
+        session = std::make_unique<SortingSession>(sink, *journalDisk, state());
     }
     // "Source" on a folder of the given files (each holding its own name), "Destination" on
     // out, then "Organizer".
@@ -83,6 +84,23 @@ std::string writtenBySort(const QString &name)
     return name.toStdString();
 }
 
+// The disk of the state folder, full from the given flush of a journal on, until freed.
+class FillingDisk : public FileSystem
+{
+public:
+    int fullFrom = 0; // counted from 1; 0: never full
+    int syncFile(const fs::path &p) override
+    {
+        if (p.extension() == ".journal" && fullFrom > 0 && ++m_journalSyncs >= fullFrom)
+            return ENOSPC;
+        return FileSystem::syncFile(p);
+    }
+    void free() { fullFrom = 0; }
+
+private:
+    int m_journalSyncs = 0;
+};
+
 } // namespace
 
 class TestJournal : public QObject
@@ -93,6 +111,8 @@ private slots:
     void undoAfterUndoAcrossRestarts();
     void changedFileStays();
     void unwritableJournalStopsTheRun();
+    void stateDiskFills_data();
+    void stateDiskFills();
     void damagedJournal_data();
     void damagedJournal();
     void lastRunsKept();
@@ -184,6 +204,84 @@ void TestJournal::unwritableJournalStopsTheRun()
     QCOMPARE(entries(r.disk("src")), (QStringList{"a1.jpg", "a2.jpg"}));
     QVERIFY(entries(r.disk("out/Frondel")).isEmpty());
     QVERIFY(!r.session->canUndo());
+}
+
+void TestJournal::stateDiskFills_data()
+{
+    QTest::addColumn<bool>("freedFirst"); // room again before Ctrl+Z
+    QTest::addColumn<bool>("realDisk");   // a tmpfs that fills, or a flush that fails
+    for (const bool real : {false, true}) {
+#ifndef Q_OS_LINUX
+        if (real)
+            continue;
+#endif
+        const char *disk = real ? "a tmpfs" : "a failing flush";
+        QTest::addRow("%s: freed, then Ctrl+Z", disk) << true << real;
+        QTest::addRow("%s: Ctrl+Z on the full disk, then freed", disk) << false << real;
+    }
+}
+
+// The disk holding the journals fills during a run: the run stops at the batch it could not
+// record and says why; Ctrl+Z takes back what moved at once, from the journal in memory, and
+// the record is written whole once there is room again.
+void TestJournal::stateDiskFills()
+{
+    QFETCH(bool, freedFirst);
+    QFETCH(bool, realDisk);
+    FillingDisk disk;
+    Restarts r;
+    QVERIFY(r.tmp.isValid());
+    r.journalDisk = &disk;
+    // The run's start and its first batch are recorded; the second batch is not.
+#ifdef Q_OS_LINUX
+    // The first batch's files in hand take some 280 kB, its moves and the next batch 400 kB.
+    std::unique_ptr<Tmpfs> state;
+    if (realDisk) {
+        state = std::make_unique<Tmpfs>(r.disk("state"), "1m");
+        MOUNT_OR_SKIP(*state);
+        writeFile(r.disk("state/filler"), std::string(574 << 10, 'f'));
+    }
+#endif
+    if (!realDisk)
+        disk.fullFrom = 4; // its file made, its start, the first batch
+    auto free = [&] {
+        disk.free();
+        std::error_code ec;
+        fs::remove(r.disk("state/filler"), ec);
+    };
+    r.restart();
+    const QStringList files = names(QStringLiteral("a_"), 5000);
+    const OrganizeReport report = r.sort(QStringLiteral("src"), files);
+    QCOMPARE(report.moved, 4096);
+    QVERIFY(!report.cancelled);
+    QCOMPARE(report.notReached, 5000 - 4096);
+    QVERIFY2(accountSummary(report).contains(QStringLiteral(
+                 "the record of this run could not be written: the disk holding it is full")),
+             qPrintable(accountSummary(report)));
+    QVERIFY(r.sink.messages.isEmpty()); // in the account, not in a box as well
+    QCOMPARE(int(entries(r.disk("src")).size()), 5000 - 4096);
+
+    if (freedFirst)
+        free();
+    QVERIFY(r.session->canUndo());
+    QCOMPARE(r.session->undo().moved, 4096);
+    QCOMPARE(int(entries(r.disk("src")).size()), 5000);
+    if (freedFirst) {
+        QVERIFY(r.sink.messages.isEmpty());
+    } else {
+        QCOMPARE(r.sink.messages.size(), 1);
+        QVERIFY2(r.sink.messages[0].text.endsWith(QStringLiteral("the disk holding it is full")),
+                 qPrintable(r.sink.messages[0].text));
+        free();
+    }
+    // Whatever the record on disk got to: nothing is left to take back or to move again.
+    r.restart();
+    for (const UnfinishedRun &run : r.session->history().unfinishedRuns())
+        r.session->history().settleUnfinished(run, UnfinishedRun::Choice::Undo);
+    QVERIFY(!r.session->canUndo());
+    QCOMPARE(int(entries(r.disk("src")).size()), 5000);
+    if (freedFirst) // written whole as soon as there was room: a run like any other
+        QCOMPARE(RunJournal::summaryOf(r.journals().front()).left, 0);
 }
 
 void TestJournal::damagedJournal_data()
