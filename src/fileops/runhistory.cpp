@@ -139,10 +139,20 @@ void RunHistory::settleUnfinished(const UnfinishedRun &run, UnfinishedRun::Choic
     // The journal held for an undo may be this one: it is read again afterwards.
     m_journal.clear();
     QString error;
-    if (!run.settle(m_fs, choice, &error))
-        m_messages.showMessage(QStringLiteral("Can not write the record of the run in %1\n%2")
-                                   .arg(displayName(run.journalFile()), error),
-                               oopsTitle());
+    RunJournal settled;
+    if (!run.settle(m_fs, choice, &error, &settled)) {
+        m_messages.showMessage(
+            QStringLiteral("Can not write the record of the run in %1\n%2\nThe files were put "
+                           "right as far as that could be done without it; the run will be "
+                           "offered again at the next start.")
+                .arg(displayName(run.journalFile()), error),
+            oopsTitle());
+        // What the files are now is known in memory only: the next undo takes that back.
+        if (!settled.isEmpty()) {
+            m_journal = std::move(settled);
+            return;
+        }
+    }
     if (choice == UnfinishedRun::Choice::Undo) {
         m_journal = RunJournal::load(m_fs, run.journalFile());
         if (!m_journal.isEmpty())

@@ -146,14 +146,19 @@ QString UnfinishedRun::question() const
            damage;
 }
 
-bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error) const
+bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error,
+                           RunJournal *settledJournal) const
 {
     RunJournal journal = RunJournal::load(fsys, m_file, true);
-    if (!journal.onDisk()) {
+    // Without a journal to write, the files are put right all the same: nothing here needs
+    // the record to be safe, and the moves settled are left out in memory.
+    const bool writable = journal.onDisk();
+    if (!writable && journal.sourceFolder().empty()) {
         if (error)
             *error = journal.error();
         return false;
     }
+    std::vector<bool> keep(journal.moves().size(), true);
     // A run leaves its half-made copies in the group folders, an undo in the source folder.
     MoveBatch::removeStaleTemporaries(fsys, journal.sourceFolder());
     for (const RunJournal::Folder &folder : journal.folders()) {
@@ -215,13 +220,18 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error) cons
                                fsys.removeFile(target) != 0))
                 continue;
             journal.settled(*m);
+            keep[std::size_t(m - journal.moves().data())] = false;
         }
         journal.batchDone();
-        journal.finishUndo();
+        if (writable)
+            journal.finishUndo();
+        else
+            journal.keepOnly(keep, {});
     }
-    if (journal.sync())
-        return true;
-    if (error)
+    const bool written = journal.sync();
+    if (!written && error)
         *error = journal.error();
-    return false;
+    if (settledJournal)
+        *settledJournal = std::move(journal);
+    return written;
 }

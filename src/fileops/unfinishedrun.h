@@ -54,10 +54,15 @@ public:
     QString question() const;
 
     // Cleans up after the crash as told above, for the choice made, and marks the journal
-    // finished. With Undo, the folders the run made and left empty go as well. For Undo the caller
+    // finished. With Undo, the folders the run made and left empty go as well. A journal that
+    // cannot be written (a read-only disk) is settled all the same as far as the files go,
+    // and false is returned with the reason: it stays unfinished on disk. settled, when
+    // given, receives the journal as settled, for an undo of what it names without reading
+    // it again. For Undo the caller
     // then takes the run back (what is left of it) with an ordinary undo. False, with a reason,
     // when the journal cannot be written.
-    bool settle(FileSystem &fs, Choice choice, QString *error = nullptr) const;
+    bool settle(FileSystem &fs, Choice choice, QString *error = nullptr,
+                RunJournal *settled = nullptr) const;
 
 private:
     Kind m_kind = Kind::Run;

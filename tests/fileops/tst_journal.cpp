@@ -113,6 +113,9 @@ private slots:
     void unwritableJournalStopsTheRun();
     void stateDiskFills_data();
     void stateDiskFills();
+#ifdef Q_OS_LINUX
+    void readOnlyStateDisk();
+#endif
     void damagedJournal_data();
     void damagedJournal();
     void lastRunsKept();
@@ -283,6 +286,54 @@ void TestJournal::stateDiskFills()
     if (freedFirst) // written whole as soon as there was room: a run like any other
         QCOMPARE(RunJournal::summaryOf(r.journals().front()).left, 0);
 }
+
+#ifdef Q_OS_LINUX
+// A crashed run's journal on a disk that is read-only now: the offer is made, the choice says
+// why the record cannot be settled, and what can be done without writing it is done: its
+// temporary copy goes, and the undo takes back the moved files, those in hand too.
+void TestJournal::readOnlyStateDisk()
+{
+    Restarts r;
+    QVERIFY(r.tmp.isValid());
+    Tmpfs state(r.disk("state"), "1m");
+    MOUNT_OR_SKIP(state);
+    fs::create_directories(r.disk("two"));
+    fs::create_directories(r.disk("out/b"));
+    writeFile(r.disk("out/b/b1.jpg"), "b1");
+    writeFile(r.disk("out/b/b2.jpg"), "b2");
+    writeFile(r.disk("out/b/.frondel-Kild01.part"), "half a copy");
+    writeFile(r.disk("two/b3.jpg"), "b3");
+    {
+        JournalFile file;
+        QString error;
+        QVERIFY(file.create(realFileSystem(), r.state(), &error));
+        file.append('S', JournalFile::Writer().i64(0).path(r.disk("two")).data());
+        file.append('F', JournalFile::Writer().u8(1).path(r.disk("out/b")).data());
+        for (const char *name : {"b1.jpg", "b2.jpg", "b3.jpg"})
+            file.append('H', JournalFile::Writer().u32(0).path(name).data());
+        file.append(
+            'M', JournalFile::Writer().u32(0).path("b1.jpg").bytes("b1.jpg").i64(-1).i64(0).data());
+        QVERIFY(file.sync(&error));
+    }
+    const std::string written = readFile(r.journals().front());
+    QCOMPARE(::mount(nullptr, r.disk("state").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr),
+             0);
+
+    r.restart();
+    const std::vector<UnfinishedRun> runs = r.session->history().unfinishedRuns();
+    QCOMPARE(runs.size(), size_t(1));
+    QCOMPARE(runs[0].moved(), 2);
+    r.session->history().settleUnfinished(runs[0], UnfinishedRun::Choice::Undo);
+    QCOMPARE(r.sink.messages.size(), 1);
+    QVERIFY2(r.sink.messages[0].text.contains(QStringLiteral("the run will be offered again")),
+             qPrintable(r.sink.messages[0].text));
+    QVERIFY(!fs::exists(r.disk("out/b/.frondel-Kild01.part")));
+    QVERIFY(r.session->canUndo());
+    QCOMPARE(r.session->undo().moved, 2);
+    QCOMPARE(entries(r.disk("two")), (QStringList{"b1.jpg", "b2.jpg", "b3.jpg"}));
+    QCOMPARE(readFile(r.journals().front()), written);
+}
+#endif
 
 void TestJournal::damagedJournal_data()
 {
