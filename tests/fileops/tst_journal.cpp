@@ -84,6 +84,30 @@ std::string writtenBySort(const QString &name)
     return name.toStdString();
 }
 
+// A run killed with b1.jpg and b2.jpg moved from "two" into "out/b" and b3.jpg not yet, all
+// three in hand; its journal also records b1.jpg as moved when recordMove. Returned open, as
+// the run held it; null when it could not be made.
+std::unique_ptr<JournalFile> crashedRun(const Restarts &r, bool recordMove)
+{
+    fs::create_directories(r.disk("two"));
+    fs::create_directories(r.disk("out/b"));
+    writeFile(r.disk("out/b/b1.jpg"), "b1");
+    writeFile(r.disk("out/b/b2.jpg"), "b2");
+    writeFile(r.disk("two/b3.jpg"), "b3");
+    auto file = std::make_unique<JournalFile>();
+    QString error;
+    if (!file->create(realFileSystem(), r.state(), &error))
+        return nullptr;
+    file->append('S', JournalFile::Writer().i64(0).path(r.disk("two")).data());
+    file->append('F', JournalFile::Writer().u8(1).path(r.disk("out/b")).data());
+    for (const char *name : {"b1.jpg", "b2.jpg", "b3.jpg"})
+        file->append('H', JournalFile::Writer().u32(0).path(name).data());
+    if (recordMove)
+        file->append(
+            'M', JournalFile::Writer().u32(0).path("b1.jpg").bytes("b1.jpg").i64(-1).i64(0).data());
+    return file->sync(&error) ? std::move(file) : nullptr;
+}
+
 // The disk of the state folder, full from the given flush of a journal on, until freed.
 class FillingDisk : public FileSystem
 {
@@ -297,24 +321,8 @@ void TestJournal::readOnlyStateDisk()
     QVERIFY(r.tmp.isValid());
     Tmpfs state(r.disk("state"), "1m");
     MOUNT_OR_SKIP(state);
-    fs::create_directories(r.disk("two"));
-    fs::create_directories(r.disk("out/b"));
-    writeFile(r.disk("out/b/b1.jpg"), "b1");
-    writeFile(r.disk("out/b/b2.jpg"), "b2");
+    QVERIFY(crashedRun(r, true));
     writeFile(r.disk("out/b/.frondel-Kild01.part"), "half a copy");
-    writeFile(r.disk("two/b3.jpg"), "b3");
-    {
-        JournalFile file;
-        QString error;
-        QVERIFY(file.create(realFileSystem(), r.state(), &error));
-        file.append('S', JournalFile::Writer().i64(0).path(r.disk("two")).data());
-        file.append('F', JournalFile::Writer().u8(1).path(r.disk("out/b")).data());
-        for (const char *name : {"b1.jpg", "b2.jpg", "b3.jpg"})
-            file.append('H', JournalFile::Writer().u32(0).path(name).data());
-        file.append(
-            'M', JournalFile::Writer().u32(0).path("b1.jpg").bytes("b1.jpg").i64(-1).i64(0).data());
-        QVERIFY(file.sync(&error));
-    }
     const std::string written = readFile(r.journals().front());
     QCOMPARE(::mount(nullptr, r.disk("state").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr),
              0);
@@ -621,21 +629,8 @@ void TestJournal::unfinishedRunOffered()
     // A run with one file recorded as moved and two more in hand: one of them moved, one
     // still at its source; written by a program that is still running, then by one that is
     // gone.
-    fs::create_directories(r.disk("two"));
-    fs::create_directories(r.disk("out/b"));
-    writeFile(r.disk("out/b/b1.jpg"), "b1");
-    writeFile(r.disk("out/b/b2.jpg"), "b2");
-    writeFile(r.disk("two/b3.jpg"), "b3");
-    auto file = std::make_unique<JournalFile>();
-    QString error;
-    QVERIFY(file->create(realFileSystem(), r.state(), &error));
-    file->append('S', JournalFile::Writer().i64(0).path(r.disk("two")).data());
-    file->append('F', JournalFile::Writer().u8(1).path(r.disk("out/b")).data());
-    for (const char *name : {"b1.jpg", "b2.jpg", "b3.jpg"})
-        file->append('H', JournalFile::Writer().u32(0).path(name).data());
-    file->append('M',
-                 JournalFile::Writer().u32(0).path("b1.jpg").bytes("b1.jpg").i64(-1).i64(0).data());
-    QVERIFY(file->sync(&error));
+    std::unique_ptr<JournalFile> file = crashedRun(r, true);
+    QVERIFY(file);
     QVERIFY(r.session->history().unfinishedRuns().empty());
     const fs::path lock = JournalFile::lockOf(file->path());
     file.reset();
@@ -682,20 +677,9 @@ void TestJournal::damagedUnfinishedRunOffered()
     QVERIFY(r.tmp.isValid());
     r.restart();
     // Two files moved, in hand when the run was killed; one still at its source.
-    fs::create_directories(r.disk("two"));
-    fs::create_directories(r.disk("out/b"));
-    writeFile(r.disk("out/b/b1.jpg"), "b1");
-    writeFile(r.disk("out/b/b2.jpg"), "b2");
-    writeFile(r.disk("two/b3.jpg"), "b3");
-    auto file = std::make_unique<JournalFile>();
-    QString error;
-    QVERIFY(file->create(realFileSystem(), r.state(), &error));
+    std::unique_ptr<JournalFile> file = crashedRun(r, false);
+    QVERIFY(file);
     const fs::path path = file->path();
-    file->append('S', JournalFile::Writer().i64(0).path(r.disk("two")).data());
-    file->append('F', JournalFile::Writer().u8(1).path(r.disk("out/b")).data());
-    for (const char *name : {"b1.jpg", "b2.jpg", "b3.jpg"})
-        file->append('H', JournalFile::Writer().u32(0).path(name).data());
-    QVERIFY(file->sync(&error));
     file.reset();
     // The records after the header: spoil the chosen one's checksum.
     const JournalFile::Contents whole = JournalFile::read(path);
