@@ -108,6 +108,67 @@ std::unique_ptr<JournalFile> crashedRun(const Restarts &r, bool recordMove)
     return file->sync(&error) ? std::move(file) : nullptr;
 }
 
+// Watches a run's moves: at every move of a file out of the source folder (a rename, or the
+// removal of the source once copied), the journal as flushed so far must name the file, in
+// hand or moved; a name it does not is a move a crash would leave beyond an undo.
+class JournalOrderWatch : public FileSystem
+{
+public:
+    fs::path source;       // the run's source folder
+    bool crossing = false; // every move is a copy
+    QStringList unrecorded;
+    int moves = 0;
+
+    int renameNoReplace(const Entry &from, const Entry &to) override
+    {
+        const fs::path f = from.path();
+        if (f.parent_path() == source && to.path().parent_path() != source) {
+            if (crossing)
+                return EXDEV;
+            check(f);
+        }
+        return FileSystem::renameNoReplace(from, to);
+    }
+    int removeFile(const fs::path &p) override
+    {
+        if (p.parent_path() == source)
+            check(p);
+        return FileSystem::removeFile(p);
+    }
+    int syncFile(const fs::path &p) override
+    {
+        const int err = FileSystem::syncFile(p);
+        if (err == 0 && p.extension() == ".journal") {
+            m_journal = p;
+            m_flushed = qint64(fs::file_size(p));
+        }
+        return err;
+    }
+
+private:
+    void check(const fs::path &file)
+    {
+        ++moves;
+        // The records that lie whole within what was flushed.
+        const JournalFile::Contents all = JournalFile::read(m_journal);
+        qint64 end = 18; // the header
+        for (const JournalFile::Record &r : all.records) {
+            end += r.payload.size() + 8;
+            if (end > m_flushed)
+                break;
+            if (r.type != 'H' && r.type != 'M')
+                continue;
+            JournalFile::Reader in(r.payload);
+            in.u32();
+            if (in.path() == file.filename())
+                return;
+        }
+        unrecorded << displayName(file.filename());
+    }
+    fs::path m_journal;
+    qint64 m_flushed = 0;
+};
+
 // The disk of the state folder, full from the given flush of a journal on, until freed.
 class FillingDisk : public FileSystem
 {
@@ -135,6 +196,8 @@ private slots:
     void undoAfterUndoAcrossRestarts();
     void changedFileStays();
     void unwritableJournalStopsTheRun();
+    void recordedBeforeMoved_data();
+    void recordedBeforeMoved();
     void stateDiskFills_data();
     void stateDiskFills();
 #ifdef Q_OS_LINUX
@@ -231,6 +294,36 @@ void TestJournal::unwritableJournalStopsTheRun()
     QCOMPARE(entries(r.disk("src")), (QStringList{"a1.jpg", "a2.jpg"}));
     QVERIFY(entries(r.disk("out/Frondel")).isEmpty());
     QVERIFY(!r.session->canUndo());
+}
+
+void TestJournal::recordedBeforeMoved_data()
+{
+    QTest::addColumn<bool>("crossing");
+    QTest::newRow("renamed") << false;
+    QTest::newRow("copied") << true;
+}
+
+// No file leaves its source before the journal on disk names it.
+void TestJournal::recordedBeforeMoved()
+{
+    QFETCH(bool, crossing);
+    Restarts r;
+    QVERIFY(r.tmp.isValid());
+    JournalOrderWatch watch;
+    watch.crossing = crossing;
+    watch.source = r.disk("src");
+    r.journalDisk = &watch;
+    r.restart();
+    const QStringList files = names(QStringLiteral("a_"), 40) + names(QStringLiteral("b_"), 40);
+    fs::create_directories(r.disk("src"));
+    for (const QString &name : files)
+        writeFile(r.disk(QStringLiteral("src/") + name), name.toStdString());
+    fs::create_directories(r.disk("out"));
+    r.session->source(r.tmp.path() + QStringLiteral("/src"), r.disk("src"));
+    r.session->destination(r.tmp.path() + QStringLiteral("/out"), r.disk("out"));
+    QCOMPARE(r.session->organize(watch).moved, 80);
+    QCOMPARE(watch.moves, 80);
+    QCOMPARE(watch.unrecorded, QStringList());
 }
 
 void TestJournal::stateDiskFills_data()
