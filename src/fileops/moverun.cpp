@@ -202,7 +202,8 @@ void MoveRun::record(std::size_t row, const FileSystem::MoveResult &result)
         break;
     case FileSystem::MoveStatus::Failed:
         fail(int(row), result.error);
-        break;
+        failed(row);
+        return;
     }
     settled(row);
 }

@@ -38,6 +38,8 @@ constexpr std::uint8_t Hash = '#';     // the proved copy's content hash, 16 byt
 constexpr std::uint8_t TargetName = 'N';
 // A FileInHand record's stamp of the file before its move: size and modification time.
 constexpr std::uint8_t Before = 'P';
+// A Settled record's mark of a move left where it was rather than taken back.
+constexpr std::uint8_t LeftBehind = 'L';
 
 void writeProof(JournalFile::Writer &out, const RunJournal::Proof &proof)
 {
@@ -241,10 +243,15 @@ const RunJournal::Move *RunJournal::moveNumbered(std::uint32_t record) const
     return it != m_moves.end() && it->record == record ? &*it : nullptr;
 }
 
-void RunJournal::settled(const Move &move)
+void RunJournal::settled(const Move &move, bool back)
 {
-    if (m_file)
-        write(Settled, JournalFile::Writer().u32(move.record).data());
+    if (!m_file)
+        return;
+    JournalFile::Writer record;
+    record.u32(move.record);
+    if (!back)
+        record.u8(LeftBehind);
+    write(Settled, record.data());
 }
 
 void RunJournal::finishRun()
@@ -303,6 +310,7 @@ bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summa
         return false;
     summary.damaged = contents.damaged;
     std::set<std::uint32_t> settled;
+    std::set<std::uint32_t> leftBehind;
     bool undone = false;
     // Folders are known by their place among the folder records: after a damaged stretch,
     // which may have held one, a later folder's place is not known, and what names it is
@@ -351,9 +359,13 @@ bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summa
                 journal.m_moves.push_back(std::move(m));
             break;
         }
-        case Settled:
-            settled.insert(in.u32());
+        case Settled: {
+            const std::uint32_t r = in.u32();
+            settled.insert(r);
+            if (!in.atEnd() && in.u8() == LeftBehind)
+                leftBehind.insert(r);
             break;
+        }
         case Undone:
             undone = true;
             break;
@@ -409,6 +421,12 @@ bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summa
         });
     }
     std::erase_if(journal.m_movesInHand, [&](std::uint32_t r) { return settled.count(r) != 0; });
+    for (const Move &m : journal.m_moves) {
+        if (leftBehind.count(m.record) == 0)
+            continue;
+        if (summary.leftBehind++ == 0)
+            summary.leftIn = journal.m_folders[m.folder].path;
+    }
     if (undone || journal.m_source.empty())
         journal.m_moves.clear();
     std::erase_if(journal.m_moves, [&](const Move &m) { return settled.count(m.record) != 0; });

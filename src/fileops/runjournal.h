@@ -115,8 +115,8 @@ public:
     void addMove(std::uint32_t folder, const std::filesystem::path &name, const QString &fileName,
                  const FileSystem::Stamp &stamp = {}, const Proof &proof = {},
                  const std::filesystem::path &targetName = {});
-    // An undo settled a move (taken back, or left where it is with a reason).
-    void settled(const Move &move);
+    // An undo settled a move: taken back, or (not back) left where it is with a reason.
+    void settled(const Move &move, bool back = true);
     // Written ahead of a batch of moves, made durable with the next sync(): the file a run
     // (name in folder) or an undo (a move of the run) is about to move. batchDone(), once the
     // batch's moves are recorded, says that none of them is in hand any more.
@@ -181,6 +181,10 @@ public:
         bool finished = false;             // the run got to its end
         bool undoInterrupted = false;      // an undo began and did not end
         bool damaged = false; // part of it is no whole record: what that told is not known
+        // Of the moves undone, those an undo settled by leaving them where they were (changed
+        // since, their names taken, gone), and the group folder the first of them is in.
+        int leftBehind = 0;
+        std::filesystem::path leftIn;
     };
     static Summary summaryOf(const std::filesystem::path &file);
 

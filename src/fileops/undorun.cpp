@@ -136,7 +136,7 @@ void UndoRun::settled(std::size_t row)
     // Settled moves leave the journal: taken back, or left where they are with a reason.
     m_state->keep[row] = false;
     RunJournal &journal = m_session.journal();
-    journal.settled(journal.moves()[row]);
+    journal.settled(journal.moves()[row], m_state->back[row] != 0);
 }
 
 void UndoRun::endMoves()

@@ -274,6 +274,11 @@ void TestJournal::changedFileStays()
     QCOMPARE(readFile(r.disk("src/a3.jpg")), std::string("a new file of that name"));
     QCOMPARE(readFile(r.disk("src/a1.jpg")), std::string("a1.jpg"));
     QVERIFY(!r.session->canUndo());
+    // The list of runs does not call it undone, as if every file had come back.
+    const RunJournal::Summary run = r.session->history().pastRuns().front();
+    QCOMPARE(run.left, 0);
+    QCOMPARE(run.leftBehind, 2);
+    QCOMPARE(run.leftIn, r.disk("out/Frondel/a"));
 }
 
 void TestJournal::unwritableJournalStopsTheRun()

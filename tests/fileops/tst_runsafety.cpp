@@ -375,6 +375,12 @@ void TestRunSafety::undoProvesItsCopies()
     QVERIFY(!fs::exists(f.disk("src/a2.jpg")));
     QCOMPARE(entries(f.disk("src")).size(), 5);
     QVERIFY(!hasTemporaryCopy(f.disk("src")));
+    // The move that failed stays to be tried again; the next undo takes it back.
+    f.fsys.spoilCopyOf.clear();
+    QVERIFY(f.session.canUndo());
+    QCOMPARE(f.undo().moved, 1);
+    QCOMPARE(readFile(f.disk("src/a2.jpg")), a2);
+    QVERIFY(!f.session.canUndo());
 }
 
 void TestRunSafety::copyChangedAfterItsCheck_data()

@@ -491,8 +491,12 @@ void tst_RunWindow::runListButtons()
         r.left = left;
         return r;
     };
-    const std::vector<RunJournal::Summary> runs{run(0, 0), run(3, 0), run(4, 1), run(5, 5),
-                                                run(6, 6)};
+    // The oldest was undone, but 8 of its files changed since and stayed in their folder.
+    RunJournal::Summary partly = run(9, 0);
+    partly.leftBehind = 8;
+    partly.leftIn = nativePath(QStringLiteral("/out/Frondel/zz06"));
+    const std::vector<RunJournal::Summary> runs{run(0, 0), run(3, 0), run(4, 1),
+                                                run(5, 5), run(6, 6), partly};
     RunHistoryWindow window(m_window.get());
     auto state = [&] {
         QStringList out;
@@ -507,7 +511,8 @@ void tst_RunWindow::runListButtons()
              (QStringList{"nothing moved||This run moved no file", "yes||This run is undone",
                           "1 of 4 left|on|Move the file of this run back (Ctrl+Z)",
                           "no||Runs are undone newest first: undo the newer run first",
-                          "no||Runs are undone newest first: undo the 2 newer runs first"}));
+                          "no||Runs are undone newest first: undo the 2 newer runs first",
+                          "partly: 8 left in zz06||This run is undone"}));
     window.setBusy(true);
     QCOMPARE(state()[2], QStringLiteral("1 of 4 left||Files are being moved"));
     QSignalSpy asked(&window, &RunHistoryWindow::undoRequested);

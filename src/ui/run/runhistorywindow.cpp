@@ -29,6 +29,11 @@ QString undoneText(const RunJournal::Summary &run)
 {
     if (run.moved == 0)
         return QStringLiteral("nothing moved");
+    // An undo that left files where they were (changed since, their names taken) is no
+    // whole one.
+    if (run.left == 0 && run.leftBehind > 0)
+        return QStringLiteral("partly: %1 left in %2")
+            .arg(countText(run.leftBehind), displayName(run.leftIn.filename()));
     if (run.left == 0)
         return QStringLiteral("yes");
     if (run.left < run.moved)
