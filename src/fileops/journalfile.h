@@ -65,6 +65,9 @@ public:
     bool sync(QString *error, int *code = nullptr);
 
     const std::filesystem::path &path() const { return m_path; }
+    // Whether the file on disk is longer than what this one wrote: another program appended
+    // to it (another window undid the run).
+    bool grewElsewhere() const { return m_file.isOpen() && m_file.size() > m_file.pos(); }
 
     static Contents read(const std::filesystem::path &file);
     // Whether a live program holds file open for writing (not one that was killed).

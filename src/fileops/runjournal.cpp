@@ -153,6 +153,11 @@ const fs::path &RunJournal::filePath() const
     return m_file ? m_file->path() : none;
 }
 
+bool RunJournal::changedElsewhere() const
+{
+    return m_file && m_file->grewElsewhere();
+}
+
 void RunJournal::write(char type, const QByteArray &payload)
 {
     if (m_file)

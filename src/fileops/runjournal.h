@@ -104,6 +104,8 @@ public:
     bool isEmpty() const { return m_moves.empty(); }
     bool onDisk() const { return m_file != nullptr; }
     const std::filesystem::path &filePath() const;
+    // Another program wrote to the journal's file since this one read it (JournalFile).
+    bool changedElsewhere() const;
 
     std::uint32_t addFolder(const std::filesystem::path &folder, bool created, bool root = false,
                             const Proof &proof = {});
@@ -185,6 +187,8 @@ public:
         // since, their names taken, gone), and the group folder the first of them is in.
         int leftBehind = 0;
         std::filesystem::path leftIn;
+        // Not finished (run or undo) and held by another program that is still running.
+        bool elsewhere = false;
     };
     static Summary summaryOf(const std::filesystem::path &file);
 

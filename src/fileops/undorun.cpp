@@ -58,9 +58,9 @@ const QString &UndoRun::fileName(int row) const
 
 bool UndoRun::begin()
 {
-    const RunJournal &journal = m_session.journal();
-    if (journal.isEmpty())
+    if (!m_session.history().catchUp())
         return false;
+    const RunJournal &journal = m_session.journal();
     // After a restart nothing is listed yet: the file list shows the run's source folder,
     // where the files come back to.
     FileList &files = m_session.files();

@@ -218,6 +218,7 @@ private slots:
 #endif
     void tenRunsUndoneNewestFirstAcrossRestarts();
     void historyReadWithoutSession();
+    void runsOfOtherWindows();
     void olderRunsForgotten();
     void runOfNoMoveKeepsNoJournal_data();
     void runOfNoMoveKeepsNoJournal();
@@ -894,6 +895,53 @@ void TestJournal::historyReadWithoutSession()
     QVERIFY(inMemory.pastRuns().empty());
     QVERIFY(inMemory.journalFiles().empty());
     QVERIFY(!inMemory.canUndo());
+}
+
+// Two windows on one state folder: the one started first takes back the run the other made
+// since, the other's Undo then says what happened, and a run still moving in a window is
+// shown as such.
+void TestJournal::runsOfOtherWindows()
+{
+    Restarts r;
+    QVERIFY(r.tmp.isValid());
+    r.restart();
+    QCOMPARE(r.sort(QStringLiteral("one"), names(QStringLiteral("a_"), 2)).moved, 2);
+    // The other window, started later, sorts a folder of its own.
+    RecordingSink otherSink;
+    SortingSession other(otherSink, realFileSystem(), r.state());
+    fs::create_directories(r.disk("two"));
+    for (const QString &name : names(QStringLiteral("b_"), 3))
+        writeFile(r.disk(QStringLiteral("two/") + name), name.toStdString());
+    other.source(r.tmp.path() + QStringLiteral("/two"), r.disk("two"));
+    other.destination(r.tmp.path() + QStringLiteral("/out"), r.disk("out"));
+    QCOMPARE(other.organize().moved, 3);
+
+    // Ctrl+Z here takes back the newest run, the other window's.
+    QCOMPARE(r.session->undo().moved, 3);
+    QCOMPARE(entries(r.disk("two")).size(), 3);
+    // There, Undo says that it was undone here, rather than that its files are gone.
+    const OrganizeReport again = other.undo();
+    QCOMPARE(again.moved, 0);
+    QVERIFY(again.skips.empty());
+    QCOMPARE(otherSink.messages.size(), 1);
+    QCOMPARE(otherSink.messages[0].text, QStringLiteral("This run was undone in another window."));
+    // The next Ctrl+Z, in either, takes back the first run.
+    QVERIFY(other.canUndo());
+    QCOMPARE(r.session->undo().moved, 2);
+    QCOMPARE(entries(r.disk("one")).size(), 2);
+
+    // A run still moving in another window is listed as that, and offered once it is gone.
+    std::unique_ptr<JournalFile> moving = crashedRun(r, true);
+    QVERIFY(moving);
+    std::vector<RunJournal::Summary> runs = r.session->history().pastRuns();
+    QCOMPARE(runs.front().source, r.disk("two"));
+    QVERIFY(runs.front().elsewhere);
+    QVERIFY(r.session->history().unfinishedRuns().empty());
+    moving.reset();
+    runs = r.session->history().pastRuns();
+    QVERIFY(!runs.front().elsewhere);
+    QCOMPARE(r.session->history().unfinishedRuns().size(), size_t(1));
+    QVERIFY(r.sink.messages.isEmpty());
 }
 
 void TestJournal::tenRunsUndoneNewestFirstAcrossRestarts()

@@ -520,6 +520,15 @@ void tst_RunWindow::runListButtons()
     window.undoButton(3)->click(); // disabled: nothing
     window.undoButton(2)->click();
     QCOMPARE(asked.size(), 1);
+
+    // A run still moving in another window is shown as that, and the one before it is not
+    // held back for it.
+    RunJournal::Summary moving = run(0, 0);
+    moving.elsewhere = true;
+    window.showRuns({moving, run(3, 3)}, true, false);
+    QCOMPARE(state(), (QStringList{"in progress in another window||Files are being moved in "
+                                   "another window",
+                                   "no|on|Move the 3 files of this run back (Ctrl+Z)"}));
 }
 
 void tst_RunWindow::undoButtonAndTakenName()
