@@ -7,6 +7,7 @@
 #include "fileidentity.h"
 #include "filesystem.h"
 #include "journalfile.h"
+#include "linkrepair.h"
 #include "movebatch.h"
 #include "nativepath.h"
 
@@ -69,6 +70,25 @@ void removeEmptyFolders(FileSystem &fsys, RunJournal &journal)
             mayBeTheSame(folders[f].proof, now) && fsys.removeFolder(folders[f].path) == 0)
             journal.forgetFolder(std::uint32_t(f));
     }
+}
+
+// What the run would have done at its end: its moved links pointed at the new places of their
+// files, which moved in the same run (an undo does the same for the links it takes back).
+void repointLinks(FileSystem &fsys, const RunJournal &journal)
+{
+    fs::path realSource;
+    if (fsys.realPath(journal.sourceFolder(), realSource) != 0)
+        return;
+    LinkRepair links(fsys);
+    fs::path text;
+    const std::vector<RunJournal::Move> &moves = journal.moves();
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        const fs::path target = journal.targetOf(moves[i]);
+        links.fileMoved(realSource / moves[i].name, target);
+        if (fsys.linkText(target, text) == 0)
+            links.addLink(target, realSource, i);
+    }
+    links.repair();
 }
 
 } // namespace
@@ -201,6 +221,8 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error,
         journal.batchDone();
         if (choice == Choice::Undo)
             removeEmptyFolders(fsys, journal);
+        else
+            repointLinks(fsys, journal);
         journal.finishRun();
     } else {
         // A move of the undo in hand is back when the file is at its source only, or whole at

@@ -211,6 +211,10 @@ private slots:
     void recordsFramedAsBefore();
     void undoTakesBackOnlyTheFileItMoved();
     void unfinishedRunOffered();
+#ifndef Q_OS_WIN
+    void linksOfACrashedRun_data();
+    void linksOfACrashedRun();
+#endif
     void damagedUnfinishedRunOffered_data();
     void damagedUnfinishedRunOffered();
 #ifndef Q_OS_WIN
@@ -755,6 +759,59 @@ void TestJournal::unfinishedRunOffered()
     QCOMPARE(entries(r.disk("two")), (QStringList{"b1.jpg", "b2.jpg", "b3.jpg"}));
     QVERIFY(r.sink.messages.isEmpty());
 }
+
+#ifndef Q_OS_WIN
+void TestJournal::linksOfACrashedRun_data()
+{
+    QTest::addColumn<bool>("undo");
+    QTest::newRow("keep") << false;
+    QTest::newRow("undo it") << true;
+}
+
+// A run killed after it moved a file and a relative link to it into another group folder, but
+// before it pointed the link at the file's new place: either choice leaves the link leading to
+// its file.
+void TestJournal::linksOfACrashedRun()
+{
+    QFETCH(bool, undo);
+    Restarts r;
+    QVERIFY(r.tmp.isValid());
+    r.restart();
+    fs::create_directories(r.disk("two"));
+    fs::create_directories(r.disk("out/b"));
+    fs::create_directories(r.disk("out/c"));
+    writeFile(r.disk("out/b/b1.jpg"), "b1");
+    // Made again by the move with text for its new folder, while its file was still there.
+    fs::create_symlink("../../two/b1.jpg", r.disk("out/c/c1.jpg"));
+    {
+        JournalFile file;
+        QString error;
+        QVERIFY(file.create(realFileSystem(), r.state(), &error));
+        file.append('S', JournalFile::Writer().i64(0).path(r.disk("two")).data());
+        file.append('F', JournalFile::Writer().u8(1).path(r.disk("out/b")).data());
+        file.append('F', JournalFile::Writer().u8(1).path(r.disk("out/c")).data());
+        file.append(
+            'M', JournalFile::Writer().u32(0).path("b1.jpg").bytes("b1.jpg").i64(-1).i64(0).data());
+        file.append(
+            'M', JournalFile::Writer().u32(1).path("c1.jpg").bytes("c1.jpg").i64(-1).i64(0).data());
+        QVERIFY(file.sync(&error));
+    }
+    const std::vector<UnfinishedRun> runs = r.session->history().unfinishedRuns();
+    QCOMPARE(runs.size(), size_t(1));
+    r.session->history().settleUnfinished(runs[0], undo ? UnfinishedRun::Choice::Undo
+                                                        : UnfinishedRun::Choice::Keep);
+    if (!undo) {
+        QCOMPARE(readFile(r.disk("out/c/c1.jpg")), std::string("b1"));
+        QCOMPARE(fs::read_symlink(r.disk("out/c/c1.jpg")), fs::path("../b/b1.jpg"));
+    }
+    // Undone, at once or later, the link leads to its file at the source again.
+    const OrganizeReport back = r.session->undo();
+    QCOMPARE(back.moved, 2);
+    QVERIFY(back.lostLinks.isEmpty());
+    QVERIFY(fs::is_symlink(r.disk("two/c1.jpg")));
+    QCOMPARE(fs::canonical(r.disk("two/c1.jpg")), fs::canonical(r.disk("two/b1.jpg")));
+}
+#endif
 
 void TestJournal::damagedUnfinishedRunOffered_data()
 {
