@@ -3,6 +3,8 @@
 
 #include "accounttext.h"
 
+#include "nativepath.h"
+
 #include <QLocale>
 
 namespace {
@@ -110,8 +112,13 @@ QString accountSummary(const OrganizeReport &r)
                    : QStringLiteral("Kept both: moved %1 under new names into %2")
                          .arg(files(r.moved), folders(r.folders));
     } else {
-        // "Cancelled" only for the user's own cancel; a failure that ends the run stops it.
-        text = r.cancelled || r.stopped
+        // "Cancelled" only for the user's own cancel; a failure that ends the run stops it, and
+        // a record that could not be written says why.
+        text = !r.recordError.isEmpty() && !r.cancelled
+                   ? QStringLiteral("Stopped: moved %1 of %2 into %3, as the record of this run "
+                                    "could not be written: %4")
+                         .arg(countText(r.moved), files(r.total), folders(r.folders), r.recordError)
+               : r.cancelled || r.stopped
                    ? QStringLiteral("%1: moved %2 of %3 into %4")
                          .arg(r.cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Stopped"),
                               countText(r.moved), files(r.total), folders(r.folders))
@@ -189,8 +196,15 @@ QStringList accountDetails(const OrganizeReport &r)
 
 QString undoneText(const RunJournal::Summary &run)
 {
+    if (run.elsewhere)
+        return QStringLiteral("in progress in another window");
     if (run.moved == 0)
         return QStringLiteral("nothing moved");
+    // An undo that left files where they were (changed since, their names taken) is no
+    // whole one.
+    if (run.left == 0 && run.leftBehind > 0)
+        return QStringLiteral("partly: %1 left in %2")
+            .arg(countText(run.leftBehind), displayName(run.leftIn.filename()));
     if (run.left == 0)
         return QStringLiteral("yes");
     if (run.left < run.moved)

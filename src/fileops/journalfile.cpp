@@ -4,13 +4,14 @@
 #include "journalfile.h"
 
 #include "filesystem.h"
+#include "statefolder.h"
 
 #include <QDateTime>
-#include <QLockFile>
 #include <QStringEncoder>
 #include <QtEndian>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <system_error>
 
@@ -67,7 +68,16 @@ quint16 checksumOf(const char *data, qsizetype size)
 } // namespace
 
 JournalFile::JournalFile() = default;
-JournalFile::~JournalFile() = default;
+JournalFile::~JournalFile()
+{
+    // A lock file left behind would do no harm (its lock went), but a closed journal needs
+    // none.
+    if (m_lock) {
+        m_lock->unlock();
+        std::error_code ec;
+        fs::remove(lockOf(m_path), ec);
+    }
+}
 
 fs::path JournalFile::lockOf(const fs::path &file)
 {
@@ -78,26 +88,25 @@ fs::path JournalFile::lockOf(const fs::path &file)
 
 bool JournalFile::inUse(const fs::path &file)
 {
-    // A lock left by a process that is gone is stale, and taken over here; a live one's is
-    // never stale, however long its run.
-    QLockFile lock(shown(lockOf(file)));
-    lock.setStaleLockTime(0);
-    return !lock.tryLock(0);
+    // The lock of a process that is gone went with it, whatever number the process had; a
+    // live one's holds however long its run.
+    return FileLock::isLocked(lockOf(file));
 }
 
 void JournalFile::lock()
 {
     // Best effort: without it a run in hand elsewhere could only be offered as unfinished.
-    m_lock = std::make_unique<QLockFile>(shown(lockOf(m_path)));
-    m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0))
+    m_lock = std::make_unique<FileLock>();
+    if (!m_lock->tryLock(lockOf(m_path)))
         m_lock.reset();
 }
 
 bool JournalFile::open(QIODevice::OpenMode mode, QString *error)
 {
     m_file.setFileName(shown(m_path));
-    if (m_file.open(mode))
+    // Unbuffered: each sync() writes its records in one call, and one that fails is known to
+    // have failed then, so that it is cut off again and written whole by the next one.
+    if (m_file.open(mode | QIODevice::Unbuffered))
         return true;
     if (error)
         *error = m_file.errorString();
@@ -136,14 +145,14 @@ bool JournalFile::create(FileSystem &fsys, const fs::path &folder, QString *erro
     return false;
 }
 
-bool JournalFile::reopen(FileSystem &fsys, const fs::path &file, qint64 wholeLength, QString *error)
+bool JournalFile::reopen(FileSystem &fsys, const fs::path &file, QString *error)
 {
     m_fs = &fsys;
     m_path = file;
     if (!open(QIODevice::ReadWrite, error))
         return false;
     lock();
-    if (!m_file.resize(wholeLength) || !m_file.seek(wholeLength)) {
+    if (!m_file.seek(m_file.size())) {
         if (error)
             *error = m_file.errorString();
         return false;
@@ -176,26 +185,40 @@ void JournalFile::append(char type, const QByteArray &payload)
     endRecord(start);
 }
 
-bool JournalFile::sync(QString *error)
+bool JournalFile::sync(QString *error, int *code)
 {
-    if (!m_file.isOpen()) {
+    auto fail = [&](int err, const QString &text) {
         if (error)
-            *error = QStringLiteral("the journal is not open");
+            *error = text;
+        if (code)
+            *code = err;
         return false;
-    }
+    };
+    if (!m_file.isOpen())
+        return fail(EBADF, QStringLiteral("the journal is not open"));
     if (!m_pending.isEmpty()) {
-        if (m_file.write(m_pending) != m_pending.size() || !m_file.flush()) {
-            if (error)
-                *error = m_file.errorString();
-            return false;
+        const qint64 end = m_file.pos();
+        // A short write is no error yet: the rest is written until the system says why not.
+        qint64 done = 0;
+        qint64 n = 0;
+        while (done < m_pending.size() &&
+               (n = m_file.write(m_pending.constData() + done, m_pending.size() - done)) > 0)
+            done += n;
+        if (done < m_pending.size()) {
+            // Qt tells a full disk as a resource error; a write that takes nothing says the
+            // same.
+            const bool full = m_file.error() == QFileDevice::ResourceError || n == 0;
+            const QString text = full ? errorText(ENOSPC) : m_file.errorString();
+            // The part that was written goes again: the whole is written next time.
+            m_file.unsetError();
+            m_file.resize(end);
+            m_file.seek(end);
+            return fail(full ? ENOSPC : EIO, text);
         }
         m_pending.resize(0); // keeps its room for the next batch
     }
-    if (const int err = m_fs->syncFile(m_path); err != 0) {
-        if (error)
-            *error = errorText(err);
-        return false;
-    }
+    if (const int err = m_fs->syncFile(m_path); err != 0)
+        return fail(err, errorText(err));
     return true;
 }
 
@@ -209,23 +232,43 @@ JournalFile::Contents JournalFile::read(const fs::path &file)
     if (!all.startsWith(Header))
         return c;
     c.valid = true;
-    qsizetype at = Header.size();
-    while (at < all.size()) {
+    c.length = all.size();
+    // The length of the whole record at at, or -1.
+    auto recordAt = [&all](qsizetype at) -> qsizetype {
         const qsizetype left = all.size() - at;
         const char *p = all.constData() + at;
         if (left < Head + Tail || p[0] != Marker)
-            break;
+            return -1;
         const std::uint32_t length = qFromLittleEndian<std::uint32_t>(p + 2);
         if (length > MaxPayload || qsizetype(length) > left - Head - Tail)
-            break;
+            return -1;
         const quint16 sum = qFromLittleEndian<quint16>(p + Head + length);
         if (sum != checksumOf(p + 1, Head - 1 + length))
-            break;
-        c.records.push_back({p[1], QByteArray(p + Head, length)});
-        at += Head + length + Tail;
-    }
+            return -1;
+        return Head + qsizetype(length) + Tail;
+    };
+    qsizetype at = Header.size();
     c.wholeLength = at;
-    c.damaged = at < all.size();
+    while (at < all.size()) {
+        const qsizetype whole = recordAt(at);
+        if (whole < 0) {
+            // Not a whole record: the next marker that begins one is where reading goes on.
+            const qsizetype from = at;
+            do
+                at = all.indexOf(Marker, at + 1);
+            while (at >= 0 && recordAt(at) < 0);
+            if (at < 0)
+                at = all.size();
+            c.damaged = true;
+            c.unread += at - from;
+            continue;
+        }
+        const char *p = all.constData() + at;
+        const bool afterDamage = c.wholeLength != at;
+        c.records.push_back({p[1], QByteArray(p + Head, whole - Head - Tail), afterDamage});
+        at += whole;
+        c.wholeLength = at;
+    }
     return c;
 }
 

@@ -13,12 +13,14 @@
 #include <vector>
 
 class FileSystem;
-class QLockFile;
+class FileLock;
 
 // One journal file on disk: a header, then records appended one after the other, each framed
 // by a marker, its type, its length and a checksum, so that a file cut short or ending in
-// garbage (a crash, a full disk) is read up to its last whole record. Records are kept in
-// memory until sync(), which writes them and makes them durable in one go: the caller syncs
+// garbage (a crash, a full disk) is read up to its last whole record, and a record damaged
+// in the middle costs that record alone: reading finds the next whole one after it again.
+// What is on disk is never cut: a journal reopened is appended to after all it holds. Records are
+// kept in memory until sync(), which writes them and makes them durable in one go: the caller syncs
 // once per batch of moves, never per file.
 class JournalFile
 {
@@ -27,12 +29,15 @@ public:
     {
         char type = 0;
         QByteArray payload;
+        bool afterDamage = false; // bytes that were no whole record came right before it
     };
     struct Contents
     {
         std::vector<Record> records;
         qint64 wholeLength = 0; // bytes up to the end of the last whole record
-        bool damaged = false;   // something followed that was not a whole record
+        qint64 length = 0;      // bytes in the file
+        bool damaged = false;   // something in it was not a whole record
+        qint64 unread = 0;      // bytes of it that were no whole record (skipped)
         bool valid = false;     // the header was there
     };
 
@@ -42,20 +47,27 @@ public:
     // A new journal in folder (made with its parents when missing), named so that names sort
     // by the time they were made. False with a reason when it cannot be made. While it is
     // open, the journal is locked (a lock file beside it), so that another start of the
-    // program does not take the run in hand for one a crash stopped.
+    // program does not take the run in hand for one a crash stopped. The system drops the lock
+    // when the program ends, killed or not.
     bool create(FileSystem &fs, const std::filesystem::path &folder, QString *error);
-    // An existing journal, appended to after its last whole record (a damaged tail is cut).
-    bool reopen(FileSystem &fs, const std::filesystem::path &file, qint64 wholeLength,
-                QString *error);
+    // An existing journal, appended to after everything it holds: a damaged tail stays (it
+    // may be all that is left of a record), and the records written after it are found
+    // again when it is read.
+    bool reopen(FileSystem &fs, const std::filesystem::path &file, QString *error);
 
     void append(char type, const QByteArray &payload);
     // Appends a record whose payload fields writeFields(Writer &) writes in place, without a
     // buffer of its own: what a run writes per file.
     template <typename Fields> void append(char type, Fields &&writeFields);
-    // Writes what was appended and waits for the disk; false with a reason when it cannot.
-    bool sync(QString *error);
+    // Writes what was appended and waits for the disk; false with a reason (and its errno
+    // value, ENOSPC for a full disk) when it cannot. What could not be written is kept, and
+    // written by the next sync(): none of it is lost to a disk that was full for a while.
+    bool sync(QString *error, int *code = nullptr);
 
     const std::filesystem::path &path() const { return m_path; }
+    // Whether the file on disk is longer than what this one wrote: another program appended
+    // to it (another window undid the run).
+    bool grewElsewhere() const { return m_file.isOpen() && m_file.size() > m_file.pos(); }
 
     static Contents read(const std::filesystem::path &file);
     // Whether a live program holds file open for writing (not one that was killed).
@@ -148,7 +160,7 @@ private:
     std::filesystem::path m_path;
     QFile m_file;
     QByteArray m_pending;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<FileLock> m_lock;
 };
 
 template <typename Fields> void JournalFile::append(char type, Fields &&writeFields)

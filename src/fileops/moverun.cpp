@@ -119,20 +119,30 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
         record(row, result);
     });
     RunJournal &journal = m_session.journal();
+    const bool undoing = m_report.kind == OrganizeReport::Kind::Undo;
+    bool unrecorded = false;
     int i = 0;
     for (; i < n; ++i) {
         if (monitor.cancelRequested())
             break;
         // A journal that can no longer be written stops the run: what moved after would be
-        // beyond an undo.
+        // beyond an undo. An undo goes on: what it takes back needs no undo, and a crash
+        // meanwhile costs nothing (every file is whole at one of its two places, and the
+        // settling after it checks each), so a full disk does not keep the files from coming
+        // back. Its journal is written again at the next batch.
         if (i % RowsPerBatch == 0) {
             if (i > 0) {
                 batch.commit();
                 journal.batchDone();
             }
             announce(i, std::min(n, i + RowsPerBatch));
-            if (!journal.sync())
+            if (!journal.sync() && !undoing) {
+                unrecorded = true;
+                m_report.recordError = journal.diskFull()
+                                           ? QStringLiteral("the disk holding it is full")
+                                           : journal.error().section(u'\n', 1);
                 break;
+            }
         }
         monitor.setPosition(i + 1);
         if (rowStarted)
@@ -166,10 +176,11 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
     }
     // Ended early by the user's cancel, or stopped by the journal: the account says which.
     const bool early = i < n || stopped;
-    m_report.cancelled = early && monitor.cancelRequested();
+    m_report.cancelled = early && monitor.cancelRequested() && !unrecorded;
     m_report.stopped = early && !m_report.cancelled;
     endMoves();
-    if (!journal.sync())
+    // The account tells a record that stopped the run; a box tells one that failed after.
+    if (!journal.sync() && !unrecorded)
         m_report.error = journal.error();
     account();
 }
@@ -194,7 +205,8 @@ void MoveRun::record(std::size_t row, const FileSystem::MoveResult &result)
         break;
     case FileSystem::MoveStatus::Failed:
         fail(int(row), result.error);
-        break;
+        failed(row);
+        return;
     }
     settled(row);
 }

@@ -88,6 +88,9 @@ protected:
     }
     // Every row's outcome as its move became final, before the account is made.
     virtual void settled(std::size_t row) { (void)row; }
+    // A row whose move failed (its file still whole where it was): settled too, unless the
+    // run keeps it to be tried again.
+    virtual void failed(std::size_t row) { settled(row); }
     // finish()'s own part, before the lists are rebuilt.
     virtual void settle() {}
     // Whether finish() rebuilds the lists even when prepare() found nothing to do.

@@ -268,8 +268,14 @@ void OrganizeRun::announce(int from, int to)
             group = &groupNamed(r.group);
             last = &r.group;
         }
-        if (group->error.isEmpty())
-            journal.inHand(group->journalFolder, r.nativeName);
+        if (!group->error.isEmpty())
+            continue;
+        // The file as it is before its move, so that after a crash it is told from another
+        // one put under its name at the target.
+        FileIdentity before;
+        const bool read =
+            identityOf(FileSystem::Entry{&st.sourceFolder, &r.nativeName}, before) == 0;
+        journal.inHand(group->journalFolder, r.nativeName, read ? &before : nullptr);
     }
     // A group added here may have moved the others in the table.
     st.lastGroup = nullptr;

@@ -104,12 +104,53 @@ std::vector<RunJournal::Summary> RunHistory::pastRuns() const
             now.summary = std::move(known->second.summary);
         else
             now.summary = RunJournal::summaryOf(file);
-        if (!now.summary.source.empty())
+        if (!now.summary.source.empty()) {
             runs.push_back(now.summary);
+            // Asked afresh each time: the other program may have ended since.
+            const RunJournal::Summary &s = now.summary;
+            runs.back().elsewhere = (!s.finished || s.undoInterrupted) &&
+                                    file != m_journal.filePath() && file != m_startedHere &&
+                                    JournalFile::inUse(file);
+        }
         read[file] = std::move(now);
     }
     m_summaries = std::move(read);
     return runs;
+}
+
+bool RunHistory::catchUp()
+{
+    if (m_journal.changedElsewhere()) {
+        const fs::path file = m_journal.filePath();
+        m_journal.clear();
+        m_journal = RunJournal::load(m_fs, file);
+        if (m_journal.isEmpty()) {
+            m_messages.showMessage(QStringLiteral("This run was undone in another window."),
+                                   oopsTitle());
+            loadNewestUndoable();
+            return false;
+        }
+    }
+    followNewerRuns();
+    return !m_journal.isEmpty();
+}
+
+void RunHistory::followNewerRuns()
+{
+    if (m_stateFolder.empty())
+        return;
+    // Newest first, down to the one held here.
+    for (const fs::path &file : journalFiles()) {
+        if (file == m_journal.filePath())
+            return;
+        const RunJournal::Summary run = RunJournal::summaryOf(file);
+        // One still moving, or one a crash stopped (the offer's), is not taken here.
+        if (run.left == 0 || !run.finished || run.undoInterrupted)
+            continue;
+        m_journal = RunJournal::load(m_fs, file);
+        if (!m_journal.isEmpty())
+            return;
+    }
 }
 
 void RunHistory::journalSettled()
@@ -139,10 +180,20 @@ void RunHistory::settleUnfinished(const UnfinishedRun &run, UnfinishedRun::Choic
     // The journal held for an undo may be this one: it is read again afterwards.
     m_journal.clear();
     QString error;
-    if (!run.settle(m_fs, choice, &error))
-        m_messages.showMessage(QStringLiteral("Can not write the record of the run in %1\n%2")
-                                   .arg(displayName(run.journalFile()), error),
-                               oopsTitle());
+    RunJournal settled;
+    if (!run.settle(m_fs, choice, &error, &settled)) {
+        m_messages.showMessage(
+            QStringLiteral("Can not write the record of the run in %1\n%2\nThe files were put "
+                           "right as far as that could be done without it; the run will be "
+                           "offered again at the next start.")
+                .arg(displayName(run.journalFile()), error),
+            oopsTitle());
+        // What the files are now is known in memory only: the next undo takes that back.
+        if (!settled.isEmpty()) {
+            m_journal = std::move(settled);
+            return;
+        }
+    }
     if (choice == UnfinishedRun::Choice::Undo) {
         m_journal = RunJournal::load(m_fs, run.journalFile());
         if (!m_journal.isEmpty())

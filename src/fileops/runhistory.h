@@ -58,6 +58,12 @@ public:
     // After an undo: once the journal holds nothing more, the newest earlier run not yet
     // undone is the one the next undo takes back.
     void journalSettled();
+    // Before an undo, the runs as other windows left them: a run they made since is the one
+    // to take back, and a run they undid meanwhile is read again. Told, and false, when the
+    // run held here was undone elsewhere; otherwise whether there is anything to undo.
+    bool catchUp();
+    // A run that another window made since is the newest to take back, once it is finished.
+    void followNewerRuns();
 
     // The runs the state folder remembers, newest first. A journal is read again only when its
     // length or time of change differs from when it was last read.

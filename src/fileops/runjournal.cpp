@@ -36,6 +36,10 @@ constexpr std::uint8_t Identity = 'I'; // volume, number and birth, 24 bytes
 constexpr std::uint8_t Hash = '#';     // the proved copy's content hash, 16 bytes
 // A Moved record's name in the folder when it differs from the source's ("name (2).jpg").
 constexpr std::uint8_t TargetName = 'N';
+// A FileInHand record's stamp of the file before its move: size and modification time.
+constexpr std::uint8_t Before = 'P';
+// A Settled record's mark of a move left where it was rather than taken back.
+constexpr std::uint8_t LeftBehind = 'L';
 
 void writeProof(JournalFile::Writer &out, const RunJournal::Proof &proof)
 {
@@ -47,7 +51,8 @@ void writeProof(JournalFile::Writer &out, const RunJournal::Proof &proof)
 
 // Reads the optional fields up to the end of the record, or up to a tag it does not know;
 // a Moved record's target name too when targetName is given.
-void readProof(JournalFile::Reader &in, RunJournal::Proof &proof, fs::path *targetName = nullptr)
+void readProof(JournalFile::Reader &in, RunJournal::Proof &proof, fs::path *targetName = nullptr,
+               FileSystem::Stamp *before = nullptr)
 {
     while (in.ok() && !in.atEnd()) {
         const std::uint8_t tag = in.u8();
@@ -61,6 +66,9 @@ void readProof(JournalFile::Reader &in, RunJournal::Proof &proof, fs::path *targ
             proof.hashed = in.ok();
         } else if (tag == TargetName && targetName) {
             *targetName = in.path();
+        } else if (tag == Before && before) {
+            before->size = in.i64();
+            before->modified = in.i64();
         } else {
             break;
         }
@@ -80,6 +88,25 @@ MoveProof identityProof(const FileIdentity &id)
     // Windows: a file's index carries a count of its reuses already, and a creation time can
     // be a copied one (a file's, or, under Wine, its last change).
     return proof;
+}
+
+bool mayBeTheSame(const MoveProof &proof, const FileIdentity &now)
+{
+    if (!proof.known() || now.volume != proof.volume)
+        return true;
+    const MoveProof there = identityProof(now);
+    return now.file == proof.file &&
+           (proof.born == 0 || there.born == 0 || there.born == proof.born);
+}
+
+bool RunJournal::InHand::mayBe(const FileIdentity &now) const
+{
+    if (!known)
+        return true;
+    // A link may be made again with new text for its new folder: its kind tells all there is.
+    if (stamp.size < 0)
+        return now.kind != FileIdentity::Kind::File;
+    return mayBeTheSame(proof, now) && now.stamp() == stamp;
 }
 
 MoveProof moveProof(const FileSystem::MoveResult &result)
@@ -126,6 +153,11 @@ const fs::path &RunJournal::filePath() const
     return m_file ? m_file->path() : none;
 }
 
+bool RunJournal::changedElsewhere() const
+{
+    return m_file && m_file->grewElsewhere();
+}
+
 void RunJournal::write(char type, const QByteArray &payload)
 {
     if (m_file)
@@ -170,11 +202,18 @@ void RunJournal::addMove(std::uint32_t folder, const fs::path &name, const QStri
     });
 }
 
-void RunJournal::inHand(std::uint32_t folder, const fs::path &name)
+void RunJournal::inHand(std::uint32_t folder, const fs::path &name, const FileIdentity *before)
 {
-    if (m_file)
-        m_file->append(FileInHand,
-                       [&](JournalFile::Writer &record) { record.u32(folder).path(name); });
+    if (!m_file)
+        return;
+    m_file->append(FileInHand, [&](JournalFile::Writer &record) {
+        record.u32(folder).path(name);
+        if (before) {
+            const FileSystem::Stamp stamp = before->stamp();
+            record.u8(Before).i64(stamp.size).i64(stamp.modified);
+            writeProof(record, identityProof(*before));
+        }
+    });
 }
 
 void RunJournal::inHand(const Move &move)
@@ -209,10 +248,15 @@ const RunJournal::Move *RunJournal::moveNumbered(std::uint32_t record) const
     return it != m_moves.end() && it->record == record ? &*it : nullptr;
 }
 
-void RunJournal::settled(const Move &move)
+void RunJournal::settled(const Move &move, bool back)
 {
-    if (m_file)
-        write(Settled, JournalFile::Writer().u32(move.record).data());
+    if (!m_file)
+        return;
+    JournalFile::Writer record;
+    record.u32(move.record);
+    if (!back)
+        record.u8(LeftBehind);
+    write(Settled, record.data());
 }
 
 void RunJournal::finishRun()
@@ -223,13 +267,19 @@ void RunJournal::finishRun()
 
 bool RunJournal::sync()
 {
-    if (!m_file || !m_error.isEmpty())
+    if (!m_file)
         return m_error.isEmpty();
     QString error;
-    if (m_file->sync(&error))
+    int code = 0;
+    if (m_file->sync(&error, &code)) {
+        m_error.clear();
+        m_errorCode = 0;
         return true;
+    }
+    m_errorCode = code;
     m_error = QStringLiteral("Can not write the record of this run to %1\n%2")
-                  .arg(displayName(m_file->path()), error);
+                  .arg(displayName(m_file->path()),
+                       code == ENOSPC ? QStringLiteral("the disk holding it is full") : error);
     return false;
 }
 
@@ -258,16 +308,25 @@ void RunJournal::keepOnly(const std::vector<bool> &keep, const std::vector<bool>
     sync();
 }
 
-bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summary,
-                       qint64 &wholeLength)
+bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summary)
 {
     const JournalFile::Contents contents = JournalFile::read(file);
     if (!contents.valid)
         return false;
-    wholeLength = contents.wholeLength;
+    summary.damaged = contents.damaged;
     std::set<std::uint32_t> settled;
+    std::set<std::uint32_t> leftBehind;
     bool undone = false;
+    // Folders are known by their place among the folder records: after a damaged stretch,
+    // which may have held one, a later folder's place is not known, and what names it is
+    // not trusted (its file might be taken for one in another folder).
+    std::size_t trustedFolders = std::size_t(-1);
+    auto knownFolder = [&](std::uint32_t f) {
+        return f < journal.m_folders.size() && f < trustedFolders;
+    };
     for (const JournalFile::Record &record : contents.records) {
+        if (record.afterDamage && trustedFolders == std::size_t(-1))
+            trustedFolders = journal.m_folders.size();
         JournalFile::Reader in(record.payload);
         switch (record.type) {
         case Start:
@@ -301,13 +360,17 @@ bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summa
             m.stamp.modified = in.i64();
             readProof(in, m.proof, &m.targetName);
             m.record = journal.m_recorded++;
-            if (in.ok() && m.folder < journal.m_folders.size())
+            if (in.ok() && knownFolder(m.folder))
                 journal.m_moves.push_back(std::move(m));
             break;
         }
-        case Settled:
-            settled.insert(in.u32());
+        case Settled: {
+            const std::uint32_t r = in.u32();
+            settled.insert(r);
+            if (!in.atEnd() && in.u8() == LeftBehind)
+                leftBehind.insert(r);
             break;
+        }
         case Undone:
             undone = true;
             break;
@@ -318,7 +381,12 @@ bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summa
             InHand h;
             h.folder = in.u32();
             h.name = in.path();
-            if (in.ok() && h.folder < journal.m_folders.size())
+            h.stamp.size = -2; // not read
+            readProof(in, h.proof, nullptr, &h.stamp);
+            h.known = h.stamp.size != -2;
+            if (!h.known)
+                h.stamp = {};
+            if (in.ok() && knownFolder(h.folder))
                 journal.m_inHand.push_back(std::move(h));
             break;
         }
@@ -358,6 +426,12 @@ bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summa
         });
     }
     std::erase_if(journal.m_movesInHand, [&](std::uint32_t r) { return settled.count(r) != 0; });
+    for (const Move &m : journal.m_moves) {
+        if (leftBehind.count(m.record) == 0)
+            continue;
+        if (summary.leftBehind++ == 0)
+            summary.leftIn = journal.m_folders[m.folder].path;
+    }
     if (undone || journal.m_source.empty())
         journal.m_moves.clear();
     std::erase_if(journal.m_moves, [&](const Move &m) { return settled.count(m.record) != 0; });
@@ -369,15 +443,14 @@ RunJournal RunJournal::load(FileSystem &fsys, const fs::path &file, bool evenIfE
 {
     RunJournal journal;
     Summary summary;
-    qint64 wholeLength = 0;
-    const bool parsed = parse(file, journal, summary, wholeLength);
+    const bool parsed = parse(file, journal, summary);
     if (!parsed || (journal.m_moves.empty() && !evenIfEmpty)) {
         journal.m_moves.clear();
         return journal;
     }
     auto out = std::make_unique<JournalFile>();
     QString error;
-    if (out->reopen(fsys, file, wholeLength, &error))
+    if (out->reopen(fsys, file, &error))
         journal.m_file = std::move(out);
     else
         journal.m_error = error;
@@ -388,7 +461,6 @@ RunJournal::Summary RunJournal::summaryOf(const fs::path &file)
 {
     RunJournal journal;
     Summary summary;
-    qint64 wholeLength = 0;
-    parse(file, journal, summary, wholeLength);
+    parse(file, journal, summary);
     return summary;
 }

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -31,6 +32,10 @@ struct MoveProof
 };
 // The proof of what an identity names, without a hash.
 MoveProof identityProof(const FileIdentity &id);
+// Whether what is at a path now may be the very file (or folder) that proof describes, as far
+// as its volume and number tell: when the volume is another (a copy across file systems, or
+// the disk mounted again), they tell nothing.
+bool mayBeTheSame(const MoveProof &proof, const FileIdentity &now);
 // The proof of the file a move left at its target; none for a symbolic link, which a run may
 // make again when it points it at its file's new place (its number would tell another link).
 MoveProof moveProof(const FileSystem::MoveResult &result);
@@ -73,6 +78,15 @@ public:
     {
         std::uint32_t folder = 0;
         std::filesystem::path name;
+        // The file at its source as the run read it before the move (journals of older
+        // versions do not have it: known is false then).
+        bool known = false;
+        FileSystem::Stamp stamp;
+        Proof proof;
+
+        // Whether what is at the target may be the file the run moved there: the same file
+        // (a rename keeps its number) of the same size and time (a copy keeps its time).
+        bool mayBe(const FileIdentity &now) const;
     };
 
     RunJournal();
@@ -90,6 +104,8 @@ public:
     bool isEmpty() const { return m_moves.empty(); }
     bool onDisk() const { return m_file != nullptr; }
     const std::filesystem::path &filePath() const;
+    // Another program wrote to the journal's file since this one read it (JournalFile).
+    bool changedElsewhere() const;
 
     std::uint32_t addFolder(const std::filesystem::path &folder, bool created, bool root = false,
                             const Proof &proof = {});
@@ -101,12 +117,15 @@ public:
     void addMove(std::uint32_t folder, const std::filesystem::path &name, const QString &fileName,
                  const FileSystem::Stamp &stamp = {}, const Proof &proof = {},
                  const std::filesystem::path &targetName = {});
-    // An undo settled a move (taken back, or left where it is with a reason).
-    void settled(const Move &move);
+    // An undo settled a move: taken back, or (not back) left where it is with a reason.
+    void settled(const Move &move, bool back = true);
     // Written ahead of a batch of moves, made durable with the next sync(): the file a run
     // (name in folder) or an undo (a move of the run) is about to move. batchDone(), once the
     // batch's moves are recorded, says that none of them is in hand any more.
-    void inHand(std::uint32_t folder, const std::filesystem::path &name);
+    // before: the file at its source as read before the move, so that after a crash it is
+    // told from another one put under its name (null: not read).
+    void inHand(std::uint32_t folder, const std::filesystem::path &name,
+                const FileIdentity *before = nullptr);
     void inHand(const Move &move);
     void batchDone();
     // The moves of the run are over.
@@ -114,9 +133,12 @@ public:
     // An undo of the run begins, and ends (whole or not).
     void startUndo();
     void finishUndo();
-    // Makes everything written so far durable; false (with error()) when it cannot.
+    // Makes everything written so far durable; false (with error()) when it cannot. Each
+    // call tries again what an earlier one could not write.
     bool sync();
     const QString &error() const { return m_error; }
+    // The last sync() failed because the disk holding the journal is full.
+    bool diskFull() const { return m_errorCode == ENOSPC; }
 
     const std::filesystem::path &sourceFolder() const { return m_source; }
     const std::vector<Folder> &folders() const { return m_folders; }
@@ -132,9 +154,9 @@ public:
     // nothing is marked undone.
     void keepOnly(const std::vector<bool> &keep, const std::vector<bool> &folderGone);
 
-    // The journal of a file as the run and its undos left it, appended to from then on; read
-    // up to its last whole record. Empty when it holds nothing left to take back.
-    // With evenIfEmpty, a journal with nothing to take back is opened all the same (to settle
+    // The journal of a file as the run and its undos left it, appended to from then on; every
+    // whole record is read, those after a damaged one too. Empty when it holds nothing left to take
+    // back. With evenIfEmpty, a journal with nothing to take back is opened all the same (to settle
     // a run that did not finish).
     static RunJournal load(FileSystem &fs, const std::filesystem::path &file,
                            bool evenIfEmpty = false);
@@ -160,14 +182,20 @@ public:
         int left = 0;                      // of them, not yet taken back
         bool finished = false;             // the run got to its end
         bool undoInterrupted = false;      // an undo began and did not end
+        bool damaged = false; // part of it is no whole record: what that told is not known
+        // Of the moves undone, those an undo settled by leaving them where they were (changed
+        // since, their names taken, gone), and the group folder the first of them is in.
+        int leftBehind = 0;
+        std::filesystem::path leftIn;
+        // Not finished (run or undo) and held by another program that is still running.
+        bool elsewhere = false;
     };
     static Summary summaryOf(const std::filesystem::path &file);
 
 private:
     // Reads a journal file into journal (its moves not yet taken back), and what it tells of
     // its run; false when it is no journal.
-    static bool parse(const std::filesystem::path &file, RunJournal &journal, Summary &summary,
-                      qint64 &wholeLength);
+    static bool parse(const std::filesystem::path &file, RunJournal &journal, Summary &summary);
 
     void write(char type, const QByteArray &payload);
 
@@ -181,4 +209,5 @@ private:
     std::vector<std::uint32_t> m_movesInHand;
     std::unique_ptr<JournalFile> m_file;
     QString m_error;
+    int m_errorCode = 0;
 };

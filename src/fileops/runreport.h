@@ -56,22 +56,25 @@ struct OrganizeReport
         KeepBoth,
     };
     Kind kind = Kind::Organize;
-    bool refused = false;           // no destination or no file: nothing was done but the rebuild
-    bool cancelled = false;         // the user stopped it; the rows not reached are untouched
-    bool stopped = false;           // a failure ended it early (error says which), not the user
-    int total = 0;                  // rows the run had in hand
-    int moved = 0;                  // for an undo: moved back
-    int folders = 0;                // folders that received files; for an undo: empty ones removed
-    int skipped = 0;                // vanished source, name taken, no group name
-    int failed = 0;                 // could not be moved; each is still complete at its source
-    int notReached = 0;             // left untouched by a cancel
-    int leftOut = 0;                // marked "Don't move": left at the source, never tried
-    int attributesLost = 0;         // moved files whose extended attributes the target dropped
-    QStringList lostLinks;          // links to a file that moved: not pointed at it again
-    QStringList failures;           // "name: reason" for every failed file
-    QStringList failureReasons;     // the reason alone, for each of failures
-    QString error;                  // what stopped the run besides a cancel (its journal)
-    std::vector<SkippedFile> skips; // every skipped file, in list order
+    bool refused = false;       // no destination or no file: nothing was done but the rebuild
+    bool cancelled = false;     // the user stopped it; the rows not reached are untouched
+    bool stopped = false;       // a failure ended it early (error says which), not the user
+    int total = 0;              // rows the run had in hand
+    int moved = 0;              // for an undo: moved back
+    int folders = 0;            // folders that received files; for an undo: empty ones removed
+    int skipped = 0;            // vanished source, name taken, no group name
+    int failed = 0;             // could not be moved; each is still complete at its source
+    int notReached = 0;         // left untouched by a cancel
+    int leftOut = 0;            // marked "Don't move": left at the source, never tried
+    int attributesLost = 0;     // moved files whose extended attributes the target dropped
+    QStringList lostLinks;      // links to a file that moved: not pointed at it again
+    QStringList failures;       // "name: reason" for every failed file
+    QStringList failureReasons; // the reason alone, for each of failures
+    QString error;              // what stopped the run besides a cancel (its journal)
+    // Why the run's journal could not be written at the start of a batch, which stopped the
+    // run there (the rows after it are not reached); empty when it was written.
+    QString recordError;
+    std::vector<SkippedFile> skips;   // every skipped file, in list order
     std::vector<NameClash> identical; // skipped as identical copies, in list order
     std::vector<NameClash> different; // skipped as taken by a different file, in list order
     int copiesTrashed = 0;            // identical copies the account's offer moved to the trash

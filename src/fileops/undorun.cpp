@@ -19,18 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Whether what is at a path is the very file (or folder) that proof describes, as far as its
-// volume and number tell: when the volume is another (the disk mounted again), they tell
-// nothing.
-bool mayBeTheSame(const RunJournal::Proof &proof, const FileIdentity &now)
-{
-    if (!proof.known() || now.volume != proof.volume)
-        return true;
-    const RunJournal::Proof there = identityProof(now);
-    return now.file == proof.file &&
-           (proof.born == 0 || there.born == 0 || there.born == proof.born);
-}
-
 bool sameFolder(const RunJournal::Folder &folder)
 {
     FileIdentity now;
@@ -70,9 +58,9 @@ const QString &UndoRun::fileName(int row) const
 
 bool UndoRun::begin()
 {
-    const RunJournal &journal = m_session.journal();
-    if (journal.isEmpty())
+    if (!m_session.history().catchUp())
         return false;
+    const RunJournal &journal = m_session.journal();
     // After a restart nothing is listed yet: the file list shows the run's source folder,
     // where the files come back to.
     FileList &files = m_session.files();
@@ -148,7 +136,7 @@ void UndoRun::settled(std::size_t row)
     // Settled moves leave the journal: taken back, or left where they are with a reason.
     m_state->keep[row] = false;
     RunJournal &journal = m_session.journal();
-    journal.settled(journal.moves()[row]);
+    journal.settled(journal.moves()[row], m_state->back[row] != 0);
 }
 
 void UndoRun::endMoves()

@@ -39,6 +39,8 @@ protected:
     void moveRow(int row, MoveBatch &batch) override;
     void moved(std::size_t row, const FileSystem::MoveResult &result) override;
     void settled(std::size_t row) override;
+    // A move back that failed stays in the journal: the next undo tries it again.
+    void failed(std::size_t row) override { (void)row; }
     void endMoves() override;
     void settle() override;
 

@@ -3,9 +3,11 @@
 
 #include "unfinishedrun.h"
 
+#include "accounttext.h"
 #include "fileidentity.h"
 #include "filesystem.h"
 #include "journalfile.h"
+#include "linkrepair.h"
 #include "movebatch.h"
 #include "nativepath.h"
 
@@ -50,6 +52,45 @@ Whereabouts whereabouts(const fs::path &source, const fs::path &target)
     return w;
 }
 
+// Whether what is at a move's source may be the file an undo moved back there.
+bool movedBack(const RunJournal::Move &m, const FileIdentity &now)
+{
+    return mayBeTheSame(m.proof, now) && (m.stamp.size < 0 || now.stamp() == m.stamp);
+}
+
+// The folders the run made that nothing is left in (its copies taken back), newest first so
+// that a group folder goes before the root it was made in; a folder put in the place of the
+// run's own is not the run's to remove.
+void removeEmptyFolders(FileSystem &fsys, RunJournal &journal)
+{
+    const std::vector<RunJournal::Folder> &folders = journal.folders();
+    for (std::size_t f = folders.size(); f-- > 0;) {
+        FileIdentity now;
+        if (folders[f].created && identityOf(folders[f].path, now) == 0 &&
+            mayBeTheSame(folders[f].proof, now) && fsys.removeFolder(folders[f].path) == 0)
+            journal.forgetFolder(std::uint32_t(f));
+    }
+}
+
+// What the run would have done at its end: its moved links pointed at the new places of their
+// files, which moved in the same run (an undo does the same for the links it takes back).
+void repointLinks(FileSystem &fsys, const RunJournal &journal)
+{
+    fs::path realSource;
+    if (fsys.realPath(journal.sourceFolder(), realSource) != 0)
+        return;
+    LinkRepair links(fsys);
+    fs::path text;
+    const std::vector<RunJournal::Move> &moves = journal.moves();
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        const fs::path target = journal.targetOf(moves[i]);
+        links.fileMoved(realSource / moves[i].name, target);
+        if (fsys.linkText(target, text) == 0)
+            links.addLink(target, realSource, i);
+    }
+    links.repair();
+}
+
 } // namespace
 
 std::optional<UnfinishedRun> UnfinishedRun::of(FileSystem &fsys, const fs::path &file,
@@ -66,19 +107,26 @@ std::optional<UnfinishedRun> UnfinishedRun::of(FileSystem &fsys, const fs::path 
     run.m_file = file;
     run.m_started = summary.started;
     run.m_destination = summary.destination;
+    run.m_damaged = summary.damaged;
     if (run.m_kind == Kind::Run) {
         run.m_moved = int(journal.moves().size());
         for (const RunJournal::InHand &h : journal.filesInHand()) {
             const Whereabouts w = whereabouts(journal.sourceFolder() / h.name,
                                               journal.folders()[h.folder].path / h.name);
-            run.m_moved += w.atTarget && !w.atSource ? 1 : 0;
+            run.m_moved += w.atTarget && !w.atSource && h.mayBe(w.target) ? 1 : 0;
+            // Whole at both places, as far as their kinds and lengths tell: the content is
+            // compared when the run is settled, not to keep the question waiting.
+            run.m_copied += w.atTarget && w.atSource && w.target.kind == w.source.kind &&
+                                    w.target.size == w.source.size
+                                ? 1
+                                : 0;
         }
     } else {
         run.m_moved = summary.moved - summary.left;
         for (const std::uint32_t r : journal.movesInHand()) {
             if (const RunJournal::Move *m = journal.moveNumbered(r)) {
                 const Whereabouts w = whereabouts(journal.sourceOf(*m), journal.targetOf(*m));
-                run.m_moved += w.atSource && !w.atTarget ? 1 : 0;
+                run.m_moved += w.atSource && !w.atTarget && movedBack(*m, w.source) ? 1 : 0;
             }
         }
     }
@@ -88,23 +136,49 @@ std::optional<UnfinishedRun> UnfinishedRun::of(FileSystem &fsys, const fs::path 
 QString UnfinishedRun::question() const
 {
     const QString date = QLocale().toString(m_started, QLocale::ShortFormat);
-    const QString files =
-        m_moved == 1 ? QStringLiteral("1 file was") : QStringLiteral("%1 files were").arg(m_moved);
-    if (m_kind == Kind::Run)
-        return QStringLiteral("The sorting of %1 into %2 did not finish: %3 moved.")
-            .arg(date, displayName(m_destination), files);
+    const QString folder = m_destination.empty()
+                               ? QStringLiteral("a folder its record no longer names")
+                               : displayName(m_destination);
+    // What cannot be read is not guessed at: only the files the record still names are
+    // moved by either choice.
+    const QString damage =
+        m_damaged ? QStringLiteral(" Part of its record is damaged: files it no longer names "
+                                   "stay where they are.")
+                  : QString();
+    const QString files = m_moved == 1 ? QStringLiteral("1 file was")
+                                       : QStringLiteral("%1 files were").arg(countText(m_moved));
+    if (m_kind == Kind::Run) {
+        const QString start =
+            QStringLiteral("The sorting of %1 into %2 did not finish: ").arg(date, folder);
+        const QString copied = m_copied == 1 ? QStringLiteral("1 file")
+                                             : QStringLiteral("%1 files").arg(countText(m_copied));
+        if (m_copied == 0)
+            return start + QStringLiteral("%1 moved.").arg(files) + damage;
+        if (m_moved == 0)
+            return start + QStringLiteral("%1 copied, none deleted yet.").arg(copied) + damage;
+        return start +
+               QStringLiteral("%1 moved, and %2 more copied, not yet deleted.")
+                   .arg(files, m_copied == 1 ? QStringLiteral("1") : countText(m_copied)) +
+               damage;
+    }
     return QStringLiteral("The undo of the sorting of %1 into %2 did not finish: %3 moved back.")
-        .arg(date, displayName(m_destination), files);
+               .arg(date, folder, files) +
+           damage;
 }
 
-bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error) const
+bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error,
+                           RunJournal *settledJournal) const
 {
     RunJournal journal = RunJournal::load(fsys, m_file, true);
-    if (!journal.onDisk()) {
+    // Without a journal to write, the files are put right all the same: nothing here needs
+    // the record to be safe, and the moves settled are left out in memory.
+    const bool writable = journal.onDisk();
+    if (!writable && journal.sourceFolder().empty()) {
         if (error)
             *error = journal.error();
         return false;
     }
+    std::vector<bool> keep(journal.moves().size(), true);
     // A run leaves its half-made copies in the group folders, an undo in the source folder.
     MoveBatch::removeStaleTemporaries(fsys, journal.sourceFolder());
     for (const RunJournal::Folder &folder : journal.folders()) {
@@ -131,14 +205,24 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error) cons
                 if (fsys.removeFile(source) != 0)
                     continue;
             }
-            FileSystem::Stamp stamp;
-            fsys.stamp(target, stamp);
+            // Recorded as the file was before its move, so that the undo, now or later, takes
+            // back only that file: one put under its name since stays, and is told.
+            const bool link = w.target.kind == FileIdentity::Kind::Link;
+            FileSystem::Stamp stamp = h.stamp;
+            RunJournal::Proof proof = h.proof;
+            if (!h.known) { // a journal of an older version: the file as it is now
+                fsys.stamp(target, stamp);
+                proof = identityProof(w.target);
+            }
             // A link's number tells nothing (see OrganizeRun::moved).
             journal.addMove(h.folder, h.name, displayName(h.name), stamp,
-                            w.target.kind == FileIdentity::Kind::Link ? RunJournal::Proof()
-                                                                      : identityProof(w.target));
+                            link ? RunJournal::Proof() : proof);
         }
         journal.batchDone();
+        if (choice == Choice::Undo)
+            removeEmptyFolders(fsys, journal);
+        else
+            repointLinks(fsys, journal);
         journal.finishRun();
     } else {
         // A move of the undo in hand is back when the file is at its source only, or whole at
@@ -150,19 +234,26 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error) cons
             const fs::path source = journal.sourceOf(*m);
             const fs::path target = journal.targetOf(*m);
             const Whereabouts w = whereabouts(source, target);
-            if (!w.atSource)
+            // Another file at the source is not the one the undo moved: the move stays in
+            // the journal, and the undo that follows tells why it is left.
+            if (!w.atSource || (!w.atTarget && !movedBack(*m, w.source)))
                 continue;
             if (w.atTarget && (!sameContent(fsys, source, w.source, target, w.target) ||
                                fsys.removeFile(target) != 0))
                 continue;
             journal.settled(*m);
+            keep[std::size_t(m - journal.moves().data())] = false;
         }
         journal.batchDone();
-        journal.finishUndo();
+        if (writable)
+            journal.finishUndo();
+        else
+            journal.keepOnly(keep, {});
     }
-    if (journal.sync())
-        return true;
-    if (error)
+    const bool written = journal.sync();
+    if (!written && error)
         *error = journal.error();
-    return false;
+    if (settledJournal)
+        *settledJournal = std::move(journal);
+    return written;
 }

@@ -44,13 +44,25 @@ public:
     const std::filesystem::path &destination() const { return m_destination; }
     // Files the run moved, or (for an undo) the undo moved back, those in hand included.
     int moved() const { return m_moved; }
-    // The question for the user: "The sorting of <date> into <folder> did not finish: ...".
+    // Files of the run's batch in hand that it had copied whole to their targets while their
+    // sources were not yet deleted (for an undo: none).
+    int copied() const { return m_copied; }
+    // Part of its journal is no whole record: what that part told is not known.
+    bool damaged() const { return m_damaged; }
+    // The question for the user: "The sorting of <date> into <folder> did not finish: ...",
+    // saying what a damaged journal can no longer tell.
     QString question() const;
 
     // Cleans up after the crash as told above, for the choice made, and marks the journal
-    // finished. For Undo the caller then takes the run back (what is left of it) with an
-    // ordinary undo. False, with a reason, when the journal cannot be written.
-    bool settle(FileSystem &fs, Choice choice, QString *error = nullptr) const;
+    // finished. With Undo, the folders the run made and left empty go as well. A journal that
+    // cannot be written (a read-only disk) is settled all the same as far as the files go,
+    // and false is returned with the reason: it stays unfinished on disk. settled, when
+    // given, receives the journal as settled, for an undo of what it names without reading
+    // it again. For Undo the caller
+    // then takes the run back (what is left of it) with an ordinary undo. False, with a reason,
+    // when the journal cannot be written.
+    bool settle(FileSystem &fs, Choice choice, QString *error = nullptr,
+                RunJournal *settled = nullptr) const;
 
 private:
     Kind m_kind = Kind::Run;
@@ -58,4 +70,6 @@ private:
     QDateTime m_started;
     std::filesystem::path m_destination;
     int m_moved = 0;
+    int m_copied = 0;
+    bool m_damaged = false;
 };

@@ -673,8 +673,11 @@ void MoveBatch::proveCopies()
                 ++asked;
             }
             Pending &p = *copies[i];
+            // Taken before the read: whatever happens to the copy from now on shows in it.
+            int readErr = heldIdentityOf(p.target, p.provedId);
             ContentHash onDisk;
-            const int readErr = m_fs.readBack(p.target, onDisk);
+            if (readErr == 0)
+                readErr = m_fs.readBack(p.target, onDisk);
             askedBytes -= p.sourceId.size;
             if (readErr == 0 && onDisk == p.hash)
                 continue;
@@ -694,6 +697,27 @@ void MoveBatch::proveCopies()
             removed = true;
         }
     }
+}
+
+int MoveBatch::heldIdentityOf(const fs::path &target, FileIdentity &id)
+{
+    const fs::path name = target.filename();
+    return identityOf(FileSystem::Entry{&m_targetFolders.get(folderOf(target)), &name}, id);
+}
+
+bool MoveBatch::stillProved(const Pending &p)
+{
+    FileIdentity now;
+    if (heldIdentityOf(p.target, now) != 0)
+        return false;
+    const FileIdentity &then = p.provedId;
+    // A link's copy was never read back: it is still the one the batch made.
+    const FileIdentity &made = p.sourceId.kind == Kind::File ? then : p.copyId;
+    if (p.sourceId.kind != Kind::File)
+        return now.sameFile(made) && now.created == made.created && now.size == made.size &&
+               now.modified == made.modified;
+    return now.kind == then.kind && now.sameFile(then) && now.size == then.size &&
+           now.modified == then.modified && now.changed == then.changed;
 }
 
 int MoveBatch::removeCopy(const Pending &p)
@@ -741,6 +765,12 @@ void MoveBatch::removeSources()
         if (now != p.sourceId) {
             undo(p, MoveStatus::Failed,
                  QStringLiteral("the source changed while it was being moved"));
+            continue;
+        }
+        // The copy is someone else's file now: it stays, and so does the original.
+        if (!stillProved(p)) {
+            finish(p, MoveStatus::Failed,
+                   QStringLiteral("the copy changed after it was checked; the original was kept"));
             continue;
         }
         if (const int err = m_fs.removeFile(p.source); err != 0) {

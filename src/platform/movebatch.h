@@ -33,7 +33,9 @@
 // commit() lets the sources go: it reads every copy back from its disk and compares it with
 // the source as it was read, after every write the batch made, since some drivers put one
 // file's bytes into another's clusters when later files are written; a copy that differs is
-// removed and its source kept. So at any moment, a crash included, every file is whole at its
+// removed and its source kept. A copy that another program changed after it was read back
+// (not the same file, size and times any more) is that program's file: it stays, and so does
+// its source. So at any moment, a crash included, every file is whole at its
 // source or under its real name (or both); what a crash can leave behind is a duplicate or a
 // hidden temporary copy, never a short or wrong file under a real name without its source.
 //
@@ -113,6 +115,7 @@ private:
         std::size_t tag = 0;
         FileIdentity sourceId; // the source as it was before the copy
         FileIdentity copyId;   // the copy as made, to tell it from a file put there later
+        FileIdentity provedId; // the copy under its real name as it was read back
         ContentHash hash;      // of the source's content as the copy read it
         bool attributesLost = false;
         std::size_t volume = 0; // index into m_volumes
@@ -157,6 +160,9 @@ private:
     void flushNames();
     void proveCopies();
     void removeSources();
+    // Whether the copy at p's target is still the very file that was proved: another program
+    // may write to it, or put another file in its place, after it was read back.
+    bool stillProved(const Pending &p);
     // Removes the batch's own copy at p's target: not a file that took its place since. 0 also
     // when the copy is no longer there; otherwise an errno value.
     int removeCopy(const Pending &p);
@@ -198,4 +204,8 @@ private:
     CaseFolder *m_lastCase = nullptr;
     // The target's folder in m_caseFolders, looked at first when make is set; or nullptr.
     CaseFolder *caseFolderOf(const FileSystem::Entry &target, bool make);
+    // The copies' folders, held open while they are proved and their sources go.
+    RecentFolders m_targetFolders;
+    // The identity of what is at target, read through its folder held open.
+    int heldIdentityOf(const std::filesystem::path &target, FileIdentity &id);
 };

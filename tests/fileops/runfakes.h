@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace testing {
 
@@ -33,6 +34,12 @@ public:
     // The copy of a file of this name gets one wrong byte as it is written, as from a disk
     // that takes a write and holds something else.
     std::filesystem::path spoilCopyOf;
+
+    // The placed copy of a file of this name is changed by "another program" just after it was
+    // read back: rewritten in place with bytes of the same length ("rewritten"), made longer
+    // ("appended"), or replaced by another file renamed over it ("replaced").
+    std::filesystem::path changeCopyOf;
+    std::string copyChange;
 
     // An errno value that every new symbolic link fails with; 0 for none.
     int refuseLinks = 0;
@@ -74,7 +81,30 @@ public:
         return err;
     }
 
+    int readBack(const std::filesystem::path &p, ContentHash &hash) override
+    {
+        const int err = FileSystem::readBack(p, hash);
+        if (err == 0 && !changeCopyOf.empty() && p.filename() == changeCopyOf)
+            changeCopy(p);
+        return err;
+    }
+
 private:
+    void changeCopy(const std::filesystem::path &p)
+    {
+        const auto length = std::filesystem::file_size(p);
+        if (copyChange == "rewritten") {
+            std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+            f << std::string(length, '*');
+        } else if (copyChange == "appended") {
+            std::ofstream(p, std::ios::app | std::ios::binary) << "edited";
+        } else if (copyChange == "replaced") {
+            const std::filesystem::path other = p.parent_path() / "saved-by-another-program";
+            std::ofstream(other, std::ios::binary) << std::string(length, '+');
+            std::filesystem::rename(other, p);
+        }
+    }
+
     std::atomic<int> m_begun{0};
 };
 

@@ -10,8 +10,10 @@
 // N-th call of a disk primitive (a copy, a rename, a removal, a flush), so that the points
 // are the same on every machine.
 
+#include "accounttext.h"
 #include "disk.h"
 #include "fakes.h"
+#include "nativepath.h"
 #include "sortingsession.h"
 #include "unfinishedrun.h"
 
@@ -21,6 +23,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <unistd.h>
 
@@ -34,11 +37,13 @@ constexpr int Groups = 20;
 constexpr int KillPoints = 20;
 
 // Counts the calls of the disk primitives and kills its own process at the one numbered
-// killAt (never with 0).
+// killAt (never with 0); with removalsOnly, only the removals of files count.
 class KillingFileSystem : public FileSystem
 {
 public:
-    explicit KillingFileSystem(long killAt) : m_killAt(killAt) {}
+    explicit KillingFileSystem(long killAt, bool removalsOnly = false)
+        : m_killAt(killAt), m_removalsOnly(removalsOnly)
+    {}
     long calls() const { return m_calls; }
 
     int renameNoReplace(const Entry &from, const Entry &to) override
@@ -53,7 +58,7 @@ public:
     }
     int removeFile(const fs::path &p) override
     {
-        tick();
+        tick(true);
         return FileSystem::removeFile(p);
     }
     int syncFile(const fs::path &p) override
@@ -68,12 +73,13 @@ public:
     }
 
 private:
-    void tick()
+    void tick(bool removal = false)
     {
-        if (++m_calls == m_killAt)
+        if ((removal || !m_removalsOnly) && ++m_calls == m_killAt)
             ::kill(::getpid(), SIGKILL);
     }
     long m_killAt = 0;
+    bool m_removalsOnly = false;
     long m_calls = 0;
 };
 
@@ -83,7 +89,8 @@ private:
 int crashChild()
 {
     const QString what = qEnvironmentVariable("FRONDEL_CRASH_CHILD");
-    KillingFileSystem disk(qEnvironmentVariable("FRONDEL_KILL_AT").toLong());
+    KillingFileSystem disk(qEnvironmentVariable("FRONDEL_KILL_AT").toLong(),
+                           qEnvironmentVariableIsSet("FRONDEL_KILL_AT_REMOVAL"));
     RecordingSink sink;
     SortingSession session(sink, disk, native(qEnvironmentVariable("FRONDEL_STATE")));
     if (what == QLatin1String("run")) {
@@ -142,10 +149,12 @@ struct CrashFixture
 
     // The child's run or undo, killed at call killAt (0: never); the calls it made when it
     // lived, -1 when it was killed.
-    long child(const QString &what, long killAt) const
+    long child(const QString &what, long killAt, bool removalsOnly = false) const
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (removalsOnly)
+            env.insert(QStringLiteral("FRONDEL_KILL_AT_REMOVAL"), QStringLiteral("1"));
         env.insert(QStringLiteral("FRONDEL_CRASH_CHILD"), what);
         env.insert(QStringLiteral("FRONDEL_KILL_AT"), QString::number(killAt));
         env.insert(QStringLiteral("FRONDEL_STATE"), tmp.path() + QStringLiteral("/state"));
@@ -212,6 +221,10 @@ class TestCrash : public QObject
 private slots:
     void killedRun();
     void killedUndo();
+    void killedBeforeAnySourceWent_data();
+    void killedBeforeAnySourceWent();
+    void fileReplacedAfterKill_data();
+    void fileReplacedAfterKill();
 };
 
 void TestCrash::killedRun()
@@ -304,6 +317,137 @@ void TestCrash::killedUndo()
         QVERIFY2(f.filesAtOnePlace() == Files, qPrintable(QString::number(killAt)));
         QVERIFY(sink.messages.isEmpty());
     }
+}
+
+void TestCrash::killedBeforeAnySourceWent_data()
+{
+    QTest::addColumn<bool>("undoAtOnce");
+    QTest::newRow("undo it") << true;
+    QTest::newRow("keep, then undo") << false;
+}
+
+// Killed at the first deletion of a source: the first batch is copied whole, nothing deleted.
+// The offer says so, and undone the run leaves nothing behind: no copy, no folder it made.
+void TestCrash::killedBeforeAnySourceWent()
+{
+    QFETCH(bool, undoAtOnce);
+    CrashFixture f;
+    QVERIFY(f.tmp.isValid());
+    MOUNT_OR_SKIP(*f.in);
+    MOUNT_OR_SKIP(*f.out);
+    f.fill();
+    QCOMPARE(f.child(QStringLiteral("run"), 1, true), -1L);
+    int copies = 0;
+    for (const auto &e : fs::recursive_directory_iterator(f.root()))
+        copies += e.is_regular_file() ? 1 : 0;
+    QVERIFY(copies > 1000);
+
+    RecordingSink sink;
+    SortingSession session(sink, realFileSystem(), f.state());
+    const std::vector<UnfinishedRun> runs = session.history().unfinishedRuns();
+    QCOMPARE(runs.size(), std::size_t(1));
+    QCOMPARE(runs[0].moved(), 0);
+    QCOMPARE(runs[0].copied(), copies);
+    QVERIFY2(runs[0].question().endsWith(QStringLiteral(" did not finish: %1 files copied, none "
+                                                        "deleted yet.")
+                                             .arg(countText(copies))),
+             qPrintable(runs[0].question()));
+    session.history().settleUnfinished(runs[0], undoAtOnce ? UnfinishedRun::Choice::Undo
+                                                           : UnfinishedRun::Choice::Keep);
+    if (!undoAtOnce) {
+        // Kept, the copies count as moved: Ctrl+Z takes them back.
+        QCOMPARE(f.filesAtOnePlace(), Files - copies);
+        QCOMPARE(session.undo().moved, copies);
+    }
+    QCOMPARE(f.filesAtOnePlace(), Files);
+    QVERIFY(!fs::exists(f.root()));
+    QVERIFY(session.history().unfinishedRuns().empty());
+    QVERIFY(sink.messages.isEmpty());
+}
+
+void TestCrash::fileReplacedAfterKill_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("undoAtOnce"); // "Undo it", or Keep and later Ctrl+Z
+    for (const bool undoAtOnce : {true, false}) {
+        for (const char *how : {"rewritten", "replaced"})
+            QTest::addRow("%s, %s", how, undoAtOnce ? "undo it" : "keep, then undo")
+                << QString::fromLatin1(how) << undoAtOnce;
+    }
+}
+
+// Killed while the sources of the first batch are deleted: the files whose sources went are
+// at their targets only, in hand, not yet recorded as moved. Then another program saves a
+// picture under one of their names. The crash's undo must leave that picture where it is, and
+// say so; every other file comes back.
+void TestCrash::fileReplacedAfterKill()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, undoAtOnce);
+    CrashFixture f;
+    QVERIFY(f.tmp.isValid());
+    MOUNT_OR_SKIP(*f.in);
+    MOUNT_OR_SKIP(*f.out);
+    f.fill();
+    QCOMPARE(f.child(QStringLiteral("run"), 100, true), -1L);
+
+    // Where the run put each file, whatever its group folder is called.
+    std::map<QString, fs::path> placed;
+    for (const auto &e : fs::recursive_directory_iterator(f.root())) {
+        if (e.is_regular_file())
+            placed[displayName(e.path().filename())] = e.path();
+    }
+    auto targetOf = [&](int i) {
+        const auto it = placed.find(nameOf(i));
+        return it == placed.end() ? fs::path() : it->second;
+    };
+    int targetOnly = 0;
+    int edited = -1;
+    for (int i = 0; i < Files; ++i) {
+        if (!fs::exists(f.source() / native(nameOf(i))) && !targetOf(i).empty()) {
+            ++targetOnly;
+            edited = edited < 0 ? i : edited;
+        }
+    }
+    QVERIFY(edited >= 0);
+    const fs::path picture = targetOf(edited);
+    const std::string editedBytes = "an edited picture!";
+    if (how == QLatin1String("rewritten")) {
+        writeFile(picture, editedBytes);
+    } else {
+        writeFile(picture.parent_path() / "saved.tmp", editedBytes);
+        fs::rename(picture.parent_path() / "saved.tmp", picture);
+    }
+
+    RecordingSink sink;
+    SortingSession session(sink, realFileSystem(), f.state());
+    const std::vector<UnfinishedRun> runs = session.history().unfinishedRuns();
+    QCOMPARE(runs.size(), std::size_t(1));
+    // The picture is not counted as a file the run moved.
+    QCOMPARE(runs[0].moved(), targetOnly - 1);
+    session.history().settleUnfinished(runs[0], undoAtOnce ? UnfinishedRun::Choice::Undo
+                                                           : UnfinishedRun::Choice::Keep);
+    const OrganizeReport undo = session.undo();
+    // Kept, the files whole at both places were settled at their targets, and come back too.
+    QCOMPARE(undo.moved, (undoAtOnce ? targetOnly : int(placed.size())) - 1);
+    QCOMPARE(undo.skips.size(), std::size_t(1));
+    QCOMPARE(undo.skips[0].fileName, nameOf(edited));
+    QCOMPARE(undo.skips[0].reason, SkipReason::Changed);
+
+    QCOMPARE(readFile(picture), editedBytes);
+    QVERIFY(!fs::exists(f.source() / native(nameOf(edited))));
+    int atSource = 0;
+    for (const auto &e : fs::directory_iterator(f.source())) {
+        const QString name = displayName(e.path().filename());
+        QVERIFY2(!name.startsWith(u'.'), qPrintable(name)); // no temporary copy
+        ++atSource;
+    }
+    QCOMPARE(atSource, Files - 1);
+    for (int i = 0; i < Files; ++i) {
+        if (i != edited)
+            QCOMPARE(readFile(f.source() / native(nameOf(i))), contentOf(i));
+    }
+    QVERIFY(sink.messages.isEmpty());
 }
 
 int main(int argc, char **argv)

@@ -15,6 +15,8 @@
 #include "runjournal.h"
 #include "sortingsession.h"
 
+#include <QCoreApplication>
+#include <QSysInfo>
 #include <QTest>
 
 #ifndef Q_OS_WIN
@@ -35,13 +37,14 @@ struct Restarts
     QTemporaryDir tmp;
     RecordingSink sink;
     std::unique_ptr<SortingSession> session;
+    FileSystem *journalDisk = &realFileSystem(); // what the journals are written through
 
     fs::path disk(const QString &rel) const { return native(tmp.path() + u'/' + rel); }
     fs::path state() const { return disk(QStringLiteral("state/frondel")); }
     void restart()
     {
         session.reset();
-        session = std::make_unique<SortingSession>(sink, realFileSystem(), state());
+        session = std::make_unique<SortingSession>(sink, *journalDisk, state());
     }
     // "Source" on a folder of the given files (each holding its own name), "Destination" on
     // out, then "Organizer".
@@ -81,6 +84,108 @@ std::string writtenBySort(const QString &name)
     return name.toStdString();
 }
 
+// A run killed with b1.jpg and b2.jpg moved from "two" into "out/b" and b3.jpg not yet, all
+// three in hand; its journal also records b1.jpg as moved when recordMove. Returned open, as
+// the run held it; null when it could not be made.
+std::unique_ptr<JournalFile> crashedRun(const Restarts &r, bool recordMove)
+{
+    fs::create_directories(r.disk("two"));
+    fs::create_directories(r.disk("out/b"));
+    writeFile(r.disk("out/b/b1.jpg"), "b1");
+    writeFile(r.disk("out/b/b2.jpg"), "b2");
+    writeFile(r.disk("two/b3.jpg"), "b3");
+    auto file = std::make_unique<JournalFile>();
+    QString error;
+    if (!file->create(realFileSystem(), r.state(), &error))
+        return nullptr;
+    file->append('S', JournalFile::Writer().i64(0).path(r.disk("two")).data());
+    file->append('F', JournalFile::Writer().u8(1).path(r.disk("out/b")).data());
+    for (const char *name : {"b1.jpg", "b2.jpg", "b3.jpg"})
+        file->append('H', JournalFile::Writer().u32(0).path(name).data());
+    if (recordMove)
+        file->append(
+            'M', JournalFile::Writer().u32(0).path("b1.jpg").bytes("b1.jpg").i64(-1).i64(0).data());
+    return file->sync(&error) ? std::move(file) : nullptr;
+}
+
+// Watches a run's moves: at every move of a file out of the source folder (a rename, or the
+// removal of the source once copied), the journal as flushed so far must name the file, in
+// hand or moved; a name it does not is a move a crash would leave beyond an undo.
+class JournalOrderWatch : public FileSystem
+{
+public:
+    fs::path source;       // the run's source folder
+    bool crossing = false; // every move is a copy
+    QStringList unrecorded;
+    int moves = 0;
+
+    int renameNoReplace(const Entry &from, const Entry &to) override
+    {
+        const fs::path f = from.path();
+        if (f.parent_path() == source && to.path().parent_path() != source) {
+            if (crossing)
+                return EXDEV;
+            check(f);
+        }
+        return FileSystem::renameNoReplace(from, to);
+    }
+    int removeFile(const fs::path &p) override
+    {
+        if (p.parent_path() == source)
+            check(p);
+        return FileSystem::removeFile(p);
+    }
+    int syncFile(const fs::path &p) override
+    {
+        const int err = FileSystem::syncFile(p);
+        if (err == 0 && p.extension() == ".journal") {
+            m_journal = p;
+            m_flushed = qint64(fs::file_size(p));
+        }
+        return err;
+    }
+
+private:
+    void check(const fs::path &file)
+    {
+        ++moves;
+        // The records that lie whole within what was flushed.
+        const JournalFile::Contents all = JournalFile::read(m_journal);
+        qint64 end = 18; // the header
+        for (const JournalFile::Record &r : all.records) {
+            end += r.payload.size() + 8;
+            if (end > m_flushed)
+                break;
+            if (r.type != 'H' && r.type != 'M')
+                continue;
+            JournalFile::Reader in(r.payload);
+            in.u32();
+            if (in.path() == file.filename())
+                return;
+        }
+        unrecorded << displayName(file.filename());
+    }
+    fs::path m_journal;
+    qint64 m_flushed = 0;
+};
+
+// The disk of the state folder, full from the given flush of a journal on, until freed.
+class FillingDisk : public FileSystem
+{
+public:
+    int fullFrom = 0; // counted from 1; 0: never full
+    int syncFile(const fs::path &p) override
+    {
+        if (p.extension() == ".journal" && fullFrom > 0 && ++m_journalSyncs >= fullFrom)
+            return ENOSPC;
+        return FileSystem::syncFile(p);
+    }
+    void free() { fullFrom = 0; }
+
+private:
+    int m_journalSyncs = 0;
+};
+
 } // namespace
 
 class TestJournal : public QObject
@@ -91,6 +196,13 @@ private slots:
     void undoAfterUndoAcrossRestarts();
     void changedFileStays();
     void unwritableJournalStopsTheRun();
+    void recordedBeforeMoved_data();
+    void recordedBeforeMoved();
+    void stateDiskFills_data();
+    void stateDiskFills();
+#ifdef Q_OS_LINUX
+    void readOnlyStateDisk();
+#endif
     void damagedJournal_data();
     void damagedJournal();
     void lastRunsKept();
@@ -100,10 +212,17 @@ private slots:
     void undoTakesBackOnlyTheFileItMoved();
     void unfinishedRunOffered();
 #ifndef Q_OS_WIN
+    void linksOfACrashedRun_data();
+    void linksOfACrashedRun();
+#endif
+    void damagedUnfinishedRunOffered_data();
+    void damagedUnfinishedRunOffered();
+#ifndef Q_OS_WIN
     void remountedDiskComparedByStampAndHash();
 #endif
     void tenRunsUndoneNewestFirstAcrossRestarts();
     void historyReadWithoutSession();
+    void runsOfOtherWindows();
     void olderRunsForgotten();
     void runOfNoMoveKeepsNoJournal_data();
     void runOfNoMoveKeepsNoJournal();
@@ -160,6 +279,11 @@ void TestJournal::changedFileStays()
     QCOMPARE(readFile(r.disk("src/a3.jpg")), std::string("a new file of that name"));
     QCOMPARE(readFile(r.disk("src/a1.jpg")), std::string("a1.jpg"));
     QVERIFY(!r.session->canUndo());
+    // The list of runs does not call it undone, as if every file had come back.
+    const RunJournal::Summary run = r.session->history().pastRuns().front();
+    QCOMPARE(run.left, 0);
+    QCOMPARE(run.leftBehind, 2);
+    QCOMPARE(run.leftIn, r.disk("out/Frondel/a"));
 }
 
 void TestJournal::unwritableJournalStopsTheRun()
@@ -182,11 +306,157 @@ void TestJournal::unwritableJournalStopsTheRun()
     QVERIFY(!r.session->canUndo());
 }
 
+void TestJournal::recordedBeforeMoved_data()
+{
+    QTest::addColumn<bool>("crossing");
+    QTest::newRow("renamed") << false;
+    QTest::newRow("copied") << true;
+}
+
+// No file leaves its source before the journal on disk names it.
+void TestJournal::recordedBeforeMoved()
+{
+    QFETCH(bool, crossing);
+    Restarts r;
+    QVERIFY(r.tmp.isValid());
+    JournalOrderWatch watch;
+    watch.crossing = crossing;
+    watch.source = r.disk("src");
+    r.journalDisk = &watch;
+    r.restart();
+    const QStringList files = names(QStringLiteral("a_"), 40) + names(QStringLiteral("b_"), 40);
+    fs::create_directories(r.disk("src"));
+    for (const QString &name : files)
+        writeFile(r.disk(QStringLiteral("src/") + name), name.toStdString());
+    fs::create_directories(r.disk("out"));
+    r.session->source(r.tmp.path() + QStringLiteral("/src"), r.disk("src"));
+    r.session->destination(r.tmp.path() + QStringLiteral("/out"), r.disk("out"));
+    QCOMPARE(r.session->organize(watch).moved, 80);
+    QCOMPARE(watch.moves, 80);
+    QCOMPARE(watch.unrecorded, QStringList());
+}
+
+void TestJournal::stateDiskFills_data()
+{
+    QTest::addColumn<bool>("freedFirst"); // room again before Ctrl+Z
+    QTest::addColumn<bool>("realDisk");   // a tmpfs that fills, or a flush that fails
+    for (const bool real : {false, true}) {
+#ifndef Q_OS_LINUX
+        if (real)
+            continue;
+#endif
+        const char *disk = real ? "a tmpfs" : "a failing flush";
+        QTest::addRow("%s: freed, then Ctrl+Z", disk) << true << real;
+        QTest::addRow("%s: Ctrl+Z on the full disk, then freed", disk) << false << real;
+    }
+}
+
+// The disk holding the journals fills during a run: the run stops at the batch it could not
+// record and says why; Ctrl+Z takes back what moved at once, from the journal in memory, and
+// the record is written whole once there is room again.
+void TestJournal::stateDiskFills()
+{
+    QFETCH(bool, freedFirst);
+    QFETCH(bool, realDisk);
+    FillingDisk disk;
+    Restarts r;
+    QVERIFY(r.tmp.isValid());
+    r.journalDisk = &disk;
+    // The run's start and its first batch are recorded; the second batch is not.
+#ifdef Q_OS_LINUX
+    // The first batch's files in hand take some 280 kB, its moves and the next batch 400 kB.
+    std::unique_ptr<Tmpfs> state;
+    if (realDisk) {
+        state = std::make_unique<Tmpfs>(r.disk("state"), "1m");
+        MOUNT_OR_SKIP(*state);
+        writeFile(r.disk("state/filler"), std::string(574 << 10, 'f'));
+    }
+#endif
+    if (!realDisk)
+        disk.fullFrom = 4; // its file made, its start, the first batch
+    auto free = [&] {
+        disk.free();
+        std::error_code ec;
+        fs::remove(r.disk("state/filler"), ec);
+    };
+    r.restart();
+    const QStringList files = names(QStringLiteral("a_"), 5000);
+    const OrganizeReport report = r.sort(QStringLiteral("src"), files);
+    QCOMPARE(report.moved, 4096);
+    QVERIFY(!report.cancelled);
+    QCOMPARE(report.notReached, 5000 - 4096);
+    QVERIFY2(accountSummary(report).contains(QStringLiteral(
+                 "the record of this run could not be written: the disk holding it is full")),
+             qPrintable(accountSummary(report)));
+    QVERIFY(r.sink.messages.isEmpty()); // in the account, not in a box as well
+    QCOMPARE(int(entries(r.disk("src")).size()), 5000 - 4096);
+
+    if (freedFirst)
+        free();
+    QVERIFY(r.session->canUndo());
+    QCOMPARE(r.session->undo().moved, 4096);
+    QCOMPARE(int(entries(r.disk("src")).size()), 5000);
+    if (freedFirst) {
+        QVERIFY(r.sink.messages.isEmpty());
+    } else {
+        QCOMPARE(r.sink.messages.size(), 1);
+        QVERIFY2(r.sink.messages[0].text.endsWith(QStringLiteral("the disk holding it is full")),
+                 qPrintable(r.sink.messages[0].text));
+        free();
+    }
+    // Whatever the record on disk got to: nothing is left to take back or to move again.
+    r.restart();
+    for (const UnfinishedRun &run : r.session->history().unfinishedRuns())
+        r.session->history().settleUnfinished(run, UnfinishedRun::Choice::Undo);
+    QVERIFY(!r.session->canUndo());
+    QCOMPARE(int(entries(r.disk("src")).size()), 5000);
+    if (freedFirst) // written whole as soon as there was room: a run like any other
+        QCOMPARE(RunJournal::summaryOf(r.journals().front()).left, 0);
+}
+
+#ifdef Q_OS_LINUX
+// A crashed run's journal on a disk that is read-only now: the offer is made, the choice says
+// why the record cannot be settled, and what can be done without writing it is done: its
+// temporary copy goes, and the undo takes back the moved files, those in hand too.
+void TestJournal::readOnlyStateDisk()
+{
+    Restarts r;
+    QVERIFY(r.tmp.isValid());
+    Tmpfs state(r.disk("state"), "1m");
+    MOUNT_OR_SKIP(state);
+    QVERIFY(crashedRun(r, true));
+    writeFile(r.disk("out/b/.frondel-Kild01.part"), "half a copy");
+    const std::string written = readFile(r.journals().front());
+    QCOMPARE(::mount(nullptr, r.disk("state").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr),
+             0);
+
+    r.restart();
+    const std::vector<UnfinishedRun> runs = r.session->history().unfinishedRuns();
+    QCOMPARE(runs.size(), size_t(1));
+    QCOMPARE(runs[0].moved(), 2);
+    r.session->history().settleUnfinished(runs[0], UnfinishedRun::Choice::Undo);
+    QCOMPARE(r.sink.messages.size(), 1);
+    QVERIFY2(r.sink.messages[0].text.contains(QStringLiteral("the run will be offered again")),
+             qPrintable(r.sink.messages[0].text));
+    QVERIFY(!fs::exists(r.disk("out/b/.frondel-Kild01.part")));
+    QVERIFY(r.session->canUndo());
+    QCOMPARE(r.session->undo().moved, 2);
+    QCOMPARE(entries(r.disk("two")), (QStringList{"b1.jpg", "b2.jpg", "b3.jpg"}));
+    QCOMPARE(readFile(r.journals().front()), written);
+}
+#endif
+
 void TestJournal::damagedJournal_data()
 {
-    QTest::addColumn<QString>("damage"); // "cut" at every byte of the last record, or "garbage"
-    QTest::newRow("cut short") << "cut";
-    QTest::newRow("garbage at its end") << "garbage";
+    // The damage, and the moves that can still be read (of four).
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("readable");
+    QTest::newRow("cut short at every byte of its last records") << "cut" << -1;
+    QTest::newRow("garbage at its end") << "garbage" << 4;
+    QTest::newRow("a byte flipped in a move") << "move" << 3;
+    QTest::newRow("a byte flipped in a folder") << "folder" << 0;
+    QTest::newRow("zero-length") << "empty" << 0;
+    QTest::newRow("another version") << "version" << 0;
 }
 
 void TestJournal::damagedJournal()
@@ -209,16 +479,57 @@ void TestJournal::damagedJournal()
     QCOMPARE(full.records.back().type, 'E');
     QCOMPARE(full.records[11].type, 'M');
 
-    if (damage == QLatin1String("garbage")) {
-        writeFile(file, whole + std::string("\xA5M\x03\x00\x00\x00xyz\x01\x02garbage", 18));
-        const JournalFile::Contents read = JournalFile::read(file);
-        QVERIFY(read.damaged);
-        QCOMPARE(read.records.size(), full.records.size());
-        QCOMPARE(RunJournal::load(realFileSystem(), file).moves().size(), size_t(4));
-        // The undo appends after the last whole record: the garbage goes.
+    if (damage != QLatin1String("cut")) {
+        QFETCH(int, readable);
+        // Each record's place in the file: the header, then each framed by 8 bytes.
+        std::vector<std::size_t> starts;
+        for (std::size_t i = 0, at = std::size_t(18); i < 14; ++i) { // after the header
+            starts.push_back(at);
+            at += full.records[i].payload.size() + 8;
+        }
+        std::string damaged = whole;
+        if (damage == QLatin1String("garbage"))
+            damaged += std::string("\xA5M\x03\x00\x00\x00xyz\x01\x02garbage", 18);
+        else if (damage == QLatin1String("move")) // the move of a2.jpg
+            damaged[starts[9] + 9] ^= 0x10;
+        else if (damage == QLatin1String("folder")) // group folder "a"
+            damaged[starts[2] + 9] ^= 0x10;
+        else if (damage == QLatin1String("empty"))
+            damaged.clear();
+        else
+            damaged.replace(damaged.find("JOURNAL 1"), 9, "JOURNAL 7");
+        writeFile(file, damaged);
+        // A file of the user's under a moved file's name in another group folder: no move
+        // read from the wrong folder may take it.
+        writeFile(r.disk("out/Frondel/b/a1.jpg"), "the user's");
+        QCOMPARE(int(RunJournal::load(realFileSystem(), file).moves().size()), readable);
+        QCOMPARE(RunJournal::summaryOf(file).damaged,
+                 damage != QLatin1String("empty") && damage != QLatin1String("version"));
+
         r.restart();
-        QCOMPARE(r.session->undo().moved, 4);
-        QVERIFY(!JournalFile::read(file).damaged);
+        QCOMPARE(r.session->canUndo(), readable > 0);
+        if (readable > 0)
+            QCOMPARE(r.session->undo().moved, readable);
+        // Only what the journal proves came back; the rest stays where the run put it.
+        for (const char *name : {"a1.jpg", "a2.jpg", "b1.jpg", "b2.jpg"}) {
+            const bool back = fs::exists(r.disk("src") / name);
+            QVERIFY2(back != fs::exists(r.disk("out/Frondel") / std::string(1, name[0]) / name),
+                     name);
+            if (readable == 4 || (readable == 3 && name != std::string("a2.jpg")))
+                QVERIFY2(back, name);
+            else
+                QVERIFY2(!back, name);
+        }
+        QCOMPARE(readFile(r.disk("out/Frondel/b/a1.jpg")), std::string("the user's"));
+        // Never cut: what could not be read is still there, the undo's records after it.
+        const std::string after = readFile(file);
+        QVERIFY(after.size() >= damaged.size());
+        QCOMPARE(after.substr(0, damaged.size()), damaged);
+        if (readable > 0) {
+            QCOMPARE(RunJournal::summaryOf(file).left, 0);
+            r.restart();
+            QVERIFY(!r.session->canUndo());
+        }
         return;
     }
     // Cut at every byte from the last move on (the last move, the batch done and the end):
@@ -421,23 +732,18 @@ void TestJournal::unfinishedRunOffered()
     // A run with one file recorded as moved and two more in hand: one of them moved, one
     // still at its source; written by a program that is still running, then by one that is
     // gone.
-    fs::create_directories(r.disk("two"));
-    fs::create_directories(r.disk("out/b"));
-    writeFile(r.disk("out/b/b1.jpg"), "b1");
-    writeFile(r.disk("out/b/b2.jpg"), "b2");
-    writeFile(r.disk("two/b3.jpg"), "b3");
-    auto file = std::make_unique<JournalFile>();
-    QString error;
-    QVERIFY(file->create(realFileSystem(), r.state(), &error));
-    file->append('S', JournalFile::Writer().i64(0).path(r.disk("two")).data());
-    file->append('F', JournalFile::Writer().u8(1).path(r.disk("out/b")).data());
-    for (const char *name : {"b1.jpg", "b2.jpg", "b3.jpg"})
-        file->append('H', JournalFile::Writer().u32(0).path(name).data());
-    file->append('M',
-                 JournalFile::Writer().u32(0).path("b1.jpg").bytes("b1.jpg").i64(-1).i64(0).data());
-    QVERIFY(file->sync(&error));
+    std::unique_ptr<JournalFile> file = crashedRun(r, true);
+    QVERIFY(file);
     QVERIFY(r.session->history().unfinishedRuns().empty());
+    const fs::path lock = JournalFile::lockOf(file->path());
     file.reset();
+    // A killed writer leaves its lock file behind, and it may name the writer's process
+    // number, which a later start can get again (here: this very process's): no live lock is
+    // left for all that.
+    writeFile(lock, QStringLiteral("%1\n%2\n%3\n")
+                        .arg(QCoreApplication::applicationPid())
+                        .arg(QCoreApplication::applicationName(), QSysInfo::machineHostName())
+                        .toStdString());
 
     const std::vector<UnfinishedRun> runs = r.session->history().unfinishedRuns();
     QCOMPARE(runs.size(), size_t(1));
@@ -452,6 +758,115 @@ void TestJournal::unfinishedRunOffered()
     QCOMPARE(r.session->undo().moved, 2);
     QCOMPARE(entries(r.disk("two")), (QStringList{"b1.jpg", "b2.jpg", "b3.jpg"}));
     QVERIFY(r.sink.messages.isEmpty());
+}
+
+#ifndef Q_OS_WIN
+void TestJournal::linksOfACrashedRun_data()
+{
+    QTest::addColumn<bool>("undo");
+    QTest::newRow("keep") << false;
+    QTest::newRow("undo it") << true;
+}
+
+// A run killed after it moved a file and a relative link to it into another group folder, but
+// before it pointed the link at the file's new place: either choice leaves the link leading to
+// its file.
+void TestJournal::linksOfACrashedRun()
+{
+    QFETCH(bool, undo);
+    Restarts r;
+    QVERIFY(r.tmp.isValid());
+    r.restart();
+    fs::create_directories(r.disk("two"));
+    fs::create_directories(r.disk("out/b"));
+    fs::create_directories(r.disk("out/c"));
+    writeFile(r.disk("out/b/b1.jpg"), "b1");
+    // Made again by the move with text for its new folder, while its file was still there.
+    fs::create_symlink("../../two/b1.jpg", r.disk("out/c/c1.jpg"));
+    {
+        JournalFile file;
+        QString error;
+        QVERIFY(file.create(realFileSystem(), r.state(), &error));
+        file.append('S', JournalFile::Writer().i64(0).path(r.disk("two")).data());
+        file.append('F', JournalFile::Writer().u8(1).path(r.disk("out/b")).data());
+        file.append('F', JournalFile::Writer().u8(1).path(r.disk("out/c")).data());
+        file.append(
+            'M', JournalFile::Writer().u32(0).path("b1.jpg").bytes("b1.jpg").i64(-1).i64(0).data());
+        file.append(
+            'M', JournalFile::Writer().u32(1).path("c1.jpg").bytes("c1.jpg").i64(-1).i64(0).data());
+        QVERIFY(file.sync(&error));
+    }
+    const std::vector<UnfinishedRun> runs = r.session->history().unfinishedRuns();
+    QCOMPARE(runs.size(), size_t(1));
+    r.session->history().settleUnfinished(runs[0], undo ? UnfinishedRun::Choice::Undo
+                                                        : UnfinishedRun::Choice::Keep);
+    if (!undo) {
+        QCOMPARE(readFile(r.disk("out/c/c1.jpg")), std::string("b1"));
+        QCOMPARE(fs::read_symlink(r.disk("out/c/c1.jpg")), fs::path("../b/b1.jpg"));
+    }
+    // Undone, at once or later, the link leads to its file at the source again.
+    const OrganizeReport back = r.session->undo();
+    QCOMPARE(back.moved, 2);
+    QVERIFY(back.lostLinks.isEmpty());
+    QVERIFY(fs::is_symlink(r.disk("two/c1.jpg")));
+    QCOMPARE(fs::canonical(r.disk("two/c1.jpg")), fs::canonical(r.disk("two/b1.jpg")));
+}
+#endif
+
+void TestJournal::damagedUnfinishedRunOffered_data()
+{
+    QTest::addColumn<int>("spoilt"); // the record spoilt: 1 the folder's, 2 b1.jpg's in hand
+    QTest::addColumn<int>("moved");  // what the offer still counts
+    QTest::addColumn<QString>("into");
+    QTest::newRow("its folder") << 1 << 0 << "a folder its record no longer names";
+    QTest::newRow("a file in hand") << 2 << 1 << "";
+}
+
+// A crashed run's journal with one record spoilt: the offer says that part of it is damaged
+// and what it still counts, and "Undo it" moves only what the rest names.
+void TestJournal::damagedUnfinishedRunOffered()
+{
+    QFETCH(int, spoilt);
+    QFETCH(int, moved);
+    QFETCH(QString, into);
+    Restarts r;
+    QVERIFY(r.tmp.isValid());
+    r.restart();
+    // Two files moved, in hand when the run was killed; one still at its source.
+    std::unique_ptr<JournalFile> file = crashedRun(r, false);
+    QVERIFY(file);
+    const fs::path path = file->path();
+    file.reset();
+    // The records after the header: spoil the chosen one's checksum.
+    const JournalFile::Contents whole = JournalFile::read(path);
+    std::string bytes = readFile(path);
+    std::size_t end = 18; // the header
+    for (int i = 0; i <= spoilt; ++i)
+        end += std::size_t(whole.records[std::size_t(i)].payload.size()) + 8;
+    bytes[end - 1] ^= 0x55;
+    writeFile(path, bytes);
+
+    const std::vector<UnfinishedRun> runs = r.session->history().unfinishedRuns();
+    QCOMPARE(runs.size(), size_t(1));
+    QVERIFY(runs[0].damaged());
+    QCOMPARE(runs[0].moved(), moved);
+    const QString question = runs[0].question();
+    QVERIFY2(question.endsWith(QStringLiteral(" Part of its record is damaged: files it no "
+                                              "longer names stay where they are.")),
+             qPrintable(question));
+    QVERIFY2(question.contains(QStringLiteral(" into %1 did not finish: ")
+                                   .arg(into.isEmpty() ? displayName(r.disk("out")) : into)),
+             qPrintable(question));
+    r.session->history().settleUnfinished(runs[0], UnfinishedRun::Choice::Undo);
+    if (r.session->canUndo())
+        QCOMPARE(r.session->undo().moved, moved);
+    // b1.jpg's record (the file spoilt) or every record (the folder spoilt) is unreadable:
+    // those files stay where they are.
+    QVERIFY(!fs::exists(r.disk("two/b1.jpg")));
+    QCOMPARE(fs::exists(r.disk("two/b2.jpg")), moved == 1);
+    QVERIFY(fs::exists(r.disk("out/b/b1.jpg")));
+    QCOMPARE(entries(r.disk("two")).size(), moved + 1);
+    QVERIFY(r.session->history().unfinishedRuns().empty());
 }
 
 #ifndef Q_OS_WIN
@@ -537,6 +952,53 @@ void TestJournal::historyReadWithoutSession()
     QVERIFY(inMemory.pastRuns().empty());
     QVERIFY(inMemory.journalFiles().empty());
     QVERIFY(!inMemory.canUndo());
+}
+
+// Two windows on one state folder: the one started first takes back the run the other made
+// since, the other's Undo then says what happened, and a run still moving in a window is
+// shown as such.
+void TestJournal::runsOfOtherWindows()
+{
+    Restarts r;
+    QVERIFY(r.tmp.isValid());
+    r.restart();
+    QCOMPARE(r.sort(QStringLiteral("one"), names(QStringLiteral("a_"), 2)).moved, 2);
+    // The other window, started later, sorts a folder of its own.
+    RecordingSink otherSink;
+    SortingSession other(otherSink, realFileSystem(), r.state());
+    fs::create_directories(r.disk("two"));
+    for (const QString &name : names(QStringLiteral("b_"), 3))
+        writeFile(r.disk(QStringLiteral("two/") + name), name.toStdString());
+    other.source(r.tmp.path() + QStringLiteral("/two"), r.disk("two"));
+    other.destination(r.tmp.path() + QStringLiteral("/out"), r.disk("out"));
+    QCOMPARE(other.organize().moved, 3);
+
+    // Ctrl+Z here takes back the newest run, the other window's.
+    QCOMPARE(r.session->undo().moved, 3);
+    QCOMPARE(entries(r.disk("two")).size(), 3);
+    // There, Undo says that it was undone here, rather than that its files are gone.
+    const OrganizeReport again = other.undo();
+    QCOMPARE(again.moved, 0);
+    QVERIFY(again.skips.empty());
+    QCOMPARE(otherSink.messages.size(), 1);
+    QCOMPARE(otherSink.messages[0].text, QStringLiteral("This run was undone in another window."));
+    // The next Ctrl+Z, in either, takes back the first run.
+    QVERIFY(other.canUndo());
+    QCOMPARE(r.session->undo().moved, 2);
+    QCOMPARE(entries(r.disk("one")).size(), 2);
+
+    // A run still moving in another window is listed as that, and offered once it is gone.
+    std::unique_ptr<JournalFile> moving = crashedRun(r, true);
+    QVERIFY(moving);
+    std::vector<RunJournal::Summary> runs = r.session->history().pastRuns();
+    QCOMPARE(runs.front().source, r.disk("two"));
+    QVERIFY(runs.front().elsewhere);
+    QVERIFY(r.session->history().unfinishedRuns().empty());
+    moving.reset();
+    runs = r.session->history().pastRuns();
+    QVERIFY(!runs.front().elsewhere);
+    QCOMPARE(r.session->history().unfinishedRuns().size(), size_t(1));
+    QVERIFY(r.sink.messages.isEmpty());
 }
 
 void TestJournal::tenRunsUndoneNewestFirstAcrossRestarts()

@@ -136,6 +136,8 @@ private slots:
     void undoKeepsAFolderItDidNotMake_data();
     void undoKeepsAFolderItDidNotMake();
     void undoProvesItsCopies();
+    void copyChangedAfterItsCheck_data();
+    void copyChangedAfterItsCheck();
     void cancelledUndoKeepsTheRest();
     void groupsWhoseFilesAreGone_data();
     void groupsWhoseFilesAreGone();
@@ -353,6 +355,58 @@ void TestRunSafety::undoProvesItsCopies()
     QVERIFY(!fs::exists(f.disk("src/a2.jpg")));
     QCOMPARE(entries(f.disk("src")).size(), 5);
     QVERIFY(!hasTemporaryCopy(f.disk("src")));
+    // The move that failed stays to be tried again; the next undo takes it back.
+    f.fsys.spoilCopyOf.clear();
+    QVERIFY(f.session.canUndo());
+    QCOMPARE(f.undo().moved, 1);
+    QCOMPARE(readFile(f.disk("src/a2.jpg")), a2);
+    QVERIFY(!f.session.canUndo());
+}
+
+void TestRunSafety::copyChangedAfterItsCheck_data()
+{
+    QTest::addColumn<bool>("undoing");
+    QTest::addColumn<QString>("change");
+    for (const bool undoing : {false, true}) {
+        for (const char *change : {"rewritten", "appended", "replaced"})
+            QTest::addRow("%s %s", undoing ? "undo" : "run", change)
+                << undoing << QString::fromLatin1(change);
+    }
+}
+
+// Another program writes to a placed copy after it was read back, while its original still
+// waits for the batch's end: the original must not go for it, in a run or an undo.
+void TestRunSafety::copyChangedAfterItsCheck()
+{
+    QFETCH(bool, undoing);
+    QFETCH(QString, change);
+    RunFixture f;
+    QVERIFY(f.tmp.isValid());
+    writeSix(f.disk("src"));
+    const std::string original = readFile(f.disk("src/a2.jpg"));
+    fs::create_directories(f.disk("out"));
+    f.fsys.crossing = true;
+    f.source(f.at("src"));
+    f.destination(f.disk("out"));
+    fs::path copy = f.disk("out/Frondel/a/a2.jpg");
+    fs::path kept = f.disk("src/a2.jpg");
+    if (undoing) {
+        QCOMPARE(f.organize().moved, 6);
+        std::swap(copy, kept);
+    }
+    f.fsys.changeCopyOf = "a2.jpg";
+    f.fsys.copyChange = change.toStdString();
+    const OrganizeReport report = undoing ? f.undo() : f.organize();
+    QCOMPARE(report.moved, 5);
+    QCOMPARE(report.failed, 1);
+    QCOMPARE(report.failures,
+             QStringList{"a2.jpg: the copy changed after it was checked; the original was kept"});
+    QCOMPARE(readFile(kept), original);
+    // What the other program saved stays as it saved it.
+    QVERIFY(fs::exists(copy));
+    QVERIFY(readFile(copy) != original);
+    QVERIFY(!hasTemporaryCopy(f.disk("src")));
+    QVERIFY(!hasTemporaryCopy(f.disk("out")));
 }
 
 void TestRunSafety::undoLeavesATakenName()

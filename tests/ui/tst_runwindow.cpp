@@ -484,8 +484,12 @@ void tst_RunWindow::runListButtons()
         r.left = left;
         return r;
     };
-    const std::vector<RunJournal::Summary> runs{run(0, 0), run(3, 0), run(4, 1), run(5, 5),
-                                                run(6, 6)};
+    // The oldest was undone, but 8 of its files changed since and stayed in their folder.
+    RunJournal::Summary partly = run(9, 0);
+    partly.leftBehind = 8;
+    partly.leftIn = nativePath(QStringLiteral("/out/Frondel/zz06"));
+    const std::vector<RunJournal::Summary> runs{run(0, 0), run(3, 0), run(4, 1),
+                                                run(5, 5), run(6, 6), partly};
     RunHistoryWindow window(m_window.get());
     auto state = [&] {
         QStringList out;
@@ -500,7 +504,8 @@ void tst_RunWindow::runListButtons()
              (QStringList{"nothing moved||This run moved no file", "yes||This run is undone",
                           "1 of 4 left|on|Move the file of this run back (Ctrl+Z)",
                           "no||Runs are undone newest first: undo the newer run first",
-                          "no||Runs are undone newest first: undo the 2 newer runs first"}));
+                          "no||Runs are undone newest first: undo the 2 newer runs first",
+                          "partly: 8 left in zz06||This run is undone"}));
     window.setBusy(true);
     QCOMPARE(state()[2], QStringLiteral("1 of 4 left||Files are being moved"));
     QSignalSpy asked(&window, &RunHistoryWindow::undoRequested);
@@ -508,6 +513,15 @@ void tst_RunWindow::runListButtons()
     window.undoButton(3)->click(); // disabled: nothing
     window.undoButton(2)->click();
     QCOMPARE(asked.size(), 1);
+
+    // A run still moving in another window is shown as that, and the one before it is not
+    // held back for it.
+    RunJournal::Summary moving = run(0, 0);
+    moving.elsewhere = true;
+    window.showRuns({moving, run(3, 3)}, true, false);
+    QCOMPARE(state(), (QStringList{"in progress in another window||Files are being moved in "
+                                   "another window",
+                                   "no|on|Move the 3 files of this run back (Ctrl+Z)"}));
 }
 
 void tst_RunWindow::undoButtonAndTakenName()

@@ -79,9 +79,11 @@ void RunHistoryWindow::showRuns(const std::vector<RunJournal::Summary> &runs, bo
         auto *undo = new QPushButton(QStringLiteral("Undo"), m_list);
         undo->setObjectName(QStringLiteral("cmdUndoRun"));
         // The newest run not yet undone is the one the session takes back next.
-        const bool next = canUndo && run.left > 0 && pending == 0;
+        const bool next = !run.elsewhere && canUndo && run.left > 0 && pending == 0;
         undo->setEnabled(next && !busy);
-        if (run.left == 0)
+        if (run.elsewhere)
+            undo->setToolTip(QStringLiteral("Files are being moved in another window"));
+        else if (run.left == 0)
             undo->setToolTip(run.moved == 0 ? QStringLiteral("This run moved no file")
                                             : QStringLiteral("This run is undone"));
         else if (next && busy)
@@ -101,7 +103,7 @@ void RunHistoryWindow::showRuns(const std::vector<RunJournal::Summary> &runs, bo
         if (next)
             connect(undo, &QPushButton::clicked, this, &RunHistoryWindow::undoRequested);
         m_list->setItemWidget(item, UndoColumn, undo);
-        if (run.left > 0)
+        if (run.left > 0 && !run.elsewhere)
             ++pending;
     }
 }
