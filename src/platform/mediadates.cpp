@@ -3,7 +3,8 @@
 
 // The containers that hold a date: where each keeps its EXIF record, XMP packet or date field,
 // walked by their block and box headers so that only the bytes a date needs are read. EXIF
-// records themselves go to libexif (picturedate.cpp).
+// records themselves go to libexif (picturedate.cpp), HEIF and AVIF files to libheif
+// (heifdates.cpp).
 
 #include "mediadates.h"
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: The Frondel authors
 
-// The containers a well-kept library reads for us: libheif finds a HEIF or AVIF file's metadata
-// items. The library asks for the bytes it needs; they come from the first bytes already read
-// or from the file, never the whole file.
+// HEIF and AVIF through libheif: it walks the boxes and finds the picture's Exif and XMP items,
+// asking for the bytes it needs; they come from the first bytes already read or from the file,
+// never the whole file. libexif reads the EXIF record as for every other format.
 
 #include "mediadates.h"
 
