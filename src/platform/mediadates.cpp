@@ -3,8 +3,7 @@
 
 // The containers that hold a date: where each keeps its EXIF record, XMP packet or date field,
 // walked by their block and box headers so that only the bytes a date needs are read. EXIF
-// records themselves go to libexif (picturedate.cpp), HEIF and AVIF files to libheif
-// (heifdates.cpp).
+// records themselves go to libexif (picturedate.cpp).
 
 #include "mediadates.h"
 
@@ -120,6 +119,18 @@ QDate bcdDay(unsigned yearHigh, unsigned yearLow, unsigned month, unsigned day)
         return (b >> 4) > 9 || (b & 15) > 9 ? -1000 : int((b >> 4) * 10 + (b & 15));
     };
     return validDay(bcd(yearHigh) * 100 + bcd(yearLow), bcd(month), bcd(day));
+}
+
+// A TIFF record, perhaps behind an "Exif" header.
+QDate tiffRecordDate(const unsigned char *p, size_t n)
+{
+    if (n >= 6 && is(p, "Exif\0\0", 6)) {
+        p += 6;
+        n -= 6;
+    }
+    if (n < 8 || !(is(p, "II*\0") || is(p, "MM\0*")))
+        return {};
+    return exifDate(ExifBlock::Tiff, p, n);
 }
 
 // The first of tags with an ASCII date in a TIFF record's first IFD: Canon's CR3 keeps its
@@ -412,7 +423,7 @@ PictureDate x3fDate(FileBytes &b)
     return {};
 }
 
-// ISO base media boxes (CR3, MP4, MOV, 3GP, JPEG XL; HEIF and AVIF go to libheif).
+// ISO base media boxes (HEIF, AVIF, CR3, MP4, MOV, 3GP, JPEG XL).
 struct Box
 {
     char type[4];
@@ -490,6 +501,164 @@ QDate quickTimeKeysDate(const unsigned char *p, size_t n)
         }
     }
     return {};
+}
+
+struct Extent
+{
+    quint64 offset = 0, length = 0;
+};
+
+// The bytes of one HEIF item, from its extents in the file or in the meta box's "idat".
+std::vector<unsigned char> heifItem(FileBytes &b, const std::vector<Extent> &extents, bool inIdat,
+                                    const unsigned char *idat, size_t idatSize, size_t limit)
+{
+    std::vector<unsigned char> out;
+    for (const Extent &e : extents) {
+        const size_t want = size_t(std::min<quint64>(e.length, limit - out.size()));
+        const size_t at = out.size();
+        out.resize(at + want);
+        size_t got = 0;
+        if (!inIdat)
+            got = b.read(e.offset, out.data() + at, want);
+        else if (e.offset < idatSize)
+            got = MemBytes{idat, idatSize}.read(e.offset, out.data() + at, want);
+        out.resize(at + got);
+        if (got < want || out.size() >= limit)
+            break;
+    }
+    return out;
+}
+
+// A HEIF "meta" box: the items named Exif or XMP in "iinf", found through "iloc".
+Found heifMetaDate(FileBytes &b, const unsigned char *p, size_t n)
+{
+    Found found;
+    if (n < 4)
+        return found;
+    MemBytes m{p, n};
+    quint32 exifId = 0, xmpId = 0;
+    bool exifRead = false, xmpRead = false;
+    const unsigned char *iloc = nullptr, *idat = nullptr;
+    size_t ilocSize = 0, idatSize = 0;
+    Box box;
+    for (quint64 at = 4; at < n && boxAt(m, at, n, box); at = box.end) {
+        const unsigned char *s = p + box.payload;
+        const size_t size = size_t(box.end - box.payload);
+        if (is(box.type, "iloc")) {
+            iloc = s;
+            ilocSize = size;
+        } else if (is(box.type, "idat")) {
+            idat = s;
+            idatSize = size;
+        } else if (is(box.type, "iinf") && size >= 6) {
+            MemBytes infos{s, size};
+            Box infe;
+            for (quint64 i = s[0] == 0 ? 6 : 8; i < size && boxAt(infos, i, size, infe);
+                 i = infe.end) {
+                const unsigned char *e = s + infe.payload;
+                const size_t es = size_t(infe.end - infe.payload);
+                if (!is(infe.type, "infe") || es < 4 || e[0] < 2)
+                    continue;
+                const size_t idSize = e[0] == 2 ? 2 : 4;
+                if (es < 4 + idSize + 2 + 4)
+                    continue;
+                const quint32 id = idSize == 2 ? be16(e + 4) : be32(e + 4);
+                const unsigned char *type = e + 4 + idSize + 2;
+                if (is(type, "Exif")) {
+                    exifId = id;
+                } else if (is(type, "mime")) {
+                    const std::string_view rest(reinterpret_cast<const char *>(type + 4),
+                                                es - size_t(type + 4 - e));
+                    const size_t name = rest.find('\0');
+                    if (name != std::string_view::npos &&
+                        rest.substr(name + 1).starts_with("application/rdf+xml"))
+                        xmpId = id;
+                }
+            }
+        }
+    }
+    if (!iloc || ilocSize < 8 || (exifId == 0 && xmpId == 0))
+        return found;
+
+    const unsigned version = iloc[0];
+    const unsigned offsetSize = iloc[4] >> 4, lengthSize = iloc[4] & 15, baseSize = iloc[5] >> 4,
+                   indexSize = version >= 1 ? iloc[5] & 15 : 0;
+    size_t pos = 6;
+    const auto field = [&](unsigned bytes, quint64 &out) {
+        if (bytes != 0 && bytes != 4 && bytes != 8)
+            return false;
+        if (pos + bytes > ilocSize)
+            return false;
+        out = bytes == 4 ? be32(iloc + pos) : bytes == 8 ? be64(iloc + pos) : 0;
+        pos += bytes;
+        return true;
+    };
+    quint64 count = 0;
+    if (!field(version < 2 ? 0 : 4, count))
+        return found;
+    if (version < 2) {
+        if (pos + 2 > ilocSize)
+            return found;
+        count = be16(iloc + pos);
+        pos += 2;
+    }
+    for (quint64 i = 0; i < count && i < 4096; ++i) {
+        quint64 id = 0, method = 0, base = 0, extentCount = 0, skip = 0;
+        if (version < 2) {
+            if (pos + 2 > ilocSize)
+                return found;
+            id = be16(iloc + pos);
+            pos += 2;
+        } else if (!field(4, id)) {
+            return found;
+        }
+        if (version >= 1) {
+            if (pos + 2 > ilocSize)
+                return found;
+            method = be16(iloc + pos) & 15;
+            pos += 2;
+        }
+        if (pos + 2 > ilocSize)
+            return found;
+        pos += 2; // data reference index
+        if (!field(baseSize, base) || pos + 2 > ilocSize)
+            return found;
+        extentCount = be16(iloc + pos);
+        pos += 2;
+        std::vector<Extent> extents;
+        for (quint64 k = 0; k < extentCount; ++k) {
+            Extent e;
+            if (!field(indexSize, skip) || !field(offsetSize, e.offset) ||
+                !field(lengthSize, e.length))
+                return found;
+            e.offset += base;
+            if (extents.size() < 16)
+                extents.push_back(e);
+        }
+        // One item each, however often a damaged box names it.
+        const bool exif = id == exifId && exifId != 0 && !exifRead,
+                   xmp = id == xmpId && xmpId != 0 && !xmpRead;
+        if ((!exif && !xmp) || method > 1)
+            continue;
+        if (exif) {
+            exifRead = true;
+            const std::vector<unsigned char> item =
+                heifItem(b, extents, method == 1, idat, idatSize, 4 + 64 + TiffLimit);
+            if (item.size() >= 4) {
+                const size_t skipTo = 4 + size_t(be32(item.data()));
+                if (skipTo < item.size())
+                    found.offer(tiffRecordDate(item.data() + skipTo, item.size() - skipTo),
+                                Source::Exif);
+            }
+        } else {
+            xmpRead = true;
+            const std::vector<unsigned char> item =
+                heifItem(b, extents, method == 1, idat, idatSize, BlockLimit);
+            found.offer(xmpDate(reinterpret_cast<const char *>(item.data()), item.size()),
+                        Source::Xmp);
+        }
+    }
+    return found;
 }
 
 bool isUuid(const Box &box, const std::array<unsigned char, 16> &uuid)
@@ -585,7 +754,13 @@ PictureDate bmffDate(FileBytes &b)
     for (quint64 at = 0; at < size && step < StepLimit && boxAt(b, at, size, box);
          at = box.end, ++step) {
         size_t n = 0;
-        if (is(box.type, "moov")) {
+        if (is(box.type, "meta")) {
+            const unsigned char *p = wholeBox(b, box, scratch, n);
+            if (p) {
+                const Found f = heifMetaDate(b, p, n);
+                found.offer(f.date, f.source);
+            }
+        } else if (is(box.type, "moov")) {
             movieDate(b, box, found);
         } else if (is(box.type, "Exif")) { // JPEG XL: a TIFF record behind its offset
             const unsigned char *p = b.view(
@@ -839,17 +1014,6 @@ bool isBmff(const unsigned char *p, size_t n)
 
 } // namespace
 
-QDate tiffRecordDate(const unsigned char *p, size_t n)
-{
-    if (n >= 6 && is(p, "Exif\0\0", 6)) {
-        p += 6;
-        n -= 6;
-    }
-    if (n < 8 || !(is(p, "II*\0") || is(p, "MM\0*")))
-        return {};
-    return exifDate(ExifBlock::Tiff, p, n);
-}
-
 QDate xmpDate(const char *text, size_t size)
 {
     // Attribute (name="value") and element (<name>value</name>) forms alike.
@@ -924,8 +1088,6 @@ PictureDate embeddedDate(FileBytes &b)
         return jpegDate(b, 0);
     if (findExifBlock(p, n).kind == ExifBlock::Tiff)
         return tiffDate(b);
-    if (isHeif(p, n))
-        return heifDate(b);
     if (isBmff(p, n))
         return bmffDate(b);
     if (n >= 12 && is(p, "RIFF"))

@@ -41,12 +41,3 @@ private:
 
 // The date a file holds, judged by its first bytes; source None when it holds none.
 PictureDate embeddedDate(FileBytes &bytes);
-
-// A TIFF record's EXIF date, the record perhaps behind an "Exif" header; invalid when none.
-QDate tiffRecordDate(const unsigned char *record, size_t size);
-
-// The container a linked library reads: libheif (heifdates.cpp).
-// HEIF and AVIF, by the brands of their "ftyp" box.
-bool isHeif(const unsigned char *head, size_t size);
-// The Exif, else the XMP, metadata item of the picture, as libheif finds it.
-PictureDate heifDate(FileBytes &bytes);
