@@ -15,6 +15,7 @@
 #include "statefolder.h"
 #include "statehome.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -27,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 
 namespace fs = std::filesystem;
 using testing::RecordingShell;
@@ -40,8 +42,14 @@ private slots:
     void init();
     void answered_data();
     void answered();
+    // A state folder whose journals take a while to read: the window paints first, and the
+    // offer and Ctrl+Z act once they are read.
+    void paintsBeforeTheRunsAreRead_data();
+    void paintsBeforeTheRunsAreRead();
 
 private:
+    // A whole run of moves files (long gone) as an older version might have left it.
+    void writeLargeRun(int moves);
     // A sorting of three files whose journal lost its end, as after a crash; or a whole one.
     void sortThree(bool cutShort);
     QStringList filesIn(const QString &folder) const
@@ -81,8 +89,8 @@ void tst_CrashOffer::sortThree(bool cutShort)
     // The records after the last move (the batch done, the end) never reached the disk.
     fs::path journal;
     for (const auto &e : fs::directory_iterator(runStateFolder())) {
-        if (e.path().extension() == ".journal")
-            journal = e.path();
+        if (e.path().extension() == ".journal" && e.path() > journal)
+            journal = e.path(); // the newest
     }
     const JournalFile::Contents contents = JournalFile::read(journal);
     QCOMPARE(contents.records.back().type, 'E');
@@ -147,6 +155,106 @@ void tst_CrashOffer::answered()
     // Settled, it is not asked about again.
     RecordingSink sink;
     QVERIFY(RunHistory(sink, realFileSystem(), runStateFolder()).unfinishedRuns().empty());
+}
+
+void tst_CrashOffer::writeLargeRun(int moves)
+{
+    JournalFile file;
+    QString error;
+    QVERIFY2(file.create(realFileSystem(), runStateFolder(), &error), qPrintable(error));
+    const fs::path gone = nativePath(m_tmp->filePath(QStringLiteral("gone")));
+    file.append('S', JournalFile::Writer().i64(0).path(gone).data());
+    file.append('F', JournalFile::Writer().u8(1).path(gone / "x").data());
+    for (int i = 0; i < moves; ++i) {
+        const std::string name = "x" + std::to_string(i) + ".jpg";
+        file.append('M', JournalFile::Writer()
+                             .u32(0)
+                             .path(name)
+                             .bytes(name.data(), qsizetype(name.size()))
+                             .i64(-1)
+                             .i64(0)
+                             .data());
+    }
+    file.append('E', JournalFile::Writer().u32(std::uint32_t(moves)).data());
+    QVERIFY2(file.sync(&error), qPrintable(error));
+}
+
+// Remembers whether the runs were still being read when the window first painted.
+class FirstPaint : public QObject
+{
+public:
+    explicit FirstPaint(const frmlist &window) : m_window(window) {}
+    bool painted = false;
+    bool whileReading = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (!painted && event->type() == QEvent::Paint && w && w->window() == &m_window) {
+            painted = true;
+            whileReading = m_window.session().history().awaitsReading();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const frmlist &m_window;
+};
+
+void tst_CrashOffer::paintsBeforeTheRunsAreRead_data()
+{
+    QTest::addColumn<bool>("crashed");
+    QTest::newRow("offer, undo it") << true;
+    QTest::newRow("Ctrl+Z meanwhile") << false;
+}
+
+void tst_CrashOffer::paintsBeforeTheRunsAreRead()
+{
+    QFETCH(bool, crashed);
+    writeLargeRun(200000);
+    sortThree(crashed);
+    QVERIFY(filesIn(QStringLiteral("pics")).isEmpty());
+
+    QString asked;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box->objectName() != QLatin1String("crashOffer"))
+            return;
+        asked = box->text();
+        box->findChild<QPushButton *>(QStringLiteral("cmdUndoIt"))->click();
+    });
+    poll.start(10);
+    RecordingShell shell(true);
+    RecordingSink messages;
+    frmlist window(&shell, &messages);
+    FirstPaint first(window);
+    qApp->installEventFilter(&first);
+    window.show();
+    if (!crashed) {
+        // Ctrl+Z at once: it waits for the runs, the window painting meanwhile, then takes
+        // the newest back.
+        QVERIFY(window.session().history().awaitsReading());
+        QAction *undo = window.findChild<QAction *>(QStringLiteral("actUndo"));
+        QVERIFY(undo);
+        undo->trigger();
+        QVERIFY(!window.session().history().awaitsReading());
+        QCOMPARE(filesIn(QStringLiteral("pics")), (QStringList{"a1.jpg", "a2.jpg", "b1.jpg"}));
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(first.painted);
+    qApp->removeEventFilter(&first);
+    QVERIFY(first.whileReading);
+    if (crashed) {
+        QTRY_VERIFY(!asked.isEmpty());
+        QVERIFY2(asked.endsWith(QStringLiteral(" did not finish: 3 files were moved.")),
+                 qPrintable(asked));
+    } else {
+        QVERIFY(asked.isEmpty());
+    }
+    QTRY_COMPARE(filesIn(QStringLiteral("pics")), (QStringList{"a1.jpg", "a2.jpg", "b1.jpg"}));
+    QVERIFY(messages.messages.isEmpty());
 }
 
 QTEST_MAIN(tst_CrashOffer)
