@@ -7,6 +7,7 @@
 #include "frmlist.h"
 
 #include "journalfile.h"
+#include "keptrun.h"
 #include "nativepath.h"
 #include "recordingshell.h"
 #include "recordingsink.h"
@@ -28,7 +29,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <string>
 
 namespace fs = std::filesystem;
 using testing::RecordingShell;
@@ -48,8 +48,6 @@ private slots:
     void paintsBeforeTheRunsAreRead();
 
 private:
-    // A whole run of moves files (long gone) as an older version might have left it.
-    void writeLargeRun(int moves);
     // A sorting of three files whose journal lost its end, as after a crash; or a whole one.
     void sortThree(bool cutShort);
     QStringList filesIn(const QString &folder) const
@@ -157,28 +155,6 @@ void tst_CrashOffer::answered()
     QVERIFY(RunHistory(sink, realFileSystem(), runStateFolder()).unfinishedRuns().empty());
 }
 
-void tst_CrashOffer::writeLargeRun(int moves)
-{
-    JournalFile file;
-    QString error;
-    QVERIFY2(file.create(realFileSystem(), runStateFolder(), &error), qPrintable(error));
-    const fs::path gone = nativePath(m_tmp->filePath(QStringLiteral("gone")));
-    file.append('S', JournalFile::Writer().i64(0).path(gone).data());
-    file.append('F', JournalFile::Writer().u8(1).path(gone / "x").data());
-    for (int i = 0; i < moves; ++i) {
-        const std::string name = "x" + std::to_string(i) + ".jpg";
-        file.append('M', JournalFile::Writer()
-                             .u32(0)
-                             .path(name)
-                             .bytes(name.data(), qsizetype(name.size()))
-                             .i64(-1)
-                             .i64(0)
-                             .data());
-    }
-    file.append('E', JournalFile::Writer().u32(std::uint32_t(moves)).data());
-    QVERIFY2(file.sync(&error), qPrintable(error));
-}
-
 // Remembers whether the runs were still being read when the window first painted.
 class FirstPaint : public QObject
 {
@@ -212,7 +188,11 @@ void tst_CrashOffer::paintsBeforeTheRunsAreRead_data()
 void tst_CrashOffer::paintsBeforeTheRunsAreRead()
 {
     QFETCH(bool, crashed);
-    writeLargeRun(200000);
+    QString error;
+    QVERIFY2(testing::writeKeptRun(runStateFolder(),
+                                   nativePath(m_tmp->filePath(QStringLiteral("gone"))), 200000,
+                                   &error),
+             qPrintable(error));
     sortThree(crashed);
     QVERIFY(filesIn(QStringLiteral("pics")).isEmpty());
 
