@@ -181,13 +181,19 @@ private:
 void tst_CrashOffer::paintsBeforeTheRunsAreRead_data()
 {
     QTest::addColumn<bool>("crashed");
-    QTest::newRow("offer, undo it") << true;
-    QTest::newRow("Ctrl+Z meanwhile") << false;
+    QTest::addColumn<bool>("undoAtOnce"); // Ctrl+Z right after show, while the runs are read
+    QTest::addColumn<QString>("button");  // the offer's answer
+    QTest::newRow("offer, undo it") << true << false << "cmdUndoIt";
+    QTest::newRow("Ctrl+Z meanwhile") << false << true << "";
+    // The offer comes instead of the undo: Keep leaves the files sorted.
+    QTest::newRow("Ctrl+Z meanwhile, crashed, keep") << true << true << "cmdKeep";
 }
 
 void tst_CrashOffer::paintsBeforeTheRunsAreRead()
 {
     QFETCH(bool, crashed);
+    QFETCH(bool, undoAtOnce);
+    QFETCH(QString, button);
     QString error;
     QVERIFY2(testing::writeKeptRun(runStateFolder(),
                                    nativePath(m_tmp->filePath(QStringLiteral("gone"))), 200000,
@@ -203,7 +209,7 @@ void tst_CrashOffer::paintsBeforeTheRunsAreRead()
         if (!box || box->objectName() != QLatin1String("crashOffer"))
             return;
         asked = box->text();
-        box->findChild<QPushButton *>(QStringLiteral("cmdUndoIt"))->click();
+        box->findChild<QPushButton *>(button)->click();
     });
     poll.start(10);
     RecordingShell shell(true);
@@ -212,15 +218,14 @@ void tst_CrashOffer::paintsBeforeTheRunsAreRead()
     FirstPaint first(window);
     qApp->installEventFilter(&first);
     window.show();
-    if (!crashed) {
-        // Ctrl+Z at once: it waits for the runs, the window painting meanwhile, then takes
-        // the newest back.
+    if (undoAtOnce) {
+        // It waits for the runs, the window painting meanwhile, and acts on all of them.
         QVERIFY(window.session().history().awaitsReading());
         QAction *undo = window.findChild<QAction *>(QStringLiteral("actUndo"));
         QVERIFY(undo);
         undo->trigger();
         QVERIFY(!window.session().history().awaitsReading());
-        QCOMPARE(filesIn(QStringLiteral("pics")), (QStringList{"a1.jpg", "a2.jpg", "b1.jpg"}));
+        QCOMPARE(asked.isEmpty(), !crashed);
     }
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_VERIFY(first.painted);
@@ -230,10 +235,14 @@ void tst_CrashOffer::paintsBeforeTheRunsAreRead()
         QTRY_VERIFY(!asked.isEmpty());
         QVERIFY2(asked.endsWith(QStringLiteral(" did not finish: 3 files were moved.")),
                  qPrintable(asked));
-    } else {
-        QVERIFY(asked.isEmpty());
     }
-    QTRY_COMPARE(filesIn(QStringLiteral("pics")), (QStringList{"a1.jpg", "a2.jpg", "b1.jpg"}));
+    if (button == QLatin1String("cmdKeep")) {
+        QTest::qWait(100);
+        QVERIFY(filesIn(QStringLiteral("pics")).isEmpty());
+        QVERIFY(window.session().canUndo());
+    } else {
+        QTRY_COMPARE(filesIn(QStringLiteral("pics")), (QStringList{"a1.jpg", "a2.jpg", "b1.jpg"}));
+    }
     QVERIFY(messages.messages.isEmpty());
 }
 

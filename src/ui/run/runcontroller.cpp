@@ -104,8 +104,9 @@ void RunController::readRuns()
             m_toOffer = m_session.history().adopt(std::move(kept));
             m_readingRuns = false;
             emit runsRead();
-            // After the command that waited for the reading, if one did.
-            QTimer::singleShot(0, this, &RunController::offerCrashedRuns);
+            // A command waiting for the reading offers them itself, in its place.
+            if (!m_waitingForRuns)
+                QTimer::singleShot(0, this, &RunController::offerCrashedRuns);
         });
 }
 
@@ -115,11 +116,13 @@ bool RunController::runsReady()
         InputGuard guard;
         guard.guardOnly(m_window);
         m_progress->showWaiting(QStringLiteral("Reading the past runs ..."));
+        m_waitingForRuns = true;
         // The reading is the one job ahead of this empty one on the pool's one thread; its
         // result is on its way to this thread once this one has ended.
         m_work.runToEnd([] {});
         while (m_readingRuns)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::FutureCallOut);
+        m_waitingForRuns = false;
         m_progress->finished();
         guard.drain();
     }

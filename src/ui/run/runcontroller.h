@@ -152,5 +152,6 @@ private:
     // The history's reading at start works on m_work's thread; then the runs a crash stopped
     // wait here for their offer.
     bool m_readingRuns = false;
+    bool m_waitingForRuns = false; // a command waits for the reading (runsReady())
     std::vector<UnfinishedRun> m_toOffer;
 };
