@@ -130,6 +130,8 @@ void tst_CrashOffer::answered()
     frmlist window(&shell, &messages);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The offer comes once the runs are read, off the window's thread.
+    QTRY_VERIFY(!window.session().history().awaitsReading());
     QTest::qWait(200);
     poll.stop();
 
