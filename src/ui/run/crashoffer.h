@@ -4,9 +4,11 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 class QWidget;
 class SortingSession;
+class UnfinishedRun;
 
 // At start: each run, or undo of one, that a crash stopped before its end is offered once,
 // "Undo it" or "Keep". Either way the session cleans up after it; after "Undo it" the window's
@@ -14,6 +16,8 @@ class SortingSession;
 class CrashOffer
 {
 public:
-    // Asks about every unfinished run of the session, newest first; nothing when there is none.
-    static void ask(SortingSession &session, QWidget *parent, const std::function<void()> &undo);
+    // Asks about every unfinished run of the session (as its history told them, newest first);
+    // nothing when there is none.
+    static void ask(SortingSession &session, const std::vector<UnfinishedRun> &runs,
+                    QWidget *parent, const std::function<void()> &undo);
 };
