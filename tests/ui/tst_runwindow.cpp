@@ -148,6 +148,7 @@ private slots:
     void undoWithCtrlZ();
     void undoAfterRestart();
     void runHistory();
+    void runOfAnotherWindowAfterNothingToUndo();
     void runListButtons();
     void undoButtonAndTakenName();
     void listsShowTheDiskAfterRunAndUndo_data();
@@ -468,6 +469,41 @@ void tst_RunWindow::runHistory()
     runs = m_window->findChild<RunHistoryWindow *>();
     QVERIFY(runs && runs->isVisible());
     QCOMPARE(runs->runList()->topLevelItemCount(), 3);
+    QVERIFY(m_messages->texts().isEmpty());
+}
+
+void tst_RunWindow::runOfAnotherWindowAfterNothingToUndo()
+{
+    // This window has nothing to undo when another window (or a terminal) sorts: its list of
+    // runs offers that run's Undo, and Ctrl+Z takes it back.
+    ready();
+    const auto before = filesUnder(m_src);
+    QTest::keyClick(control<QTreeView>("lsvMain"), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(filesUnder(m_src) == before);
+    {
+        frmlist other(m_shell.get(), m_messages.get());
+        other.setFileSystem(m_fs.get());
+        QVERIFY(other.setFolderBrowserFolder(m_dest));
+        other.mainButton(2)->trigger();
+        QVERIFY(other.setFileBrowserFolder(m_src));
+        other.mainButton(1)->trigger();
+        other.mainButton(3)->trigger();
+    }
+    QCOMPARE(filesUnder(m_src).size(), size_t(0));
+
+    QTest::keyClick(control<QTreeView>("lsvMain"), Qt::Key_H, Qt::ControlModifier);
+    auto *runs = m_window->findChild<RunHistoryWindow *>();
+    QVERIFY(runs);
+    QCOMPARE(runs->runList()->topLevelItemCount(), 1);
+    QVERIFY(runs->undoButton(0)->isEnabled());
+    QCOMPARE(runs->undoButton(0)->toolTip(),
+             QStringLiteral("Move the 6 files of this run back (Ctrl+Z)"));
+
+    QTest::keyClick(control<QTreeView>("lsvMain"), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(filesUnder(m_src) == before);
+    QCOMPARE(account()->summary()->text(),
+             QStringLiteral("Undo: moved 6 files back, removed 2 empty folders."));
+    QCOMPARE(runs->runList()->topLevelItem(0)->text(4), QStringLiteral("yes"));
     QVERIFY(m_messages->texts().isEmpty());
 }
 
