@@ -695,6 +695,9 @@ void tst_RunWindow::clashOffers()
     QCOMPARE(account()->cmdTrashCopies()->text(),
              QStringLiteral("Move the 2 identical copies to the trash"));
     QVERIFY(account()->cmdKeepBoth()->isVisible());
+    QCOMPARE(
+        account()->cmdKeepBoth()->toolTip(),
+        QStringLiteral("Move the different file in under a new name, as \u201cname (2).jpg\u201d"));
 
     auto *offers = m_window->findChild<ClashOffers *>();
     QVERIFY(offers);
@@ -725,7 +728,7 @@ void tst_RunWindow::clashOffers()
 
     QTest::mouseClick(account()->cmdKeepBoth(), Qt::LeftButton);
     QCOMPARE(account()->summary()->text(),
-             QStringLiteral("Kept both: moved 1 file under new names into 1 folder."));
+             QStringLiteral("Kept both: moved 1 file under a new name into 1 folder."));
     QVERIFY(account()->strip()->isVisible());
     QVERIFY(account()->cmdKeepBoth()->isHidden());
     QVERIFY(listed().isEmpty());
