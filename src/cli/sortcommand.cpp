@@ -126,15 +126,25 @@ int plan(SortingSession &session, const fs::path &parent, Output &out)
         }
     }
     const int made = int(newFolders.size()) - (rootKind == FileSystem::EntryKind::None ? 1 : 0);
+    const int receivers = int(receiving.size());
+    // The counts agree with their nouns: "1 file into 1 new folder", "into 3 folders, 2 of
+    // them new".
+    QString into;
+    if (receivers == 1)
+        into = made == 1 ? QStringLiteral("1 new folder") : QStringLiteral("1 folder");
+    else if (receivers == 0)
+        into = QStringLiteral("0 folders");
+    else
+        into =
+            QStringLiteral("%1 folders, %2 of them new").arg(countText(receivers), countText(made));
     const QString summary =
-        QStringLiteral("Would move %1 files into %2 folders, %3 of them new.")
-            .arg(countText(planned), countText(int(receiving.size())), countText(made));
+        QStringLiteral("Would move %1 into %2.").arg(counted(planned, u"file", u"files"), into);
     if (out.json()) {
         out.begin("account");
         out.field("kind", QStringLiteral("plan"));
         out.field("total", std::int64_t(files.count()));
         out.field("planned", std::int64_t(planned));
-        out.field("folders", std::int64_t(receiving.size()));
+        out.field("folders", std::int64_t(receivers));
         out.field("newFolders", std::int64_t(made));
         out.field("skipped", std::int64_t(files.count() - planned));
         out.field("text", summary);

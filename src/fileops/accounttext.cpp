@@ -105,12 +105,15 @@ QString accountSummary(const OrganizeReport &r)
             text += QStringLiteral(", removed ") +
                     counted(r.folders, u"empty folder", u"empty folders");
     } else if (r.kind == OrganizeReport::Kind::KeepBoth) {
+        // One file takes one new name.
+        const QString names =
+            r.moved == 1 ? QStringLiteral("under a new name") : QStringLiteral("under new names");
         text = r.cancelled || r.stopped
-                   ? QStringLiteral("Keep both %1: moved %2 of %3 under new names")
+                   ? QStringLiteral("Keep both %1: moved %2 of %3 %4")
                          .arg(r.cancelled ? QStringLiteral("cancelled") : QStringLiteral("stopped"),
-                              countText(r.moved), files(r.total))
-                   : QStringLiteral("Kept both: moved %1 under new names into %2")
-                         .arg(files(r.moved), folders(r.folders));
+                              countText(r.moved), files(r.total), names)
+                   : QStringLiteral("Kept both: moved %1 %2 into %3")
+                         .arg(files(r.moved), names, folders(r.folders));
     } else {
         // "Cancelled" only for the user's own cancel; a failure that ends the run stops it, and
         // a record that could not be written says why.

@@ -291,18 +291,27 @@ void TestCommandLine::dryRunChangesNothing_data()
 {
     QTest::addColumn<bool>("rootThere");
     QTest::addColumn<QStringList>("options");
-    QTest::newRow("new destination") << false << QStringList{};
-    QTest::newRow("new destination, JSON") << false << QStringList{QStringLiteral("--json")};
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("new destination")
+        << false << QStringList{}
+        << QStringLiteral("Would move 8 files into 4 folders, 4 of them new.");
+    QTest::newRow("new destination, JSON")
+        << false << QStringList{QStringLiteral("--json")}
+        << QStringLiteral("Would move 8 files into 4 folders, 4 of them new.");
     QTest::newRow("root and a group there")
         << true
-        << QStringList{QStringLiteral("--json"), QStringLiteral("--by"), QStringLiteral("num")};
-    QTest::newRow("by date") << true << QStringList{QStringLiteral("--by"), QStringLiteral("date")};
+        << QStringList{QStringLiteral("--json"), QStringLiteral("--by"), QStringLiteral("num")}
+        << QStringLiteral("Would move 8 files into 4 folders, 3 of them new.");
+    // Every file of the same day: one folder, and the noun agrees.
+    QTest::newRow("by date") << true << QStringList{QStringLiteral("--by"), QStringLiteral("date")}
+                             << QStringLiteral("Would move 8 files into 1 new folder.");
 }
 
 void TestCommandLine::dryRunChangesNothing()
 {
     QFETCH(bool, rootThere);
     QFETCH(QStringList, options);
+    QFETCH(QString, summary);
     if (rootThere) {
         fs::create_directories(path(QStringLiteral("dst/Frondel/city")));
         writeFile(path(QStringLiteral("dst/Frondel/city/old.jpg")), "old");
@@ -322,6 +331,7 @@ void TestCommandLine::dryRunChangesNothing()
     // The plan names every file and the folders a run would make.
     for (const char *name : {"beach01.jpg", "city03.jpg", "lone.jpg"})
         QVERIFY2(r.out.contains(name), r.out.constData());
+    QVERIFY2(r.out.contains(summary.toUtf8()), r.out.constData());
     // The folders a run would make, and only those.
     if (!options.contains(QStringLiteral("date"))) {
         const QByteArray root = m_dir->path().toUtf8() + "/dst/Frondel";

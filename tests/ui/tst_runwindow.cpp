@@ -148,6 +148,7 @@ private slots:
     void undoWithCtrlZ();
     void undoAfterRestart();
     void runHistory();
+    void runOfAnotherWindowAfterNothingToUndo();
     void runListButtons();
     void undoButtonAndTakenName();
     void listsShowTheDiskAfterRunAndUndo_data();
@@ -474,6 +475,41 @@ void tst_RunWindow::runHistory()
     QVERIFY(m_messages->texts().isEmpty());
 }
 
+void tst_RunWindow::runOfAnotherWindowAfterNothingToUndo()
+{
+    // This window has nothing to undo when another window (or a terminal) sorts: its list of
+    // runs offers that run's Undo, and Ctrl+Z takes it back.
+    ready();
+    const auto before = filesUnder(m_src);
+    QTest::keyClick(control<QTreeView>("lsvMain"), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(filesUnder(m_src) == before);
+    {
+        frmlist other(m_shell.get(), m_messages.get());
+        other.setFileSystem(m_fs.get());
+        QVERIFY(other.setFolderBrowserFolder(m_dest));
+        other.mainButton(2)->trigger();
+        QVERIFY(other.setFileBrowserFolder(m_src));
+        other.mainButton(1)->trigger();
+        other.mainButton(3)->trigger();
+    }
+    QCOMPARE(filesUnder(m_src).size(), size_t(0));
+
+    QTest::keyClick(control<QTreeView>("lsvMain"), Qt::Key_H, Qt::ControlModifier);
+    auto *runs = m_window->findChild<RunHistoryWindow *>();
+    QVERIFY(runs);
+    QCOMPARE(runs->runList()->topLevelItemCount(), 1);
+    QVERIFY(runs->undoButton(0)->isEnabled());
+    QCOMPARE(runs->undoButton(0)->toolTip(),
+             QStringLiteral("Move the 6 files of this run back (Ctrl+Z)"));
+
+    QTest::keyClick(control<QTreeView>("lsvMain"), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(filesUnder(m_src) == before);
+    QCOMPARE(account()->summary()->text(),
+             QStringLiteral("Undo: moved 6 files back, removed 2 empty folders."));
+    QCOMPARE(runs->runList()->topLevelItem(0)->text(4), QStringLiteral("yes"));
+    QVERIFY(m_messages->texts().isEmpty());
+}
+
 void tst_RunWindow::runListButtons()
 {
     // Only the newest run not yet undone can be undone; an older one says how many newer
@@ -662,6 +698,9 @@ void tst_RunWindow::clashOffers()
     QCOMPARE(account()->cmdTrashCopies()->text(),
              QStringLiteral("Move the 2 identical copies to the trash"));
     QVERIFY(account()->cmdKeepBoth()->isVisible());
+    QCOMPARE(
+        account()->cmdKeepBoth()->toolTip(),
+        QStringLiteral("Move the different file in under a new name, as \u201cname (2).jpg\u201d"));
 
     auto *offers = m_window->findChild<ClashOffers *>();
     QVERIFY(offers);
@@ -692,7 +731,7 @@ void tst_RunWindow::clashOffers()
 
     QTest::mouseClick(account()->cmdKeepBoth(), Qt::LeftButton);
     QCOMPARE(account()->summary()->text(),
-             QStringLiteral("Kept both: moved 1 file under new names into 1 folder."));
+             QStringLiteral("Kept both: moved 1 file under a new name into 1 folder."));
     QVERIFY(account()->strip()->isVisible());
     QVERIFY(account()->cmdKeepBoth()->isHidden());
     QVERIFY(listed().isEmpty());

@@ -148,10 +148,12 @@ void RunAccount::showReport(const OrganizeReport &report, bool canUndo)
     m_cmdTrashCopies->setVisible(n > 0);
     const auto different = report.different.size();
     m_cmdKeepBoth->setToolTip(
-        QStringLiteral("Move the %1 in under new names, as \u201cname (2).jpg\u201d")
-            .arg(different == 1
-                     ? QStringLiteral("different file")
-                     : QStringLiteral("%1 different files").arg(countText(int(different)))));
+        different == 1
+            ? QStringLiteral(
+                  "Move the different file in under a new name, as \u201cname (2).jpg\u201d")
+            : QStringLiteral("Move the %1 different files in under new names, as \u201cname "
+                             "(2).jpg\u201d")
+                  .arg(countText(int(different))));
     m_cmdKeepBoth->setVisible(different > 0);
     m_offers->setVisible(n > 0 || different > 0);
     m_report = report;

@@ -76,7 +76,12 @@ OrganizeReport RunController::organize()
 
 bool RunController::undo()
 {
-    if (running() || !runsReady() || !m_session.canUndo())
+    if (running() || !runsReady())
+        return false;
+    // A run made since in another window or a terminal is the one to take back, also when
+    // this window had nothing left to undo.
+    m_session.history().followNewerRuns();
+    if (!m_session.canUndo())
         return false;
     run(*m_session.undoRun(*m_fs, this));
     emit changed({});
@@ -230,8 +235,11 @@ void RunController::showRuns()
 
 void RunController::refreshRuns()
 {
-    if (m_history)
-        m_history->showRuns(m_session.history().pastRuns(), m_session.canUndo(), running());
+    if (!m_history)
+        return;
+    if (!running())
+        m_session.history().followNewerRuns();
+    m_history->showRuns(m_session.history().pastRuns(), m_session.canUndo(), running());
 }
 
 void RunController::groupRowsReady()
