@@ -115,10 +115,26 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
     const int n = count();
     monitor.setTotal(n);
     startMoves();
+    RunJournal &journal = m_session.journal();
+    monitor.setBytesTotal(bytesToCopy());
     MoveBatch batch(m_fs, [this](std::size_t row, const FileSystem::MoveResult &result) {
         record(row, result);
     });
-    RunJournal &journal = m_session.journal();
+    bool checkStopped = false; // copies were taken back unread
+    batch.setChecking(
+        [&](std::size_t done, std::size_t files, std::uint64_t doneBytes, std::uint64_t bytes) {
+            if (done == 0)
+                monitor.startCheck(files, bytes);
+            monitor.setChecked(done, doneBytes);
+            const bool goOn = !monitor.checkCancelled();
+            checkStopped = checkStopped || (!goOn && done < files);
+            return goOn;
+        });
+    auto commit = [&] {
+        batch.commit();
+        monitor.endCheck();
+        journal.batchDone();
+    };
     int i = 0;
     for (; i < n; ++i) {
         if (monitor.cancelRequested())
@@ -126,10 +142,8 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
         // A journal that can no longer be written stops the run: what moved after would be
         // beyond an undo.
         if (i % RowsPerBatch == 0) {
-            if (i > 0) {
-                batch.commit();
-                journal.batchDone();
-            }
+            if (i > 0)
+                commit();
             announce(i, std::min(n, i + RowsPerBatch));
             if (!journal.sync())
                 break;
@@ -145,8 +159,7 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
         }
     }
     // The copies of the rows before the one in hand are finished either way.
-    batch.commit();
-    journal.batchDone();
+    commit();
     // Rows whose name was taken meanwhile, each under its next name, until none is left.
     bool stopped = false;
     while (!m_again.empty() && !stopped) {
@@ -161,10 +174,9 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
                 break;
             }
         }
-        batch.commit();
-        journal.batchDone();
+        commit();
     }
-    m_report.cancelled = i < n || stopped;
+    m_report.cancelled = i < n || stopped || checkStopped;
     endMoves();
     if (!journal.sync())
         m_report.error = journal.error();

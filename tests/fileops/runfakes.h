@@ -27,6 +27,8 @@ public:
     int cancelAt = 0;
     // The file at which the moving thread waits: it releases arrived and waits for go.
     int pauseAt = 0;
+    // The same for the copy (counted from 1) whose read-back is about to begin.
+    int pauseAtReadBack = 0;
     QSemaphore arrived;
     QSemaphore go;
     RunMonitor *monitor = nullptr;
@@ -65,7 +67,7 @@ public:
     int copyToNewFile(const std::filesystem::path &source, const std::filesystem::path &temp,
                       ContentHash &hash) override
     {
-        const int err = FileSystem::copyToNewFile(source, temp, hash);
+        const int err = StoppableFileSystem::copyToNewFile(source, temp, hash);
         if (err == 0 && source.filename() == spoilCopyOf) {
             std::fstream f(temp, std::ios::in | std::ios::out | std::ios::binary);
             f.seekp(0);
@@ -74,8 +76,19 @@ public:
         return err;
     }
 
+    int readBack(const std::filesystem::path &p, ContentHash &hash) override
+    {
+        if (++m_readBacks == pauseAtReadBack) {
+            arrived.release();
+            go.acquire();
+        }
+        return StoppableFileSystem::readBack(p, hash);
+    }
+    int readBacks() const { return m_readBacks.load(); }
+
 private:
     std::atomic<int> m_begun{0};
+    std::atomic<int> m_readBacks{0};
 };
 
 } // namespace testing
