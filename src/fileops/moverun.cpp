@@ -115,7 +115,6 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
     const int n = count();
     monitor.setTotal(n);
     startMoves();
-    RunJournal &journal = m_session.journal();
     monitor.setBytesTotal(bytesToCopy());
     MoveBatch batch(m_fs, [this](std::size_t row, const FileSystem::MoveResult &result) {
         record(row, result);
@@ -123,18 +122,19 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
     bool checkStopped = false; // copies were taken back unread
     batch.setChecking(
         [&](std::size_t done, std::size_t files, std::uint64_t doneBytes, std::uint64_t bytes) {
-            if (done == 0)
+            if (done == 0 && files > 0)
                 monitor.startCheck(files, bytes);
             monitor.setChecked(done, doneBytes);
+            if (done == files) {
+                monitor.endCheck();
+                return true;
+            }
             const bool goOn = !monitor.checkCancelled();
-            checkStopped = checkStopped || (!goOn && done < files);
+            checkStopped = checkStopped || !goOn;
             return goOn;
         });
-    auto commit = [&] {
-        batch.commit();
-        monitor.endCheck();
-        journal.batchDone();
-    };
+
+    RunJournal &journal = m_session.journal();
     int i = 0;
     for (; i < n; ++i) {
         if (monitor.cancelRequested())
@@ -142,8 +142,10 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
         // A journal that can no longer be written stops the run: what moved after would be
         // beyond an undo.
         if (i % RowsPerBatch == 0) {
-            if (i > 0)
-                commit();
+            if (i > 0) {
+                batch.commit();
+                journal.batchDone();
+            }
             announce(i, std::min(n, i + RowsPerBatch));
             if (!journal.sync())
                 break;
@@ -159,7 +161,8 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
         }
     }
     // The copies of the rows before the one in hand are finished either way.
-    commit();
+    batch.commit();
+    journal.batchDone();
     // Rows whose name was taken meanwhile, each under its next name, until none is left.
     bool stopped = false;
     while (!m_again.empty() && !stopped) {
@@ -174,13 +177,16 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
                 break;
             }
         }
-        commit();
+        batch.commit();
+        journal.batchDone();
     }
-    m_report.cancelled = i < n || stopped || checkStopped;
+    m_report.cancelled = i < n || stopped;
     endMoves();
     if (!journal.sync())
         m_report.error = journal.error();
     account();
+
+    m_report.cancelled = m_report.cancelled || checkStopped;
 }
 
 void MoveRun::record(std::size_t row, const FileSystem::MoveResult &result)

@@ -654,10 +654,13 @@ void MoveBatch::proveCopies()
     constexpr std::size_t AheadFiles = 32;
     constexpr std::uint64_t AheadBytes = std::uint64_t(8) << 20;
     bool stopped = false; // the check was stopped; what is left is read to its end
+    bool checked = false;
+    std::vector<Pending *> copies;
+    std::uint64_t bytes = 0;
     for (bool removed = true; removed;) {
         removed = false;
-        std::vector<Pending *> copies;
-        std::uint64_t bytes = 0;
+        copies.clear();
+        bytes = 0;
         for (Pending &p : m_pending) {
             if (p.stage == Stage::Placed && p.sourceId.kind == Kind::File) {
                 copies.push_back(&p);
@@ -667,6 +670,7 @@ void MoveBatch::proveCopies()
         std::size_t asked = 0;
         std::uint64_t askedBytes = 0;
         std::uint64_t readBytes = 0;
+        checked = checked || !copies.empty();
         for (std::size_t i = 0; i < copies.size(); ++i) {
             if (m_checking && !m_checking(i, copies.size(), readBytes, bytes) && !stopped) {
                 stopped = removed = true;
@@ -706,9 +710,9 @@ void MoveBatch::proveCopies()
             finish(p, MoveStatus::Failed, error);
             removed = true;
         }
-        if (m_checking && !removed && !copies.empty())
-            m_checking(copies.size(), copies.size(), bytes, bytes);
     }
+    if (m_checking && checked)
+        m_checking(copies.size(), copies.size(), bytes, bytes);
 }
 
 void MoveBatch::withdraw(const std::vector<Pending *> &copies, std::size_t from)

@@ -53,8 +53,9 @@ public:
     // from add() for a move that is final at once, from commit() for a copy. It must not call
     // back into the batch.
     using Finished = std::function<void(std::size_t tag, const FileSystem::MoveResult &result)>;
-    // Told while commit() reads the copies back: before each copy and after the last, with
-    // the copies and bytes read and those in all (done == files after the last). Answering
+    // Told while commit() reads the copies back: before each copy, with the copies and bytes
+    // read and those in all (a pass begins with done == 0, and another one follows when a
+    // copy was taken back), and once when the check is over (done == files). Answering
     // false stops the check: the copies not yet read are removed again and never reported,
     // their sources untouched; those read are read once more to the end, since the removals
     // wrote to the disk, and finished.

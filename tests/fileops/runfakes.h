@@ -27,8 +27,6 @@ public:
     int cancelAt = 0;
     // The file at which the moving thread waits: it releases arrived and waits for go.
     int pauseAt = 0;
-    // The same for the copy (counted from 1) whose read-back is about to begin.
-    int pauseAtReadBack = 0;
     QSemaphore arrived;
     QSemaphore go;
     RunMonitor *monitor = nullptr;
@@ -76,19 +74,8 @@ public:
         return err;
     }
 
-    int readBack(const std::filesystem::path &p, ContentHash &hash) override
-    {
-        if (++m_readBacks == pauseAtReadBack) {
-            arrived.release();
-            go.acquire();
-        }
-        return StoppableFileSystem::readBack(p, hash);
-    }
-    int readBacks() const { return m_readBacks.load(); }
-
 private:
     std::atomic<int> m_begun{0};
-    std::atomic<int> m_readBacks{0};
 };
 
 } // namespace testing

@@ -12,6 +12,7 @@
 
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -27,12 +28,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The scripted disk, whose moving thread also waits at the read-back of a copy.
+class PausingFileSystem : public ScriptedFileSystem
+{
+public:
+    // The copy (counted from 1) whose read-back is about to begin: the moving thread releases
+    // arrived there and waits for go.
+    int pauseAtReadBack = 0;
+
+    int readBack(const fs::path &p, ContentHash &hash) override
+    {
+        if (++m_readBacks == pauseAtReadBack) {
+            arrived.release();
+            go.acquire();
+        }
+        return ScriptedFileSystem::readBack(p, hash);
+    }
+    int readBacks() const { return m_readBacks.load(); }
+
+private:
+    std::atomic<int> m_readBacks{0};
+};
+
 // The window's state for one run, with the journal an undo reads.
 struct RunFixture : ListFixture
 {
     RecordingObserver observer{&dest};
     RunJournal &journal = session.journal();
-    ScriptedFileSystem fsys;
+    PausingFileSystem fsys;
     std::unique_ptr<RunMonitor> monitor;
 
     void destination(const fs::path &parent)
