@@ -87,7 +87,7 @@ void tst_RunProgress::stripTellsWhatTakesTime()
                 return count->text() == s.count && cancel->isEnabled() == s.cancelEnabled &&
                        fileShown();
             };
-            QTest::qWaitFor(shows, 2000);
+            (void)QTest::qWaitFor(shows, 2000); // what it shows then is compared below
             const auto line = [&](const QString &count, bool cancelEnabled, bool fileOk) {
                 return QStringLiteral("%1: %2 | %3 | file %4")
                     .arg(s.what, count, cancelEnabled ? "Cancel" : "-",

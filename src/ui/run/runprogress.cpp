@@ -114,8 +114,7 @@ void RunProgress::runInBackground(RunMonitor &monitor, const std::function<void(
     m_monitor = &monitor;
     m_fileName = fileName;
     m_shown = {};
-    m_rate.reset();
-    m_runClock.start();
+    m_text.start();
     showStrip();
     showPosition();
 
@@ -157,67 +156,27 @@ void RunProgress::requestCancel()
     showPosition();
 }
 
-QString RunProgress::countNow(int &value, int &maximum)
-{
-    // The bar counts in steps of a thousandth where it shows bytes: an int holds no more.
-    constexpr int Steps = 1000;
-    auto fraction = [](std::uint64_t done, std::uint64_t all) {
-        return all == 0 ? 0 : int(double(std::min(done, all)) * Steps / double(all));
-    };
-    const RunMonitor &m = *m_monitor;
-    if (m.phase() == RunMonitor::Phase::Checking) {
-        m_rate.skip(m_runClock.elapsed(), m.bytesCopied());
-        const std::uint64_t bytes = m.checkBytes();
-        maximum = Steps;
-        value = bytes > 0 ? fraction(m.checkedBytes(), bytes)
-                          : fraction(m.checkedFiles(), m.checkFiles());
-        return QStringLiteral("Checking the copies: %1 of %2 (%3)")
-            .arg(countText(int(m.checkedFiles())), countText(int(m.checkFiles())),
-                 RunRate::bytesOfText(m.checkedBytes(), bytes));
-    }
-    maximum = std::max(m.total(), 1);
-    value = std::min(m.position(), maximum);
-    const std::uint64_t total = m.bytesTotal();
-    if (total == 0)
-        return QStringLiteral("%1 of %2").arg(countText(value), countText(m.total()));
-    const std::uint64_t done = std::min(m.bytesCopied(), total);
-    m_rate.sample(m_runClock.elapsed(), done);
-    maximum = Steps;
-    value = fraction(done, total);
-    QString text = RunRate::bytesOfText(done, total);
-    if (const std::optional<double> rate = m_rate.rate()) {
-        text += QStringLiteral(", ") + RunRate::rateText(*rate);
-        if (const std::optional<double> left = m_rate.secondsLeft(total - done))
-            text += QStringLiteral(", ") + RunRate::timeLeftText(*left);
-    }
-    return text;
-}
-
 void RunProgress::showPosition()
 {
     if (!m_monitor)
         return;
-    int value = 0;
-    int maximum = 1;
-    const QString count = countNow(value, maximum);
-    const int row = std::min(m_monitor->position(), std::max(m_monitor->total(), 1));
-    const bool checking = m_monitor->phase() == RunMonitor::Phase::Checking;
-    // A cancel asked while copies are made lets their check go on: Cancel then stops it.
-    const bool cancelling = checking ? m_monitor->checkCancelled() : m_monitor->cancelRequested();
-    const Shown now{row, m_monitor->total(), cancelling, count};
+    const StripText::Now text = m_text.of(*m_monitor);
+    const int value = std::min(m_monitor->position(), std::max(m_monitor->total(), 1));
+    const Shown now{value, m_monitor->total(), text.cancelling, text.count};
     if (now == m_shown)
         return;
     m_shown = now;
-    if (m_prbMove->maximum() != maximum)
-        m_prbMove->setRange(0, maximum);
-    m_prbMove->setValue(value);
-    m_count->setText(count);
-    const QString name = row > 0 && m_fileName && !checking ? m_fileName(row - 1) : QString();
-    m_cmdCancel->setEnabled(!cancelling);
-    if (cancelling) {
-        m_file->setText(checking ? QStringLiteral("Cancelling: the copies not checked yet go "
-                                                  "again, their originals stay ...")
-                                 : QStringLiteral("Cancelling after %1 ...").arg(name));
+    if (m_prbMove->maximum() != text.maximum)
+        m_prbMove->setRange(0, text.maximum);
+    m_prbMove->setValue(text.value);
+    m_count->setText(text.count);
+    const QString name =
+        value > 0 && m_fileName && !text.checking ? m_fileName(value - 1) : QString();
+    m_cmdCancel->setEnabled(!text.cancelling);
+    if (text.cancelling) {
+        m_file->setText(text.checking ? QStringLiteral("Cancelling: the copies not checked yet "
+                                                       "go again, their originals stay ...")
+                                      : QStringLiteral("Cancelling after %1 ...").arg(name));
     } else {
         m_file->setText(
             m_file->fontMetrics().elidedText(name, Qt::ElideMiddle, std::max(m_file->width(), 40)));

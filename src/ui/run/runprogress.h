@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "runrate.h"
+#include "run/striptext.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -17,9 +17,9 @@ class QWidget;
 class RunMonitor;
 
 // What the window shows while a run works: a strip docked along the canvas's bottom edge
-// with the progress bar prbMove, the count ("1,234 of 50,000"; for copies to another disk
-// "4.1 of 9.8 GB, 12 MB/s, about 3 min left"), the file in hand and a Cancel button; visible
-// from the run's first row to its end. The run's own state lives with the run.
+// with the progress bar prbMove, the count ("1,234 of 50,000", or as StripText says), the file
+// in hand and a Cancel button; visible from the run's first row to its end. The run's own state
+// lives with the run.
 class RunProgress : public QObject
 {
     Q_OBJECT
@@ -77,9 +77,5 @@ private:
         bool operator==(const Shown &) const = default;
     };
     Shown m_shown;
-    // A run that copies to another disk is shown by its bytes, at the pace measured here.
-    RunRate m_rate;
-    QElapsedTimer m_runClock;
-    // The count and the bar's value of maximum for the monitor's state now.
-    QString countNow(int &value, int &maximum);
+    StripText m_text;
 };
