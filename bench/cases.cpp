@@ -47,6 +47,9 @@ constexpr std::uint64_t kFolderSeed = 7;
 constexpr std::size_t kCrossFiles = 10000;
 constexpr std::size_t kCrossSingles = 300;
 constexpr std::uint64_t kCrossSeed = 99;
+// A camera dump's worth of small files onto another disk: what each file costs beside cp's.
+constexpr std::size_t kCrossManyFiles = 100000;
+constexpr std::size_t kCrossManySingles = 3000;
 // Large pictures (panoramas, scans) across file systems: the copy's throughput, not its count.
 constexpr std::size_t kLargeFiles = 20;
 constexpr std::uint32_t kLargeSize = 50u << 20;
@@ -72,6 +75,10 @@ fs::path crossPristine(const BenchPaths &p)
 {
     return p.memory / "cross-pristine";
 }
+fs::path crossManyPristine(const BenchPaths &p)
+{
+    return p.memory / "cross-many-pristine";
+}
 fs::path largePristine(const BenchPaths &p)
 {
     return p.memory / "large-pristine";
@@ -80,6 +87,11 @@ fs::path largePristine(const BenchPaths &p)
 const GenSet &crossSet()
 {
     static const GenSet s = generateSource(kCrossFiles, kCrossSingles, kCrossSeed);
+    return s;
+}
+const GenSet &crossManySet()
+{
+    static const GenSet s = generateSource(kCrossManyFiles, kCrossManySingles, kCrossSeed);
     return s;
 }
 // Two series of large pictures.
@@ -852,6 +864,12 @@ OrganizeData crossData(const BenchPaths &paths)
             paths.data / "cross-destination"};
 }
 
+OrganizeData crossManyData(const BenchPaths &paths)
+{
+    return {crossManySet(), crossManyPristine(paths), paths.memory / "cross-many-source",
+            paths.data / "cross-many-destination"};
+}
+
 OrganizeData largeData(const BenchPaths &paths)
 {
     return {largeSet(), largePristine(paths), paths.memory / "large-source",
@@ -980,12 +998,19 @@ const std::vector<CaseInfo> &allCases()
                                     "compared with its source, rm per group"),
          .limits = {.maxRatio = 1.0}, .atMillion = {},
          .reps = 5, .rounds = 5, .fixedFiles = kCrossFiles},
+        {.id = QStringLiteral("organize-cross-many-verified"),
+         .run = crossSide<crossManyData, CopyCare::Verified>,
+         .title = QStringLiteral("organize run, tmpfs to disk, 100,000 small files, verified"),
+         .baseline = QStringLiteral("cp -p per group, sync -f, each copy's pages dropped and "
+                                    "compared with its source, rm per group"),
+         .limits = {.maxRatio = 1.0}, .atMillion = {},
+         .reps = 9, .rounds = 9, .fixedFiles = kCrossManyFiles},
         {.id = QStringLiteral("organize-large"), .run = crossSide<largeData, CopyCare::Flushed>,
          .title = QStringLiteral("organize run, tmpfs to disk: 20 files of 50 MB, ours read "
                                  "back, the baseline only flushed"),
          .baseline = QStringLiteral("cp -p per group, sync -f, rm per group"),
-         .limits = {.maxRatio = 1.6}, .atMillion = {},
-         .reps = 5, .rounds = 5, .fixedFiles = kLargeFiles,
+         .limits = {.maxRatio = 1.5}, .atMillion = {},
+         .reps = 9, .rounds = 9, .fixedFiles = kLargeFiles,
          .bytes = std::uint64_t(kLargeFiles) * kLargeSize},
         {.id = QStringLiteral("organize-large-verified"),
          .run = crossSide<largeData, CopyCare::Verified>,
@@ -994,7 +1019,7 @@ const std::vector<CaseInfo> &allCases()
          .baseline = QStringLiteral("cp -p per group, sync -f, each copy's pages dropped and "
                                     "compared with its source, rm per group"),
          .limits = {.maxRatio = 1.0}, .atMillion = {},
-         .reps = 5, .rounds = 5, .fixedFiles = kLargeFiles,
+         .reps = 9, .rounds = 9, .fixedFiles = kLargeFiles,
          .bytes = std::uint64_t(kLargeFiles) * kLargeSize},
         {.id = QStringLiteral("lsvmain"), .run = lsvmainSide,
          .title = QStringLiteral("fill lsvMain with {files} rows (window offscreen, reset to "
@@ -1084,6 +1109,8 @@ QString prepareData(const BenchPaths &paths, bool fixedCases)
     if (fixedCases && !paths.memory.empty()) {
         fs::create_directories(crossPristine(paths));
         writeFiles(crossPristine(paths), crossSet().files);
+        fs::create_directories(crossManyPristine(paths));
+        writeFiles(crossManyPristine(paths), crossManySet().files);
         fs::create_directories(largePristine(paths));
         writeFiles(largePristine(paths), largeSet().files);
     }
@@ -1119,9 +1146,10 @@ QString prepareData(const BenchPaths &paths, bool fixedCases)
                  thousands(existingFolders(paths.files).size()),
                  thousands(existingFileCount(paths.files)));
     if (fixedCases)
-        summary += QStringLiteral("; cross-file-system runs: %1 small files, and %2 files of "
-                                  "%3 MB")
-                       .arg(thousands(crossSet().files.size()))
+        summary += QStringLiteral("; cross-file-system runs: %1 and %2 small files, and %3 "
+                                  "files of %4 MB")
+                       .arg(thousands(crossSet().files.size()),
+                            thousands(crossManySet().files.size()))
                        .arg(kLargeFiles)
                        .arg(kLargeSize >> 20);
     return summary;

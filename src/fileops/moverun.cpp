@@ -115,9 +115,25 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
     const int n = count();
     monitor.setTotal(n);
     startMoves();
+    monitor.setBytesTotal(bytesToCopy());
     MoveBatch batch(m_fs, [this](std::size_t row, const FileSystem::MoveResult &result) {
         record(row, result);
     });
+    bool checkStopped = false; // copies were taken back unread
+    batch.setChecking(
+        [&](std::size_t done, std::size_t files, std::uint64_t doneBytes, std::uint64_t bytes) {
+            if (done == 0 && files > 0)
+                monitor.startCheck(files, bytes);
+            monitor.setChecked(done, doneBytes);
+            if (done == files) {
+                monitor.endCheck();
+                return true;
+            }
+            const bool goOn = !monitor.checkCancelled();
+            checkStopped = checkStopped || !goOn;
+            return goOn;
+        });
+
     RunJournal &journal = m_session.journal();
     const bool undoing = m_report.kind == OrganizeReport::Kind::Undo;
     bool unrecorded = false;
@@ -183,6 +199,8 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
     if (!journal.sync() && !unrecorded)
         m_report.error = journal.error();
     account();
+
+    m_report.cancelled = m_report.cancelled || checkStopped;
 }
 
 void MoveRun::record(std::size_t row, const FileSystem::MoveResult &result)

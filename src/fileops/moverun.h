@@ -8,6 +8,7 @@
 #include "runreport.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -61,6 +62,9 @@ protected:
     // On the moving thread, before the first row and after the last move is final.
     virtual void startMoves() {}
     virtual void endMoves() {}
+    // After startMoves(): the bytes of the files the run will copy to another disk, so that
+    // its progress is shown by them; 0 when it moves every file within its disk.
+    virtual std::uint64_t bytesToCopy() { return 0; }
     // Before the rows from..to (not included) are handed to the batch: the journal is told
     // which files they will move (RunJournal::inHand), and made durable next.
     virtual void announce(int from, int to) { (void)from, (void)to; }

@@ -210,6 +210,31 @@ void OrganizeRun::startMoves()
                           folderProof(dest.destRootNative().parent_path()));
 }
 
+// Each file's size is asked only when the destination lies on another disk than the source:
+// a run within one disk is shown by its files.
+std::uint64_t OrganizeRun::bytesToCopy()
+{
+    State &st = *m_state;
+    const FileList &files = m_session.files();
+    FileIdentity from;
+    FileIdentity to;
+    const fs::path &root = m_session.dest().destRootNative();
+    if (identityOf(files.sourceNativePath(), from) != 0 ||
+        (identityOf(root, to) != 0 && identityOf(root.parent_path(), to) != 0) ||
+        from.volume == to.volume)
+        return 0;
+    std::uint64_t bytes = 0;
+    FileIdentity id;
+    for (const FileRow &r : files.rows()) {
+        if (files.isLeftOut(r) || r.group.isEmpty())
+            continue;
+        if (identityOf(FileSystem::Entry{&st.sourceFolder, &r.nativeName}, id) == 0 &&
+            id.kind == FileIdentity::Kind::File)
+            bytes += id.size;
+    }
+    return bytes;
+}
+
 OrganizeRun::Group &OrganizeRun::groupOf(int row)
 {
     State &st = *m_state;

@@ -208,6 +208,22 @@ int readLink(const fs::path &link, size_t sizeHint, std::string &text)
     }
 }
 
+// A large copy's bytes are handed to the disk as they are written, without waiting for them:
+// the disk writes while the copy goes on, and the flush that every copy needs before its
+// real name (a file system's sync) finds little left to do. Small files are left to the
+// flush, which writes many of them together.
+constexpr std::uint64_t WritebackChunk = 8 << 20;
+
+void startWriteback(int fd, std::uint64_t from, std::uint64_t length)
+{
+#ifdef __linux__
+    if (length > 0)
+        sync_file_range(fd, off_t(from), off_t(length), SYNC_FILE_RANGE_WRITE); // a hint only
+#else
+    (void)fd, (void)from, (void)length;
+#endif
+}
+
 // Copies in to out with read() and write(), hashing the bytes on the way; 0 or an errno value.
 // Not copy_file_range: between two file systems the kernel declines to copy (EXDEV) on current
 // kernels, and where it does copy, the source would have to be read again for its hash (50 MB
@@ -224,12 +240,16 @@ int copyContent(int in, int out, std::uint64_t sizeHint, FileSystem &fsys, Conte
     const size_t size = size_t(std::clamp<std::uint64_t>(sizeHint + 1, SmallBuffer, LargeBuffer));
     const auto buffer = std::make_unique_for_overwrite<char[]>(size);
     std::uint64_t copied = 0;
+    std::uint64_t unsent = 0; // written, and not yet handed to the disk
     for (;;) {
         const ssize_t n = retryOnIntr([&] { return read(in, buffer.get(), size); });
         if (n < 0)
             return errno;
-        if (n == 0)
+        if (n == 0) {
+            if (copied >= WritebackChunk)
+                startWriteback(out, copied - unsent, unsent);
             return 0;
+        }
         hash.add(buffer.get(), size_t(n));
         for (ssize_t done = 0; done < n;) {
             const ssize_t w =
@@ -239,6 +259,11 @@ int copyContent(int in, int out, std::uint64_t sizeHint, FileSystem &fsys, Conte
             done += w;
         }
         copied += std::uint64_t(n);
+        unsent += std::uint64_t(n);
+        if (unsent >= WritebackChunk) {
+            startWriteback(out, copied - unsent, unsent);
+            unsent = 0;
+        }
         fsys.copyProgress(copied);
     }
 }

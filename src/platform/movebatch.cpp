@@ -515,8 +515,10 @@ void MoveBatch::commit()
 
     std::vector<Pending> done;
     done.swap(m_pending);
-    for (const Pending &p : done)
-        m_finished(p.tag, p.result);
+    for (const Pending &p : done) {
+        if (!p.withdrawn)
+            m_finished(p.tag, p.result);
+    }
 }
 
 void MoveBatch::placeWaiting()
@@ -651,16 +653,31 @@ void MoveBatch::proveCopies()
     // nothing from it and would only crowd each other out of memory.
     constexpr std::size_t AheadFiles = 32;
     constexpr std::uint64_t AheadBytes = std::uint64_t(8) << 20;
+    bool stopped = false; // the check was stopped; what is left is read to its end
+    bool checked = false;
+    std::vector<Pending *> copies;
+    std::uint64_t bytes = 0;
     for (bool removed = true; removed;) {
         removed = false;
-        std::vector<Pending *> copies;
+        copies.clear();
+        bytes = 0;
         for (Pending &p : m_pending) {
-            if (p.stage == Stage::Placed && p.sourceId.kind == Kind::File)
+            if (p.stage == Stage::Placed && p.sourceId.kind == Kind::File) {
                 copies.push_back(&p);
+                bytes += p.sourceId.size;
+            }
         }
         std::size_t asked = 0;
         std::uint64_t askedBytes = 0;
+        std::uint64_t readBytes = 0;
+        checked = checked || !copies.empty();
         for (std::size_t i = 0; i < copies.size(); ++i) {
+            if (m_checking && !m_checking(i, copies.size(), readBytes, bytes) && !stopped) {
+                stopped = removed = true;
+                withdraw(copies, i);
+                break;
+            }
+            readBytes += copies[i]->sourceId.size;
             if (asked == i) {
                 m_fs.prepareReadBack(copies[i]->target);
                 askedBytes += copies[i]->sourceId.size;
@@ -696,6 +713,27 @@ void MoveBatch::proveCopies()
             finish(p, MoveStatus::Failed, error);
             removed = true;
         }
+    }
+    if (m_checking && checked)
+        m_checking(copies.size(), copies.size(), bytes, bytes);
+}
+
+void MoveBatch::withdraw(const std::vector<Pending *> &copies, std::size_t from)
+{
+    for (std::size_t i = from; i < copies.size(); ++i) {
+        Pending &p = *copies[i];
+        if (const int err = removeCopy(p); err != 0) {
+            // Both are kept: a duplicate, told.
+            finish(p, MoveStatus::Failed,
+                   QStringLiteral("the run was cancelled before the copy was checked, and the "
+                                  "copy at the target can not be removed: %1; the original was "
+                                  "kept")
+                       .arg(errorText(err)));
+            continue;
+        }
+        forget(p.target);
+        finish(p, MoveStatus::Failed);
+        p.withdrawn = true;
     }
 }
 

@@ -55,6 +55,14 @@ public:
     // from add() for a move that is final at once, from commit() for a copy. It must not call
     // back into the batch.
     using Finished = std::function<void(std::size_t tag, const FileSystem::MoveResult &result)>;
+    // Told while commit() reads the copies back: before each copy, with the copies and bytes
+    // read and those in all (a pass begins with done == 0, and another one follows when a
+    // copy was taken back), and once when the check is over (done == files). Answering
+    // false stops the check: the copies not yet read are removed again and never reported,
+    // their sources untouched; those read are read once more to the end, since the removals
+    // wrote to the disk, and finished.
+    using Checking = std::function<bool(std::size_t done, std::size_t files,
+                                        std::uint64_t doneBytes, std::uint64_t bytes)>;
 
     MoveBatch(FileSystem &fsys, Finished finished);
     MoveBatch(FileSystem &fsys, Finished finished, Limits limits);
@@ -82,6 +90,7 @@ public:
     void commit();
 
     std::size_t pendingCount() const { return m_pending.size(); }
+    void setChecking(Checking checking) { m_checking = std::move(checking); }
 
     // Removes the hidden temporary copies that a run of this program left in a folder when it
     // was killed, and returns how many. Such a copy is never a file's only one: a source is
@@ -120,6 +129,7 @@ private:
         bool attributesLost = false;
         std::size_t volume = 0; // index into m_volumes
         Stage stage = Stage::Copied;
+        bool withdrawn = false; // removed unread when the check was stopped: not reported
         FileSystem::MoveResult result;
     };
     // A target file system, held open from its first copy on (before any copy can reach the
@@ -159,6 +169,8 @@ private:
     void placeCopies();
     void flushNames();
     void proveCopies();
+    // Removes the copies from..end unread, their sources kept, when the check is stopped.
+    void withdraw(const std::vector<Pending *> &copies, std::size_t from);
     void removeSources();
     // Whether the copy at p's target is still the very file that was proved: another program
     // may write to it, or put another file in its place, after it was read back.
@@ -182,6 +194,7 @@ private:
 
     FileSystem &m_fs;
     Finished m_finished;
+    Checking m_checking;
     Limits m_limits;
     std::vector<Pending> m_pending;
     std::vector<Volume> m_volumes;

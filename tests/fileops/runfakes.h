@@ -72,7 +72,7 @@ public:
     int copyToNewFile(const std::filesystem::path &source, const std::filesystem::path &temp,
                       ContentHash &hash) override
     {
-        const int err = FileSystem::copyToNewFile(source, temp, hash);
+        const int err = StoppableFileSystem::copyToNewFile(source, temp, hash);
         if (err == 0 && source.filename() == spoilCopyOf) {
             std::fstream f(temp, std::ios::in | std::ios::out | std::ios::binary);
             f.seekp(0);

@@ -12,6 +12,7 @@
 
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -27,12 +28,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The scripted disk, whose moving thread also waits at the read-back of a copy.
+class PausingFileSystem : public ScriptedFileSystem
+{
+public:
+    // The copy (counted from 1) whose read-back is about to begin: the moving thread releases
+    // arrived there and waits for go.
+    int pauseAtReadBack = 0;
+
+    int readBack(const fs::path &p, ContentHash &hash) override
+    {
+        if (++m_readBacks == pauseAtReadBack) {
+            arrived.release();
+            go.acquire();
+        }
+        return ScriptedFileSystem::readBack(p, hash);
+    }
+    int readBacks() const { return m_readBacks.load(); }
+
+private:
+    std::atomic<int> m_readBacks{0};
+};
+
 // The window's state for one run, with the journal an undo reads.
 struct RunFixture : ListFixture
 {
     RecordingObserver observer{&dest};
     RunJournal &journal = session.journal();
-    ScriptedFileSystem fsys;
+    PausingFileSystem fsys;
     std::unique_ptr<RunMonitor> monitor;
 
     void destination(const fs::path &parent)
@@ -120,6 +143,20 @@ bool sixOn(RunFixture &f, const QString &disk, std::unique_ptr<Tmpfs> &mount)
     return outOn(f, disk, mount);
 }
 
+// After a run that moved some of the files in "src" to "out": every file is whole, either in
+// its folder or at its source, nowhere twice, and no copy is left over.
+void eachFileOnce(RunFixture &f, const std::map<std::string, std::string> &before, int moved)
+{
+    const fs::path root = f.disk("out/Frondel");
+    QVERIFY(!hasTemporaryCopy(root));
+    auto after = filesUnder(f.disk("src"));
+    const auto moved_ = filesUnder(root);
+    QCOMPARE(int(moved_.size()), moved);
+    for (const auto &m : moved_)
+        QVERIFY(after.emplace(m).second);
+    QVERIFY(after == before);
+}
+
 } // namespace
 
 class TestRunSafety : public QObject
@@ -130,6 +167,8 @@ private slots:
     void cancel_data();
     void cancel();
     void runOnAThreadOfItsOwn();
+    void checkIsAPhaseOfItsOwn_data();
+    void checkIsAPhaseOfItsOwn();
     void undoGivesEverythingBack_data();
     void undoGivesEverythingBack();
     void undoLeavesATakenName();
@@ -192,21 +231,13 @@ void TestRunSafety::cancel()
     QVERIFY(f.sink.messages.isEmpty());
     QCOMPARE(f.journal.moves().size(), size_t(moved));
 
-    // Every file is whole, either in its folder or at its source, and nowhere twice.
-    const fs::path root = f.disk("out/Frondel");
-    QVERIFY(!hasTemporaryCopy(root));
-    auto after = filesUnder(f.disk("src"));
-    const auto moved_ = filesUnder(root);
-    QCOMPARE(int(moved_.size()), moved);
-    for (const auto &m : moved_)
-        QVERIFY(after.emplace(m).second);
-    QVERIFY(after == before);
+    eachFileOnce(f, before, moved);
     // Both lists are rebuilt as after a whole run.
     QCOMPARE(f.listed(), SixNames.mid(moved));
     QCOMPARE(f.observer.events.last(), QStringLiteral("finished"));
     // Only the folders of the groups that received a file are left: the folder made for a
     // copy that was abandoned goes again.
-    QCOMPARE(entries(root).size(), moved == 0 ? 0 : moved <= 3 ? 1 : 2);
+    QCOMPARE(entries(f.disk("out/Frondel")).size(), moved == 0 ? 0 : moved <= 3 ? 1 : 2);
 }
 
 void TestRunSafety::runOnAThreadOfItsOwn()
@@ -238,6 +269,85 @@ void TestRunSafety::runOnAThreadOfItsOwn()
     QCOMPARE(report.moved, 3);
     QVERIFY(report.cancelled);
     QCOMPARE(f.listed(), (QStringList{"b1.jpg", "b2.jpg", "b3.jpg"}));
+}
+
+void TestRunSafety::checkIsAPhaseOfItsOwn_data()
+{
+    QTest::addColumn<bool>("cancelWhileCopying");  // at the fifth file's copy
+    QTest::addColumn<bool>("cancelWhileChecking"); // with the third copy's read-back
+    QTest::newRow("no cancel") << false << false;
+    QTest::newRow("cancel while checking") << false << true;
+    QTest::newRow("cancel while copying: the check goes on") << true << false;
+    QTest::newRow("cancel while copying, again while checking") << true << true;
+}
+
+void TestRunSafety::checkIsAPhaseOfItsOwn()
+{
+    // Onto another disk the run is told by its bytes, and the read-back of its copies is a
+    // phase of its own; a cancel during it finishes what was proved and nothing else.
+    QFETCH(bool, cancelWhileCopying);
+    QFETCH(bool, cancelWhileChecking);
+    RunFixture f;
+    QVERIFY(f.tmp.isValid());
+    writeSix(f.disk("src"));
+    const auto before = filesUnder(f.disk("src"));
+    std::unique_ptr<Tmpfs> mount;
+    if (!outOn(f, QStringLiteral("tmpfs"), mount))
+        QSKIP("cannot mount a tmpfs here");
+    std::uint64_t bytes = 0;
+    for (const QString &n : SixNames)
+        bytes += fs::file_size(f.disk("src") / n.toStdString());
+    f.source(f.at("src"));
+    f.destination(f.disk("out"));
+    f.fsys.pauseAtReadBack = 3;
+    if (cancelWhileCopying)
+        f.fsys.cancelAt = 5;
+
+    const std::unique_ptr<MoveRun> steps = f.session.organizeRun(f.fsys, &f.observer);
+    MoveRun &run = *steps;
+    QVERIFY(run.prepare());
+    RunMonitor &monitor = f.freshMonitor();
+    f.fsys.setMonitor(&monitor);
+    std::thread worker([&] { run.moveFiles(monitor); });
+    f.fsys.arrived.acquire();
+    // At the third copy's read-back: two are read, of the copies made.
+    const int made = cancelWhileCopying ? 4 : 6;
+    const std::uint64_t madeBytes = bytes / 6 * made;
+    QCOMPARE(monitor.phase(), RunMonitor::Phase::Checking);
+    QCOMPARE(monitor.bytesTotal(), bytes);
+    QCOMPARE(monitor.checkFiles(), std::size_t(made));
+    QCOMPARE(monitor.checkBytes(), madeBytes);
+    QCOMPARE(monitor.checkedFiles(), std::size_t(2));
+    QCOMPARE(monitor.checkedBytes(), bytes / 6 * 2);
+    // The fifth file's copy had begun when the cancel came.
+    QVERIFY(monitor.bytesCopied() >= madeBytes);
+    QVERIFY(monitor.bytesCopied() <= (cancelWhileCopying ? madeBytes + bytes / 6 : bytes));
+    QVERIFY(!monitor.checkCancelled());
+    if (cancelWhileChecking) {
+        monitor.requestCancel();
+        QVERIFY(monitor.checkCancelled());
+    }
+    f.fsys.go.release();
+    worker.join();
+    QCOMPARE(monitor.phase(), RunMonitor::Phase::Moving);
+    const OrganizeReport report = run.finish();
+
+    // A stopped check: the copy in hand is read to its end, those not read yet are taken
+    // back, and the three read once more, since taking a copy back writes to the disk.
+    const int moved = cancelWhileChecking ? 3 : made;
+    QCOMPARE(report.moved, moved);
+    QCOMPARE(report.cancelled, moved < 6);
+    QCOMPARE(report.notReached, 6 - moved);
+    QCOMPARE(report.failed, 0);
+    QVERIFY(f.sink.messages.isEmpty());
+    QCOMPARE(f.fsys.readBacks(), cancelWhileChecking ? 3 + moved : made);
+    QCOMPARE(f.journal.moves().size(), size_t(moved));
+    if (moved < 6)
+        QVERIFY2(accountSummary(report).contains(
+                     QStringLiteral("%1 left at the source.").arg(6 - moved)),
+                 qPrintable(accountSummary(report)));
+    eachFileOnce(f, before, moved);
+    QCOMPARE(f.listed(), SixNames.mid(moved));
 }
 
 void TestRunSafety::undoGivesEverythingBack_data()

@@ -1266,17 +1266,24 @@ void TestFileSystem::batchProvesCopies_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<int>("limit"); // copies placed together
     QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("size"); // of each file, before its number is appended
     const QString differs = QStringLiteral(
         "the copy read back from the disk differs from the original; the original was kept");
-    QTest::newRow("spoiled as it is written") << "write" << 1000 << differs;
-    QTest::newRow("spoiled by a later copy") << "later" << 1000 << differs;
+    constexpr int Small = 200 << 10;
+    QTest::newRow("spoiled as it is written") << "write" << 1000 << differs << Small;
+    QTest::newRow("spoiled by a later copy") << "later" << 1000 << differs << Small;
     // The earlier copy was flushed, placed and read right before the later write spoils it.
-    QTest::newRow("spoiled by a later copy after it was placed") << "later" << 1 << differs;
+    QTest::newRow("spoiled by a later copy after it was placed")
+        << "later" << 1 << differs << Small;
     QTest::newRow("cannot be read back")
         << "read" << 1000
         << QStringLiteral("the copy could not be read back from the disk (%1); the original was "
                           "kept")
-               .arg(errorText(EIO));
+               .arg(errorText(EIO))
+        << Small;
+    // Large copies are handed to the disk while they are written, before the flush.
+    QTest::newRow("large, spoiled as it is written") << "write" << 1000 << differs << (8 << 20) - 1;
+    QTest::newRow("large, spoiled by a later copy") << "later" << 1000 << differs << (9 << 20);
 }
 
 // A disk that takes a copy and still does not hold it: the copy goes, its source stays, and
@@ -1286,9 +1293,10 @@ void TestFileSystem::batchProvesCopies()
     QFETCH(QString, fault);
     QFETCH(int, limit);
     QFETCH(QString, error);
+    QFETCH(int, size);
     Fixture f(false);
     QVERIFY(f.tree.isValid());
-    BatchFiles files(f, 4, 200 << 10);
+    BatchFiles files(f, 4, size);
 
     FaultyFileSystem fsys;
     fsys.forceCrossFs = true;

@@ -53,6 +53,7 @@ void RunProgress::start()
 {
     m_progressPaint.invalidate();
     m_shown = {};
+    m_text.start();
 }
 
 void RunProgress::showStrip(bool cancellable)
@@ -107,20 +108,22 @@ void RunProgress::showPosition(const RunMonitor &monitor,
                                const std::function<QString(int row)> &fileName)
 {
     showStrip(true);
-    const int maximum = std::max(monitor.total(), 1);
-    const int value = std::min(monitor.position(), maximum);
-    const Shown now{value, monitor.total(), monitor.cancelRequested()};
+    const StripText::Now text = m_text.of(monitor);
+    const int value = std::min(monitor.position(), std::max(monitor.total(), 1));
+    const Shown now{value, monitor.total(), text.cancelling, text.count};
     if (now == m_shown)
         return;
     m_shown = now;
-    if (m_prbMove->maximum() != maximum)
-        m_prbMove->setRange(0, maximum);
-    m_prbMove->setValue(value);
-    m_count->setText(QStringLiteral("%1 of %2").arg(countText(value), countText(monitor.total())));
-    const QString name = value > 0 && fileName ? fileName(value - 1) : QString();
-    if (monitor.cancelRequested()) {
-        m_file->setText(QStringLiteral("Cancelling after %1 ...").arg(name));
-        m_cmdCancel->setEnabled(false);
+    if (m_prbMove->maximum() != text.maximum)
+        m_prbMove->setRange(0, text.maximum);
+    m_prbMove->setValue(text.value);
+    m_count->setText(text.count);
+    const QString name = value > 0 && fileName && !text.checking ? fileName(value - 1) : QString();
+    m_cmdCancel->setEnabled(!text.cancelling);
+    if (text.cancelling) {
+        m_file->setText(text.checking ? QStringLiteral("Cancelling: the copies not checked yet "
+                                                       "go again, their originals stay ...")
+                                      : QStringLiteral("Cancelling after %1 ...").arg(name));
     } else {
         m_file->setText(
             m_file->fontMetrics().elidedText(name, Qt::ElideMiddle, std::max(m_file->width(), 40)));

@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "run/striptext.h"
+
 #include <QElapsedTimer>
 #include <QWidget>
 
@@ -14,9 +16,9 @@ class QPushButton;
 class RunMonitor;
 
 // What the window shows while a run works: a strip docked along the canvas's bottom edge
-// with the progress bar prbMove, the count ("1,234 of 50,000"), the file in hand and a Cancel
-// button; visible from the run's first row to its end. It only shows a position: the run, its
-// thread and its state live with whoever runs it.
+// with the progress bar prbMove, the count ("1,234 of 50,000", or as StripText says), the file in
+// hand and a Cancel button; visible from the run's first row to its end. It only shows a position:
+// the run, its thread and its state live with whoever runs it.
 class RunProgress : public QWidget
 {
     Q_OBJECT
@@ -67,7 +69,9 @@ private:
         int value = -1;
         int total = -1;
         bool cancelling = false;
+        QString count;
         bool operator==(const Shown &) const = default;
     };
     Shown m_shown;
+    StripText m_text;
 };
