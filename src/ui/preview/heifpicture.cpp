@@ -85,8 +85,14 @@ void sendThumbnail(heif_image_handle *primary, QSize box, const DecodedPicture &
         if (!best || heif_image_handle_get_width(h.get()) > heif_image_handle_get_width(best.get()))
             best = std::move(h);
     }
-    // A "thumbnail" as large as the picture saves nothing.
-    if (!best || heif_image_handle_get_width(best.get()) >= out.fullSize.width())
+    if (!best)
+        return;
+    // A "thumbnail" as large as the picture saves nothing, and one not turned as the picture
+    // is would show it wrong.
+    const QSize size(heif_image_handle_get_width(best.get()),
+                     heif_image_handle_get_height(best.get()));
+    if (size.isEmpty() || size.width() >= out.fullSize.width() ||
+        (size.width() > size.height()) != (out.fullSize.width() > out.fullSize.height()))
         return;
     heif_error e{};
     QSize decoded;
@@ -96,7 +102,9 @@ void sendThumbnail(heif_image_handle *primary, QSize box, const DecodedPicture &
     DecodedPicture thumb = out;
     thumb.thumbnail = true;
     // Shown at the size the picture will have, so that the window does not jump.
-    const QSize shown = out.fullSize.scaled(box, Qt::KeepAspectRatio).boundedTo(out.fullSize);
+    const QSize shown = box.isValid()
+                            ? out.fullSize.scaled(box, Qt::KeepAspectRatio).boundedTo(out.fullSize)
+                            : image.size();
     thumb.image = image.size() == shown
                       ? image
                       : image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
