@@ -28,6 +28,8 @@
 #include <filesystem>
 #include <memory>
 
+#include <sched.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -90,8 +92,11 @@ fs::path cameraPicture(const fs::path &folder)
 }
 
 // A phone's 12-megapixel HEIC (4032 x 3024), encoded by heif-enc from such a photograph at
-// -q 60: 4.4 MB with the grain, where phones' own files are 2 to 4 MB.
+// -q 60: 4.4 MB with the grain, where phones' own files are 2 to 4 MB; with a 320 x 240
+// thumbnail, as a phone's carries. (A phone's picture is a grid of 512 x 512 tiles; neither
+// heif-enc 1.15 nor libheif 1.15's encoding API writes a grid, so this one is a single image.)
 constexpr QSize kPhone(4032, 3024);
+constexpr int kPhoneThumbnail = 320;
 fs::path phonePicture(const fs::path &folder)
 {
     const fs::path file = folder / "IMG_0001.HEIC";
@@ -101,6 +106,7 @@ fs::path phonePicture(const fs::path &folder)
     writePhotograph(jpeg, kPhone, 95);
     const int rc = QProcess::execute(QStringLiteral("heif-enc"),
                                      {QStringLiteral("-q"), QStringLiteral("60"),
+                                      QStringLiteral("-t"), QString::number(kPhoneThumbnail),
                                       QStringLiteral("-o"), QString::fromStdString(file.string()),
                                       QString::fromStdString(jpeg.string())});
     check(rc == 0 && fs::exists(file),
@@ -146,9 +152,10 @@ fs::path rawPicture(const fs::path &folder)
     return file;
 }
 
-// Space on the picture's row of lsvMain to the picture painted in the preview window.
+// Space on the picture's row of lsvMain to the picture painted in the preview window; with
+// firstPaint, to whatever shows first (a HEIC's thumbnail).
 std::vector<double> previewOurs(const fs::path &folder, const fs::path &picture, QSize size,
-                                int reps, QString *note)
+                                int reps, QString *note, bool firstPaint = false)
 {
     NullShell shell;
     RecordingSink sink;
@@ -162,7 +169,8 @@ std::vector<double> previewOurs(const fs::path &folder, const fs::path &picture,
     auto *preview = w.findChild<PicturePreview *>(QStringLiteral("frmPreview"));
     check(lsvMain && preview, QStringLiteral("no lsvMain or preview"));
     bool shown = false;
-    QObject::connect(preview, &PicturePreview::shown, preview, [&] { shown = true; });
+    QObject::connect(preview, &PicturePreview::shown, preview,
+                     [&] { shown = firstPaint || !preview->showsThumbnail(); });
     // Opened once, then given the size it has on a desktop screen; it keeps that size.
     lsvMain->setFocus();
     check(preview->open(lsvMain), QStringLiteral("the preview did not open"));
@@ -173,6 +181,10 @@ std::vector<double> previewOurs(const fs::path &folder, const fs::path &picture,
     const auto samples = measure(
         reps, true,
         [&] {
+            // The picture after the thumbnail decodes on the preview's one thread: each Space
+            // starts with that thread free, as the first one does.
+            while (preview->loading())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             preview->close();
             QCoreApplication::processEvents();
             lsvMain->setFocus();
@@ -187,6 +199,9 @@ std::vector<double> previewOurs(const fs::path &folder, const fs::path &picture,
         });
     check(preview->message().isEmpty(), QStringLiteral("preview says: ") + preview->message());
     onScreen = preview->shownSize();
+    const bool thumbnail = preview->showsThumbnail();
+    check(thumbnail == firstPaint && (!firstPaint || preview->loading()),
+          QStringLiteral("the thumbnail was not what showed first"));
     checkNoMessages(sink);
     *note = QStringLiteral("%1 x %2 picture of %3 MB shown at %4 x %5")
                 .arg(size.width())
@@ -194,6 +209,8 @@ std::vector<double> previewOurs(const fs::path &folder, const fs::path &picture,
                 .arg(double(fs::file_size(picture)) / 1e6, 0, 'f', 1)
                 .arg(onScreen.width())
                 .arg(onScreen.height());
+    if (thumbnail)
+        *note += QStringLiteral(" (its %1 px thumbnail)").arg(kPhoneThumbnail);
     return samples;
 }
 
@@ -210,8 +227,9 @@ std::vector<double> previewBaseline(const fs::path &folder, int reps)
     return samples;
 }
 
-// libheif alone: the whole picture decoded to RGB, then scaled with Qt, on one thread.
-std::vector<double> heifBaseline(const fs::path &file, int reps)
+// libheif alone: the whole picture (or with thumbnail, its first thumbnail) decoded to RGB,
+// then scaled with Qt to the window's size, on one thread.
+std::vector<double> heifBaseline(const fs::path &file, int reps, bool thumbnail = false)
 {
     QFile f(QString::fromStdString(file.string()));
     check(f.open(QIODevice::ReadOnly), QStringLiteral("cannot open the HEIC"));
@@ -223,6 +241,15 @@ std::vector<double> heifBaseline(const fs::path &file, int reps)
                                                    nullptr);
         heif_image_handle *handle = nullptr;
         heif_context_get_primary_image_handle(ctx, &handle);
+        if (thumbnail) {
+            heif_item_id id = 0;
+            heif_image_handle *thumb = nullptr;
+            if (heif_image_handle_get_list_of_thumbnail_IDs(handle, &id, 1) == 1 &&
+                heif_image_handle_get_thumbnail(handle, id, &thumb).code == heif_error_Ok) {
+                heif_image_handle_release(handle);
+                handle = thumb;
+            }
+        }
         heif_image *image = nullptr;
         heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
                           nullptr);
@@ -231,13 +258,27 @@ std::vector<double> heifBaseline(const fs::path &file, int reps)
         const QImage view(p, heif_image_get_width(image, heif_channel_interleaved),
                           heif_image_get_height(image, heif_channel_interleaved), stride,
                           QImage::Format_RGB888);
-        scaled = view.scaled(kWindow, Qt::KeepAspectRatio, Qt::SmoothTransformation).size();
+        const QSize box = kPhone.scaled(kWindow, Qt::KeepAspectRatio);
+        scaled = view.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation).size();
         heif_image_release(image);
         heif_image_handle_release(handle);
         heif_context_free(ctx);
     });
     check(scaled.isValid(), QStringLiteral("the baseline read no picture"));
     return samples;
+}
+
+// Set, the HEIC cases run on every core the process may use instead of the one the bench pins
+// each side to (for a note beside the pinned rows; the table's rows are pinned).
+void unpinIfAsked()
+{
+    if (qEnvironmentVariableIsEmpty("FRONDEL_BENCH_ALL_CORES"))
+        return;
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        CPU_SET(cpu, &all);
+    sched_setaffinity(0, sizeof all, &all);
 }
 
 // LibRaw's embedded preview, then the whole JPEG decoded with Qt, on one thread.
@@ -268,9 +309,19 @@ void previewSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
 
 void previewHeicSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
 {
+    unpinIfAsked();
     const fs::path folder = paths.data / "preview-heic";
     const fs::path file = phonePicture(folder);
     r.samples = ours ? previewOurs(folder, file, kPhone, reps, &r.note) : heifBaseline(file, reps);
+}
+
+void previewHeicFirstSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    unpinIfAsked();
+    const fs::path folder = paths.data / "preview-heic";
+    const fs::path file = phonePicture(folder);
+    r.samples = ours ? previewOurs(folder, file, kPhone, reps, &r.note, true)
+                     : heifBaseline(file, reps, true);
 }
 
 void previewRawSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
@@ -293,9 +344,16 @@ const std::vector<CaseInfo> &previewCases()
          .baseline = QStringLiteral("QImage of the whole picture, then scaled to the same size"),
          .limits = {.maxMs = 300}, .atMillion = {},
          .reps = 9, .rounds = 3, .gui = true, .fixedFiles = 1, .perFile = false},
-        {.id = QStringLiteral("preview-heic"), .run = previewHeicSide,
-         .title = QStringLiteral("quick preview of a 12-megapixel HEIC: Space to the picture "
+        {.id = QStringLiteral("preview-heic-first"), .run = previewHeicFirstSide,
+         .title = QStringLiteral("quick preview of a 12-megapixel HEIC: Space to its thumbnail "
                                  "painted"),
+         .baseline = QStringLiteral("libheif's decode of the thumbnail, then scaled to the "
+                                    "same size"),
+         .limits = {.maxMs = 300}, .atMillion = {},
+         .reps = 9, .rounds = 3, .gui = true, .fixedFiles = 1, .perFile = false},
+        {.id = QStringLiteral("preview-heic"), .run = previewHeicSide,
+         .title = QStringLiteral("quick preview of a 12-megapixel HEIC: Space to the whole "
+                                 "picture painted"),
          .baseline = QStringLiteral("libheif's decode of the whole picture, then scaled to the "
                                     "same size"),
          .limits = {.maxMs = 300}, .atMillion = {},

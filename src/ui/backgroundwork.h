@@ -5,6 +5,7 @@
 
 #include <QFutureWatcher>
 #include <QObject>
+#include <QPromise>
 #include <QString>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -26,6 +27,8 @@
 //  - latest(): only the newest job of this object counts, an older one is skipped before it
 //    starts, and its result is dropped if it ends after a newer one was started (the file
 //    browser's listing, the preview's picture);
+//  - latestInSteps(): as latest(), a job that hands over a quick result before its last one
+//    (the preview's thumbnail, then its picture);
 //  - post(): nothing comes back (large lists freed away from the window).
 // runToEnd() is the one place where a command waits for its work inside its own event: a
 // nested event loop keeps the window painting and its Cancel answering until the work ends.
@@ -87,7 +90,30 @@ public:
             });
         return ticket;
     }
-    // Whatever was started with latest() is no longer wanted.
+    // As latest(), for a job that hands over more than one result, each better than the one
+    // before (a picture's thumbnail, then the picture): work(promise) calls
+    // promise.addResult() for each, and done() gets each on the receiver's thread, in turn,
+    // until a newer job is started; from then on none of them is delivered.
+    template <class Result, class Work, class Done>
+    quint64 latestInSteps(QObject *receiver, Work work, Done done)
+    {
+        const quint64 ticket = m_latest->fetch_add(1) + 1;
+        std::shared_ptr<std::atomic<quint64>> newest = m_latest;
+        auto *watcher = new QFutureWatcher<Result>(receiver);
+        QObject::connect(watcher, &QFutureWatcherBase::resultReadyAt, receiver,
+                         [watcher, ticket, newest, done = std::move(done)](int index) mutable {
+                             if (newest->load() == ticket)
+                                 done(watcher->future().resultAt(index));
+                         });
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
+        watcher->setFuture(QtConcurrent::run(
+            &m_pool, [ticket, newest, work = std::move(work)](QPromise<Result> &promise) mutable {
+                if (newest->load() == ticket) // not passed over before its turn
+                    work(promise);
+            }));
+        return ticket;
+    }
+    // Whatever was started with latest() or latestInSteps() is no longer wanted.
     void dropLatest() { m_latest->fetch_add(1); }
     bool isStale(quint64 ticket) const { return m_latest->load() != ticket; }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: The Frondel authors
 
+#include "backgroundwork.h"
 #include "frmlist.h"
 #include "preview/picturedecoder.h"
 #include "preview/picturepreview.h"
@@ -15,6 +16,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStringListModel>
 #include <QTemporaryDir>
@@ -212,6 +214,8 @@ private slots:
     void nameThatIsNotText();
     void heifPictures_data();
     void heifPictures();
+    void heifThumbnailFirst_data();
+    void heifThumbnailFirst();
     void rawEmbeddedPreview_data();
     void rawEmbeddedPreview();
     void videos_data();
@@ -228,6 +232,9 @@ private slots:
     void arrows();
     void followsTheList();
     void movedAwayResultIsDropped();
+    void thumbnailThenPictureInTheWindow();
+    void movedAwayDropsThumbnailAndPicture();
+    void stepsOfAJobMovedAwayFrom();
     void notAPictureInTheWindow();
     void ctrlSpaceStaysTheLists();
     void mainWindowLists();
@@ -490,6 +497,114 @@ void TestPreview::movedAwayResultIsDropped()
     QCOMPARE(preview.shownSize(), QSize(80, 60));
 }
 
+void TestPreview::thumbnailThenPictureInTheWindow()
+{
+    Previewed list(QList<QPair<QString, QString>>{{"IMG_0001.HEIC", ""}});
+    fs::copy_file(previewFile("thumbnailed.heic"), list.folder() / "IMG_0001.HEIC");
+    PicturePreview &preview = list.preview;
+    struct Seen
+    {
+        bool thumbnail;
+        bool loading;
+        QString caption;
+        QSize shown;
+    };
+    QList<Seen> seen;
+    connect(&preview, &PicturePreview::shown, &preview, [&] {
+        seen.append(
+            {preview.showsThumbnail(), preview.loading(), preview.caption(), preview.shownSize()});
+    });
+    QVERIFY(preview.open(&list.view));
+    QTRY_COMPARE(seen.size(), 2);
+    QTest::qWait(50);
+    QCOMPARE(seen.size(), 2);
+    // First the thumbnail, at the size the picture then has, saying it is the thumbnail.
+    QVERIFY(seen[0].thumbnail);
+    QVERIFY(seen[0].loading);
+    QVERIFY2(seen[0].caption.contains(QStringLiteral("thumbnail of 640 × 480 pixels")),
+             qPrintable(seen[0].caption));
+    QCOMPARE(seen[0].shown, seen[1].shown);
+    QVERIFY(seen[0].shown.isValid());
+    // Then the picture.
+    QVERIFY(!seen[1].thumbnail);
+    QVERIFY(!seen[1].loading);
+    QVERIFY2(seen[1].caption.contains(QStringLiteral("640 × 480 pixels")),
+             qPrintable(seen[1].caption));
+    QVERIFY(!seen[1].caption.contains(QLatin1String("thumbnail")));
+    QVERIFY(preview.message().isEmpty());
+
+    // A resize decodes the picture again, without the thumbnail coming back between.
+    seen.clear();
+    preview.resize(preview.size() + QSize(200, 150));
+    QTRY_COMPARE(seen.size(), 1);
+    QVERIFY(!seen[0].thumbnail);
+}
+
+void TestPreview::movedAwayDropsThumbnailAndPicture()
+{
+    Previewed list({{"IMG_0001.HEIC", ""}, {"small.png", "PNG"}});
+    fs::copy_file(previewFile("thumbnailed.heic"), list.folder() / "IMG_0001.HEIC");
+    PicturePreview &preview = list.preview;
+    QList<fs::path> shownFiles;
+    connect(&preview, &PicturePreview::shown, &preview, [&] { shownFiles.append(preview.file()); });
+    QVERIFY(preview.open(&list.view));
+    QTest::keyClick(&preview, Qt::Key_Right); // before the HEIC's thumbnail could come
+    QTRY_COMPARE(shownFiles.size(), 1);
+    QTest::qWait(300); // time for both of the HEIC's, were they not dropped
+    QCOMPARE(shownFiles, QList<fs::path>{list.folder() / "small.png"});
+    QVERIFY(!preview.showsThumbnail());
+    QCOMPARE(preview.shownSize(), QSize(80, 60));
+}
+
+void TestPreview::stepsOfAJobMovedAwayFrom()
+{
+    // A job's first result comes while it is the newest; once a newer one is started, its
+    // later results are dropped, and so are all of a job passed over while it ran.
+    BackgroundWork work(QStringLiteral("tst-steps"));
+    QObject receiver;
+    QSemaphore firstSent, goOn;
+    QStringList got;
+    const auto keep = [&](const QString &r) { got << r; };
+    work.latestInSteps<QString>(
+        &receiver,
+        [&](QPromise<QString> &promise) {
+            promise.addResult(QStringLiteral("a1"));
+            firstSent.release();
+            goOn.acquire();
+            promise.addResult(QStringLiteral("a2"));
+        },
+        keep);
+    QVERIFY(firstSent.tryAcquire(1, 5000));
+    QTRY_COMPARE(got, QStringList{"a1"});
+    work.latestInSteps<QString>(
+        &receiver,
+        [&](QPromise<QString> &promise) {
+            firstSent.release();
+            goOn.acquire();
+            promise.addResult(QStringLiteral("b1"));
+            promise.addResult(QStringLiteral("b2"));
+        },
+        keep);
+    goOn.release();                         // a2 comes after b was started
+    QVERIFY(firstSent.tryAcquire(1, 5000)); // b runs
+    work.dropLatest();                      // the user moved on while b ran
+    goOn.release();
+    work.stop();
+    QCoreApplication::processEvents();
+    QTest::qWait(50);
+    QCOMPARE(got, QStringList{"a1"});
+
+    // Not moved away from: every step comes, in order.
+    work.latestInSteps<QString>(
+        &receiver,
+        [](QPromise<QString> &promise) {
+            promise.addResult(QStringLiteral("c1"));
+            promise.addResult(QStringLiteral("c2"));
+        },
+        keep);
+    QTRY_COMPARE(got, (QStringList{"a1", "c1", "c2"}));
+}
+
 void TestPreview::notAPictureInTheWindow()
 {
     Previewed list({{"notes.jpg", "text"}, {"empty.jpg", "empty"}});
@@ -597,6 +712,49 @@ void TestPreview::heifPictures()
     QCOMPARE(decodePicture(file, QSize(2000, 2000)).image.size(), QSize(640, 480));
 }
 
+void TestPreview::heifThumbnailFirst_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("thumbnail"); // the file carries one
+    QTest::newRow("HEIC with a thumbnail") << "thumbnailed.heic" << true;
+    QTest::newRow("HEIC without") << "picture.heic" << false;
+    QTest::newRow("AVIF without") << "picture.avif" << false;
+}
+
+void TestPreview::heifThumbnailFirst()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, thumbnail);
+
+    QList<DecodedPicture> early;
+    const DecodedPicture p =
+        decodePicture(previewFile(name.toLatin1().constData()), QSize(320, 320),
+                      [&](const DecodedPicture &e) { early << e; });
+    QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+    QVERIFY(!p.thumbnail);
+    QCOMPARE(p.image.size(), QSize(320, 240));
+    QCOMPARE(early.size(), thumbnail ? 1 : 0);
+    if (!thumbnail)
+        return;
+    const DecodedPicture &t = early.front();
+    QVERIFY(t.thumbnail);
+    QVERIFY(t.error.isEmpty());
+    // The picture's own size, not the thumbnail's; the thumbnail enlarged to the box.
+    QCOMPARE(t.fullSize, QSize(640, 480));
+    QCOMPARE(t.image.size(), QSize(320, 240));
+    QCOMPARE(t.format, QByteArray("heic"));
+    QCOMPARE(t.bytes, p.bytes);
+    QVERIFY2(t.image.pixelColor(20, 20).lightness() < 60,
+             qPrintable(t.image.pixelColor(20, 20).name()));
+    QVERIFY(t.image.pixelColor(250, 200).lightness() > 120);
+    // A box smaller than the thumbnail: the thumbnail scaled down to it.
+    early.clear();
+    decodePicture(previewFile("thumbnailed.heic"), QSize(80, 80),
+                  [&](const DecodedPicture &e) { early << e; });
+    QCOMPARE(early.size(), 1);
+    QCOMPARE(early.front().image.size(), QSize(80, 60));
+}
+
 void TestPreview::rawEmbeddedPreview_data()
 {
     QTest::addColumn<QString>("name");
@@ -686,6 +844,7 @@ void TestPreview::cutShort_data()
 
     // clang-format off
     QTest::newRow("HEIC") << "picture.heic" << 0.6 << "cut short";
+    QTest::newRow("HEIC with a thumbnail") << "thumbnailed.heic" << 0.6 << "cut short";
     QTest::newRow("AVIF") << "picture.avif" << 0.6 << "cut short";
     QTest::newRow("raw") << "raw" << 0.3 << "cut short";
     QTest::newRow("raw, its header only") << "raw" << 0.01 << "cut short";
@@ -717,13 +876,10 @@ void TestPreview::damagedFromASeed()
 {
     // Every format cut anywhere and with bytes overwritten, from a fixed seed: a picture or a
     // sentence, never both, never a crash or a hang (the test's time limit would end one).
-    const QList<fs::path> originals{previewFile("picture.heic"),
-                                    previewFile("picture.avif"),
-                                    previewFile("clip.mp4"),
-                                    previewFile("clip.mov"),
-                                    previewFile("clip.avi"),
-                                    previewFile("clip.mts"),
-                                    rawSample()};
+    const QList<fs::path> originals{previewFile("picture.heic"), previewFile("thumbnailed.heic"),
+                                    previewFile("picture.avif"), previewFile("clip.mp4"),
+                                    previewFile("clip.mov"),     previewFile("clip.avi"),
+                                    previewFile("clip.mts"),     rawSample()};
     QRandomGenerator random(38);
     QTemporaryDir dir;
     int sentences = 0;
@@ -745,7 +901,12 @@ void TestPreview::damagedFromASeed()
             const fs::path file =
                 fs::path(dir.path().toStdString()) / ("damaged" + original.extension().string());
             writeBytes(file, bytes);
-            const DecodedPicture p = decodePicture(file, QSize(200, 200));
+            QList<DecodedPicture> early;
+            const DecodedPicture p =
+                decodePicture(file, QSize(200, 200), [&](const DecodedPicture &e) { early << e; });
+            // A thumbnail that decodes is a picture to show, whatever comes after it.
+            for (const DecodedPicture &e : std::as_const(early))
+                QVERIFY(e.thumbnail && !e.image.isNull() && e.error.isEmpty());
             QVERIFY2(p.image.isNull() != p.error.isEmpty(),
                      qPrintable(QStringLiteral("%1 #%2: %3")
                                     .arg(QString::fromStdString(original.filename().string()))

@@ -5,10 +5,13 @@
 
 #include <QImage>
 #include <QString>
+#include <QThread>
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -35,6 +38,79 @@ QString sentenceFor(const heif_error &e, const QByteArray &format)
         .arg(what);
 }
 
+// Decodes handle's picture to RGB(A) and scales it to fit box (never enlarged);
+// size gets the size libheif decoded, and stays invalid when there are no pixels to show.
+QImage decodeHandle(heif_image_handle *handle, QSize box, heif_error *error, QSize *size)
+{
+    const bool alpha = heif_image_handle_has_alpha_channel(handle);
+    heif_image *decoded = nullptr;
+    *error = heif_decode_image(handle, &decoded, heif_colorspace_RGB,
+                               alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                               nullptr);
+    Image image(decoded);
+    if (error->code != heif_error_Ok)
+        return {};
+    int stride = 0;
+    const uint8_t *pixels =
+        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const int w = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
+    if (!pixels || w <= 0 || h <= 0)
+        return {};
+    *size = QSize(w, h);
+    // A view of libheif's pixels: scaling (or the copy when it fits) makes the image its own.
+    const QImage view(pixels, w, h, stride,
+                      alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    if (box.isValid() && (w > box.width() || h > box.height()))
+        return view.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return view.copy();
+}
+
+// The picture's own thumbnail (the largest one, when there are several) enlarged to fit box,
+// as early shows it; nothing when there is none or it cannot be decoded.
+void sendThumbnail(heif_image_handle *primary, QSize box, const DecodedPicture &out,
+                   const std::function<void(const DecodedPicture &)> &early)
+{
+    const int count = heif_image_handle_get_number_of_thumbnails(primary);
+    if (count <= 0)
+        return;
+    std::vector<heif_item_id> ids(static_cast<size_t>(count));
+    heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count);
+    Handle best;
+    for (const heif_item_id id : ids) {
+        heif_image_handle *raw = nullptr;
+        if (heif_image_handle_get_thumbnail(primary, id, &raw).code != heif_error_Ok)
+            continue;
+        Handle h(raw);
+        if (!best || heif_image_handle_get_width(h.get()) > heif_image_handle_get_width(best.get()))
+            best = std::move(h);
+    }
+    if (!best)
+        return;
+    // A "thumbnail" as large as the picture saves nothing, and one not turned as the picture
+    // is would show it wrong.
+    const QSize size(heif_image_handle_get_width(best.get()),
+                     heif_image_handle_get_height(best.get()));
+    if (size.isEmpty() || size.width() >= out.fullSize.width() ||
+        (size.width() > size.height()) != (out.fullSize.width() > out.fullSize.height()))
+        return;
+    heif_error e{};
+    QSize decoded;
+    const QImage image = decodeHandle(best.get(), box, &e, &decoded);
+    if (image.isNull())
+        return;
+    DecodedPicture thumb = out;
+    thumb.thumbnail = true;
+    // Shown at the size the picture will have, so that the window does not jump.
+    const QSize shown = box.isValid()
+                            ? out.fullSize.scaled(box, Qt::KeepAspectRatio).boundedTo(out.fullSize)
+                            : image.size();
+    thumb.image = image.size() == shown
+                      ? image
+                      : image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    early(thumb);
+}
+
 } // namespace
 
 QByteArray heifFormat(const QByteArray &head)
@@ -59,7 +135,8 @@ QByteArray heifFormat(const QByteArray &head)
     return {};
 }
 
-void decodeHeif(const uchar *data, qint64 size, QSize box, DecodedPicture *out)
+void decodeHeif(const uchar *data, qint64 size, QSize box, DecodedPicture *out,
+                const std::function<void(const DecodedPicture &)> &early)
 {
     // Once per process; libheif counts its users, and this one stays.
     static const bool initialised = [] {
@@ -74,6 +151,9 @@ void decodeHeif(const uchar *data, qint64 size, QSize box, DecodedPicture *out)
         return;
     }
     Context ctx(heif_context_alloc());
+    // A phone's picture is a grid of tiles: one tile per core at a time. (libheif 1.15 gives
+    // each tile's HEVC decoder one thread of its own and no way to change that.)
+    heif_context_set_max_decoding_threads(ctx.get(), std::max(1, QThread::idealThreadCount()));
     heif_error e =
         heif_context_read_from_memory_without_copy(ctx.get(), data, size_t(size), nullptr);
     if (e.code != heif_error_Ok) {
@@ -90,33 +170,19 @@ void decodeHeif(const uchar *data, qint64 size, QSize box, DecodedPicture *out)
     // The size as shown: libheif turns and mirrors as the file says.
     out->fullSize = QSize(heif_image_handle_get_width(handle.get()),
                           heif_image_handle_get_height(handle.get()));
-    const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
-    heif_image *decoded = nullptr;
-    e = heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
-                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                          nullptr);
-    Image image(decoded);
+    if (early)
+        sendThumbnail(handle.get(), box, *out, early);
+    QSize decoded;
+    out->image = decodeHandle(handle.get(), box, &e, &decoded);
     if (e.code != heif_error_Ok) {
         out->error = sentenceFor(e, out->format);
         return;
     }
-    int stride = 0;
-    const uint8_t *pixels =
-        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    const int w = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
-    if (!pixels || w <= 0 || h <= 0) {
+    if (!decoded.isValid()) {
         out->error = QStringLiteral("This picture is damaged and cannot be shown.");
         return;
     }
-    // A view of libheif's pixels: scaling (or the copy when it fits) makes the image its own.
-    const QImage view(pixels, w, h, stride,
-                      alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    if (box.isValid() && (w > box.width() || h > box.height()))
-        out->image = view.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    else
-        out->image = view.copy();
+    out->fullSize = decoded;
     if (out->image.isNull())
         out->error = QStringLiteral("This picture is too large to be shown.");
-    out->fullSize = QSize(w, h);
 }

@@ -290,7 +290,8 @@ bool decodeRaw(const std::filesystem::path &path, const FileBytes &bytes, QSize 
 
 } // namespace
 
-DecodedPicture decodePicture(const std::filesystem::path &path, QSize box)
+DecodedPicture decodePicture(const std::filesystem::path &path, QSize box,
+                             const std::function<void(const DecodedPicture &)> &early)
 {
     DecodedPicture out;
     QFile file;
@@ -329,7 +330,7 @@ DecodedPicture decodePicture(const std::filesystem::path &path, QSize box)
     }
     if (!heif.isEmpty()) {
         out.format = heif;
-        decodeHeif(bytes.data, bytes.size, box, &out);
+        decodeHeif(bytes.data, bytes.size, box, &out, early);
         return out;
     }
     if (raw && decodeRaw(path, bytes, box, &out))

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 
 // A picture as the preview shows it: decoded at the size it is shown at, with what the
 // preview tells about the file.
@@ -21,7 +22,9 @@ struct DecodedPicture
                        // maker's ending ("nef")
     bool embeddedPreview = false; // a raw file: image is the camera's own preview, fullSize its
                                   // size
-    QString error; // why nothing is shown, as a sentence for the user; empty with an image
+    bool thumbnail = false; // image is the file's own thumbnail, enlarged to the box; fullSize is
+                            // the picture's, which is still being decoded
+    QString error;          // why nothing is shown, as a sentence for the user; empty with an image
 };
 
 // Reads a file and decodes it to fit box (never enlarged), letting the format's reader scale
@@ -29,7 +32,10 @@ struct DecodedPicture
 // go through libheif, a raw file shows the JPEG its camera embedded (LibRaw finds it), and a
 // video gets a sentence with what its header says (length, frame size). A JPEG cut short says
 // so instead of showing the grey its decoder fills in. Any thread.
-DecodedPicture decodePicture(const std::filesystem::path &file, QSize box);
+// A HEIF picture that carries a thumbnail hands it to early (when given) before the whole
+// picture is decoded, so that something shows at once.
+DecodedPicture decodePicture(const std::filesystem::path &file, QSize box,
+                             const std::function<void(const DecodedPicture &)> &early = {});
 
 // The formats decodePicture reads, for the user: "BMP, GIF, JPEG, PNG, ...".
 QString readablePictureFormats();

@@ -205,9 +205,17 @@ void PicturePreview::decode()
     const QSize box = pictureBox();
     const std::filesystem::path file = m_entry.file;
     // A result for a row the user has moved away from, or for a closed window, is dropped.
-    m_decoding.latest(
-        this, [file, box] { return decodePicture(file, box); },
+    // A thumbnail the file carries shows at once, the picture when it is decoded.
+    m_decoding.latestInSteps<DecodedPicture>(
+        this,
+        [file, box](QPromise<DecodedPicture> &promise) {
+            promise.addResult(decodePicture(
+                file, box, [&promise](const DecodedPicture &early) { promise.addResult(early); }));
+        },
         [this, box](const DecodedPicture &picture) {
+            // A thumbnail that comes late (it cannot) never hides the picture.
+            if (picture.thumbnail && !m_loading)
+                return;
             m_decodedFor = box;
             take(picture);
         });
@@ -216,10 +224,12 @@ void PicturePreview::decode()
 void PicturePreview::take(const DecodedPicture &picture)
 {
     m_picture = picture;
-    m_loading = false;
+    // Still loading while the thumbnail stands in for the picture.
+    m_loading = picture.thumbnail;
     QStringList info{m_entry.name};
     if (m_picture.fullSize.isValid())
         info << (m_picture.embeddedPreview ? QStringLiteral("embedded preview %1 × %2")
+                 : m_picture.thumbnail     ? QStringLiteral("thumbnail of %1 × %2 pixels")
                                            : QStringLiteral("%1 × %2 pixels"))
                     .arg(m_picture.fullSize.width())
                     .arg(m_picture.fullSize.height());
@@ -252,7 +262,10 @@ void PicturePreview::fit()
     QPixmap pixmap = QPixmap::fromImage(image);
     pixmap.setDevicePixelRatio(m_lblPicture->devicePixelRatioF());
     m_lblPicture->setPixmap(pixmap);
-    // The area grew past what was decoded, and the picture has more to give: decode again.
+    // The area grew past what was decoded, and the picture has more to give: decode again
+    // (not while the picture itself is on its way).
+    if (m_picture.thumbnail)
+        return;
     const QSize full = m_picture.fullSize;
     const QSize decoded = m_picture.image.size();
     if ((box.width() > decoded.width() && full.width() > decoded.width()) ||
@@ -263,7 +276,7 @@ void PicturePreview::fit()
 void PicturePreview::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (!m_loading)
+    if (!m_loading || m_picture.thumbnail)
         fit();
 }
 
@@ -317,6 +330,11 @@ QString PicturePreview::caption() const
 QString PicturePreview::message() const
 {
     return m_loading || !m_picture.image.isNull() ? QString() : m_lblPicture->text();
+}
+
+bool PicturePreview::showsThumbnail() const
+{
+    return m_picture.thumbnail && !m_picture.image.isNull();
 }
 
 QSize PicturePreview::shownSize() const

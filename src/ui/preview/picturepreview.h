@@ -23,8 +23,8 @@ class QLabel;
 // preview follows the list's current row while it is open); Space or Esc closes it.
 //
 // Pictures are decoded on a thread of the preview's own, scaled while decoding; the window
-// shows "Loading" meanwhile. A result for a row the user has moved away from is dropped, and
-// a row passed over before its turn came is never decoded.
+// shows "Loading" meanwhile, or the thumbnail a HEIF file carries. A result for a row the user has
+// moved away from is dropped, and a row passed over before its turn came is never decoded.
 class PicturePreview : public QWidget
 {
     Q_OBJECT
@@ -53,12 +53,16 @@ public:
     // picture (empty while a picture or "Loading" shows), the picture's size on the screen.
     QString caption() const;
     QString message() const;
+    // True from Space until the picture shows, also while the file's own thumbnail stands in
+    // for it (showsThumbnail()).
     bool loading() const { return m_loading; }
+    bool showsThumbnail() const;
     QSize shownSize() const;
     const std::filesystem::path &file() const { return m_entry.file; }
 
 signals:
-    // A decoded picture, or the sentence why there is none, now shows for file().
+    // A decoded picture, or the sentence why there is none, now shows for file(); first for
+    // the file's thumbnail when it carries one (showsThumbnail()), then for the picture.
     void shown();
 
 protected:
