@@ -22,11 +22,27 @@ bool isAt(const fs::path &p, FileIdentity &id)
     return identityOf(p, id) == 0;
 }
 
+// Two links that name one place: a link's copy across file systems was given the text that
+// leads from its folder where the original's led, so their texts differ.
+bool sameWay(FileSystem &fsys, const fs::path &a, const fs::path &b)
+{
+    fs::path aText, bText, aFolder, bFolder;
+    if (fsys.linkText(a, aText) != 0 || fsys.linkText(b, bText) != 0)
+        return false;
+    if (!aText.is_absolute() && fsys.realPath(a.parent_path(), aFolder) != 0)
+        return false;
+    if (!bText.is_absolute() && fsys.realPath(b.parent_path(), bFolder) != 0)
+        return false;
+    return (aFolder / aText).lexically_normal() == (bFolder / bText).lexically_normal();
+}
+
 // Two whole files of the same content, by the hash that proves the copies: a duplicate left
 // by a move in hand, not another file that happens to have the name.
 bool sameContent(FileSystem &fsys, const fs::path &a, const FileIdentity &aId, const fs::path &b,
                  const FileIdentity &bId)
 {
+    if (aId.kind == FileIdentity::Kind::Link && bId.kind == aId.kind)
+        return sameWay(fsys, a, b);
     if (aId.kind != bId.kind || aId.size != bId.size)
         return false;
     ContentHash ha, hb;
@@ -114,10 +130,12 @@ std::optional<UnfinishedRun> UnfinishedRun::of(FileSystem &fsys, const fs::path 
             const Whereabouts w = whereabouts(journal.sourceFolder() / h.name,
                                               journal.folders()[h.folder].path / h.name);
             run.m_moved += w.atTarget && !w.atSource && h.mayBe(w.target) ? 1 : 0;
-            // Whole at both places, as far as their kinds and lengths tell: the content is
-            // compared when the run is settled, not to keep the question waiting.
+            // Whole at both places, as far as their kinds and lengths tell (a link's copy
+            // has a text of its own): the content is compared when the run is settled, not to
+            // keep the question waiting.
             run.m_copied += w.atTarget && w.atSource && w.target.kind == w.source.kind &&
-                                    w.target.size == w.source.size
+                                    (w.target.size == w.source.size ||
+                                     w.target.kind == FileIdentity::Kind::Link)
                                 ? 1
                                 : 0;
         }
@@ -195,6 +213,12 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error,
             const Whereabouts w = whereabouts(source, target);
             if (!w.atTarget)
                 continue;
+            // A link's text at its source, which its copy across file systems does not keep,
+            // is the one its undo gives back.
+            const bool link = w.target.kind == FileIdentity::Kind::Link;
+            fs::path text = h.linkText;
+            if (link && text.empty())
+                fsys.linkText(w.atSource ? source : target, text);
             if (w.atSource) {
                 if (!sameContent(fsys, source, w.source, target, w.target))
                     continue; // another file has the name at the target
@@ -207,7 +231,6 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error,
             }
             // Recorded as the file was before its move, so that the undo, now or later, takes
             // back only that file: one put under its name since stays, and is told.
-            const bool link = w.target.kind == FileIdentity::Kind::Link;
             FileSystem::Stamp stamp = h.stamp;
             RunJournal::Proof proof = h.proof;
             if (!h.known) { // a journal of an older version: the file as it is now
@@ -216,7 +239,7 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error,
             }
             // A link's number tells nothing (see OrganizeRun::moved).
             journal.addMove(h.folder, h.name, displayName(h.name), stamp,
-                            link ? RunJournal::Proof() : proof);
+                            link ? RunJournal::Proof() : proof, {}, text);
         }
         journal.batchDone();
         if (choice == Choice::Undo)
