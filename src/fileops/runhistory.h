@@ -72,8 +72,9 @@ public:
     // history started is never one of them, however far it got.
     std::vector<UnfinishedRun> unfinishedRuns() const;
     // Settles one of them (see UnfinishedRun::settle); with Undo its journal is then the one
-    // the next undo takes back. A journal that cannot be written is told.
-    void settleUnfinished(const UnfinishedRun &run, UnfinishedRun::Choice choice);
+    // the next undo takes back. A journal that cannot be written is told. Returns the account
+    // of what settling put back (UnfinishedRun::settle).
+    OrganizeReport settleUnfinished(const UnfinishedRun &run, UnfinishedRun::Choice choice);
 
     // The journal files of the state folder, newest first (their names begin with the time
     // they were made).

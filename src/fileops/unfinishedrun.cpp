@@ -77,15 +77,19 @@ bool movedBack(const RunJournal::Move &m, const FileIdentity &now)
 // The folders the run made that nothing is left in (its copies taken back), newest first so
 // that a group folder goes before the root it was made in; a folder put in the place of the
 // run's own is not the run's to remove.
-void removeEmptyFolders(FileSystem &fsys, RunJournal &journal)
+int removeEmptyFolders(FileSystem &fsys, RunJournal &journal)
 {
+    int removed = 0;
     const std::vector<RunJournal::Folder> &folders = journal.folders();
     for (std::size_t f = folders.size(); f-- > 0;) {
         FileIdentity now;
         if (folders[f].created && identityOf(folders[f].path, now) == 0 &&
-            mayBeTheSame(folders[f].proof, now) && fsys.removeFolder(folders[f].path) == 0)
+            mayBeTheSame(folders[f].proof, now) && fsys.removeFolder(folders[f].path) == 0) {
             journal.forgetFolder(std::uint32_t(f));
+            ++removed;
+        }
     }
+    return removed;
 }
 
 // What the run would have done at its end: its moved links pointed at the new places of their
@@ -185,8 +189,10 @@ QString UnfinishedRun::question() const
 }
 
 bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error,
-                           RunJournal *settledJournal) const
+                           RunJournal *settledJournal, OrganizeReport *putBack) const
 {
+    OrganizeReport back;
+    back.kind = OrganizeReport::Kind::Undo;
     RunJournal journal = RunJournal::load(fsys, m_file, true);
     // Without a journal to write, the files are put right all the same: nothing here needs
     // the record to be safe, and the moves settled are left out in memory.
@@ -223,7 +229,7 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error,
                 if (!sameContent(fsys, source, w.source, target, w.target))
                     continue; // another file has the name at the target
                 if (choice == Choice::Undo) {
-                    fsys.removeFile(target);
+                    back.moved += fsys.removeFile(target) == 0 ? 1 : 0;
                     continue;
                 }
                 if (fsys.removeFile(source) != 0)
@@ -243,7 +249,7 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error,
         }
         journal.batchDone();
         if (choice == Choice::Undo)
-            removeEmptyFolders(fsys, journal);
+            back.folders = removeEmptyFolders(fsys, journal);
         else
             repointLinks(fsys, journal);
         journal.finishRun();
@@ -266,6 +272,7 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error,
                 continue;
             journal.settled(*m);
             keep[std::size_t(m - journal.moves().data())] = false;
+            ++back.moved;
         }
         journal.batchDone();
         if (writable)
@@ -273,6 +280,9 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error,
         else
             journal.keepOnly(keep, {});
     }
+    back.total = back.moved;
+    if (putBack)
+        *putBack = back;
     const bool written = journal.sync();
     if (!written && error)
         *error = journal.error();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "runjournal.h"
+#include "runreport.h"
 
 #include <QDateTime>
 #include <QString>
@@ -60,9 +61,11 @@ public:
     // given, receives the journal as settled, for an undo of what it names without reading
     // it again. For Undo the caller
     // then takes the run back (what is left of it) with an ordinary undo. False, with a reason,
-    // when the journal cannot be written.
+    // when the journal cannot be written. putBack, when given, counts the files settling put
+    // back at their sources (copies taken away, moves of the undo found back) and the empty
+    // folders it removed, for the account of an undo that finds nothing more to take back.
     bool settle(FileSystem &fs, Choice choice, QString *error = nullptr,
-                RunJournal *settled = nullptr) const;
+                RunJournal *settled = nullptr, OrganizeReport *putBack = nullptr) const;
 
 private:
     Kind m_kind = Kind::Run;

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -43,7 +44,8 @@ private slots:
 
 private:
     // A sorting of three files whose journal lost its end, as after a crash; or a whole one.
-    void sortThree(bool cutShort);
+    // With copiedOnly, its end from the first move on: the copies made, no source deleted.
+    void sortThree(bool cutShort, bool copiedOnly = false);
     QStringList filesIn(const QString &folder) const
     {
         return QDir(m_tmp->filePath(folder)).entryList(QDir::Files);
@@ -59,7 +61,7 @@ void tst_CrashOffer::init()
     testing::keepStateIn(m_tmp->filePath(QStringLiteral("state")));
 }
 
-void tst_CrashOffer::sortThree(bool cutShort)
+void tst_CrashOffer::sortThree(bool cutShort, bool copiedOnly)
 {
     QDir(m_tmp->path()).mkpath(QStringLiteral("pics"));
     QDir(m_tmp->path()).mkpath(QStringLiteral("out"));
@@ -89,6 +91,19 @@ void tst_CrashOffer::sortThree(bool cutShort)
     std::uintmax_t size = fs::file_size(journal);
     for (std::size_t i = contents.records.size(); i-- > 0 && contents.records[i].type != 'M';)
         size -= std::uintmax_t(contents.records[i].payload.size()) + 8;
+    if (copiedOnly) {
+        for (std::size_t i = contents.records.size(); i-- > 0;) {
+            if (contents.records[i].type == 'M')
+                size -= std::uintmax_t(contents.records[i].payload.size()) + 8;
+        }
+        // The sources are whole again beside their copies.
+        const fs::path out = nativePath(m_tmp->filePath(QStringLiteral("out")));
+        for (const auto &e : fs::recursive_directory_iterator(out)) {
+            if (e.is_regular_file())
+                fs::copy_file(e.path(), nativePath(m_tmp->filePath(QStringLiteral("pics"))) /
+                                            e.path().filename());
+        }
+    }
     fs::resize_file(journal, size);
 }
 
@@ -96,17 +111,20 @@ void tst_CrashOffer::answered_data()
 {
     QTest::addColumn<bool>("crashed");
     QTest::addColumn<QString>("button"); // the answer's objectName
-    QTest::newRow("undo it") << true << "cmdUndoIt";
-    QTest::newRow("keep") << true << "cmdKeep";
-    QTest::newRow("every run whole") << false << "";
+    QTest::addColumn<bool>("copiedOnly");
+    QTest::newRow("undo it") << true << "cmdUndoIt" << false;
+    QTest::newRow("keep") << true << "cmdKeep" << false;
+    QTest::newRow("copied, none deleted, undo it") << true << "cmdUndoIt" << true;
+    QTest::newRow("every run whole") << false << "" << false;
 }
 
 void tst_CrashOffer::answered()
 {
     QFETCH(bool, crashed);
     QFETCH(QString, button);
-    sortThree(crashed);
-    QVERIFY(filesIn(QStringLiteral("pics")).isEmpty());
+    QFETCH(bool, copiedOnly);
+    sortThree(crashed, copiedOnly);
+    QCOMPARE(filesIn(QStringLiteral("pics")).size(), copiedOnly ? 3 : 0);
 
     // The offer is answered as soon as it shows.
     QString asked;
@@ -132,7 +150,9 @@ void tst_CrashOffer::answered()
         return;
     }
     QVERIFY2(asked.startsWith(QStringLiteral("The sorting of ")), qPrintable(asked));
-    QVERIFY2(asked.endsWith(QStringLiteral(" did not finish: 3 files were moved.")),
+    QVERIFY2(asked.endsWith(
+                 copiedOnly ? QStringLiteral(" did not finish: 3 files copied, none deleted yet.")
+                            : QStringLiteral(" did not finish: 3 files were moved.")),
              qPrintable(asked));
     if (button == QLatin1String("cmdKeep")) {
         QVERIFY(filesIn(QStringLiteral("pics")).isEmpty());
@@ -144,6 +164,13 @@ void tst_CrashOffer::answered()
     }
     QTRY_COMPARE(filesIn(QStringLiteral("pics")), (QStringList{"a1.jpg", "a2.jpg", "b1.jpg"}));
     QVERIFY(messages.messages.isEmpty());
+    // The crash's undo is told as Ctrl+Z's is, also when settling left it nothing to move.
+    if (button == QLatin1String("cmdUndoIt")) {
+        QVERIFY(!fs::exists(nativePath(m_tmp->filePath(QStringLiteral("out/Frondel")))));
+        const QString account = window.findChild<QLabel *>(QStringLiteral("lblAccount"))->text();
+        QVERIFY2(account.startsWith(QStringLiteral("Undo: moved 3 files back")),
+                 qPrintable(account));
+    }
     // Settled, it is not asked about again.
     RecordingSink sink;
     QVERIFY(RunHistory(sink, realFileSystem(), runStateFolder()).unfinishedRuns().empty());

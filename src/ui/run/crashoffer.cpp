@@ -10,7 +10,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-void CrashOffer::ask(SortingSession &session, QWidget *parent, const std::function<void()> &undo)
+void CrashOffer::ask(SortingSession &session, QWidget *parent,
+                     const std::function<void(const OrganizeReport &)> &undo)
 {
     for (const UnfinishedRun &run : session.history().unfinishedRuns()) {
         QMessageBox box(parent);
@@ -30,9 +31,9 @@ void CrashOffer::ask(SortingSession &session, QWidget *parent, const std::functi
         box.setDefaultButton(keep);
         box.exec();
         const bool undoing = box.clickedButton() == undoIt;
-        session.history().settleUnfinished(run, undoing ? UnfinishedRun::Choice::Undo
-                                                        : UnfinishedRun::Choice::Keep);
+        const OrganizeReport putBack = session.history().settleUnfinished(
+            run, undoing ? UnfinishedRun::Choice::Undo : UnfinishedRun::Choice::Keep);
         if (undoing)
-            undo();
+            undo(putBack);
     }
 }

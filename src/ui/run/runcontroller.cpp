@@ -82,7 +82,12 @@ bool RunController::keepBoth(const OrganizeReport &report)
 
 void RunController::offerCrashedRuns()
 {
-    CrashOffer::ask(m_session, m_window, [this] { undo(); });
+    // Nothing left for the undo (only copies, taken away already): its account is what
+    // settling put back, shown as Ctrl+Z's would be.
+    CrashOffer::ask(m_session, m_window, [this](const OrganizeReport &putBack) {
+        if (!undo())
+            m_account->showReport(putBack, m_session.canUndo());
+    });
 }
 
 bool RunController::mayClose()
