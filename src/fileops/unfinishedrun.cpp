@@ -117,10 +117,24 @@ std::optional<UnfinishedRun> UnfinishedRun::of(FileSystem &fsys, const fs::path 
                                                bool heldHere)
 {
     const RunJournal::Summary summary = RunJournal::summaryOf(file);
-    if (summary.source.empty() || (summary.finished && !summary.undoInterrupted))
+    if (summary.finished && !summary.undoInterrupted)
         return std::nullopt;
     if (!heldHere && JournalFile::inUse(file))
         return std::nullopt;
+    if (summary.source.empty()) {
+        // Nothing it names can be moved; the user hears of it all the same.
+        const JournalFile::Contents contents = JournalFile::read(file);
+        UnfinishedRun run;
+        run.m_kind = Kind::Unreadable;
+        run.m_file = file;
+        run.m_unreadable =
+            contents.length == 0
+                ? QStringLiteral("it is empty, so the run stopped before it moved a file")
+            : contents.otherVersion ? QStringLiteral("it was written by another version of Frondel")
+            : contents.valid        ? QStringLiteral("the start of the run in it is damaged")
+                                    : QStringLiteral("it is not a record of a sorting");
+        return run;
+    }
     const RunJournal journal = RunJournal::load(fsys, file, true);
     UnfinishedRun run;
     run.m_kind = summary.finished ? Kind::Undo : Kind::Run;
@@ -157,6 +171,10 @@ std::optional<UnfinishedRun> UnfinishedRun::of(FileSystem &fsys, const fs::path 
 
 QString UnfinishedRun::question() const
 {
+    if (m_kind == Kind::Unreadable)
+        return QStringLiteral("The record of a sorting, %1, can not be read: %2. What it moved is "
+                              "not known, so neither choice moves a file.")
+            .arg(displayName(m_file.filename()), m_unreadable);
     const QString date = QLocale().toString(m_started, QLocale::ShortFormat);
     const QString folder = m_destination.empty()
                                ? QStringLiteral("a folder its record no longer names")
@@ -193,6 +211,18 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error,
 {
     OrganizeReport back;
     back.kind = OrganizeReport::Kind::Undo;
+    if (m_kind == Kind::Unreadable) {
+        // Kept byte for byte, for a look later; only its name changes.
+        fs::path aside = m_file;
+        aside += ".unreadable";
+        std::error_code ec;
+        fs::rename(m_file, aside, ec);
+        if (ec && error)
+            *error = QString::fromLocal8Bit(ec.message());
+        if (!ec)
+            fs::remove(JournalFile::lockOf(m_file), ec);
+        return !fs::exists(m_file);
+    }
     RunJournal journal = RunJournal::load(fsys, m_file, true);
     // Without a journal to write, the files are put right all the same: nothing here needs
     // the record to be safe, and the moves settled are left out in memory.

@@ -273,6 +273,11 @@ void TestCrash::killedRun()
             continue;
         }
         QCOMPARE(runs.size(), std::size_t(1));
+        if (runs[0].kind() == UnfinishedRun::Kind::Unreadable) {
+            // Killed before its first record was flushed: offered, and nothing had moved.
+            QCOMPARE(f.filesAtOnePlace(), Files);
+            continue;
+        }
         QCOMPARE(runs[0].kind(), UnfinishedRun::Kind::Run);
         QVERIFY(runs[0].question().startsWith(QStringLiteral("The sorting of ")));
         if (undo) {

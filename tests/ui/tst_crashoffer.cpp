@@ -41,6 +41,7 @@ private slots:
     void init();
     void answered_data();
     void answered();
+    void unreadableRecord();
 
 private:
     // A sorting of three files whose journal lost its end, as after a crash; or a whole one.
@@ -174,6 +175,38 @@ void tst_CrashOffer::answered()
     // Settled, it is not asked about again.
     RecordingSink sink;
     QVERIFY(RunHistory(sink, realFileSystem(), runStateFolder()).unfinishedRuns().empty());
+}
+
+// A record that can not be read (here: empty) is offered saying so, and "Undo it" then takes
+// back no run: not the newest whole one either.
+void tst_CrashOffer::unreadableRecord()
+{
+    sortThree(false);
+    std::ofstream(runStateFolder() / "zz-empty.journal");
+    QString asked;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box->objectName() != QLatin1String("crashOffer"))
+            return;
+        asked = box->text();
+        box->findChild<QPushButton *>(QStringLiteral("cmdUndoIt"))->click();
+    });
+    poll.start(10);
+    RecordingShell shell(true);
+    RecordingSink messages;
+    frmlist window(&shell, &messages);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(200);
+    poll.stop();
+    QVERIFY2(asked.contains(QStringLiteral(" can not be read: it is empty, so the run stopped "
+                                           "before it moved a file. What it moved is not known, "
+                                           "so neither choice moves a file.")),
+             qPrintable(asked));
+    QVERIFY(filesIn(QStringLiteral("pics")).isEmpty());
+    QVERIFY(messages.messages.isEmpty());
+    QVERIFY(fs::exists(runStateFolder() / "zz-empty.journal.unreadable"));
 }
 
 QTEST_MAIN(tst_CrashOffer)

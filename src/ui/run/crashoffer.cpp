@@ -19,7 +19,10 @@ void CrashOffer::ask(SortingSession &session, QWidget *parent,
         box.setWindowTitle(QStringLiteral("Frondel"));
         box.setText(run.question());
         box.setInformativeText(
-            run.kind() == UnfinishedRun::Kind::Run
+            run.kind() == UnfinishedRun::Kind::Unreadable
+                ? QStringLiteral("Either choice leaves every file where it is; the record is "
+                                 "kept, with .unreadable added to its name.")
+            : run.kind() == UnfinishedRun::Kind::Run
                 ? QStringLiteral("Undo it puts the moved files back where they came from; Keep "
                                  "leaves them sorted (Ctrl+Z still takes them back later).")
                 : QStringLiteral("Undo it moves the rest back too; Keep leaves the files where "
@@ -33,7 +36,8 @@ void CrashOffer::ask(SortingSession &session, QWidget *parent,
         const bool undoing = box.clickedButton() == undoIt;
         const OrganizeReport putBack = session.history().settleUnfinished(
             run, undoing ? UnfinishedRun::Choice::Undo : UnfinishedRun::Choice::Keep);
-        if (undoing)
+        // An unreadable record names no run to take back: the newest other one is not it.
+        if (undoing && run.kind() != UnfinishedRun::Kind::Unreadable)
             undo(putBack);
     }
 }
