@@ -47,6 +47,9 @@ private:
     // A sorting of three files whose journal lost its end, as after a crash; or a whole one.
     // With copiedOnly, its end from the first move on: the copies made, no source deleted.
     void sortThree(bool cutShort, bool copiedOnly = false);
+    // Shows the window and answers its offer with button as soon as it shows; the question
+    // asked, empty when none was.
+    QString showAndAnswer(frmlist &window, const QString &button);
     QStringList filesIn(const QString &folder) const
     {
         return QDir(m_tmp->filePath(folder)).entryList(QDir::Files);
@@ -108,6 +111,25 @@ void tst_CrashOffer::sortThree(bool cutShort, bool copiedOnly)
     fs::resize_file(journal, size);
 }
 
+QString tst_CrashOffer::showAndAnswer(frmlist &window, const QString &button)
+{
+    QString asked;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box->objectName() != QLatin1String("crashOffer"))
+            return;
+        asked = box->text();
+        box->findChild<QPushButton *>(button)->click();
+    });
+    poll.start(10);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return QStringLiteral("the window did not show");
+    QTest::qWait(200);
+    return asked;
+}
+
 void tst_CrashOffer::answered_data()
 {
     QTest::addColumn<bool>("crashed");
@@ -127,24 +149,10 @@ void tst_CrashOffer::answered()
     sortThree(crashed, copiedOnly);
     QCOMPARE(filesIn(QStringLiteral("pics")).size(), copiedOnly ? 3 : 0);
 
-    // The offer is answered as soon as it shows.
-    QString asked;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || box->objectName() != QLatin1String("crashOffer"))
-            return;
-        asked = box->text();
-        box->findChild<QPushButton *>(button)->click();
-    });
-    poll.start(10);
     RecordingShell shell(true);
     RecordingSink messages;
     frmlist window(&shell, &messages);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(200);
-    poll.stop();
+    const QString asked = showAndAnswer(window, button);
 
     if (!crashed) {
         QVERIFY(asked.isEmpty());
@@ -183,23 +191,10 @@ void tst_CrashOffer::unreadableRecord()
 {
     sortThree(false);
     std::ofstream(runStateFolder() / "zz-empty.journal");
-    QString asked;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || box->objectName() != QLatin1String("crashOffer"))
-            return;
-        asked = box->text();
-        box->findChild<QPushButton *>(QStringLiteral("cmdUndoIt"))->click();
-    });
-    poll.start(10);
     RecordingShell shell(true);
     RecordingSink messages;
     frmlist window(&shell, &messages);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(200);
-    poll.stop();
+    const QString asked = showAndAnswer(window, QStringLiteral("cmdUndoIt"));
     QVERIFY2(asked.contains(QStringLiteral(" can not be read: it is empty, so the run stopped "
                                            "before it moved a file. What it moved is not known, "
                                            "so neither choice moves a file.")),
