@@ -17,9 +17,11 @@
 #include "fileenumerator.h"
 #include "filelist.h"
 #include "frmlist.h"
+#include "keptrun.h"
 #include "messagesink.h"
 #include "nativepath.h"
 #include "organizer.h"
+#include "runhistory.h"
 #include "runjournal.h"
 #include "shell.h"
 #include "sortingsession.h"
@@ -45,6 +47,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The moves of the journal kept at start: a million, as a large run leaves; writing it takes
+// no files.
+constexpr std::size_t kJournalMoves = 1000000;
 
 using Data = RunData;
 
@@ -246,6 +252,78 @@ std::vector<double> undoRun(const Data &d, int reps, bool ours)
     return samples;
 }
 
+// Whether the main window has painted yet, whichever of its widgets painted first.
+class FirstPaint : public QObject
+{
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto *w = qobject_cast<QWidget *>(watched);
+            if (w && qobject_cast<frmlist *>(w->window()))
+                painted = true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The window made and shown up to its first paint, with a journal of moves moves kept from
+// an earlier run (ours) or none (the baseline); when the runs were read goes into the note.
+std::vector<double> startUp(std::size_t moves, bool withJournal, int reps, QString *note)
+{
+    const fs::path state = runStateFolder();
+    fs::remove_all(state);
+    fs::create_directories(state);
+    if (withJournal) {
+        QString error;
+        check(testing::writeKeptRun(state, state / "gone", moves, &error), error);
+    }
+    FirstPaint first;
+    qApp->installEventFilter(&first);
+    struct Start
+    {
+        QElapsedTimer clock;
+        std::unique_ptr<Window> win;
+    };
+    Start start;
+    std::vector<double> read;
+    // The runs read, timed from the window's making; then the window goes.
+    auto settle = [&] {
+        if (!start.win)
+            return;
+        while (start.win->w.session().history().awaitsReading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        read.push_back(double(start.clock.nsecsElapsed()) / 1e6);
+        check(start.win->w.session().canUndo() == withJournal,
+              QStringLiteral("the kept run not read"));
+        checkNoMessages(start.win->sink);
+        start.win.reset();
+    };
+    const auto samples = measure(reps, true, settle, [&] {
+        first.painted = false;
+        start.clock.start();
+        start.win = std::make_unique<Window>();
+        while (!first.painted)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    });
+    settle();
+    qApp->removeEventFilter(&first);
+    read.erase(read.begin()); // the warm-up's
+    *note = QStringLiteral("the runs read %1 ms after the window was made (median)")
+                .arg(median(read), 0, 'f', 0);
+    fs::remove_all(state);
+    return samples;
+}
+
+void startUpSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    (void)paths;
+    r.samples = startUp(kJournalMoves, ours, reps, &r.note);
+}
+
 void runWindowSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
 {
     const Data d = dataOf(paths);
@@ -286,6 +364,11 @@ const std::vector<CaseInfo> &runCases()
          .baseline = QString(),
          .limits = {.maxMs = 100}, .atMillion = {},
          .reps = 5, .rounds = 1, .gui = true, .perFile = false},
+        {.id = QStringLiteral("start-journal"), .run = startUpSide,
+         .title = QStringLiteral("start-up with a 1,000,000-move journal: first paint"),
+         .baseline = QStringLiteral("the same start with no journal kept"),
+         .limits = {.maxMs = 300}, .atMillion = {},
+         .reps = 9, .rounds = 9, .gui = true, .fixedFiles = kJournalMoves, .perFile = false},
         {.id = QStringLiteral("run-undo"), .run = runUndoSide,
          .title = QStringLiteral("undo of a {files}-file run (moves back, folders removed, lists "
                                  "rebuilt)"),

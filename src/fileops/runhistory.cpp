@@ -12,11 +12,36 @@
 
 namespace fs = std::filesystem;
 
-RunHistory::RunHistory(MessageSink &messages, FileSystem &fs, std::filesystem::path stateFolder)
+RunHistory::RunHistory(MessageSink &messages, FileSystem &fs, std::filesystem::path stateFolder,
+                       Reading reading)
     : m_messages(messages), m_fs(fs), m_stateFolder(std::move(stateFolder))
 {
-    if (!m_stateFolder.empty())
+    if (m_stateFolder.empty())
+        return;
+    if (reading == Reading::AtOnce)
         loadNewestUndoable();
+    else
+        m_awaitsReading = true;
+}
+
+RunHistory::Kept RunHistory::read(FileSystem &fs, const std::filesystem::path &stateFolder)
+{
+    Kept kept;
+    if (stateFolder.empty())
+        return kept;
+    const std::vector<fs::path> files = journalFilesIn(stateFolder);
+    // In the order the history itself reads them: the journal held open first, so that its
+    // lock is not taken for another program's.
+    kept.journal = newestUndoable(fs, files);
+    kept.unfinished = unfinishedAmong(fs, files, {}, kept.journal.filePath());
+    return kept;
+}
+
+std::vector<UnfinishedRun> RunHistory::adopt(Kept &&kept)
+{
+    m_awaitsReading = false;
+    m_journal = std::move(kept.journal);
+    return std::move(kept.unfinished);
 }
 
 RunHistory::~RunHistory()
@@ -161,15 +186,22 @@ void RunHistory::journalSettled()
 
 std::vector<UnfinishedRun> RunHistory::unfinishedRuns() const
 {
-    std::vector<UnfinishedRun> runs;
     if (m_stateFolder.empty())
-        return runs;
-    for (const fs::path &file : journalFiles()) {
+        return {};
+    return unfinishedAmong(m_fs, journalFiles(), m_startedHere, m_journal.filePath());
+}
+
+std::vector<UnfinishedRun> RunHistory::unfinishedAmong(FileSystem &fs,
+                                                       const std::vector<fs::path> &files,
+                                                       const fs::path &startedHere,
+                                                       const fs::path &held)
+{
+    std::vector<UnfinishedRun> runs;
+    for (const fs::path &file : files) {
         // A run of this session's own is not one a crash stopped, however far it got.
-        if (file == m_startedHere)
+        if (file == startedHere)
             continue;
-        if (std::optional<UnfinishedRun> run =
-                UnfinishedRun::of(m_fs, file, file == m_journal.filePath()))
+        if (std::optional<UnfinishedRun> run = UnfinishedRun::of(fs, file, file == held))
             runs.push_back(std::move(*run));
     }
     return runs;
@@ -206,9 +238,14 @@ OrganizeReport RunHistory::settleUnfinished(const UnfinishedRun &run, Unfinished
 
 std::vector<fs::path> RunHistory::journalFiles() const
 {
+    return journalFilesIn(m_stateFolder);
+}
+
+std::vector<fs::path> RunHistory::journalFilesIn(const fs::path &folder)
+{
     std::vector<fs::path> files;
     std::error_code ec;
-    for (fs::directory_iterator it(m_stateFolder, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path &p = it->path();
         if (p.extension() == ".journal" && it->is_regular_file(ec))
             files.push_back(p);
@@ -221,11 +258,15 @@ std::vector<fs::path> RunHistory::journalFiles() const
 void RunHistory::loadNewestUndoable()
 {
     m_journal.clear();
-    for (const fs::path &file : journalFiles()) {
-        RunJournal journal = RunJournal::load(m_fs, file);
-        if (!journal.isEmpty()) {
-            m_journal = std::move(journal);
-            return;
-        }
+    m_journal = newestUndoable(m_fs, journalFiles());
+}
+
+RunJournal RunHistory::newestUndoable(FileSystem &fs, const std::vector<fs::path> &files)
+{
+    for (const fs::path &file : files) {
+        RunJournal journal = RunJournal::load(fs, file);
+        if (!journal.isEmpty())
+            return journal;
     }
+    return {};
 }

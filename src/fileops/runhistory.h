@@ -30,17 +30,34 @@ public:
     // How many journals the state folder keeps; older ones are removed.
     static constexpr int KeptRuns = 10;
 
+    // When the state folder is read: at once, or by whoever made the history (the window reads
+    // it off its own thread: a journal of a million moves takes a second) and hands it over
+    // with adopt().
+    enum class Reading
+    {
+        AtOnce,
+        Later,
+    };
+    // What the state folder holds at start: the newest run not yet undone, and the runs a
+    // crash stopped (as unfinishedRuns() tells them).
+    struct Kept
+    {
+        RunJournal journal;
+        std::vector<UnfinishedRun> unfinished;
+    };
+
     // messages: where a journal that cannot be written is told; fs: the file system the
     // journals are written and read through. With a state folder, the newest run not yet
-    // undone is read at once, for the next undo.
+    // undone is read (at once, or later: see Reading), for the next undo.
     explicit RunHistory(MessageSink &messages, FileSystem &fs,
-                        std::filesystem::path stateFolder = {});
+                        std::filesystem::path stateFolder = {}, Reading reading = Reading::AtOnce);
     // A journal this history started that recorded no move is removed.
     ~RunHistory();
     RunHistory(const RunHistory &) = delete;
     RunHistory &operator=(const RunHistory &) = delete;
 
     const std::filesystem::path &stateFolder() const { return m_stateFolder; }
+    FileSystem &fileSystem() const { return m_fs; }
     // The journal of the last run (or the newest one kept that is not yet undone).
     RunJournal &journal() { return m_journal; }
     const RunJournal &journal() const { return m_journal; }
@@ -76,11 +93,26 @@ public:
     // of what settling put back (UnfinishedRun::settle).
     OrganizeReport settleUnfinished(const UnfinishedRun &run, UnfinishedRun::Choice choice);
 
+    // Reads what stateFolder keeps; it touches no history, so that it may run on any thread.
+    static Kept read(FileSystem &fs, const std::filesystem::path &stateFolder);
+    // Whether a history made to read later has not yet been handed what was read: until
+    // then it holds no journal, and nothing may start a run or an undo.
+    bool awaitsReading() const { return m_awaitsReading; }
+    // Takes the journal that read() found as the one the next undo takes back; returns the
+    // runs a crash stopped.
+    std::vector<UnfinishedRun> adopt(Kept &&kept);
+
     // The journal files of the state folder, newest first (their names begin with the time
     // they were made).
     std::vector<std::filesystem::path> journalFiles() const;
 
 private:
+    static std::vector<std::filesystem::path> journalFilesIn(const std::filesystem::path &folder);
+    static RunJournal newestUndoable(FileSystem &fs,
+                                     const std::vector<std::filesystem::path> &files);
+    static std::vector<UnfinishedRun>
+    unfinishedAmong(FileSystem &fs, const std::vector<std::filesystem::path> &files,
+                    const std::filesystem::path &startedHere, const std::filesystem::path &held);
     void loadNewestUndoable();
     void forgetRunsBeyond(std::size_t kept);
     bool dropEmptyJournal();
@@ -90,6 +122,7 @@ private:
     std::filesystem::path m_stateFolder;
     RunJournal m_journal;
     std::filesystem::path m_startedHere; // the journal of the last run this history started
+    bool m_awaitsReading = false;
     // pastRuns()'s summaries by journal file, with the file as it was when read.
     struct ReadSummary
     {

@@ -18,9 +18,9 @@
 namespace fs = std::filesystem;
 
 SortingSession::SortingSession(MessageSink &messages, FileSystem &fs,
-                               std::filesystem::path stateFolder)
-    : m_messages(messages), m_destination(fs), m_history(messages, fs, std::move(stateFolder)),
-      m_fs(fs)
+                               std::filesystem::path stateFolder, RunHistory::Reading reading)
+    : m_messages(messages), m_destination(fs),
+      m_history(messages, fs, std::move(stateFolder), reading), m_fs(fs)
 {}
 
 SortingSession::~SortingSession() = default;

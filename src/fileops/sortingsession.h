@@ -37,9 +37,11 @@ public:
     // messages: where failures are told; fs: the file system the destination is made and
     // asked about (the runs are given theirs); stateFolder: where the history keeps the
     // journals of runs across starts (none: the journal of the last run is held in memory
-    // only).
+    // only); reading: whether the history reads them at once or is handed them later (see
+    // RunHistory::Reading).
     explicit SortingSession(MessageSink &messages, FileSystem &fs = realFileSystem(),
-                            std::filesystem::path stateFolder = {});
+                            std::filesystem::path stateFolder = {},
+                            RunHistory::Reading reading = RunHistory::Reading::AtOnce);
     ~SortingSession();
     SortingSession(const SortingSession &) = delete;
     SortingSession &operator=(const SortingSession &) = delete;

@@ -52,7 +52,9 @@ frmlist::frmlist(Shell *shell, MessageSink *messages, QWidget *parent)
     }
     m_shell = shell;
     m_messages = messages;
-    m_session = std::make_unique<SortingSession>(*messages, realFileSystem(), runStateFolder());
+    // The runs kept from before are read off the window's thread (RunController).
+    m_session = std::make_unique<SortingSession>(*messages, realFileSystem(), runStateFolder(),
+                                                 RunHistory::Reading::Later);
 
     setWindowTitle(QStringLiteral("Frondel"));
     setWindowIcon(QIcon(iconPath(u"frondel")));

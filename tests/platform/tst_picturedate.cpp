@@ -235,6 +235,7 @@ void tst_PictureDate::dates_data()
     QTest::newRow("WebP EXIF") << "exif.webp" << QDate(2013, 6, 7) << int(P::Exif);
     QTest::newRow("HEIC EXIF item") << "exif.heic" << QDate(2012, 6, 7) << int(P::Exif);
     QTest::newRow("AVIF EXIF item") << "exif.avif" << QDate(2011, 6, 7) << int(P::Exif);
+    QTest::newRow("HEIC XMP item") << "xmp.heic" << QDate(2009, 4, 5) << int(P::Xmp);
     QTest::newRow("MP4 movie header, UTC") << "utc.mp4" << utcEvening() << int(P::QuickTime);
     QTest::newRow("3GP movie header, UTC") << "utc.3gp" << utcEvening() << int(P::QuickTime);
     QTest::newRow("Apple's date wins over the movie header")
@@ -492,6 +493,7 @@ std::vector<tst_PictureDate::Sample> tst_PictureDate::samples()
         {"exif.webp", {}, {QDate(2013, 6, 7)}},
         {"exif.heic", {}, {QDate(2012, 6, 7)}},
         {"exif.avif", {}, {QDate(2011, 6, 7)}},
+        {"xmp.heic", {}, {QDate(2009, 4, 5)}},
         {"utc.mp4", {}, {utcEvening()}},
         {"apple.mov", {}, {QDate(2023, 6, 7), appleHeader}},
         {"info.avi", {}, {QDate(2010, 2, 3)}},

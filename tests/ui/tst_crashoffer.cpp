@@ -7,6 +7,7 @@
 #include "frmlist.h"
 
 #include "journalfile.h"
+#include "keptrun.h"
 #include "nativepath.h"
 #include "recordingshell.h"
 #include "recordingsink.h"
@@ -15,6 +16,7 @@
 #include "statefolder.h"
 #include "statehome.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -42,6 +44,10 @@ private slots:
     void answered_data();
     void answered();
     void unreadableRecord();
+    // A state folder whose journals take a while to read: the window paints first, and the
+    // offer and Ctrl+Z act once they are read.
+    void paintsBeforeTheRunsAreRead_data();
+    void paintsBeforeTheRunsAreRead();
 
 private:
     // A sorting of three files whose journal lost its end, as after a crash; or a whole one.
@@ -87,8 +93,8 @@ void tst_CrashOffer::sortThree(bool cutShort, bool copiedOnly)
     // The records after the last move (the batch done, the end) never reached the disk.
     fs::path journal;
     for (const auto &e : fs::directory_iterator(runStateFolder())) {
-        if (e.path().extension() == ".journal")
-            journal = e.path();
+        if (e.path().extension() == ".journal" && e.path() > journal)
+            journal = e.path(); // the newest
     }
     const JournalFile::Contents contents = JournalFile::read(journal);
     QCOMPARE(contents.records.back().type, 'E');
@@ -126,6 +132,9 @@ QString tst_CrashOffer::showAndAnswer(frmlist &window, const QString &button)
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return QStringLiteral("the window did not show");
+    // The offer comes once the runs are read, off the window's thread.
+    if (!QTest::qWaitFor([&] { return !window.session().history().awaitsReading(); }))
+        return QStringLiteral("the runs were never read");
     QTest::qWait(200);
     return asked;
 }
@@ -202,6 +211,97 @@ void tst_CrashOffer::unreadableRecord()
     QVERIFY(filesIn(QStringLiteral("pics")).isEmpty());
     QVERIFY(messages.messages.isEmpty());
     QVERIFY(fs::exists(runStateFolder() / "zz-empty.journal.unreadable"));
+}
+
+// Remembers whether the runs were still being read when the window first painted.
+class FirstPaint : public QObject
+{
+public:
+    explicit FirstPaint(const frmlist &window) : m_window(window) {}
+    bool painted = false;
+    bool whileReading = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (!painted && event->type() == QEvent::Paint && w && w->window() == &m_window) {
+            painted = true;
+            whileReading = m_window.session().history().awaitsReading();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const frmlist &m_window;
+};
+
+void tst_CrashOffer::paintsBeforeTheRunsAreRead_data()
+{
+    QTest::addColumn<bool>("crashed");
+    QTest::addColumn<bool>("undoAtOnce"); // Ctrl+Z right after show, while the runs are read
+    QTest::addColumn<QString>("button");  // the offer's answer
+    QTest::newRow("offer, undo it") << true << false << "cmdUndoIt";
+    QTest::newRow("Ctrl+Z meanwhile") << false << true << "";
+    // The offer comes instead of the undo: Keep leaves the files sorted.
+    QTest::newRow("Ctrl+Z meanwhile, crashed, keep") << true << true << "cmdKeep";
+}
+
+void tst_CrashOffer::paintsBeforeTheRunsAreRead()
+{
+    QFETCH(bool, crashed);
+    QFETCH(bool, undoAtOnce);
+    QFETCH(QString, button);
+    QString error;
+    QVERIFY2(testing::writeKeptRun(runStateFolder(),
+                                   nativePath(m_tmp->filePath(QStringLiteral("gone"))), 200000,
+                                   &error),
+             qPrintable(error));
+    sortThree(crashed);
+    QVERIFY(filesIn(QStringLiteral("pics")).isEmpty());
+
+    QString asked;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box->objectName() != QLatin1String("crashOffer"))
+            return;
+        asked = box->text();
+        box->findChild<QPushButton *>(button)->click();
+    });
+    poll.start(10);
+    RecordingShell shell(true);
+    RecordingSink messages;
+    frmlist window(&shell, &messages);
+    FirstPaint first(window);
+    qApp->installEventFilter(&first);
+    window.show();
+    if (undoAtOnce) {
+        // It waits for the runs, the window painting meanwhile, and acts on all of them.
+        QVERIFY(window.session().history().awaitsReading());
+        QAction *undo = window.findChild<QAction *>(QStringLiteral("actUndo"));
+        QVERIFY(undo);
+        undo->trigger();
+        QVERIFY(!window.session().history().awaitsReading());
+        QCOMPARE(asked.isEmpty(), !crashed);
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(first.painted);
+    qApp->removeEventFilter(&first);
+    QVERIFY(first.whileReading);
+    if (crashed) {
+        QTRY_VERIFY(!asked.isEmpty());
+        QVERIFY2(asked.endsWith(QStringLiteral(" did not finish: 3 files were moved.")),
+                 qPrintable(asked));
+    }
+    if (button == QLatin1String("cmdKeep")) {
+        QTest::qWait(100);
+        QVERIFY(filesIn(QStringLiteral("pics")).isEmpty());
+        QVERIFY(window.session().canUndo());
+    } else {
+        QTRY_COMPARE(filesIn(QStringLiteral("pics")), (QStringList{"a1.jpg", "a2.jpg", "b1.jpg"}));
+    }
+    QVERIFY(messages.messages.isEmpty());
 }
 
 QTEST_MAIN(tst_CrashOffer)

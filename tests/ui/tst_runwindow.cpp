@@ -179,6 +179,9 @@ void tst_RunWindow::init()
     m_window->setFileSystem(m_fs.get());
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    // The runs kept from before are read off the window's thread; a run that whileHeldAt()
+    // holds must not begin behind that reading (its pause would block it).
+    QTRY_VERIFY(!m_window->session().history().awaitsReading());
 }
 
 void tst_RunWindow::cleanup()
@@ -832,6 +835,7 @@ void tst_RunWindow::messageBoxesTakeClicks()
     m_window->setFileSystem(m_fs.get());
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY(!m_window->session().history().awaitsReading());
     const bool failure = box == QLatin1String("failure");
     if (failure) {
         mk(QStringLiteral("out/Frondel"));

@@ -10,10 +10,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-void CrashOffer::ask(SortingSession &session, QWidget *parent,
-                     const std::function<void(const OrganizeReport &)> &undo)
+void CrashOffer::ask(SortingSession &session, const std::vector<UnfinishedRun> &runs,
+                     QWidget *parent, const std::function<void(const OrganizeReport &)> &undo)
 {
-    for (const UnfinishedRun &run : session.history().unfinishedRuns()) {
+    for (const UnfinishedRun &run : runs) {
         QMessageBox box(parent);
         box.setObjectName(QStringLiteral("crashOffer"));
         box.setWindowTitle(QStringLiteral("Frondel"));

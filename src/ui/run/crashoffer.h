@@ -4,10 +4,12 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 class QWidget;
 class SortingSession;
 struct OrganizeReport;
+class UnfinishedRun;
 
 // At start: each run, or undo of one, that a crash stopped before its end is offered once,
 // "Undo it" or "Keep". Either way the session cleans up after it; after "Undo it" the window's
@@ -15,7 +17,8 @@ struct OrganizeReport;
 class CrashOffer
 {
 public:
-    // Asks about every unfinished run of the session, newest first; nothing when there is none.
-    static void ask(SortingSession &session, QWidget *parent,
-                    const std::function<void(const OrganizeReport &)> &undo);
+    // Asks about every unfinished run of the session (as its history told them, newest first);
+    // nothing when there is none.
+    static void ask(SortingSession &session, const std::vector<UnfinishedRun> &runs,
+                    QWidget *parent, const std::function<void(const OrganizeReport &)> &undo);
 };

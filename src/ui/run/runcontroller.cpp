@@ -21,6 +21,7 @@
 #include "stoppablefilesystem.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -47,8 +48,16 @@ RunController::RunController(QWidget *window, QWidget *canvas, SortingSession &s
     connect(m_account, &RunAccount::runsClicked, this, &RunController::showRuns);
     addCommand(Command::Id::Undo, [this] { undo(); });
     addCommand(Command::Id::Runs, [this] { showRuns(); });
-    // A run that a crash stopped is offered once the window is up.
-    QTimer::singleShot(0, this, &RunController::offerCrashedRuns);
+    // A run that a crash stopped is offered once the window is up; a journal of a million
+    // moves takes a second to read, and the window paints meanwhile.
+    if (session.history().awaitsReading()) {
+        readRuns();
+    } else {
+        QTimer::singleShot(0, this, [this] {
+            m_toOffer = m_session.history().unfinishedRuns();
+            offerCrashedRuns();
+        });
+    }
 }
 
 RunController::~RunController() = default;
@@ -60,12 +69,14 @@ void RunController::setFileSystem(StoppableFileSystem *fs)
 
 OrganizeReport RunController::organize()
 {
+    if (!runsReady())
+        return {};
     return run(*m_session.organizeRun(*m_fs, this));
 }
 
 bool RunController::undo()
 {
-    if (running() || !m_session.canUndo())
+    if (running() || !runsReady() || !m_session.canUndo())
         return false;
     run(*m_session.undoRun(*m_fs, this));
     emit changed({});
@@ -80,11 +91,55 @@ bool RunController::keepBoth(const OrganizeReport &report)
     return true;
 }
 
+void RunController::readRuns()
+{
+    m_readingRuns = true;
+    RunHistory &history = m_session.history();
+    m_work.run(
+        this,
+        [&fs = history.fileSystem(), folder = history.stateFolder()] {
+            return RunHistory::read(fs, folder);
+        },
+        [this](RunHistory::Kept kept) {
+            m_toOffer = m_session.history().adopt(std::move(kept));
+            m_readingRuns = false;
+            emit runsRead();
+            // A command waiting for the reading offers them itself, in its place.
+            if (!m_waitingForRuns)
+                QTimer::singleShot(0, this, &RunController::offerCrashedRuns);
+        });
+}
+
+bool RunController::runsReady()
+{
+    if (m_readingRuns) {
+        InputGuard guard;
+        guard.guardOnly(m_window);
+        m_progress->showWaiting(QStringLiteral("Reading the past runs ..."));
+        m_waitingForRuns = true;
+        // The reading is the one job ahead of this empty one on the pool's one thread; its
+        // result is on its way to this thread once this one has ended.
+        m_work.runToEnd([] {});
+        while (m_readingRuns)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::FutureCallOut);
+        m_waitingForRuns = false;
+        m_progress->finished();
+        guard.drain();
+    }
+    if (m_toOffer.empty())
+        return true;
+    offerCrashedRuns();
+    return false;
+}
+
 void RunController::offerCrashedRuns()
 {
+    // Taken first: "Undo it" runs the undo from inside the offer.
+    const std::vector<UnfinishedRun> runs = std::move(m_toOffer);
+    m_toOffer.clear();
     // Nothing left for the undo (only copies, taken away already): its account is what
     // settling put back, shown as Ctrl+Z's would be.
-    CrashOffer::ask(m_session, m_window, [this](const OrganizeReport &putBack) {
+    CrashOffer::ask(m_session, runs, m_window, [this](const OrganizeReport &putBack) {
         if (!undo())
             m_account->showReport(putBack, m_session.canUndo());
     });
@@ -161,6 +216,8 @@ void RunController::addCommand(Command::Id id, std::function<void()> slot)
 
 void RunController::showRuns()
 {
+    if (!runsReady())
+        return;
     if (!m_history) {
         m_history = new RunHistoryWindow(m_window);
         m_history->setAttribute(Qt::WA_DeleteOnClose);

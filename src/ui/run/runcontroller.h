@@ -85,6 +85,9 @@ public:
     static void dropInputMeanwhile();
 
 signals:
+    // The runs kept from before were read (off the window's thread, at start) and the offer
+    // of those a crash stopped is about to come.
+    void runsRead();
     // A run has rebuilt both lists (before the input meanwhile is dropped): the window shows
     // them again.
     void listsRebuilt();
@@ -94,8 +97,14 @@ signals:
 
 private:
     OrganizeReport run(MoveRun &run);
-    // The runs a crash stopped before their end, offered one by one (at start).
+    // The runs kept on disk read off the window's thread (at start), then offered.
+    void readRuns();
+    // The runs a crash stopped before their end (m_toOffer), offered one by one (at start).
     void offerCrashedRuns();
+    // Before a command that acts on the runs: a reading of them not yet ended is waited for
+    // with the strip; false (the command not to act) when the offer of a crashed run came
+    // instead, as it comes before anything else.
+    bool runsReady();
     // The run's moves as far as they went, on the strip.
     void showPosition();
     // Cancel or Esc: the run stops after the file in hand.
@@ -140,4 +149,9 @@ private:
     QPointer<QMessageBox> m_question;
     bool m_closeAfterRun = false;
     std::function<bool()> m_askToCancel;
+    // The history's reading at start works on m_work's thread; then the runs a crash stopped
+    // wait here for their offer.
+    bool m_readingRuns = false;
+    bool m_waitingForRuns = false; // a command waits for the reading (runsReady())
+    std::vector<UnfinishedRun> m_toOffer;
 };

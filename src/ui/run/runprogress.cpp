@@ -88,6 +88,14 @@ void RunProgress::progress(int value, int maximum)
     }
 }
 
+void RunProgress::showWaiting(const QString &what)
+{
+    showStrip(false);
+    m_prbMove->setRange(0, 0);
+    m_count->setText(what);
+    repaint();
+}
+
 void RunProgress::finished()
 {
     m_prbMove->setUpdatesEnabled(true);

@@ -40,6 +40,9 @@ public:
     // and fileName(row from 0); "Cancelling after ..." once a cancel was asked for.
     void showPosition(const RunMonitor &monitor, const std::function<QString(int row)> &fileName);
     void finished();
+    // The strip without Cancel while a command waits for something short to end: a busy bar
+    // and what is awaited; finished() takes it away.
+    void showWaiting(const QString &what);
 
 signals:
     // Cancel was clicked: the run should stop after the file in hand.
