@@ -56,6 +56,8 @@ private:
     // Shows the window and answers its offer with button as soon as it shows; the question
     // asked, empty when none was.
     QString showAndAnswer(frmlist &window, const QString &button);
+    // Answers the offer with button whenever poll finds it showing, its question into asked.
+    void answerWhenAsked(QTimer &poll, QString &asked, const QString &button);
     QStringList filesIn(const QString &folder) const
     {
         return QDir(m_tmp->filePath(folder)).entryList(QDir::Files);
@@ -117,11 +119,9 @@ void tst_CrashOffer::sortThree(bool cutShort, bool copiedOnly)
     fs::resize_file(journal, size);
 }
 
-QString tst_CrashOffer::showAndAnswer(frmlist &window, const QString &button)
+void tst_CrashOffer::answerWhenAsked(QTimer &poll, QString &asked, const QString &button)
 {
-    QString asked;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
+    connect(&poll, &QTimer::timeout, this, [&asked, button] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box || box->objectName() != QLatin1String("crashOffer"))
             return;
@@ -129,6 +129,13 @@ QString tst_CrashOffer::showAndAnswer(frmlist &window, const QString &button)
         box->findChild<QPushButton *>(button)->click();
     });
     poll.start(10);
+}
+
+QString tst_CrashOffer::showAndAnswer(frmlist &window, const QString &button)
+{
+    QString asked;
+    QTimer poll;
+    answerWhenAsked(poll, asked, button);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return QStringLiteral("the window did not show");
@@ -262,14 +269,7 @@ void tst_CrashOffer::paintsBeforeTheRunsAreRead()
 
     QString asked;
     QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || box->objectName() != QLatin1String("crashOffer"))
-            return;
-        asked = box->text();
-        box->findChild<QPushButton *>(button)->click();
-    });
-    poll.start(10);
+    answerWhenAsked(poll, asked, button);
     RecordingShell shell(true);
     RecordingSink messages;
     frmlist window(&shell, &messages);
