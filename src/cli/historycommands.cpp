@@ -90,7 +90,11 @@ int undo(int number, Output &out)
     // The newest run, stopped by a crash or a kill, is settled first as the window's offer
     // "Undo it" settles it (its temporary copies removed, a file left whole at both places
     // kept at its source); it is then the one taken back.
-    const std::vector<UnfinishedRun> unfinished = session.history().unfinishedRuns();
+    std::vector<UnfinishedRun> unfinished = session.history().unfinishedRuns();
+    // A record that can not be read names no run to take back (the window's offer says so).
+    std::erase_if(unfinished, [](const UnfinishedRun &run) {
+        return run.kind() == UnfinishedRun::Kind::Unreadable;
+    });
     if (!unfinished.empty() && number <= 1) {
         out.error(
             QStringLiteral("the run of %1 did not finish; taking back what it moved")

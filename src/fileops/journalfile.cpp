@@ -229,10 +229,13 @@ JournalFile::Contents JournalFile::read(const fs::path &file)
     if (!in.open(QIODevice::ReadOnly))
         return c;
     const QByteArray all = in.readAll();
-    if (!all.startsWith(Header))
-        return c;
-    c.valid = true;
     c.length = all.size();
+    if (!all.startsWith(Header)) {
+        // The header up to its version's number.
+        c.otherVersion = all.startsWith(Header.left(Header.indexOf(" 1\n") + 1));
+        return c;
+    }
+    c.valid = true;
     // The length of the whole record at at, or -1.
     auto recordAt = [&all](qsizetype at) -> qsizetype {
         const qsizetype left = all.size() - at;

@@ -34,11 +34,12 @@ public:
     struct Contents
     {
         std::vector<Record> records;
-        qint64 wholeLength = 0; // bytes up to the end of the last whole record
-        qint64 length = 0;      // bytes in the file
-        bool damaged = false;   // something in it was not a whole record
-        qint64 unread = 0;      // bytes of it that were no whole record (skipped)
-        bool valid = false;     // the header was there
+        qint64 wholeLength = 0;    // bytes up to the end of the last whole record
+        qint64 length = 0;         // bytes in the file
+        bool damaged = false;      // something in it was not a whole record
+        qint64 unread = 0;         // bytes of it that were no whole record (skipped)
+        bool valid = false;        // the header was there
+        bool otherVersion = false; // the header of another version of the journal
     };
 
     JournalFile();

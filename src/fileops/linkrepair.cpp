@@ -17,10 +17,11 @@ void LinkRepair::fileMoved(const fs::path &was, const fs::path &now)
     m_moved.emplace(was, now);
 }
 
-void LinkRepair::addLink(const fs::path &now, const fs::path &writtenFor, std::size_t tag)
+void LinkRepair::addLink(const fs::path &now, const fs::path &writtenFor, std::size_t tag,
+                         const fs::path &formerText)
 {
     m_linkAt.emplace(now, m_links.size());
-    m_links.push_back({now, writtenFor, tag});
+    m_links.push_back({now, writtenFor, tag, formerText});
 }
 
 std::vector<std::size_t> LinkRepair::repair()
@@ -40,11 +41,29 @@ void LinkRepair::repair(Link &link)
         return;
     link.state = State::Busy;
     fs::path leadsTo, text, folder;
-    // Only a link that leads nowhere is touched; an absolute one was never the run's to mend.
-    if (m_fs.realPath(link.now, leadsTo) == 0 || m_fs.linkText(link.now, text) != 0 ||
-        text.is_absolute()) {
+    const bool leads = m_fs.realPath(link.now, leadsTo) == 0;
+    // A link that leads somewhere is only given back its former text when that leads to the
+    // same file (a copy across file systems, or the run's repair, wrote another way there).
+    if (leads && !link.formerText.empty() && m_fs.linkText(link.now, text) == 0 &&
+        text.native() != link.formerText.native() &&
+        m_fs.realPath(link.now.parent_path() / link.formerText, folder) == 0 && folder == leadsTo)
+        link.lost = MoveBatch::pointLinkAt(m_fs, link.now, leadsTo, link.formerText) != 0;
+    // Else only a link that leads nowhere is touched; an absolute one was never the run's to
+    // mend.
+    if (leads || m_fs.linkText(link.now, text) != 0 || text.is_absolute()) {
         link.state = State::Done;
         return;
+    }
+    // Its former text, where it leads somewhere again (its file back), is the one it gets.
+    if (!link.formerText.empty()) {
+        const fs::path formerFile = (link.now.parent_path() / link.formerText).lexically_normal();
+        if (const auto next = m_linkAt.find(formerFile); next != m_linkAt.end())
+            repair(m_links[next->second]);
+        if (m_fs.realPath(formerFile, folder) == 0 &&
+            MoveBatch::pointLinkAt(m_fs, link.now, formerFile, link.formerText) == 0) {
+            link.state = State::Done;
+            return;
+        }
     }
     // Its text was written for the folder it is in, or, when its file had moved before it
     // and it was moved as it was, still for the folder it came from.
@@ -62,7 +81,7 @@ void LinkRepair::repair(Link &link)
         if (const auto next = m_linkAt.find(moved->second); next != m_linkAt.end())
             repair(m_links[next->second]);
         // A loop of links led nowhere before the run either.
-        const int err = MoveBatch::pointLinkAt(m_fs, link.now, moved->second);
+        const int err = MoveBatch::pointLinkAt(m_fs, link.now, moved->second, link.formerText);
         link.lost = err != 0 && err != ELOOP;
         break;
     }

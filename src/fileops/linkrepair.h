@@ -27,9 +27,10 @@ public:
     // now.
     void fileMoved(const std::filesystem::path &was, const std::filesystem::path &now);
     // A link at now that may need new text; its text may also have been written for the
-    // folder writtenFor (the folder it was in before it moved). tag is the caller's.
+    // folder writtenFor (the folder it was in before it moved). tag is the caller's. A text it
+    // had before (formerText) is given back when it leads to the file again.
     void addLink(const std::filesystem::path &now, const std::filesystem::path &writtenFor,
-                 std::size_t tag);
+                 std::size_t tag, const std::filesystem::path &formerText = {});
     bool hasLinks() const { return !m_links.empty(); }
 
     // Repairs what it can; the tags of the links that led to a file of the run and lead
@@ -48,6 +49,7 @@ private:
         std::filesystem::path now;
         std::filesystem::path writtenFor;
         std::size_t tag = 0;
+        std::filesystem::path formerText;
         State state = State::Open;
         bool lost = false;
     };

@@ -20,6 +20,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -68,6 +69,9 @@ struct OrganizeRun::State
     std::size_t rowInHand = std::size_t(-1);
     std::vector<char> moved;
     std::vector<std::size_t> movedLinks;
+    // The texts of the links in the batches, by row, as they were at the source: a copy
+    // across file systems gets another text, the run's repair another again.
+    std::map<std::size_t, fs::path> linkTexts;
     // Files whose name was taken, told apart, by row: the batch tells copies late.
     std::vector<std::pair<std::size_t, NameClash>> identical;
     std::vector<std::pair<std::size_t, NameClash>> different;
@@ -300,7 +304,11 @@ void OrganizeRun::announce(int from, int to)
         FileIdentity before;
         const bool read =
             identityOf(FileSystem::Entry{&st.sourceFolder, &r.nativeName}, before) == 0;
-        journal.inHand(group->journalFolder, r.nativeName, read ? &before : nullptr);
+        fs::path text;
+        if (read && before.kind == FileIdentity::Kind::Link &&
+            m_fs.linkText(m_session.files().sourceNativePath() / r.nativeName, text) == 0)
+            st.linkTexts[std::size_t(row)] = text;
+        journal.inHand(group->journalFolder, r.nativeName, read ? &before : nullptr, text);
     }
     // A group added here may have moved the others in the table.
     st.lastGroup = nullptr;
@@ -347,8 +355,14 @@ void OrganizeRun::moved(std::size_t row, const FileSystem::MoveResult &result)
     group.received = true;
     // The journal says how the run left each file (its stamp, as read before the move), so
     // that an undo can tell a file changed meanwhile.
+    // A link's text at its source, given back by its undo.
+    fs::path text;
+    if (const auto it = st.linkTexts.find(row); it != st.linkTexts.end()) {
+        text = std::move(it->second);
+        st.linkTexts.erase(it);
+    }
     m_session.journal().addMove(group.journalFolder, r.nativeName, r.fileName, result.stamp,
-                                moveProof(result));
+                                moveProof(result), {}, text);
 }
 
 OrganizeRun::Group &OrganizeRun::groupOfSettled(std::size_t row)

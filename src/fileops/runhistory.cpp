@@ -207,13 +207,14 @@ std::vector<UnfinishedRun> RunHistory::unfinishedAmong(FileSystem &fs,
     return runs;
 }
 
-void RunHistory::settleUnfinished(const UnfinishedRun &run, UnfinishedRun::Choice choice)
+OrganizeReport RunHistory::settleUnfinished(const UnfinishedRun &run, UnfinishedRun::Choice choice)
 {
     // The journal held for an undo may be this one: it is read again afterwards.
     m_journal.clear();
     QString error;
     RunJournal settled;
-    if (!run.settle(m_fs, choice, &error, &settled)) {
+    OrganizeReport putBack;
+    if (!run.settle(m_fs, choice, &error, &settled, &putBack)) {
         m_messages.showMessage(
             QStringLiteral("Can not write the record of the run in %1\n%2\nThe files were put "
                            "right as far as that could be done without it; the run will be "
@@ -223,15 +224,16 @@ void RunHistory::settleUnfinished(const UnfinishedRun &run, UnfinishedRun::Choic
         // What the files are now is known in memory only: the next undo takes that back.
         if (!settled.isEmpty()) {
             m_journal = std::move(settled);
-            return;
+            return putBack;
         }
     }
     if (choice == UnfinishedRun::Choice::Undo) {
         m_journal = RunJournal::load(m_fs, run.journalFile());
         if (!m_journal.isEmpty())
-            return;
+            return putBack;
     }
     loadNewestUndoable();
+    return putBack;
 }
 
 std::vector<fs::path> RunHistory::journalFiles() const

@@ -89,8 +89,9 @@ public:
     // history started is never one of them, however far it got.
     std::vector<UnfinishedRun> unfinishedRuns() const;
     // Settles one of them (see UnfinishedRun::settle); with Undo its journal is then the one
-    // the next undo takes back. A journal that cannot be written is told.
-    void settleUnfinished(const UnfinishedRun &run, UnfinishedRun::Choice choice);
+    // the next undo takes back. A journal that cannot be written is told. Returns the account
+    // of what settling put back (UnfinishedRun::settle).
+    OrganizeReport settleUnfinished(const UnfinishedRun &run, UnfinishedRun::Choice choice);
 
     // Reads what stateFolder keeps; it touches no history, so that it may run on any thread.
     static Kept read(FileSystem &fs, const std::filesystem::path &stateFolder);

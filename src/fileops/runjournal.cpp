@@ -36,6 +36,8 @@ constexpr std::uint8_t Identity = 'I'; // volume, number and birth, 24 bytes
 constexpr std::uint8_t Hash = '#';     // the proved copy's content hash, 16 bytes
 // A Moved record's name in the folder when it differs from the source's ("name (2).jpg").
 constexpr std::uint8_t TargetName = 'N';
+// A Moved record's link text as it was at the source.
+constexpr std::uint8_t LinkText = 'T';
 // A FileInHand record's stamp of the file before its move: size and modification time.
 constexpr std::uint8_t Before = 'P';
 // A Settled record's mark of a move left where it was rather than taken back.
@@ -50,10 +52,12 @@ void writeProof(JournalFile::Writer &out, const RunJournal::Proof &proof)
 }
 
 // Reads the optional fields up to the end of the record, or up to a tag it does not know;
-// a Moved record's target name too when targetName is given.
-void readProof(JournalFile::Reader &in, RunJournal::Proof &proof, fs::path *targetName = nullptr,
-               FileSystem::Stamp *before = nullptr)
+// a Moved record's target name and link text too when move is given.
+void readProof(JournalFile::Reader &in, RunJournal::Proof &proof, RunJournal::Move *move = nullptr,
+               FileSystem::Stamp *before = nullptr, fs::path *linkText = nullptr)
 {
+    if (move)
+        linkText = &move->linkText;
     while (in.ok() && !in.atEnd()) {
         const std::uint8_t tag = in.u8();
         if (tag == Identity) {
@@ -64,8 +68,10 @@ void readProof(JournalFile::Reader &in, RunJournal::Proof &proof, fs::path *targ
             proof.hash.low = in.u64();
             proof.hash.high = in.u64();
             proof.hashed = in.ok();
-        } else if (tag == TargetName && targetName) {
-            *targetName = in.path();
+        } else if (tag == TargetName && move) {
+            move->targetName = in.path();
+        } else if (tag == LinkText && linkText) {
+            *linkText = in.path();
         } else if (tag == Before && before) {
             before->size = in.i64();
             before->modified = in.i64();
@@ -186,11 +192,11 @@ void RunJournal::forgetFolder(std::uint32_t folder)
 
 void RunJournal::addMove(std::uint32_t folder, const fs::path &name, const QString &fileName,
                          const FileSystem::Stamp &stamp, const Proof &proof,
-                         const fs::path &targetName)
+                         const fs::path &targetName, const fs::path &linkText)
 {
     // Compared as text: a path's own comparison splits both into their parts, per file.
     const fs::path renamed = targetName.native() == name.native() ? fs::path() : targetName;
-    m_moves.push_back({folder, name, fileName, stamp, m_recorded++, proof, renamed});
+    m_moves.push_back({folder, name, fileName, stamp, m_recorded++, proof, renamed, linkText});
     if (!m_file)
         return;
     m_file->append(Moved, [&](JournalFile::Writer &record) {
@@ -199,10 +205,13 @@ void RunJournal::addMove(std::uint32_t folder, const fs::path &name, const QStri
         // Only a move under another name has the field.
         if (!renamed.empty())
             record.u8(TargetName).path(renamed);
+        if (!linkText.empty())
+            record.u8(LinkText).path(linkText);
     });
 }
 
-void RunJournal::inHand(std::uint32_t folder, const fs::path &name, const FileIdentity *before)
+void RunJournal::inHand(std::uint32_t folder, const fs::path &name, const FileIdentity *before,
+                        const fs::path &linkText)
 {
     if (!m_file)
         return;
@@ -213,6 +222,8 @@ void RunJournal::inHand(std::uint32_t folder, const fs::path &name, const FileId
             record.u8(Before).i64(stamp.size).i64(stamp.modified);
             writeProof(record, identityProof(*before));
         }
+        if (!linkText.empty())
+            record.u8(LinkText).path(linkText);
     });
 }
 
@@ -358,7 +369,7 @@ bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summa
             m.fileName = QString::fromUtf8(in.bytes());
             m.stamp.size = in.i64();
             m.stamp.modified = in.i64();
-            readProof(in, m.proof, &m.targetName);
+            readProof(in, m.proof, &m);
             m.record = journal.m_recorded++;
             if (in.ok() && knownFolder(m.folder))
                 journal.m_moves.push_back(std::move(m));
@@ -382,7 +393,7 @@ bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summa
             h.folder = in.u32();
             h.name = in.path();
             h.stamp.size = -2; // not read
-            readProof(in, h.proof, nullptr, &h.stamp);
+            readProof(in, h.proof, nullptr, &h.stamp, &h.linkText);
             h.known = h.stamp.size != -2;
             if (!h.known)
                 h.stamp = {};

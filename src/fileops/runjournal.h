@@ -59,6 +59,9 @@ public:
         Proof proof;                // which file it was
         // Its name in the group folder when it differs ("name (2).jpg"); empty: name.
         std::filesystem::path targetName;
+        // A symbolic link's text as it was at its source, before the run pointed it at its
+        // file's new place: an undo gives it back when it leads there again.
+        std::filesystem::path linkText;
 
         const std::filesystem::path &nameThere() const
         {
@@ -83,6 +86,7 @@ public:
         bool known = false;
         FileSystem::Stamp stamp;
         Proof proof;
+        std::filesystem::path linkText; // a link's text at its source
 
         // Whether what is at the target may be the file the run moved there: the same file
         // (a rename keeps its number) of the same size and time (a copy keeps its time).
@@ -113,10 +117,12 @@ public:
     void forgetFolder(std::uint32_t folder);
     // Room for as many more moves, taken once rather than as they come.
     void expectMoves(std::size_t count) { m_moves.reserve(m_moves.size() + count); }
-    // targetName: the file's name in the folder when the move gave it another one.
+    // targetName: the file's name in the folder when the move gave it another one; linkText:
+    // a moved link's text before the run repointed it.
     void addMove(std::uint32_t folder, const std::filesystem::path &name, const QString &fileName,
                  const FileSystem::Stamp &stamp = {}, const Proof &proof = {},
-                 const std::filesystem::path &targetName = {});
+                 const std::filesystem::path &targetName = {},
+                 const std::filesystem::path &linkText = {});
     // An undo settled a move: taken back, or (not back) left where it is with a reason.
     void settled(const Move &move, bool back = true);
     // Written ahead of a batch of moves, made durable with the next sync(): the file a run
@@ -124,8 +130,9 @@ public:
     // batch's moves are recorded, says that none of them is in hand any more.
     // before: the file at its source as read before the move, so that after a crash it is
     // told from another one put under its name (null: not read).
+    // linkText: a link's text at its source.
     void inHand(std::uint32_t folder, const std::filesystem::path &name,
-                const FileIdentity *before = nullptr);
+                const FileIdentity *before = nullptr, const std::filesystem::path &linkText = {});
     void inHand(const Move &move);
     void batchDone();
     // The moves of the run are over.

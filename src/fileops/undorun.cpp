@@ -168,7 +168,8 @@ void UndoRun::repointLinks()
     const std::vector<RunJournal::Move> &moves = journal.moves();
     LinkRepair links(m_fs);
     for (const std::size_t row : st.linksBack)
-        links.addLink(journal.sourceOf(moves[row]), journal.folders()[moves[row].folder].path, row);
+        links.addLink(journal.sourceOf(moves[row]), journal.folders()[moves[row].folder].path, row,
+                      moves[row].linkText);
     // A link not taken back (its name taken at the source, changed, not reached) is still
     // where the run put it.
     fs::path text;

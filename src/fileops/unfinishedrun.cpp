@@ -22,11 +22,27 @@ bool isAt(const fs::path &p, FileIdentity &id)
     return identityOf(p, id) == 0;
 }
 
+// Two links that name one place: a link's copy across file systems was given the text that
+// leads from its folder where the original's led, so their texts differ.
+bool sameWay(FileSystem &fsys, const fs::path &a, const fs::path &b)
+{
+    fs::path aText, bText, aFolder, bFolder;
+    if (fsys.linkText(a, aText) != 0 || fsys.linkText(b, bText) != 0)
+        return false;
+    if (!aText.is_absolute() && fsys.realPath(a.parent_path(), aFolder) != 0)
+        return false;
+    if (!bText.is_absolute() && fsys.realPath(b.parent_path(), bFolder) != 0)
+        return false;
+    return (aFolder / aText).lexically_normal() == (bFolder / bText).lexically_normal();
+}
+
 // Two whole files of the same content, by the hash that proves the copies: a duplicate left
 // by a move in hand, not another file that happens to have the name.
 bool sameContent(FileSystem &fsys, const fs::path &a, const FileIdentity &aId, const fs::path &b,
                  const FileIdentity &bId)
 {
+    if (aId.kind == FileIdentity::Kind::Link && bId.kind == aId.kind)
+        return sameWay(fsys, a, b);
     if (aId.kind != bId.kind || aId.size != bId.size)
         return false;
     ContentHash ha, hb;
@@ -61,15 +77,19 @@ bool movedBack(const RunJournal::Move &m, const FileIdentity &now)
 // The folders the run made that nothing is left in (its copies taken back), newest first so
 // that a group folder goes before the root it was made in; a folder put in the place of the
 // run's own is not the run's to remove.
-void removeEmptyFolders(FileSystem &fsys, RunJournal &journal)
+int removeEmptyFolders(FileSystem &fsys, RunJournal &journal)
 {
+    int removed = 0;
     const std::vector<RunJournal::Folder> &folders = journal.folders();
     for (std::size_t f = folders.size(); f-- > 0;) {
         FileIdentity now;
         if (folders[f].created && identityOf(folders[f].path, now) == 0 &&
-            mayBeTheSame(folders[f].proof, now) && fsys.removeFolder(folders[f].path) == 0)
+            mayBeTheSame(folders[f].proof, now) && fsys.removeFolder(folders[f].path) == 0) {
             journal.forgetFolder(std::uint32_t(f));
+            ++removed;
+        }
     }
+    return removed;
 }
 
 // What the run would have done at its end: its moved links pointed at the new places of their
@@ -97,10 +117,24 @@ std::optional<UnfinishedRun> UnfinishedRun::of(FileSystem &fsys, const fs::path 
                                                bool heldHere)
 {
     const RunJournal::Summary summary = RunJournal::summaryOf(file);
-    if (summary.source.empty() || (summary.finished && !summary.undoInterrupted))
+    if (summary.finished && !summary.undoInterrupted)
         return std::nullopt;
     if (!heldHere && JournalFile::inUse(file))
         return std::nullopt;
+    if (summary.source.empty()) {
+        // Nothing it names can be moved; the user hears of it all the same.
+        const JournalFile::Contents contents = JournalFile::read(file);
+        UnfinishedRun run;
+        run.m_kind = Kind::Unreadable;
+        run.m_file = file;
+        run.m_unreadable =
+            contents.length == 0
+                ? QStringLiteral("it is empty, so the run stopped before it moved a file")
+            : contents.otherVersion ? QStringLiteral("it was written by another version of Frondel")
+            : contents.valid        ? QStringLiteral("the start of the run in it is damaged")
+                                    : QStringLiteral("it is not a record of a sorting");
+        return run;
+    }
     const RunJournal journal = RunJournal::load(fsys, file, true);
     UnfinishedRun run;
     run.m_kind = summary.finished ? Kind::Undo : Kind::Run;
@@ -114,10 +148,12 @@ std::optional<UnfinishedRun> UnfinishedRun::of(FileSystem &fsys, const fs::path 
             const Whereabouts w = whereabouts(journal.sourceFolder() / h.name,
                                               journal.folders()[h.folder].path / h.name);
             run.m_moved += w.atTarget && !w.atSource && h.mayBe(w.target) ? 1 : 0;
-            // Whole at both places, as far as their kinds and lengths tell: the content is
-            // compared when the run is settled, not to keep the question waiting.
+            // Whole at both places, as far as their kinds and lengths tell (a link's copy
+            // has a text of its own): the content is compared when the run is settled, not to
+            // keep the question waiting.
             run.m_copied += w.atTarget && w.atSource && w.target.kind == w.source.kind &&
-                                    w.target.size == w.source.size
+                                    (w.target.size == w.source.size ||
+                                     w.target.kind == FileIdentity::Kind::Link)
                                 ? 1
                                 : 0;
         }
@@ -135,6 +171,10 @@ std::optional<UnfinishedRun> UnfinishedRun::of(FileSystem &fsys, const fs::path 
 
 QString UnfinishedRun::question() const
 {
+    if (m_kind == Kind::Unreadable)
+        return QStringLiteral("The record of a sorting, %1, can not be read: %2. What it moved is "
+                              "not known, so neither choice moves a file.")
+            .arg(displayName(m_file.filename()), m_unreadable);
     const QString date = QLocale().toString(m_started, QLocale::ShortFormat);
     const QString folder = m_destination.empty()
                                ? QStringLiteral("a folder its record no longer names")
@@ -167,8 +207,22 @@ QString UnfinishedRun::question() const
 }
 
 bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error,
-                           RunJournal *settledJournal) const
+                           RunJournal *settledJournal, OrganizeReport *putBack) const
 {
+    OrganizeReport back;
+    back.kind = OrganizeReport::Kind::Undo;
+    if (m_kind == Kind::Unreadable) {
+        // Kept byte for byte, for a look later; only its name changes.
+        fs::path aside = m_file;
+        aside += ".unreadable";
+        std::error_code ec;
+        fs::rename(m_file, aside, ec);
+        if (ec && error)
+            *error = QString::fromLocal8Bit(ec.message());
+        if (!ec)
+            fs::remove(JournalFile::lockOf(m_file), ec);
+        return !fs::exists(m_file);
+    }
     RunJournal journal = RunJournal::load(fsys, m_file, true);
     // Without a journal to write, the files are put right all the same: nothing here needs
     // the record to be safe, and the moves settled are left out in memory.
@@ -195,11 +249,17 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error,
             const Whereabouts w = whereabouts(source, target);
             if (!w.atTarget)
                 continue;
+            // A link's text at its source, which its copy across file systems does not keep,
+            // is the one its undo gives back.
+            const bool link = w.target.kind == FileIdentity::Kind::Link;
+            fs::path text = h.linkText;
+            if (link && text.empty())
+                fsys.linkText(w.atSource ? source : target, text);
             if (w.atSource) {
                 if (!sameContent(fsys, source, w.source, target, w.target))
                     continue; // another file has the name at the target
                 if (choice == Choice::Undo) {
-                    fsys.removeFile(target);
+                    back.moved += fsys.removeFile(target) == 0 ? 1 : 0;
                     continue;
                 }
                 if (fsys.removeFile(source) != 0)
@@ -207,7 +267,6 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error,
             }
             // Recorded as the file was before its move, so that the undo, now or later, takes
             // back only that file: one put under its name since stays, and is told.
-            const bool link = w.target.kind == FileIdentity::Kind::Link;
             FileSystem::Stamp stamp = h.stamp;
             RunJournal::Proof proof = h.proof;
             if (!h.known) { // a journal of an older version: the file as it is now
@@ -216,11 +275,11 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error,
             }
             // A link's number tells nothing (see OrganizeRun::moved).
             journal.addMove(h.folder, h.name, displayName(h.name), stamp,
-                            link ? RunJournal::Proof() : proof);
+                            link ? RunJournal::Proof() : proof, {}, text);
         }
         journal.batchDone();
         if (choice == Choice::Undo)
-            removeEmptyFolders(fsys, journal);
+            back.folders = removeEmptyFolders(fsys, journal);
         else
             repointLinks(fsys, journal);
         journal.finishRun();
@@ -243,6 +302,7 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error,
                 continue;
             journal.settled(*m);
             keep[std::size_t(m - journal.moves().data())] = false;
+            ++back.moved;
         }
         journal.batchDone();
         if (writable)
@@ -250,6 +310,9 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error,
         else
             journal.keepOnly(keep, {});
     }
+    back.total = back.moved;
+    if (putBack)
+        *putBack = back;
     const bool written = journal.sync();
     if (!written && error)
         *error = journal.error();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "runjournal.h"
+#include "runreport.h"
 
 #include <QDateTime>
 #include <QString>
@@ -23,8 +24,9 @@ class UnfinishedRun
 public:
     enum class Kind
     {
-        Run,  // the sorting itself did not finish
-        Undo, // the undo of a finished sorting did not
+        Run,        // the sorting itself did not finish
+        Undo,       // the undo of a finished sorting did not
+        Unreadable, // a journal whose run can not be read: empty, of another version, garbage
     };
     enum class Choice
     {
@@ -32,8 +34,9 @@ public:
         Undo, // the moves are to be taken back: a duplicate is kept where the move came from
     };
 
-    // The journal file's run when it did not finish; none when it finished, is no journal, or
-    // a program that is still running writes it (heldHere: this one, which may).
+    // The journal file's run when it did not finish, or the file when its run can not be read
+    // (Unreadable); none when it finished, or a program that is still running writes it
+    // (heldHere: this one, which may).
     static std::optional<UnfinishedRun> of(FileSystem &fs, const std::filesystem::path &file,
                                            bool heldHere = false);
 
@@ -54,21 +57,25 @@ public:
     QString question() const;
 
     // Cleans up after the crash as told above, for the choice made, and marks the journal
-    // finished. With Undo, the folders the run made and left empty go as well. A journal that
-    // cannot be written (a read-only disk) is settled all the same as far as the files go,
-    // and false is returned with the reason: it stays unfinished on disk. settled, when
-    // given, receives the journal as settled, for an undo of what it names without reading
-    // it again. For Undo the caller
-    // then takes the run back (what is left of it) with an ordinary undo. False, with a reason,
-    // when the journal cannot be written.
+    // finished. An unreadable journal moves nothing either way: it is set aside as it is
+    // (".unreadable" added to its name), so that it is not asked about again. With Undo, the
+    // folders the run made and left empty go as well. A journal that cannot be written (a read-only
+    // disk) is settled all the same as far as the files go, and false is returned with the reason:
+    // it stays unfinished on disk. settled, when given, receives the journal as settled, for an
+    // undo of what it names without reading it again. For Undo the caller then takes the run back
+    // (what is left of it) with an ordinary undo. False, with a reason, when the journal cannot be
+    // written. putBack, when given, counts the files settling put back at their sources (copies
+    // taken away, moves of the undo found back) and the empty folders it removed, for the account
+    // of an undo that finds nothing more to take back.
     bool settle(FileSystem &fs, Choice choice, QString *error = nullptr,
-                RunJournal *settled = nullptr) const;
+                RunJournal *settled = nullptr, OrganizeReport *putBack = nullptr) const;
 
 private:
     Kind m_kind = Kind::Run;
     std::filesystem::path m_file;
     QDateTime m_started;
     std::filesystem::path m_destination;
+    QString m_unreadable; // why the journal can not be read
     int m_moved = 0;
     int m_copied = 0;
     bool m_damaged = false;

@@ -104,9 +104,11 @@ public:
 
     // Gives a moved symbolic link the relative text that leads to file from the link's folder,
     // for a link whose file moved in the same run. Checked before it replaces the link; 0 or
-    // an errno value (the link is then as it was).
+    // an errno value (the link is then as it was). A text the link had before, when given, is
+    // kept byte for byte if it leads to file from there ("../pics/a.jpg", not "a.jpg").
     static int pointLinkAt(FileSystem &fsys, const std::filesystem::path &link,
-                           const std::filesystem::path &file);
+                           const std::filesystem::path &file,
+                           const std::filesystem::path &formerText = {});
 
 private:
     enum class Stage

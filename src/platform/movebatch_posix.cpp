@@ -271,7 +271,8 @@ int MoveBatch::removeStaleTemporaries(FileSystem &fsys, const fs::path &folder)
     return removed;
 }
 
-int MoveBatch::pointLinkAt(FileSystem &fsys, const fs::path &link, const fs::path &file)
+int MoveBatch::pointLinkAt(FileSystem &fsys, const fs::path &link, const fs::path &file,
+                           const fs::path &formerText)
 {
     std::error_code ec;
     const fs::path there = fs::canonical(folderOf(link), ec);
@@ -290,8 +291,13 @@ int MoveBatch::pointLinkAt(FileSystem &fsys, const fs::path &link, const fs::pat
     if (old.kind != FileIdentity::Kind::Link)
         return EINVAL; // something else took the link's place: leave it
     fs::path temp;
-    int err =
-        newCheckedLink(fsys, real.lexically_relative(there).native(), link, old, wanted, temp);
+    // The checked link is made beside the old one, so a text leads from there as it would.
+    int err = formerText.empty() || formerText.is_absolute()
+                  ? EINVAL
+                  : newCheckedLink(fsys, formerText.native(), link, old, wanted, temp);
+    if (err == EINVAL)
+        err =
+            newCheckedLink(fsys, real.lexically_relative(there).native(), link, old, wanted, temp);
     if (err != 0)
         return err;
     // Replaces the run's own link, which leads nowhere now.

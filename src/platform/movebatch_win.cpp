@@ -157,11 +157,13 @@ int MoveBatch::removeStaleTemporaries(FileSystem &fsys, const fs::path &folder)
     return removed;
 }
 
-int MoveBatch::pointLinkAt(FileSystem &fsys, const fs::path &link, const fs::path &file)
+int MoveBatch::pointLinkAt(FileSystem &fsys, const fs::path &link, const fs::path &file,
+                           const fs::path &formerText)
 {
     // Symbolic links need rights on Windows that a user rarely has; they are not remade.
     (void)fsys;
     (void)link;
     (void)file;
+    (void)formerText;
     return ENOTSUP;
 }

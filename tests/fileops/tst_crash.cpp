@@ -36,13 +36,21 @@ constexpr int Files = 10000;
 constexpr int Groups = 20;
 constexpr int KillPoints = 20;
 
+// Which calls a kill point counts.
+enum class Counted
+{
+    All,
+    Removals, // of files: the deletion of the sources
+    Links,    // links made: the link repair
+};
+
 // Counts the calls of the disk primitives and kills its own process at the one numbered
-// killAt (never with 0); with removalsOnly, only the removals of files count.
+// killAt (never with 0); only the calls of the kind counted count.
 class KillingFileSystem : public FileSystem
 {
 public:
-    explicit KillingFileSystem(long killAt, bool removalsOnly = false)
-        : m_killAt(killAt), m_removalsOnly(removalsOnly)
+    explicit KillingFileSystem(long killAt, Counted counted = Counted::All)
+        : m_killAt(killAt), m_counted(counted)
     {}
     long calls() const { return m_calls; }
 
@@ -58,8 +66,13 @@ public:
     }
     int removeFile(const fs::path &p) override
     {
-        tick(true);
+        tick(Counted::Removals);
         return FileSystem::removeFile(p);
+    }
+    int createLink(const std::string &text, const fs::path &link, const timespec &modified) override
+    {
+        tick(Counted::Links);
+        return FileSystem::createLink(text, link, modified);
     }
     int syncFile(const fs::path &p) override
     {
@@ -73,13 +86,13 @@ public:
     }
 
 private:
-    void tick(bool removal = false)
+    void tick(Counted kind = Counted::All)
     {
-        if ((removal || !m_removalsOnly) && ++m_calls == m_killAt)
+        if ((m_counted == Counted::All || kind == m_counted) && ++m_calls == m_killAt)
             ::kill(::getpid(), SIGKILL);
     }
     long m_killAt = 0;
-    bool m_removalsOnly = false;
+    Counted m_counted = Counted::All;
     long m_calls = 0;
 };
 
@@ -90,7 +103,7 @@ int crashChild()
 {
     const QString what = qEnvironmentVariable("FRONDEL_CRASH_CHILD");
     KillingFileSystem disk(qEnvironmentVariable("FRONDEL_KILL_AT").toLong(),
-                           qEnvironmentVariableIsSet("FRONDEL_KILL_AT_REMOVAL"));
+                           Counted(qEnvironmentVariableIntValue("FRONDEL_KILL_COUNTED")));
     RecordingSink sink;
     SortingSession session(sink, disk, native(qEnvironmentVariable("FRONDEL_STATE")));
     if (what == QLatin1String("run")) {
@@ -149,12 +162,11 @@ struct CrashFixture
 
     // The child's run or undo, killed at call killAt (0: never); the calls it made when it
     // lived, -1 when it was killed.
-    long child(const QString &what, long killAt, bool removalsOnly = false) const
+    long child(const QString &what, long killAt, Counted counted = Counted::All) const
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (removalsOnly)
-            env.insert(QStringLiteral("FRONDEL_KILL_AT_REMOVAL"), QStringLiteral("1"));
+        env.insert(QStringLiteral("FRONDEL_KILL_COUNTED"), QString::number(int(counted)));
         env.insert(QStringLiteral("FRONDEL_CRASH_CHILD"), what);
         env.insert(QStringLiteral("FRONDEL_KILL_AT"), QString::number(killAt));
         env.insert(QStringLiteral("FRONDEL_STATE"), tmp.path() + QStringLiteral("/state"));
@@ -225,6 +237,8 @@ private slots:
     void killedBeforeAnySourceWent();
     void fileReplacedAfterKill_data();
     void fileReplacedAfterKill();
+    void linksAfterKill_data();
+    void linksAfterKill();
 };
 
 void TestCrash::killedRun()
@@ -259,6 +273,11 @@ void TestCrash::killedRun()
             continue;
         }
         QCOMPARE(runs.size(), std::size_t(1));
+        if (runs[0].kind() == UnfinishedRun::Kind::Unreadable) {
+            // Killed before its first record was flushed: offered, and nothing had moved.
+            QCOMPARE(f.filesAtOnePlace(), Files);
+            continue;
+        }
         QCOMPARE(runs[0].kind(), UnfinishedRun::Kind::Run);
         QVERIFY(runs[0].question().startsWith(QStringLiteral("The sorting of ")));
         if (undo) {
@@ -336,7 +355,7 @@ void TestCrash::killedBeforeAnySourceWent()
     MOUNT_OR_SKIP(*f.in);
     MOUNT_OR_SKIP(*f.out);
     f.fill();
-    QCOMPARE(f.child(QStringLiteral("run"), 1, true), -1L);
+    QCOMPARE(f.child(QStringLiteral("run"), 1, Counted::Removals), -1L);
     int copies = 0;
     for (const auto &e : fs::recursive_directory_iterator(f.root()))
         copies += e.is_regular_file() ? 1 : 0;
@@ -389,7 +408,7 @@ void TestCrash::fileReplacedAfterKill()
     MOUNT_OR_SKIP(*f.in);
     MOUNT_OR_SKIP(*f.out);
     f.fill();
-    QCOMPARE(f.child(QStringLiteral("run"), 100, true), -1L);
+    QCOMPARE(f.child(QStringLiteral("run"), 100, Counted::Removals), -1L);
 
     // Where the run put each file, whatever its group folder is called.
     std::map<QString, fs::path> placed;
@@ -447,6 +466,131 @@ void TestCrash::fileReplacedAfterKill()
         if (i != edited)
             QCOMPARE(readFile(f.source() / native(nameOf(i))), contentOf(i));
     }
+    QVERIFY(sink.messages.isEmpty());
+}
+
+namespace {
+
+// Relative links among the files of a small run: to a file of another group, to one of its own
+// group, through the source folder's own name, and to another link.
+const std::vector<std::pair<QString, std::string>> &linksOfRun()
+{
+    static const std::vector<std::pair<QString, std::string>> links = {
+        {QStringLiteral("gbx00101.jpg"), "gax00000.jpg"},
+        {QStringLiteral("gcx00102.jpg"), "../src/gax00020.jpg"},
+        {QStringLiteral("gax00103.jpg"), "gax00040.jpg"},
+        {QStringLiteral("gdx00104.jpg"), "gbx00101.jpg"},
+    };
+    return links;
+}
+
+constexpr int LinkedFiles = 60;
+
+void fillWithLinks(const CrashFixture &f)
+{
+    std::error_code ec;
+    fs::remove_all(f.state(), ec);
+    for (const auto &e : fs::directory_iterator(f.source()))
+        fs::remove_all(e.path(), ec);
+    fs::remove_all(f.root(), ec);
+    for (int i = 0; i < LinkedFiles; ++i)
+        writeFile(f.source() / native(nameOf(i)), contentOf(i));
+    for (const auto &[name, text] : linksOfRun())
+        fs::create_symlink(text, f.source() / native(name));
+}
+
+// Every link is in the source again with its text as it was, byte for byte, leading to its
+// file; every file is back whole.
+QString sourceAsBefore(const CrashFixture &f)
+{
+    for (int i = 0; i < LinkedFiles; ++i) {
+        const fs::path p = f.source() / native(nameOf(i));
+        if (fs::is_symlink(p) || !fs::exists(p) || readFile(p) != contentOf(i))
+            return nameOf(i) + QStringLiteral(" not back whole");
+    }
+    for (const auto &[name, text] : linksOfRun()) {
+        const fs::path p = f.source() / native(name);
+        std::error_code ec;
+        const fs::path now = fs::read_symlink(p, ec);
+        if (ec)
+            return name + QStringLiteral(" is no link at the source");
+        if (now.native() != text)
+            return name + QStringLiteral(" reads ") + displayName(now);
+        const fs::path leadsTo = fs::canonical(p, ec);
+        std::error_code ecWanted;
+        const fs::path wanted = fs::canonical(f.source() / text, ecWanted);
+        if (ec || ecWanted || leadsTo != wanted)
+            return name + QStringLiteral(" leads nowhere or elsewhere");
+    }
+    return {};
+}
+
+// Every link of the run in the destination leads to a file, and none is at its source too.
+QString destinationLinksLead(const CrashFixture &f)
+{
+    for (const auto &e : fs::recursive_directory_iterator(f.root())) {
+        std::error_code ec;
+        if (!e.is_symlink())
+            continue;
+        if (!fs::exists(e.path(), ec))
+            return displayName(e.path().filename()) + QStringLiteral(" leads nowhere");
+        if (fs::is_symlink(f.source() / e.path().filename()))
+            return displayName(e.path().filename()) + QStringLiteral(" is at its source too");
+    }
+    return {};
+}
+
+} // namespace
+
+void TestCrash::linksAfterKill_data()
+{
+    QTest::addColumn<int>("counted"); // Counted
+    QTest::addColumn<int>("fromEnd"); // the kill point, counted back from the last such call
+    QTest::addColumn<bool>("undoAtOnce");
+    for (const bool undoAtOnce : {true, false}) {
+        const char *choice = undoAtOnce ? "undo it" : "keep, then undo";
+        for (int fromEnd : {0, 1, 2})
+            QTest::addRow("link repair, %d from its end, %s", fromEnd, choice)
+                << int(Counted::Links) << fromEnd << undoAtOnce;
+        for (int fromEnd : {0, LinkedFiles / 2, LinkedFiles + 3})
+            QTest::addRow("deleting sources, %d from the end, %s", fromEnd, choice)
+                << int(Counted::Removals) << fromEnd << undoAtOnce;
+    }
+}
+
+// Killed while the run points its links at their files' new places, or while it deletes its
+// sources: "Undo it", or Keep and later Ctrl+Z, gives every link in the source its own text
+// again, leading where it led; kept, the destination's links lead to their files.
+void TestCrash::linksAfterKill()
+{
+    QFETCH(int, counted);
+    QFETCH(int, fromEnd);
+    QFETCH(bool, undoAtOnce);
+    CrashFixture f;
+    QVERIFY(f.tmp.isValid());
+    MOUNT_OR_SKIP(*f.in);
+    MOUNT_OR_SKIP(*f.out);
+    fillWithLinks(f);
+    const long calls = f.child(QStringLiteral("run"), 0, Counted(counted));
+    QVERIFY2(calls > fromEnd, "the whole run failed");
+    QVERIFY(destinationLinksLead(f).isEmpty());
+    fillWithLinks(f);
+    QCOMPARE(f.child(QStringLiteral("run"), calls - fromEnd, Counted(counted)), -1L);
+
+    RecordingSink sink;
+    SortingSession session(sink, realFileSystem(), f.state());
+    const std::vector<UnfinishedRun> runs = session.history().unfinishedRuns();
+    QCOMPARE(runs.size(), std::size_t(1));
+    session.history().settleUnfinished(runs[0], undoAtOnce ? UnfinishedRun::Choice::Undo
+                                                           : UnfinishedRun::Choice::Keep);
+    if (!undoAtOnce) {
+        const QString kept = destinationLinksLead(f);
+        QVERIFY2(kept.isEmpty(), qPrintable(kept));
+    }
+    const OrganizeReport undo = session.undo();
+    QVERIFY(undo.lostLinks.isEmpty());
+    const QString back = sourceAsBefore(f);
+    QVERIFY2(back.isEmpty(), qPrintable(back));
     QVERIFY(sink.messages.isEmpty());
 }
 

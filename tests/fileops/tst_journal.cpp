@@ -448,15 +448,20 @@ void TestJournal::readOnlyStateDisk()
 
 void TestJournal::damagedJournal_data()
 {
-    // The damage, and the moves that can still be read (of four).
+    // The damage, the moves that can still be read (of four), and why the record can not be
+    // read when its run is not known at all (offered all the same, moving nothing).
     QTest::addColumn<QString>("damage");
     QTest::addColumn<int>("readable");
-    QTest::newRow("cut short at every byte of its last records") << "cut" << -1;
-    QTest::newRow("garbage at its end") << "garbage" << 4;
-    QTest::newRow("a byte flipped in a move") << "move" << 3;
-    QTest::newRow("a byte flipped in a folder") << "folder" << 0;
-    QTest::newRow("zero-length") << "empty" << 0;
-    QTest::newRow("another version") << "version" << 0;
+    QTest::addColumn<QString>("unreadable");
+    QTest::newRow("cut short at every byte of its last records") << "cut" << -1 << "";
+    QTest::newRow("garbage at its end") << "garbage" << 4 << "";
+    QTest::newRow("a byte flipped in a move") << "move" << 3 << "";
+    QTest::newRow("a byte flipped in a folder") << "folder" << 0 << "";
+    QTest::newRow("zero-length") << "empty" << 0
+                                 << "it is empty, so the run stopped before it moved a file";
+    QTest::newRow("another version")
+        << "version" << 0 << "it was written by another version of Frondel";
+    QTest::newRow("garbage only") << "garbage only" << 0 << "it is not a record of a sorting";
 }
 
 void TestJournal::damagedJournal()
@@ -496,6 +501,8 @@ void TestJournal::damagedJournal()
             damaged[starts[2] + 9] ^= 0x10;
         else if (damage == QLatin1String("empty"))
             damaged.clear();
+        else if (damage == QLatin1String("garbage only"))
+            damaged = std::string(200, '\x5a');
         else
             damaged.replace(damaged.find("JOURNAL 1"), 9, "JOURNAL 7");
         writeFile(file, damaged);
@@ -503,8 +510,9 @@ void TestJournal::damagedJournal()
         // read from the wrong folder may take it.
         writeFile(r.disk("out/Frondel/b/a1.jpg"), "the user's");
         QCOMPARE(int(RunJournal::load(realFileSystem(), file).moves().size()), readable);
-        QCOMPARE(RunJournal::summaryOf(file).damaged,
-                 damage != QLatin1String("empty") && damage != QLatin1String("version"));
+        QCOMPARE(RunJournal::summaryOf(file).damaged, damage != QLatin1String("empty") &&
+                                                          damage != QLatin1String("version") &&
+                                                          damage != QLatin1String("garbage only"));
 
         r.restart();
         QCOMPARE(r.session->canUndo(), readable > 0);
@@ -525,6 +533,27 @@ void TestJournal::damagedJournal()
         const std::string after = readFile(file);
         QVERIFY(after.size() >= damaged.size());
         QCOMPARE(after.substr(0, damaged.size()), damaged);
+        // A record whose run is not known is never passed over in silence: it is offered,
+        // saying why it can not be read, and settled it moves nothing and is set aside whole.
+        QFETCH(QString, unreadable);
+        const std::vector<UnfinishedRun> runs = r.session->history().unfinishedRuns();
+        QCOMPARE(runs.size(), std::size_t(unreadable.isEmpty() ? 0 : 1));
+        if (!unreadable.isEmpty()) {
+            QCOMPARE(runs[0].kind(), UnfinishedRun::Kind::Unreadable);
+            QCOMPARE(runs[0].question(),
+                     QStringLiteral("The record of a sorting, %1, can not be read: %2. What it "
+                                    "moved is not known, so neither choice moves a file.")
+                         .arg(displayName(file.filename()), unreadable));
+            r.session->history().settleUnfinished(runs[0], UnfinishedRun::Choice::Undo);
+            QVERIFY(r.session->history().unfinishedRuns().empty());
+            QVERIFY(!fs::exists(file));
+            fs::path aside = file;
+            aside += ".unreadable";
+            QCOMPARE(readFile(aside), damaged);
+            for (const char *name : {"a1.jpg", "a2.jpg", "b1.jpg", "b2.jpg"})
+                QVERIFY2(!fs::exists(r.disk("src") / name), name);
+            QVERIFY(r.sink.messages.isEmpty());
+        }
         if (readable > 0) {
             QCOMPARE(RunJournal::summaryOf(file).left, 0);
             r.restart();

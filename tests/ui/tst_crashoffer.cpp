@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -42,6 +43,7 @@ private slots:
     void init();
     void answered_data();
     void answered();
+    void unreadableRecord();
     // A state folder whose journals take a while to read: the window paints first, and the
     // offer and Ctrl+Z act once they are read.
     void paintsBeforeTheRunsAreRead_data();
@@ -49,7 +51,13 @@ private slots:
 
 private:
     // A sorting of three files whose journal lost its end, as after a crash; or a whole one.
-    void sortThree(bool cutShort);
+    // With copiedOnly, its end from the first move on: the copies made, no source deleted.
+    void sortThree(bool cutShort, bool copiedOnly = false);
+    // Shows the window and answers its offer with button as soon as it shows; the question
+    // asked, empty when none was.
+    QString showAndAnswer(frmlist &window, const QString &button);
+    // Answers the offer with button whenever poll finds it showing, its question into asked.
+    void answerWhenAsked(QTimer &poll, QString &asked, const QString &button);
     QStringList filesIn(const QString &folder) const
     {
         return QDir(m_tmp->filePath(folder)).entryList(QDir::Files);
@@ -65,7 +73,7 @@ void tst_CrashOffer::init()
     testing::keepStateIn(m_tmp->filePath(QStringLiteral("state")));
 }
 
-void tst_CrashOffer::sortThree(bool cutShort)
+void tst_CrashOffer::sortThree(bool cutShort, bool copiedOnly)
 {
     QDir(m_tmp->path()).mkpath(QStringLiteral("pics"));
     QDir(m_tmp->path()).mkpath(QStringLiteral("out"));
@@ -95,29 +103,25 @@ void tst_CrashOffer::sortThree(bool cutShort)
     std::uintmax_t size = fs::file_size(journal);
     for (std::size_t i = contents.records.size(); i-- > 0 && contents.records[i].type != 'M';)
         size -= std::uintmax_t(contents.records[i].payload.size()) + 8;
+    if (copiedOnly) {
+        for (std::size_t i = contents.records.size(); i-- > 0;) {
+            if (contents.records[i].type == 'M')
+                size -= std::uintmax_t(contents.records[i].payload.size()) + 8;
+        }
+        // The sources are whole again beside their copies.
+        const fs::path out = nativePath(m_tmp->filePath(QStringLiteral("out")));
+        for (const auto &e : fs::recursive_directory_iterator(out)) {
+            if (e.is_regular_file())
+                fs::copy_file(e.path(), nativePath(m_tmp->filePath(QStringLiteral("pics"))) /
+                                            e.path().filename());
+        }
+    }
     fs::resize_file(journal, size);
 }
 
-void tst_CrashOffer::answered_data()
+void tst_CrashOffer::answerWhenAsked(QTimer &poll, QString &asked, const QString &button)
 {
-    QTest::addColumn<bool>("crashed");
-    QTest::addColumn<QString>("button"); // the answer's objectName
-    QTest::newRow("undo it") << true << "cmdUndoIt";
-    QTest::newRow("keep") << true << "cmdKeep";
-    QTest::newRow("every run whole") << false << "";
-}
-
-void tst_CrashOffer::answered()
-{
-    QFETCH(bool, crashed);
-    QFETCH(QString, button);
-    sortThree(crashed);
-    QVERIFY(filesIn(QStringLiteral("pics")).isEmpty());
-
-    // The offer is answered as soon as it shows.
-    QString asked;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
+    connect(&poll, &QTimer::timeout, this, [&asked, button] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box || box->objectName() != QLatin1String("crashOffer"))
             return;
@@ -125,22 +129,55 @@ void tst_CrashOffer::answered()
         box->findChild<QPushButton *>(button)->click();
     });
     poll.start(10);
+}
+
+QString tst_CrashOffer::showAndAnswer(frmlist &window, const QString &button)
+{
+    QString asked;
+    QTimer poll;
+    answerWhenAsked(poll, asked, button);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return QStringLiteral("the window did not show");
+    // The offer comes once the runs are read, off the window's thread.
+    if (!QTest::qWaitFor([&] { return !window.session().history().awaitsReading(); }))
+        return QStringLiteral("the runs were never read");
+    QTest::qWait(200);
+    return asked;
+}
+
+void tst_CrashOffer::answered_data()
+{
+    QTest::addColumn<bool>("crashed");
+    QTest::addColumn<QString>("button"); // the answer's objectName
+    QTest::addColumn<bool>("copiedOnly");
+    QTest::newRow("undo it") << true << "cmdUndoIt" << false;
+    QTest::newRow("keep") << true << "cmdKeep" << false;
+    QTest::newRow("copied, none deleted, undo it") << true << "cmdUndoIt" << true;
+    QTest::newRow("every run whole") << false << "" << false;
+}
+
+void tst_CrashOffer::answered()
+{
+    QFETCH(bool, crashed);
+    QFETCH(QString, button);
+    QFETCH(bool, copiedOnly);
+    sortThree(crashed, copiedOnly);
+    QCOMPARE(filesIn(QStringLiteral("pics")).size(), copiedOnly ? 3 : 0);
+
     RecordingShell shell(true);
     RecordingSink messages;
     frmlist window(&shell, &messages);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    // The offer comes once the runs are read, off the window's thread.
-    QTRY_VERIFY(!window.session().history().awaitsReading());
-    QTest::qWait(200);
-    poll.stop();
+    const QString asked = showAndAnswer(window, button);
 
     if (!crashed) {
         QVERIFY(asked.isEmpty());
         return;
     }
     QVERIFY2(asked.startsWith(QStringLiteral("The sorting of ")), qPrintable(asked));
-    QVERIFY2(asked.endsWith(QStringLiteral(" did not finish: 3 files were moved.")),
+    QVERIFY2(asked.endsWith(
+                 copiedOnly ? QStringLiteral(" did not finish: 3 files copied, none deleted yet.")
+                            : QStringLiteral(" did not finish: 3 files were moved.")),
              qPrintable(asked));
     if (button == QLatin1String("cmdKeep")) {
         QVERIFY(filesIn(QStringLiteral("pics")).isEmpty());
@@ -152,9 +189,35 @@ void tst_CrashOffer::answered()
     }
     QTRY_COMPARE(filesIn(QStringLiteral("pics")), (QStringList{"a1.jpg", "a2.jpg", "b1.jpg"}));
     QVERIFY(messages.messages.isEmpty());
+    // The crash's undo is told as Ctrl+Z's is, also when settling left it nothing to move.
+    if (button == QLatin1String("cmdUndoIt")) {
+        QVERIFY(!fs::exists(nativePath(m_tmp->filePath(QStringLiteral("out/Frondel")))));
+        const QString account = window.findChild<QLabel *>(QStringLiteral("lblAccount"))->text();
+        QVERIFY2(account.startsWith(QStringLiteral("Undo: moved 3 files back")),
+                 qPrintable(account));
+    }
     // Settled, it is not asked about again.
     RecordingSink sink;
     QVERIFY(RunHistory(sink, realFileSystem(), runStateFolder()).unfinishedRuns().empty());
+}
+
+// A record that can not be read (here: empty) is offered saying so, and "Undo it" then takes
+// back no run: not the newest whole one either.
+void tst_CrashOffer::unreadableRecord()
+{
+    sortThree(false);
+    std::ofstream(runStateFolder() / "zz-empty.journal");
+    RecordingShell shell(true);
+    RecordingSink messages;
+    frmlist window(&shell, &messages);
+    const QString asked = showAndAnswer(window, QStringLiteral("cmdUndoIt"));
+    QVERIFY2(asked.contains(QStringLiteral(" can not be read: it is empty, so the run stopped "
+                                           "before it moved a file. What it moved is not known, "
+                                           "so neither choice moves a file.")),
+             qPrintable(asked));
+    QVERIFY(filesIn(QStringLiteral("pics")).isEmpty());
+    QVERIFY(messages.messages.isEmpty());
+    QVERIFY(fs::exists(runStateFolder() / "zz-empty.journal.unreadable"));
 }
 
 // Remembers whether the runs were still being read when the window first painted.
@@ -206,14 +269,7 @@ void tst_CrashOffer::paintsBeforeTheRunsAreRead()
 
     QString asked;
     QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || box->objectName() != QLatin1String("crashOffer"))
-            return;
-        asked = box->text();
-        box->findChild<QPushButton *>(button)->click();
-    });
-    poll.start(10);
+    answerWhenAsked(poll, asked, button);
     RecordingShell shell(true);
     RecordingSink messages;
     frmlist window(&shell, &messages);

@@ -11,7 +11,7 @@
 #include <QPushButton>
 
 void CrashOffer::ask(SortingSession &session, const std::vector<UnfinishedRun> &runs,
-                     QWidget *parent, const std::function<void()> &undo)
+                     QWidget *parent, const std::function<void(const OrganizeReport &)> &undo)
 {
     for (const UnfinishedRun &run : runs) {
         QMessageBox box(parent);
@@ -19,7 +19,10 @@ void CrashOffer::ask(SortingSession &session, const std::vector<UnfinishedRun> &
         box.setWindowTitle(QStringLiteral("Frondel"));
         box.setText(run.question());
         box.setInformativeText(
-            run.kind() == UnfinishedRun::Kind::Run
+            run.kind() == UnfinishedRun::Kind::Unreadable
+                ? QStringLiteral("Either choice leaves every file where it is; the record is "
+                                 "kept, with .unreadable added to its name.")
+            : run.kind() == UnfinishedRun::Kind::Run
                 ? QStringLiteral("Undo it puts the moved files back where they came from; Keep "
                                  "leaves them sorted (Ctrl+Z still takes them back later).")
                 : QStringLiteral("Undo it moves the rest back too; Keep leaves the files where "
@@ -31,9 +34,10 @@ void CrashOffer::ask(SortingSession &session, const std::vector<UnfinishedRun> &
         box.setDefaultButton(keep);
         box.exec();
         const bool undoing = box.clickedButton() == undoIt;
-        session.history().settleUnfinished(run, undoing ? UnfinishedRun::Choice::Undo
-                                                        : UnfinishedRun::Choice::Keep);
-        if (undoing)
-            undo();
+        const OrganizeReport putBack = session.history().settleUnfinished(
+            run, undoing ? UnfinishedRun::Choice::Undo : UnfinishedRun::Choice::Keep);
+        // An unreadable record names no run to take back: the newest other one is not it.
+        if (undoing && run.kind() != UnfinishedRun::Kind::Unreadable)
+            undo(putBack);
     }
 }

@@ -142,7 +142,12 @@ void RunController::offerCrashedRuns()
     // Taken first: "Undo it" runs the undo from inside the offer.
     const std::vector<UnfinishedRun> runs = std::move(m_toOffer);
     m_toOffer.clear();
-    CrashOffer::ask(m_session, runs, m_window, [this] { undo(); });
+    // Nothing left for the undo (only copies, taken away already): its account is what
+    // settling put back, shown as Ctrl+Z's would be.
+    CrashOffer::ask(m_session, runs, m_window, [this](const OrganizeReport &putBack) {
+        if (!undo())
+            m_account->showReport(putBack, m_session.canUndo());
+    });
 }
 
 bool RunController::mayClose()
