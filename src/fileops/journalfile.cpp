@@ -276,19 +276,9 @@ void JournalFile::Writer::grow(qsizetype n)
 {
     // Room for a whole record or more at once; the array itself grows by halves and more.
     constexpr qsizetype Ahead = 256;
-    m_data->resize(m_end + n + Ahead);
-}
-
-JournalFile::Writer &JournalFile::Writer::u32(std::uint32_t v)
-{
-    qToLittleEndian(v, room(4));
-    return *this;
-}
-
-JournalFile::Writer &JournalFile::Writer::i64(std::int64_t v)
-{
-    qToLittleEndian(v, room(8));
-    return *this;
+    const qsizetype end = m_at - m_begin;
+    m_data->resize(end + n + Ahead);
+    place(end);
 }
 
 JournalFile::Writer &JournalFile::Writer::bytes(const char *data, qsizetype size)
@@ -307,9 +297,9 @@ JournalFile::Writer &JournalFile::Writer::text(QStringView text)
     const qsizetype space = utf8.requiredSpace(text.size());
     char *length = room(4 + space);
     char *begin = length + 4;
-    const char *end = utf8.appendToBuffer(begin, text);
+    char *end = utf8.appendToBuffer(begin, text);
     qToLittleEndian(std::uint32_t(end - begin), length);
-    m_end -= space - (end - begin);
+    m_at = end;
     return *this;
 }
 

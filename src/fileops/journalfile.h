@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QtEndian>
 
 #include <cstdint>
 #include <filesystem>
@@ -77,13 +78,14 @@ public:
 
     // Payload fields, written and read in order. The fields go straight into the array's
     // room at its end, which grows ahead of them and is cut back to what was written when
-    // the writer goes or its data() is taken.
+    // the writer goes or its data() is taken. The writer keeps its place in the array as a
+    // pointer, so that a field costs a store or two (a run writes a dozen fields per file).
     class Writer
     {
     public:
         Writer() : m_data(&m_own) {}
         // Appends to out instead.
-        explicit Writer(QByteArray &out) : m_data(&out), m_end(out.size()) {}
+        explicit Writer(QByteArray &out) : m_data(&out) { place(out.size()); }
         Writer(const Writer &) = delete;
         Writer &operator=(const Writer &) = delete;
         ~Writer() { fit(); }
@@ -93,8 +95,16 @@ public:
             *room(1) = char(v);
             return *this;
         }
-        Writer &u32(std::uint32_t v);
-        Writer &i64(std::int64_t v);
+        Writer &u32(std::uint32_t v)
+        {
+            qToLittleEndian(v, room(4));
+            return *this;
+        }
+        Writer &i64(std::int64_t v)
+        {
+            qToLittleEndian(v, room(8));
+            return *this;
+        }
         Writer &u64(std::uint64_t v) { return i64(std::int64_t(v)); }
         Writer &bytes(const QByteArray &b) { return bytes(b.constData(), b.size()); }
         Writer &bytes(const char *data, qsizetype size);
@@ -111,22 +121,34 @@ public:
         // Where the next n bytes go.
         char *room(qsizetype n)
         {
-            if (m_data->size() - m_end < n)
+            if (m_limit - m_at < n)
                 grow(n);
-            char *at = m_data->data() + m_end;
-            m_end += n;
+            char *at = m_at;
+            m_at += n;
             return at;
         }
         void grow(qsizetype n);
+        // The array's room from end on (its whole size, which grow() set ahead).
+        void place(qsizetype end)
+        {
+            m_begin = m_data->data();
+            m_at = m_begin + end;
+            m_limit = m_begin + m_data->size();
+        }
         void fit()
         {
-            if (m_data->size() != m_end)
-                m_data->resize(m_end);
+            const qsizetype end = m_at - m_begin;
+            if (m_data->size() != end) {
+                m_data->resize(end);
+                place(end);
+            }
         }
 
         QByteArray m_own;
         QByteArray *m_data;
-        qsizetype m_end = 0; // the end of what was written
+        char *m_begin = nullptr; // the array's bytes
+        char *m_at = nullptr;    // the end of what was written
+        char *m_limit = nullptr; // the end of the array
     };
     class Reader
     {
