@@ -303,12 +303,46 @@ JournalFile::Writer &JournalFile::Writer::text(QStringView text)
     return *this;
 }
 
+JournalFile::Writer &JournalFile::Writer::nameText(QStringView text, const fs::path &name)
+{
+    // Most names are the same text twice; the journal says so in four bytes, not twenty.
+    const auto &native = name.native();
+#ifdef Q_OS_WIN
+    if (text ==
+        QStringView(reinterpret_cast<const char16_t *>(native.data()), qsizetype(native.size())))
+        return u32(0);
+    return this->text(text);
+#else
+    const qsizetype at = m_at - m_begin;
+    this->text(text);
+    char *begin = m_begin + at + 4;
+    const qsizetype n = m_at - begin;
+    if (n == qsizetype(native.size()) && std::memcmp(begin, native.data(), std::size_t(n)) == 0) {
+        qToLittleEndian(std::uint32_t(0), begin - 4);
+        m_at = begin;
+    }
+    return *this;
+#endif
+}
+
 JournalFile::Writer &JournalFile::Writer::path(const fs::path &p)
 {
     // The native text as it is: bytes on Linux, UTF-16 code units on Windows.
     const auto &text = p.native();
     return bytes(reinterpret_cast<const char *>(text.data()),
                  qsizetype(text.size() * sizeof(text[0])));
+}
+
+QString JournalFile::Reader::nameText(const fs::path &name)
+{
+    const QByteArray text = bytes();
+    if (!text.isEmpty())
+        return QString::fromUtf8(text);
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(name.native());
+#else
+    return QString::fromUtf8(name.native().data(), qsizetype(name.native().size()));
+#endif
 }
 
 const char *JournalFile::Reader::take(qsizetype n)

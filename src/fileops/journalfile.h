@@ -110,6 +110,9 @@ public:
         Writer &bytes(const char *data, qsizetype size);
         // The UTF-8 of text, as bytes() of it would write.
         Writer &text(QStringView text);
+        // text, or nothing (its length 0) when it is name's own native text read as text:
+        // a file's shown name is that but for names that are no valid UTF-8 (UTF-16).
+        Writer &nameText(QStringView text, const std::filesystem::path &name);
         Writer &path(const std::filesystem::path &p);
         const QByteArray &data()
         {
@@ -160,6 +163,8 @@ public:
         std::uint64_t u64() { return std::uint64_t(i64()); }
         QByteArray bytes();
         std::filesystem::path path();
+        // What Writer::nameText() wrote for name.
+        QString nameText(const std::filesystem::path &name);
         // False once a read ran past the end.
         bool ok() const { return m_ok; }
         bool atEnd() const { return m_at >= m_data.size(); }
