@@ -86,6 +86,9 @@ public:
         Writer() : m_data(&m_own) {}
         // Appends to out instead.
         explicit Writer(QByteArray &out) : m_data(&out) { place(out.size()); }
+        // Appends to out from end on and moves end past what it wrote; out keeps its size,
+        // the room for what follows, so that a record costs no resize of it.
+        Writer(QByteArray &out, qsizetype &end) : m_data(&out), m_keptEnd(&end) { place(end); }
         Writer(const Writer &) = delete;
         Writer &operator=(const Writer &) = delete;
         ~Writer() { fit(); }
@@ -114,6 +117,8 @@ public:
         // a file's shown name is that but for names that are no valid UTF-8 (UTF-16).
         Writer &nameText(QStringView text, const std::filesystem::path &name);
         Writer &path(const std::filesystem::path &p);
+        // The bytes as they are, without their length.
+        Writer &raw(const char *data, qsizetype size);
         const QByteArray &data()
         {
             fit();
@@ -141,7 +146,9 @@ public:
         void fit()
         {
             const qsizetype end = m_at - m_begin;
-            if (m_data->size() != end) {
+            if (m_keptEnd)
+                *m_keptEnd = end;
+            else if (m_data->size() != end) {
                 m_data->resize(end);
                 place(end);
             }
@@ -149,6 +156,7 @@ public:
 
         QByteArray m_own;
         QByteArray *m_data;
+        qsizetype *m_keptEnd = nullptr;
         char *m_begin = nullptr; // the array's bytes
         char *m_at = nullptr;    // the end of what was written
         char *m_limit = nullptr; // the end of the array
@@ -186,7 +194,9 @@ private:
     FileSystem *m_fs = nullptr;
     std::filesystem::path m_path;
     QFile m_file;
+    // What sync() writes next: the first m_pendingSize bytes (the rest is room).
     QByteArray m_pending;
+    qsizetype m_pendingSize = 0;
     std::unique_ptr<FileLock> m_lock;
 };
 
@@ -194,7 +204,7 @@ template <typename Fields> void JournalFile::append(char type, Fields &&writeFie
 {
     const qsizetype start = beginRecord(type);
     {
-        Writer out(m_pending);
+        Writer out(m_pending, m_pendingSize);
         writeFields(out);
     }
     endRecord(start);
