@@ -10,6 +10,7 @@
 #include <QStringEncoder>
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -134,7 +135,7 @@ bool JournalFile::create(FileSystem &fsys, const fs::path &folder, QString *erro
         m_path = folder / QFile::encodeName(name).toStdString();
 #endif
         if (open(QIODevice::WriteOnly | QIODevice::NewOnly, error)) {
-            m_pending = Header;
+            Writer(m_pending, m_pendingSize).raw(Header.constData(), Header.size());
             lock();
             return sync(error);
         }
@@ -162,26 +163,26 @@ bool JournalFile::reopen(FileSystem &fsys, const fs::path &file, QString *error)
 
 qsizetype JournalFile::beginRecord(char type)
 {
-    const qsizetype start = m_pending.size();
+    const qsizetype start = m_pendingSize;
     // The length is filled in by endRecord().
     const char head[Head] = {Marker, type, 0, 0, 0, 0};
-    m_pending.append(head, Head);
+    Writer(m_pending, m_pendingSize).raw(head, Head);
     return start;
 }
 
 void JournalFile::endRecord(qsizetype start)
 {
     char *record = m_pending.data() + start;
-    qToLittleEndian(std::uint32_t(m_pending.size() - start - Head), record + 2);
+    qToLittleEndian(std::uint32_t(m_pendingSize - start - Head), record + 2);
     char sum[Tail];
-    qToLittleEndian(checksumOf(record + 1, m_pending.size() - start - 1), sum);
-    m_pending.append(sum, Tail);
+    qToLittleEndian(checksumOf(record + 1, m_pendingSize - start - 1), sum);
+    Writer(m_pending, m_pendingSize).raw(sum, Tail);
 }
 
 void JournalFile::append(char type, const QByteArray &payload)
 {
     const qsizetype start = beginRecord(type);
-    m_pending.append(payload);
+    Writer(m_pending, m_pendingSize).raw(payload.constData(), payload.size());
     endRecord(start);
 }
 
@@ -196,15 +197,15 @@ bool JournalFile::sync(QString *error, int *code)
     };
     if (!m_file.isOpen())
         return fail(EBADF, QStringLiteral("the journal is not open"));
-    if (!m_pending.isEmpty()) {
+    if (m_pendingSize > 0) {
         const qint64 end = m_file.pos();
         // A short write is no error yet: the rest is written until the system says why not.
         qint64 done = 0;
         qint64 n = 0;
-        while (done < m_pending.size() &&
-               (n = m_file.write(m_pending.constData() + done, m_pending.size() - done)) > 0)
+        while (done < m_pendingSize &&
+               (n = m_file.write(m_pending.constData() + done, m_pendingSize - done)) > 0)
             done += n;
-        if (done < m_pending.size()) {
+        if (done < m_pendingSize) {
             // Qt tells a full disk as a resource error; a write that takes nothing says the
             // same.
             const bool full = m_file.error() == QFileDevice::ResourceError || n == 0;
@@ -215,7 +216,7 @@ bool JournalFile::sync(QString *error, int *code)
             m_file.seek(end);
             return fail(full ? ENOSPC : EIO, text);
         }
-        m_pending.resize(0); // keeps its room for the next batch
+        m_pendingSize = 0; // the array keeps its room for the next batch
     }
     if (const int err = m_fs->syncFile(m_path); err != 0)
         return fail(err, errorText(err));
@@ -279,24 +280,22 @@ void JournalFile::Writer::grow(qsizetype n)
 {
     // Room for a whole record or more at once; the array itself grows by halves and more.
     constexpr qsizetype Ahead = 256;
-    m_data->resize(m_end + n + Ahead);
-}
-
-JournalFile::Writer &JournalFile::Writer::u32(std::uint32_t v)
-{
-    qToLittleEndian(v, room(4));
-    return *this;
-}
-
-JournalFile::Writer &JournalFile::Writer::i64(std::int64_t v)
-{
-    qToLittleEndian(v, room(8));
-    return *this;
+    const qsizetype end = m_at - m_begin;
+    // An array kept at its size grows to all the room it has (it grew by halves and more).
+    m_data->resize(std::max(end + n + Ahead, m_keptEnd ? m_data->capacity() : 0));
+    place(end);
 }
 
 JournalFile::Writer &JournalFile::Writer::bytes(const char *data, qsizetype size)
 {
     u32(std::uint32_t(size));
+    if (size > 0)
+        std::memcpy(room(size), data, std::size_t(size));
+    return *this;
+}
+
+JournalFile::Writer &JournalFile::Writer::raw(const char *data, qsizetype size)
+{
     if (size > 0)
         std::memcpy(room(size), data, std::size_t(size));
     return *this;
@@ -310,10 +309,32 @@ JournalFile::Writer &JournalFile::Writer::text(QStringView text)
     const qsizetype space = utf8.requiredSpace(text.size());
     char *length = room(4 + space);
     char *begin = length + 4;
-    const char *end = utf8.appendToBuffer(begin, text);
+    char *end = utf8.appendToBuffer(begin, text);
     qToLittleEndian(std::uint32_t(end - begin), length);
-    m_end -= space - (end - begin);
+    m_at = end;
     return *this;
+}
+
+JournalFile::Writer &JournalFile::Writer::nameText(QStringView text, const fs::path &name)
+{
+    // Most names are the same text twice; the journal says so in four bytes, not twenty.
+    const auto &native = name.native();
+#ifdef Q_OS_WIN
+    if (text ==
+        QStringView(reinterpret_cast<const char16_t *>(native.data()), qsizetype(native.size())))
+        return u32(0);
+    return this->text(text);
+#else
+    const qsizetype at = m_at - m_begin;
+    this->text(text);
+    char *begin = m_begin + at + 4;
+    const qsizetype n = m_at - begin;
+    if (n == qsizetype(native.size()) && std::memcmp(begin, native.data(), std::size_t(n)) == 0) {
+        qToLittleEndian(std::uint32_t(0), begin - 4);
+        m_at = begin;
+    }
+    return *this;
+#endif
 }
 
 JournalFile::Writer &JournalFile::Writer::path(const fs::path &p)
@@ -322,6 +343,18 @@ JournalFile::Writer &JournalFile::Writer::path(const fs::path &p)
     const auto &text = p.native();
     return bytes(reinterpret_cast<const char *>(text.data()),
                  qsizetype(text.size() * sizeof(text[0])));
+}
+
+QString JournalFile::Reader::nameText(const fs::path &name)
+{
+    const QByteArray text = bytes();
+    if (!text.isEmpty())
+        return QString::fromUtf8(text);
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(name.native());
+#else
+    return QString::fromUtf8(name.native().data(), qsizetype(name.native().size()));
+#endif
 }
 
 const char *JournalFile::Reader::take(qsizetype n)

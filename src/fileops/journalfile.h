@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QtEndian>
 
 #include <cstdint>
 #include <filesystem>
@@ -78,13 +79,17 @@ public:
 
     // Payload fields, written and read in order. The fields go straight into the array's
     // room at its end, which grows ahead of them and is cut back to what was written when
-    // the writer goes or its data() is taken.
+    // the writer goes or its data() is taken. The writer keeps its place in the array as a
+    // pointer, so that a field costs a store or two (a run writes a dozen fields per file).
     class Writer
     {
     public:
         Writer() : m_data(&m_own) {}
         // Appends to out instead.
-        explicit Writer(QByteArray &out) : m_data(&out), m_end(out.size()) {}
+        explicit Writer(QByteArray &out) : m_data(&out) { place(out.size()); }
+        // Appends to out from end on and moves end past what it wrote; out keeps its size,
+        // the room for what follows, so that a record costs no resize of it.
+        Writer(QByteArray &out, qsizetype &end) : m_data(&out), m_keptEnd(&end) { place(end); }
         Writer(const Writer &) = delete;
         Writer &operator=(const Writer &) = delete;
         ~Writer() { fit(); }
@@ -94,14 +99,27 @@ public:
             *room(1) = char(v);
             return *this;
         }
-        Writer &u32(std::uint32_t v);
-        Writer &i64(std::int64_t v);
+        Writer &u32(std::uint32_t v)
+        {
+            qToLittleEndian(v, room(4));
+            return *this;
+        }
+        Writer &i64(std::int64_t v)
+        {
+            qToLittleEndian(v, room(8));
+            return *this;
+        }
         Writer &u64(std::uint64_t v) { return i64(std::int64_t(v)); }
         Writer &bytes(const QByteArray &b) { return bytes(b.constData(), b.size()); }
         Writer &bytes(const char *data, qsizetype size);
         // The UTF-8 of text, as bytes() of it would write.
         Writer &text(QStringView text);
+        // text, or nothing (its length 0) when it is name's own native text read as text:
+        // a file's shown name is that but for names that are no valid UTF-8 (UTF-16).
+        Writer &nameText(QStringView text, const std::filesystem::path &name);
         Writer &path(const std::filesystem::path &p);
+        // The bytes as they are, without their length.
+        Writer &raw(const char *data, qsizetype size);
         const QByteArray &data()
         {
             fit();
@@ -112,22 +130,37 @@ public:
         // Where the next n bytes go.
         char *room(qsizetype n)
         {
-            if (m_data->size() - m_end < n)
+            if (m_limit - m_at < n)
                 grow(n);
-            char *at = m_data->data() + m_end;
-            m_end += n;
+            char *at = m_at;
+            m_at += n;
             return at;
         }
         void grow(qsizetype n);
+        // The array's room from end on (its whole size, which grow() set ahead).
+        void place(qsizetype end)
+        {
+            m_begin = m_data->data();
+            m_at = m_begin + end;
+            m_limit = m_begin + m_data->size();
+        }
         void fit()
         {
-            if (m_data->size() != m_end)
-                m_data->resize(m_end);
+            const qsizetype end = m_at - m_begin;
+            if (m_keptEnd)
+                *m_keptEnd = end;
+            else if (m_data->size() != end) {
+                m_data->resize(end);
+                place(end);
+            }
         }
 
         QByteArray m_own;
         QByteArray *m_data;
-        qsizetype m_end = 0; // the end of what was written
+        qsizetype *m_keptEnd = nullptr;
+        char *m_begin = nullptr; // the array's bytes
+        char *m_at = nullptr;    // the end of what was written
+        char *m_limit = nullptr; // the end of the array
     };
     class Reader
     {
@@ -139,6 +172,8 @@ public:
         std::uint64_t u64() { return std::uint64_t(i64()); }
         QByteArray bytes();
         std::filesystem::path path();
+        // What Writer::nameText() wrote for name.
+        QString nameText(const std::filesystem::path &name);
         // False once a read ran past the end.
         bool ok() const { return m_ok; }
         bool atEnd() const { return m_at >= m_data.size(); }
@@ -160,7 +195,9 @@ private:
     FileSystem *m_fs = nullptr;
     std::filesystem::path m_path;
     QFile m_file;
+    // What sync() writes next: the first m_pendingSize bytes (the rest is room).
     QByteArray m_pending;
+    qsizetype m_pendingSize = 0;
     std::unique_ptr<FileLock> m_lock;
 };
 
@@ -168,7 +205,7 @@ template <typename Fields> void JournalFile::append(char type, Fields &&writeFie
 {
     const qsizetype start = beginRecord(type);
     {
-        Writer out(m_pending);
+        Writer out(m_pending, m_pendingSize);
         writeFields(out);
     }
     endRecord(start);

@@ -200,7 +200,7 @@ void RunJournal::addMove(std::uint32_t folder, const fs::path &name, const QStri
     if (!m_file)
         return;
     m_file->append(Moved, [&](JournalFile::Writer &record) {
-        record.u32(folder).path(name).text(fileName).i64(stamp.size).i64(stamp.modified);
+        record.u32(folder).path(name).nameText(fileName, name).i64(stamp.size).i64(stamp.modified);
         writeProof(record, proof);
         // Only a move under another name has the field.
         if (!renamed.empty())
@@ -366,7 +366,7 @@ bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summa
             Move m;
             m.folder = in.u32();
             m.name = in.path();
-            m.fileName = QString::fromUtf8(in.bytes());
+            m.fileName = in.nameText(m.name);
             m.stamp.size = in.i64();
             m.stamp.modified = in.i64();
             readProof(in, m.proof, &m);

@@ -207,6 +207,8 @@ private slots:
     void damagedJournal();
     void lastRunsKept();
     void movesNameTheirFiles();
+    void shownNamesKept_data();
+    void shownNamesKept();
     void olderJournalsRead();
     void recordsFramedAsBefore();
     void undoTakesBackOnlyTheFileItMoved();
@@ -604,6 +606,11 @@ void TestJournal::movesNameTheirFiles()
     r.session.reset();
     const RunJournal journal = RunJournal::load(realFileSystem(), r.journals().front());
     QCOMPARE(journal.moves().size(), size_t(3));
+    QStringList shown;
+    for (const RunJournal::Move &m : journal.moves())
+        shown << m.fileName;
+    shown.sort();
+    QCOMPARE(shown, (QStringList{"a1.jpg", "a2.jpg", "b1.jpg"}));
     for (const RunJournal::Move &m : journal.moves()) {
         FileIdentity id;
         QCOMPARE(identityOf(journal.targetOf(m), id), 0);
@@ -620,6 +627,43 @@ void TestJournal::movesNameTheirFiles()
             size += record.payload.size() + 8;
     }
     QVERIFY2(size / 3 < 200, qPrintable(QString::number(size)));
+}
+
+void TestJournal::shownNamesKept_data()
+{
+    QTest::addColumn<QByteArray>("native"); // the name's bytes (UTF-8 on Windows)
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("sameText");
+    QTest::newRow("plain") << QByteArray("IMG_1234.jpg") << "IMG_1234.jpg" << true;
+    QTest::newRow("accents") << QString("Été 1.jpg").toUtf8() << "Été 1.jpg" << true;
+    QTest::newRow("shown otherwise") << QByteArray("a1.jpg") << "A1.JPG" << false;
+#ifndef Q_OS_WIN
+    // No valid UTF-8: what is shown is not the name's bytes.
+    QTest::newRow("not UTF-8") << QByteArray("x\xff.jpg") << QString::fromUtf8("x\xff.jpg")
+                               << false;
+#endif
+}
+
+void TestJournal::shownNamesKept()
+{
+    // A shown name that is its file's name is written once; any other is written whole, and
+    // both read back as they were.
+    QFETCH(QByteArray, native);
+    QFETCH(QString, shown);
+    QFETCH(bool, sameText);
+#ifdef Q_OS_WIN
+    const fs::path name = QString::fromUtf8(native).toStdWString();
+#else
+    const fs::path name = native.toStdString();
+#endif
+    JournalFile::Writer out;
+    out.nameText(shown, name).u8('!');
+    const QByteArray payload = out.data();
+    QCOMPARE(payload.size(), 4 + (sameText ? 0 : shown.toUtf8().size()) + 1);
+    JournalFile::Reader in(payload);
+    QCOMPARE(in.nameText(name), shown);
+    QCOMPARE(in.u8(), std::uint8_t('!'));
+    QVERIFY(in.ok() && in.atEnd());
 }
 
 void TestJournal::recordsFramedAsBefore()
