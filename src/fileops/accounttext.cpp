@@ -210,7 +210,10 @@ QString undoneText(const RunJournal::Summary &run)
             .arg(countText(run.leftBehind), displayName(run.leftIn.filename()));
     if (run.left == 0)
         return QStringLiteral("yes");
+    // A crashed run that was kept is no whole one, though it now looks finished.
+    const QString crash = run.stoppedByCrash ? QStringLiteral(" (stopped by a crash)") : QString();
     if (run.left < run.moved)
-        return QStringLiteral("%1 of %2 left").arg(countText(run.left), countText(run.moved));
-    return QStringLiteral("no");
+        return QStringLiteral("%1 of %2 left").arg(countText(run.left), countText(run.moved)) +
+               crash;
+    return QStringLiteral("no") + crash;
 }

@@ -42,6 +42,8 @@ constexpr std::uint8_t LinkText = 'T';
 constexpr std::uint8_t Before = 'P';
 // A Settled record's mark of a move left where it was rather than taken back.
 constexpr std::uint8_t LeftBehind = 'L';
+// A Finished record's mark of a run that a crash stopped and that was kept later.
+constexpr std::uint8_t AfterCrash = 'C';
 
 void writeProof(JournalFile::Writer &out, const RunJournal::Proof &proof)
 {
@@ -270,10 +272,15 @@ void RunJournal::settled(const Move &move, bool back)
     write(Settled, record.data());
 }
 
-void RunJournal::finishRun()
+void RunJournal::finishRun(bool afterCrash)
 {
-    if (m_file)
-        write(Finished, JournalFile::Writer().u32(m_recorded).data());
+    if (!m_file)
+        return;
+    JournalFile::Writer record;
+    record.u32(m_recorded);
+    if (afterCrash)
+        record.u8(AfterCrash);
+    write(Finished, record.data());
 }
 
 bool RunJournal::sync()
@@ -387,6 +394,9 @@ bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summa
             break;
         case Finished:
             journal.m_runFinished = true;
+            in.u32();
+            if (!in.atEnd() && in.u8() == AfterCrash)
+                summary.stoppedByCrash = true;
             break;
         case FileInHand: {
             InHand h;

@@ -135,8 +135,8 @@ public:
                 const FileIdentity *before = nullptr, const std::filesystem::path &linkText = {});
     void inHand(const Move &move);
     void batchDone();
-    // The moves of the run are over.
-    void finishRun();
+    // The moves of the run are over; afterCrash when a crashed run is kept as it was left.
+    void finishRun(bool afterCrash = false);
     // An undo of the run begins, and ends (whole or not).
     void startUndo();
     void finishUndo();
@@ -188,6 +188,7 @@ public:
         int moved = 0;                     // files the run moved
         int left = 0;                      // of them, not yet taken back
         bool finished = false;             // the run got to its end
+        bool stoppedByCrash = false;       // it got there only as a crashed run kept later
         bool undoInterrupted = false;      // an undo began and did not end
         bool damaged = false; // part of it is no whole record: what that told is not known
         // Of the moves undone, those an undo settled by leaving them where they were (changed

@@ -282,7 +282,7 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error,
             back.folders = removeEmptyFolders(fsys, journal);
         else
             repointLinks(fsys, journal);
-        journal.finishRun();
+        journal.finishRun(true);
     } else {
         // A move of the undo in hand is back when the file is at its source only, or whole at
         // both places: the copy in the group folder goes then, whatever the choice.

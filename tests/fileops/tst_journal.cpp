@@ -808,7 +808,8 @@ void TestJournal::unfinishedRunOffered()
     std::unique_ptr<JournalFile> file = crashedRun(r, true);
     QVERIFY(file);
     QVERIFY(r.session->history().unfinishedRuns().empty());
-    const fs::path lock = JournalFile::lockOf(file->path());
+    const fs::path crashed = file->path();
+    const fs::path lock = JournalFile::lockOf(crashed);
     file.reset();
     // A killed writer leaves its lock file behind, and it may name the writer's process
     // number, which a later start can get again (here: this very process's): no live lock is
@@ -825,6 +826,15 @@ void TestJournal::unfinishedRunOffered()
     QVERIFY(runs[0].question().endsWith(QStringLiteral(" did not finish: 2 files were moved.")));
     r.session->history().settleUnfinished(runs[0], UnfinishedRun::Choice::Keep);
     QVERIFY(r.session->history().unfinishedRuns().empty());
+    // Kept, it is finished now, and the runs list still tells it from a whole run.
+    const RunJournal::Summary kept = RunJournal::summaryOf(crashed);
+    QVERIFY(kept.finished);
+    QCOMPARE(undoneText(kept), QStringLiteral("no (stopped by a crash)"));
+    const std::vector<fs::path> all = r.journals();
+    const auto whole =
+        std::find_if(all.begin(), all.end(), [&](const fs::path &p) { return p != crashed; });
+    QVERIFY(whole != all.end());
+    QCOMPARE(undoneText(RunJournal::summaryOf(*whole)), QStringLiteral("no"));
     r.restart();
     QVERIFY(r.session->history().unfinishedRuns().empty());
     // Kept, it is the newest run to take back, with both its moved files.

@@ -64,6 +64,7 @@ private:
     }
 
     std::unique_ptr<QTemporaryDir> m_tmp;
+    QString m_told; // the offer's word on what its buttons do
 };
 
 void tst_CrashOffer::init()
@@ -121,11 +122,12 @@ void tst_CrashOffer::sortThree(bool cutShort, bool copiedOnly)
 
 void tst_CrashOffer::answerWhenAsked(QTimer &poll, QString &asked, const QString &button)
 {
-    connect(&poll, &QTimer::timeout, this, [&asked, button] {
+    connect(&poll, &QTimer::timeout, this, [this, &asked, button] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box || box->objectName() != QLatin1String("crashOffer"))
             return;
         asked = box->text();
+        m_told = box->informativeText();
         box->findChild<QPushButton *>(button)->click();
     });
     poll.start(10);
@@ -154,6 +156,7 @@ void tst_CrashOffer::answered_data()
     QTest::newRow("undo it") << true << "cmdUndoIt" << false;
     QTest::newRow("keep") << true << "cmdKeep" << false;
     QTest::newRow("copied, none deleted, undo it") << true << "cmdUndoIt" << true;
+    QTest::newRow("copied, none deleted, keep") << true << "cmdKeep" << true;
     QTest::newRow("every run whole") << false << "" << false;
 }
 
@@ -179,6 +182,11 @@ void tst_CrashOffer::answered()
                  copiedOnly ? QStringLiteral(" did not finish: 3 files copied, none deleted yet.")
                             : QStringLiteral(" did not finish: 3 files were moved.")),
              qPrintable(asked));
+    // Its buttons are told in the terms of what the run did: nothing was moved yet.
+    QVERIFY2(m_told.contains(copiedOnly ? QStringLiteral("Undo it removes the copies")
+                                        : QStringLiteral("Undo it puts the moved files back")),
+             qPrintable(m_told));
+    QCOMPARE(m_told.contains(QStringLiteral("moved")), !copiedOnly);
     if (button == QLatin1String("cmdKeep")) {
         QVERIFY(filesIn(QStringLiteral("pics")).isEmpty());
         // Kept, it is a run like any other for Ctrl+Z.

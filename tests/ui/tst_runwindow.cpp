@@ -694,6 +694,16 @@ void tst_RunWindow::clashOffers()
     QCOMPARE(account()->summary()->text(),
              QStringLiteral("Moved 3 files into 2 folders. Skipped 3: 2 already there (identical "
                             "copies), 1 name taken by a different file."));
+    // Too long for one line at the window's first width, it goes on to the next one, whole,
+    // and the strip grows for it.
+    const QLabel *summary = account()->summary();
+    const QRect need = summary->fontMetrics().boundingRect(
+        QRect(0, 0, summary->contentsRect().width(), 10000), Qt::TextWordWrap, summary->text());
+    QVERIFY2(need.height() > summary->fontMetrics().height(), "the test wants a long account");
+    QVERIFY2(
+        need.height() <= summary->contentsRect().height(),
+        qPrintable(QStringLiteral("%1 of %2 pixels").arg(summary->height()).arg(need.height())));
+    QVERIFY(account()->strip()->rect().contains(summary->geometry()));
     QVERIFY(account()->cmdTrashCopies()->isVisible());
     QCOMPARE(account()->cmdTrashCopies()->text(),
              QStringLiteral("Move the 2 identical copies to the trash"));

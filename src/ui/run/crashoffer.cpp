@@ -22,6 +22,11 @@ void CrashOffer::ask(SortingSession &session, const std::vector<UnfinishedRun> &
             run.kind() == UnfinishedRun::Kind::Unreadable
                 ? QStringLiteral("Either choice leaves every file where it is; the record is "
                                  "kept, with .unreadable added to its name.")
+            // Nothing deleted yet: the originals are all still where they were.
+            : run.kind() == UnfinishedRun::Kind::Run && run.moved() == 0 && run.copied() > 0
+                ? QStringLiteral("Undo it removes the copies and leaves the originals where "
+                                 "they are; Keep finishes the run, deleting each original whose "
+                                 "copy is whole (Ctrl+Z still takes them back later).")
             : run.kind() == UnfinishedRun::Kind::Run
                 ? QStringLiteral("Undo it puts the moved files back where they came from; Keep "
                                  "leaves them sorted (Ctrl+Z still takes them back later).")

@@ -55,6 +55,8 @@ RunAccount::RunAccount(QWidget *canvas, QObject *parent) : QObject(parent), m_ca
     m_summary = new QLabel(m_strip);
     m_summary->setObjectName(QStringLiteral("lblAccount"));
     m_summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A long account goes on over more lines rather than end cut off: the strip grows for it.
+    m_summary->setWordWrap(true);
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(m_summary, 1);
 
@@ -157,8 +159,9 @@ void RunAccount::showReport(const OrganizeReport &report, bool canUndo)
     m_cmdKeepBoth->setVisible(different > 0);
     m_offers->setVisible(n > 0 || different > 0);
     m_report = report;
-    dock();
     m_strip->show();
+    // Once shown, for its layout to count the summary's lines.
+    dock();
     m_strip->raise();
 }
 
@@ -184,8 +187,9 @@ bool RunAccount::eventFilter(QObject *watched, QEvent *event)
 void RunAccount::dock()
 {
     const int line = std::max(Twips::toPixels(255), m_cmdUndo->sizeHint().height() + 2);
-    const int h = m_offers->isVisibleTo(m_strip) ? 2 * line + 1 : line;
     const int w = m_canvas->width();
+    const int h = std::max(m_offers->isVisibleTo(m_strip) ? 2 * line + 1 : line,
+                           m_strip->layout()->heightForWidth(w));
     m_strip->setGeometry(0, m_canvas->height() - h, w, h);
     const int listHeight =
         std::min(m_canvas->height() / 2, 8 * m_details->fontMetrics().height() + 8);
