@@ -33,5 +33,6 @@ QString accountSummary(const OrganizeReport &report);
 QStringList accountDetails(const OrganizeReport &report);
 
 // Whether a remembered run is undone, as the list of runs says it: "yes", "no", "3 of 9 left",
-// "partly: 8 left in zz06", "nothing moved", "in progress in another window".
+// "partly: 8 left in zz06", "nothing moved", "in progress in another window"; a crashed run
+// that was kept adds " (stopped by a crash)".
 QString undoneText(const RunJournal::Summary &run);
