@@ -113,6 +113,7 @@ public:
     fs::path spoilEarlierCopyOf;      // ... this source's copy, when the next file is copied
     fs::path spoilWhenCopying;        // that next file
     fs::path failReadBackOf;          // reading this path back from its disk fails
+    long writeCap = -1;               // each write of a copy takes at most this many bytes
     std::vector<fs::path> readBackOf; // every path read back
     std::uint64_t lastProgress = 0;
     int progressCalls = 0;
@@ -155,6 +156,12 @@ public:
             spoil(entryExists(earlier) ? earlier : finalTarget);
         }
         return err;
+    }
+    long writeSome(int fd, const char *data, std::size_t size, std::int64_t at) override
+    {
+        if (writeCap >= 0)
+            size = std::min(size, std::size_t(writeCap));
+        return FileSystem::writeSome(fd, data, size, at);
     }
     int readBack(const fs::path &p, ContentHash &hash) override
     {
@@ -298,6 +305,8 @@ private slots:
     void sourceMissing();
     void targetAppearsDuringCopy();
     void diskFullDuringCopy();
+    void shortWrites_data();
+    void shortWrites();
     void failingSourceDelete_data();
     void failingSourceDelete();
     void copyStoppedByException_data() { copyPaths(); }
@@ -595,6 +604,69 @@ void TestFileSystem::diskFullDuringCopy()
     QCOMPARE(readBytes(src), content);
     // Neither the final name nor a temporary copy is left.
     QCOMPARE(allEntries(f.target), QStringList());
+}
+
+void TestFileSystem::shortWrites_data()
+{
+    QTest::addColumn<bool>("sparse");
+    QTest::addColumn<int>("cap");
+    QTest::addColumn<bool>("moved");
+    // Writes cut short at offsets that never meet a buffer's end: what follows a short write
+    // must go on where it stopped.
+    QTest::newRow("plain, 1000 bytes a write") << false << 1000 << true;
+    QTest::newRow("plain, 1 byte a write") << false << 1 << true;
+    QTest::newRow("sparse, 1000 bytes a write") << true << 1000 << true;
+    QTest::newRow("sparse, 1 byte a write") << true << 1 << true;
+    // A disk that takes nothing and says no error.
+    QTest::newRow("plain, nothing written") << false << 0 << false;
+    QTest::newRow("sparse, nothing written") << true << 0 << false;
+}
+
+void TestFileSystem::shortWrites()
+{
+    QFETCH(bool, sparse);
+    QFETCH(int, cap);
+    QFETCH(bool, moved);
+    Fixture f(false);
+    QVERIFY(f.tree.isValid());
+    const fs::path src = f.source / "pic.jpg";
+    const fs::path dst = f.target / "pic.jpg";
+    // More than one buffer of data; the sparse one has a hole between its two parts.
+    const QByteArray head = patterned(150 << 10);
+    const qsizetype holeSize = 2 << 20;
+    QByteArray content = head;
+    writeFile(src, head);
+    if (sparse) {
+        const QByteArray tail = patterned(70 << 10).right((70 << 10) - 3);
+        const int fd = open(src.c_str(), O_WRONLY);
+        QVERIFY(fd >= 0);
+        QCOMPARE(pwrite(fd, tail.constData(), size_t(tail.size()), off_t(head.size() + holeSize)),
+                 ssize_t(tail.size()));
+        close(fd);
+        content += QByteArray(holeSize, '\0') + tail;
+        struct stat st;
+        QCOMPARE(lstat(src.c_str(), &st), 0);
+        if (std::uint64_t(st.st_blocks) * 512 >= std::uint64_t(st.st_size))
+            QSKIP("this file system keeps no holes");
+    }
+    QCOMPARE(readBytes(src), content);
+
+    FaultyFileSystem fsys;
+    fsys.forceCrossFs = true;
+    fsys.writeCap = cap;
+    const FileSystem::MoveResult r = fsys.moveFile(src, dst);
+    if (moved) {
+        QVERIFY2(r.status == MoveStatus::Moved, qPrintable(r.error));
+        QVERIFY(r.hashed);
+        QVERIFY(!entryExists(src));
+        QCOMPARE(readBytes(dst), content);
+        QCOMPARE(allEntries(f.target), QStringList{QStringLiteral("pic.jpg")});
+    } else {
+        QCOMPARE(r.status, MoveStatus::Failed);
+        QVERIFY2(r.error.contains(QStringLiteral("the disk is full")), qPrintable(r.error));
+        QCOMPARE(readBytes(src), content);
+        QCOMPARE(allEntries(f.target), QStringList());
+    }
 }
 
 void TestFileSystem::failingSourceDelete_data()
