@@ -126,6 +126,8 @@ private slots:
     void relativeLinkKeepsItsFile();
     void linkToAMovedSibling_data();
     void linkToAMovedSibling();
+    void linkLoopIsNoVanishedFile_data();
+    void linkLoopIsNoVanishedFile();
     void groupFolderMayBeALink();
     void linkedFolderIsListedMatchedAndUsed();
     void failuresAreNamedOnce();
@@ -979,6 +981,38 @@ void TestOrganizer::linkToAMovedSibling()
     QVERIFY2(fs::read_symlink(link).is_relative(), fs::read_symlink(link).string().c_str());
     QVERIFY(fs::exists(link));
     QVERIFY(fs::equivalent(link, f.disk(QStringLiteral("out/Frondel/") + leadsTo)));
+}
+
+void TestOrganizer::linkLoopIsNoVanishedFile_data()
+{
+    QTest::addColumn<bool>("crossFs");
+    QTest::newRow("same file system") << false;
+    QTest::newRow("across file systems") << true;
+}
+
+// Two links that lead to each other are there, though they lead nowhere.
+void TestOrganizer::linkLoopIsNoVanishedFile()
+{
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links need extra rights on Windows");
+#endif
+    QFETCH(bool, crossFs);
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    f.makeFolders({"src", "out"});
+    writeFile(f.disk("src/pic1.jpg"), "plain");
+    fs::create_symlink("loop2.jpg", f.disk("src/loop1.jpg"));
+    fs::create_symlink("loop1.jpg", f.disk("src/loop2.jpg"));
+    QVERIFY(f.sourceAndDestination());
+
+    CrossDeviceFileSystem cross{fs::path()};
+    const OrganizeReport report = crossFs ? f.organize(cross) : f.organize();
+    QVERIFY2(report.failures.isEmpty(), qPrintable(report.failures.join(u'\n')));
+    QCOMPARE(report.skipped, 0);
+    QCOMPARE(report.moved, 3);
+    QVERIFY(entries(f.disk("src")).isEmpty());
+    QCOMPARE(fs::read_symlink(f.disk("out/Frondel/loop/loop1.jpg")), fs::path("loop2.jpg"));
+    QCOMPARE(fs::read_symlink(f.disk("out/Frondel/loop/loop2.jpg")), fs::path("loop1.jpg"));
 }
 
 void TestOrganizer::groupFolderMayBeALink()

@@ -303,6 +303,8 @@ private slots:
     void targetExists();
     void sourceMissing_data();
     void sourceMissing();
+    void linkLoop_data();
+    void linkLoop();
     void targetAppearsDuringCopy();
     void diskFullDuringCopy();
     void shortWrites_data();
@@ -563,6 +565,40 @@ void TestFileSystem::sourceMissing()
         realFileSystem().moveFile(f.source / "gone.jpg", f.target / "gone.jpg");
     QCOMPARE(r.status, MoveStatus::SourceMissing);
     QCOMPARE(allEntries(f.target), QStringList());
+}
+
+void TestFileSystem::linkLoop_data()
+{
+    QTest::addColumn<bool>("crossFs");
+    QTest::addColumn<bool>("forced");
+    QTest::newRow("same fs") << false << false;
+    QTest::newRow("other fs") << true << false;
+    QTest::newRow("forced copy") << false << true;
+}
+
+// A link that leads round to itself is there: it is never taken for a file gone.
+void TestFileSystem::linkLoop()
+{
+    QFETCH(bool, crossFs);
+    QFETCH(bool, forced);
+    Fixture f(crossFs);
+    if (f.tmpfs)
+        MOUNT_OR_SKIP(*f.tmpfs);
+    QVERIFY(f.tree.isValid());
+    const fs::path a = f.source / "a.jpg";
+    const fs::path b = f.source / "b.jpg";
+    QCOMPARE(symlink("b.jpg", a.c_str()), 0);
+    QCOMPARE(symlink("a.jpg", b.c_str()), 0);
+
+    FaultyFileSystem fsys;
+    fsys.forceCrossFs = forced;
+    const FileSystem::MoveResult r = fsys.moveFile(a, f.target / "a.jpg");
+    // It moves as any link that leads nowhere does, its text kept.
+    QVERIFY2(r.status == MoveStatus::Moved, qPrintable(r.error));
+    QVERIFY(r.link);
+    QCOMPARE(fs::read_symlink(f.target / "a.jpg"), fs::path("b.jpg"));
+    QCOMPARE(allEntries(f.source), QStringList{"b.jpg"});
+    QCOMPARE(allEntries(f.target), QStringList{"a.jpg"});
 }
 
 void TestFileSystem::targetAppearsDuringCopy()
