@@ -98,6 +98,8 @@ class TestOrganizer : public QObject
 private slots:
     void refusal_data();
     void refusal();
+    void destinationSpoiledBeforeRun_data();
+    void destinationSpoiledBeforeRun();
     void noSourceFolder_data();
     void noSourceFolder();
     void movesEveryGroup_data();
@@ -197,6 +199,45 @@ void TestOrganizer::refusal()
         QCOMPARE(f.dest.count(), 0);
     QCOMPARE(f.observer.events, (QStringList{"refresh", "finished"}));
     QVERIFY(f.observer.values.empty()); // the progress bar never shows
+}
+
+void TestOrganizer::destinationSpoiledBeforeRun_data()
+{
+    QTest::addColumn<QString>("change"); // what happens to "out" after it was chosen
+    QTest::newRow("destination removed") << "removed";
+    QTest::newRow("destination made a file") << "file";
+    QTest::newRow("its Frondel folder made a file") << "frondel file";
+}
+
+// The destination was usable when it was chosen; what the run finds there is what counts.
+void TestOrganizer::destinationSpoiledBeforeRun()
+{
+    QFETCH(QString, change);
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    f.makeFolders({"src", "out/Frondel/a"});
+    f.writeNamed("src", {"a1.jpg", "a2.jpg", "b1.jpg"});
+    QVERIFY(f.sourceAndDestination());
+    fs::remove_all(f.disk(change == QLatin1String("frondel file") ? "out/Frondel" : "out"));
+    if (change == QLatin1String("file"))
+        writeFile(f.disk("out"), "in the way");
+    else if (change == QLatin1String("frondel file"))
+        writeFile(f.disk("out/Frondel"), "in the way");
+    f.sink.messages.clear();
+
+    const OrganizeReport report = f.organize();
+    QVERIFY(report.refused);
+    QCOMPARE(report.moved, 0);
+    QCOMPARE(report.failed, 0);
+    QVERIFY(!f.sink.messages.isEmpty());
+    QCOMPARE(f.sink.messages.front().text, Refusal);
+    QCOMPARE(entries(f.disk("src")), (QStringList{"a1.jpg", "a2.jpg", "b1.jpg"}));
+    // Nothing was made where the destination was.
+    if (change == QLatin1String("removed"))
+        QVERIFY(!fs::exists(fs::symlink_status(f.disk("out"))));
+    else
+        QCOMPARE(readFile(f.disk(change == QLatin1String("file") ? "out" : "out/Frondel")),
+                 std::string("in the way"));
 }
 
 void TestOrganizer::noSourceFolder_data()
