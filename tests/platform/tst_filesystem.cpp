@@ -7,6 +7,7 @@
 #include "movebatch.h"
 #include "nativepath.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,7 +22,10 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -284,6 +288,68 @@ int temporaryCount(const fs::path &folder)
     return n;
 }
 
+// An ext4 image on a loop device, mounted at folder/"disk": a disk whose blocks a test can
+// change under the file system, in the image, while the file system's cache holds the file.
+class LoopDisk
+{
+public:
+    explicit LoopDisk(const fs::path &folder) : m_image(folder / "disk.img"), m_at(folder / "disk")
+    {
+        std::error_code ec;
+        fs::create_directories(m_at, ec);
+        QProcess losetup;
+        if (!run("truncate", {"-s", "16M", path(m_image)}) ||
+            !run("mkfs.ext4", {"-q", "-F", path(m_image)}))
+            return;
+        losetup.start(QStringLiteral("losetup"), {"-f", "--show", path(m_image)});
+        if (!losetup.waitForFinished() || losetup.exitCode() != 0)
+            return;
+        m_loop = QString::fromUtf8(losetup.readAllStandardOutput()).trimmed();
+        m_mounted = run("mount", {m_loop, path(m_at)});
+    }
+    ~LoopDisk()
+    {
+        if (m_mounted)
+            run("umount", {path(m_at)});
+        if (!m_loop.isEmpty())
+            run("losetup", {"-d", m_loop});
+    }
+    bool mounted() const { return m_mounted; }
+    const fs::path &at() const { return m_at; }
+    const fs::path &image() const { return m_image; }
+
+private:
+    static QString path(const fs::path &p) { return QString::fromStdString(p.string()); }
+    static bool run(const QString &program, const QStringList &args)
+    {
+        QProcess p;
+        p.start(program, args);
+        return p.waitForFinished() && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    fs::path m_image;
+    fs::path m_at;
+    QString m_loop;
+    bool m_mounted = false;
+};
+
+// Where a file's first byte lies on its disk; -1 when the file system does not say.
+std::int64_t physicalStart(const fs::path &p)
+{
+    const int fd = open(p.c_str(), O_RDONLY);
+    if (fd < 0)
+        return -1;
+    alignas(fiemap) char buffer[sizeof(fiemap) + sizeof(fiemap_extent)] = {};
+    auto *map = reinterpret_cast<fiemap *>(buffer);
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_extent_count = 1;
+    const int r = ioctl(fd, FS_IOC_FIEMAP, map);
+    close(fd);
+    if (r != 0 || map->fm_mapped_extents < 1 ||
+        (map->fm_extents[0].fe_flags & (FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DELALLOC)))
+        return -1;
+    return std::int64_t(map->fm_extents[0].fe_physical);
+}
+
 } // namespace
 
 class TestFileSystem : public QObject
@@ -307,6 +373,7 @@ private slots:
     void linkLoop();
     void targetAppearsDuringCopy();
     void diskFullDuringCopy();
+    void readBackReadsTheDisk();
     void shortWrites_data();
     void shortWrites();
     void failingSourceDelete_data();
@@ -640,6 +707,53 @@ void TestFileSystem::diskFullDuringCopy()
     QCOMPARE(readBytes(src), content);
     // Neither the final name nor a temporary copy is left.
     QCOMPARE(allEntries(f.target), QStringList());
+}
+
+// The copy is spoiled on the disk after it was written and flushed, while the page cache still
+// holds the right bytes: only a read that goes to the disk sees it.
+void TestFileSystem::readBackReadsTheDisk()
+{
+    TempTree tree;
+    QVERIFY(tree.isValid());
+    LoopDisk disk(tree.root());
+    if (!disk.mounted())
+        QSKIP("no loop device can be mounted here");
+    const fs::path src = tree.createDir("src") / "pic.jpg";
+    const fs::path dst = disk.at() / "pic.jpg";
+    const QByteArray content = patterned(256 << 10);
+    writeFile(src, content);
+
+    struct SpoilingFileSystem : FileSystem
+    {
+        fs::path image;
+        bool spoiled = false;
+        bool cacheRight = false;
+        QByteArray content;
+        void prepareReadBack(const fs::path &p) override
+        {
+            const std::int64_t at = physicalStart(p);
+            const int fd = open(image.c_str(), O_RDWR);
+            if (at >= 0 && fd >= 0) {
+                char c = 0;
+                spoiled = pread(fd, &c, 1, at + 1000) == 1 && (c = char(c ^ 0x5a), true) &&
+                          pwrite(fd, &c, 1, at + 1000) == 1 && fsync(fd) == 0;
+            }
+            if (fd >= 0)
+                close(fd);
+            cacheRight = readBytes(p) == content;
+            FileSystem::prepareReadBack(p);
+        }
+    } fsys;
+    fsys.image = disk.image();
+    fsys.content = content;
+    const FileSystem::MoveResult r = fsys.moveFile(src, dst);
+    if (!fsys.spoiled)
+        QSKIP("the copy's place on the disk is not known here");
+    QVERIFY(fsys.cacheRight);
+    QCOMPARE(r.status, MoveStatus::Failed);
+    QVERIFY2(r.error.contains(QStringLiteral("differs from the original")), qPrintable(r.error));
+    QCOMPARE(readBytes(src), content);
+    QVERIFY(!entryExists(dst));
 }
 
 void TestFileSystem::shortWrites_data()
