@@ -164,7 +164,10 @@ bool OrganizeRun::begin()
 {
     Destination &dest = m_session.dest();
     const std::vector<FileRow> &rows = m_session.files().rows();
-    if (dest.DestRoot().isEmpty() || !dest.usable() || rows.empty()) {
+    // Usable when it was chosen, but another program may since have removed the root or put
+    // a file in its place: a run into it would fail file by file.
+    if (dest.DestRoot().isEmpty() || !dest.usable() || rows.empty() ||
+        folderKind(m_fs, dest.destRootNative()) != FileSystem::EntryKind::Folder) {
         m_session.messages().showMessage(refusalText(), oopsTitle());
         m_report.refused = true;
         return false;

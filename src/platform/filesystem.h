@@ -203,6 +203,13 @@ public:
     // Called after every chunk that copyToNewFile writes; a test may throw or abort here to
     // stop a copy midway. Does nothing by default.
     virtual void copyProgress(std::uint64_t bytesCopied) { (void)bytesCopied; }
+
+#ifndef _WIN32
+    // One write of copyToNewFile: up to size bytes at offset at (at the file's position when
+    // at is negative). The count written, which may be less than asked, or -1 with errno set,
+    // as write() gives them; a test may write less here than a real disk would.
+    virtual long writeSome(int fd, const char *data, std::size_t size, std::int64_t at);
+#endif
 };
 
 // The process-wide real file system.

@@ -160,10 +160,11 @@ int copySparse(int in, int out, off_t size, FileSystem &fsys, ContentHasher &has
                 return 0; // the file shrank; the size check before the move tells
             hash.add(buffer.get(), size_t(n));
             for (ssize_t done = 0; done < n;) {
-                const ssize_t w = retryOnIntr(
-                    [&] { return pwrite(out, buffer.get() + done, size_t(n - done), at + done); });
-                if (w < 0)
-                    return errno;
+                const long w = retryOnIntr([&] {
+                    return fsys.writeSome(out, buffer.get() + done, size_t(n - done), at + done);
+                });
+                if (w <= 0)
+                    return w < 0 ? errno : ENOSPC;
                 done += w;
             }
             at += n;
@@ -252,10 +253,11 @@ int copyContent(int in, int out, std::uint64_t sizeHint, FileSystem &fsys, Conte
         }
         hash.add(buffer.get(), size_t(n));
         for (ssize_t done = 0; done < n;) {
-            const ssize_t w =
-                retryOnIntr([&] { return write(out, buffer.get() + done, size_t(n - done)); });
-            if (w < 0)
-                return errno;
+            const long w = retryOnIntr(
+                [&] { return fsys.writeSome(out, buffer.get() + done, size_t(n - done), -1); });
+            // A write that takes nothing would be asked again forever: the disk has no room.
+            if (w <= 0)
+                return w < 0 ? errno : ENOSPC;
             done += w;
         }
         copied += std::uint64_t(n);
@@ -383,6 +385,11 @@ int FileSystem::renameNoReplace(const Entry &from, const Entry &to)
     if (errno != ENOENT)
         return errno;
     return renameat(fromAt, fromName, toAt, toName) == 0 ? 0 : errno;
+}
+
+long FileSystem::writeSome(int fd, const char *data, std::size_t size, std::int64_t at)
+{
+    return long(at < 0 ? write(fd, data, size) : pwrite(fd, data, size, off_t(at)));
 }
 
 int FileSystem::copyToNewFile(const fs::path &source, const fs::path &temp, ContentHash &sourceHash)

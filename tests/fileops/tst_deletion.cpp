@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: The Frondel authors
 
 #include "deletion.h"
+#include "desktopshell.h"
 #include "destination.h"
 #include "fakes.h"
 #include "fileenumerator.h"
@@ -48,6 +49,8 @@ private slots:
     void refreshRules();
     void everyRowDeleted();
     void nothingSelected();
+    void askedBeforeDeleting_data();
+    void askedBeforeDeleting();
 };
 
 void TestDeletion::pathList_data()
@@ -249,6 +252,47 @@ void TestDeletion::nothingSelected()
     QVERIFY(deleteFromFileBrowser(f.session, f.shell, f.at("src"), f.disk("src"), {}));
     QVERIFY(f.shell.requests.empty());
     QCOMPARE(f.listed(), (QStringList{"a.jpg", "late.jpg", "later.jpg"}));
+}
+
+void TestDeletion::askedBeforeDeleting_data()
+{
+    QTest::addColumn<bool>("fromBrowser");
+    QTest::newRow("rows of the list") << false;
+    QTest::newRow("files of the browser") << true;
+}
+
+// The window's Delete reaches the shell as a request the shell must confirm: one that says
+// the program asked already would go to the trash unasked. The real shell's question comes
+// before any file is touched, and its "No" leaves every file and row.
+void TestDeletion::askedBeforeDeleting()
+{
+    QFETCH(bool, fromBrowser);
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    f.writeNamed(QStringLiteral("src"), {"a.jpg", "b.jpg"});
+    f.source(f.at("src"));
+    QCOMPARE(f.listed(), (QStringList{"a.jpg", "b.jpg"}));
+
+    std::vector<std::vector<fs::path>> asked;
+    QStringList presentWhenAsked;
+    DesktopShell shell(
+        [&](const std::vector<fs::path> &files) {
+            asked.push_back(files);
+            presentWhenAsked = entries(f.disk("src"));
+            return false;
+        },
+        [](const QString &) {});
+    if (fromBrowser)
+        deleteFromFileBrowser(f.session, shell, f.at("src"), f.disk("src"),
+                              {fs::path("a.jpg"), fs::path("b.jpg")});
+    else
+        DeleteSelectedItems(f.session, shell, {0, 1}, f.at("src"));
+
+    QCOMPARE(asked.size(), size_t(1));
+    QCOMPARE(asked[0], (std::vector<fs::path>{f.disk("src/a.jpg"), f.disk("src/b.jpg")}));
+    QCOMPARE(presentWhenAsked, (QStringList{"a.jpg", "b.jpg"}));
+    QCOMPARE(entries(f.disk("src")), (QStringList{"a.jpg", "b.jpg"}));
+    QCOMPARE(f.listed(), (QStringList{"a.jpg", "b.jpg"}));
 }
 
 QTEST_GUILESS_MAIN(TestDeletion)

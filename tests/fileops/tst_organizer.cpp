@@ -98,6 +98,8 @@ class TestOrganizer : public QObject
 private slots:
     void refusal_data();
     void refusal();
+    void destinationSpoiledBeforeRun_data();
+    void destinationSpoiledBeforeRun();
     void noSourceFolder_data();
     void noSourceFolder();
     void movesEveryGroup_data();
@@ -126,6 +128,8 @@ private slots:
     void relativeLinkKeepsItsFile();
     void linkToAMovedSibling_data();
     void linkToAMovedSibling();
+    void linkLoopIsNoVanishedFile_data();
+    void linkLoopIsNoVanishedFile();
     void groupFolderMayBeALink();
     void linkedFolderIsListedMatchedAndUsed();
     void failuresAreNamedOnce();
@@ -195,6 +199,45 @@ void TestOrganizer::refusal()
         QCOMPARE(f.dest.count(), 0);
     QCOMPARE(f.observer.events, (QStringList{"refresh", "finished"}));
     QVERIFY(f.observer.values.empty()); // the progress bar never shows
+}
+
+void TestOrganizer::destinationSpoiledBeforeRun_data()
+{
+    QTest::addColumn<QString>("change"); // what happens to "out" after it was chosen
+    QTest::newRow("destination removed") << "removed";
+    QTest::newRow("destination made a file") << "file";
+    QTest::newRow("its Frondel folder made a file") << "frondel file";
+}
+
+// The destination was usable when it was chosen; what the run finds there is what counts.
+void TestOrganizer::destinationSpoiledBeforeRun()
+{
+    QFETCH(QString, change);
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    f.makeFolders({"src", "out/Frondel/a"});
+    f.writeNamed("src", {"a1.jpg", "a2.jpg", "b1.jpg"});
+    QVERIFY(f.sourceAndDestination());
+    fs::remove_all(f.disk(change == QLatin1String("frondel file") ? "out/Frondel" : "out"));
+    if (change == QLatin1String("file"))
+        writeFile(f.disk("out"), "in the way");
+    else if (change == QLatin1String("frondel file"))
+        writeFile(f.disk("out/Frondel"), "in the way");
+    f.sink.messages.clear();
+
+    const OrganizeReport report = f.organize();
+    QVERIFY(report.refused);
+    QCOMPARE(report.moved, 0);
+    QCOMPARE(report.failed, 0);
+    QVERIFY(!f.sink.messages.isEmpty());
+    QCOMPARE(f.sink.messages.front().text, Refusal);
+    QCOMPARE(entries(f.disk("src")), (QStringList{"a1.jpg", "a2.jpg", "b1.jpg"}));
+    // Nothing was made where the destination was.
+    if (change == QLatin1String("removed"))
+        QVERIFY(!fs::exists(fs::symlink_status(f.disk("out"))));
+    else
+        QCOMPARE(readFile(f.disk(change == QLatin1String("file") ? "out" : "out/Frondel")),
+                 std::string("in the way"));
 }
 
 void TestOrganizer::noSourceFolder_data()
@@ -979,6 +1022,38 @@ void TestOrganizer::linkToAMovedSibling()
     QVERIFY2(fs::read_symlink(link).is_relative(), fs::read_symlink(link).string().c_str());
     QVERIFY(fs::exists(link));
     QVERIFY(fs::equivalent(link, f.disk(QStringLiteral("out/Frondel/") + leadsTo)));
+}
+
+void TestOrganizer::linkLoopIsNoVanishedFile_data()
+{
+    QTest::addColumn<bool>("crossFs");
+    QTest::newRow("same file system") << false;
+    QTest::newRow("across file systems") << true;
+}
+
+// Two links that lead to each other are there, though they lead nowhere.
+void TestOrganizer::linkLoopIsNoVanishedFile()
+{
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links need extra rights on Windows");
+#endif
+    QFETCH(bool, crossFs);
+    Fixture f;
+    QVERIFY(f.tmp.isValid());
+    f.makeFolders({"src", "out"});
+    writeFile(f.disk("src/pic1.jpg"), "plain");
+    fs::create_symlink("loop2.jpg", f.disk("src/loop1.jpg"));
+    fs::create_symlink("loop1.jpg", f.disk("src/loop2.jpg"));
+    QVERIFY(f.sourceAndDestination());
+
+    CrossDeviceFileSystem cross{fs::path()};
+    const OrganizeReport report = crossFs ? f.organize(cross) : f.organize();
+    QVERIFY2(report.failures.isEmpty(), qPrintable(report.failures.join(u'\n')));
+    QCOMPARE(report.skipped, 0);
+    QCOMPARE(report.moved, 3);
+    QVERIFY(entries(f.disk("src")).isEmpty());
+    QCOMPARE(fs::read_symlink(f.disk("out/Frondel/loop/loop1.jpg")), fs::path("loop2.jpg"));
+    QCOMPARE(fs::read_symlink(f.disk("out/Frondel/loop/loop2.jpg")), fs::path("loop1.jpg"));
 }
 
 void TestOrganizer::groupFolderMayBeALink()

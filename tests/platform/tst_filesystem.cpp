@@ -7,6 +7,7 @@
 #include "movebatch.h"
 #include "nativepath.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,7 +22,10 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -113,6 +117,7 @@ public:
     fs::path spoilEarlierCopyOf;      // ... this source's copy, when the next file is copied
     fs::path spoilWhenCopying;        // that next file
     fs::path failReadBackOf;          // reading this path back from its disk fails
+    long writeCap = -1;               // each write of a copy takes at most this many bytes
     std::vector<fs::path> readBackOf; // every path read back
     std::uint64_t lastProgress = 0;
     int progressCalls = 0;
@@ -155,6 +160,12 @@ public:
             spoil(entryExists(earlier) ? earlier : finalTarget);
         }
         return err;
+    }
+    long writeSome(int fd, const char *data, std::size_t size, std::int64_t at) override
+    {
+        if (writeCap >= 0)
+            size = std::min(size, std::size_t(writeCap));
+        return FileSystem::writeSome(fd, data, size, at);
     }
     int readBack(const fs::path &p, ContentHash &hash) override
     {
@@ -277,6 +288,68 @@ int temporaryCount(const fs::path &folder)
     return n;
 }
 
+// An ext4 image on a loop device, mounted at folder/"disk": a disk whose blocks a test can
+// change under the file system, in the image, while the file system's cache holds the file.
+class LoopDisk
+{
+public:
+    explicit LoopDisk(const fs::path &folder) : m_image(folder / "disk.img"), m_at(folder / "disk")
+    {
+        std::error_code ec;
+        fs::create_directories(m_at, ec);
+        QProcess losetup;
+        if (!run("truncate", {"-s", "16M", path(m_image)}) ||
+            !run("mkfs.ext4", {"-q", "-F", path(m_image)}))
+            return;
+        losetup.start(QStringLiteral("losetup"), {"-f", "--show", path(m_image)});
+        if (!losetup.waitForFinished() || losetup.exitCode() != 0)
+            return;
+        m_loop = QString::fromUtf8(losetup.readAllStandardOutput()).trimmed();
+        m_mounted = run("mount", {m_loop, path(m_at)});
+    }
+    ~LoopDisk()
+    {
+        if (m_mounted)
+            run("umount", {path(m_at)});
+        if (!m_loop.isEmpty())
+            run("losetup", {"-d", m_loop});
+    }
+    bool mounted() const { return m_mounted; }
+    const fs::path &at() const { return m_at; }
+    const fs::path &image() const { return m_image; }
+
+private:
+    static QString path(const fs::path &p) { return QString::fromStdString(p.string()); }
+    static bool run(const QString &program, const QStringList &args)
+    {
+        QProcess p;
+        p.start(program, args);
+        return p.waitForFinished() && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    fs::path m_image;
+    fs::path m_at;
+    QString m_loop;
+    bool m_mounted = false;
+};
+
+// Where a file's first byte lies on its disk; -1 when the file system does not say.
+std::int64_t physicalStart(const fs::path &p)
+{
+    const int fd = open(p.c_str(), O_RDONLY);
+    if (fd < 0)
+        return -1;
+    alignas(fiemap) char buffer[sizeof(fiemap) + sizeof(fiemap_extent)] = {};
+    auto *map = reinterpret_cast<fiemap *>(buffer);
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_extent_count = 1;
+    const int r = ioctl(fd, FS_IOC_FIEMAP, map);
+    close(fd);
+    if (r != 0 || map->fm_mapped_extents < 1 ||
+        (map->fm_extents[0].fe_flags & (FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DELALLOC)))
+        return -1;
+    return std::int64_t(map->fm_extents[0].fe_physical);
+}
+
 } // namespace
 
 class TestFileSystem : public QObject
@@ -296,8 +369,13 @@ private slots:
     void targetExists();
     void sourceMissing_data();
     void sourceMissing();
+    void linkLoop_data();
+    void linkLoop();
     void targetAppearsDuringCopy();
     void diskFullDuringCopy();
+    void readBackReadsTheDisk();
+    void shortWrites_data();
+    void shortWrites();
     void failingSourceDelete_data();
     void failingSourceDelete();
     void copyStoppedByException_data() { copyPaths(); }
@@ -556,6 +634,40 @@ void TestFileSystem::sourceMissing()
     QCOMPARE(allEntries(f.target), QStringList());
 }
 
+void TestFileSystem::linkLoop_data()
+{
+    QTest::addColumn<bool>("crossFs");
+    QTest::addColumn<bool>("forced");
+    QTest::newRow("same fs") << false << false;
+    QTest::newRow("other fs") << true << false;
+    QTest::newRow("forced copy") << false << true;
+}
+
+// A link that leads round to itself is there: it is never taken for a file gone.
+void TestFileSystem::linkLoop()
+{
+    QFETCH(bool, crossFs);
+    QFETCH(bool, forced);
+    Fixture f(crossFs);
+    if (f.tmpfs)
+        MOUNT_OR_SKIP(*f.tmpfs);
+    QVERIFY(f.tree.isValid());
+    const fs::path a = f.source / "a.jpg";
+    const fs::path b = f.source / "b.jpg";
+    QCOMPARE(symlink("b.jpg", a.c_str()), 0);
+    QCOMPARE(symlink("a.jpg", b.c_str()), 0);
+
+    FaultyFileSystem fsys;
+    fsys.forceCrossFs = forced;
+    const FileSystem::MoveResult r = fsys.moveFile(a, f.target / "a.jpg");
+    // It moves as any link that leads nowhere does, its text kept.
+    QVERIFY2(r.status == MoveStatus::Moved, qPrintable(r.error));
+    QVERIFY(r.link);
+    QCOMPARE(fs::read_symlink(f.target / "a.jpg"), fs::path("b.jpg"));
+    QCOMPARE(allEntries(f.source), QStringList{"b.jpg"});
+    QCOMPARE(allEntries(f.target), QStringList{"a.jpg"});
+}
+
 void TestFileSystem::targetAppearsDuringCopy()
 {
     // The copy path without a second file system: the first rename claims EXDEV.
@@ -595,6 +707,116 @@ void TestFileSystem::diskFullDuringCopy()
     QCOMPARE(readBytes(src), content);
     // Neither the final name nor a temporary copy is left.
     QCOMPARE(allEntries(f.target), QStringList());
+}
+
+// The copy is spoiled on the disk after it was written and flushed, while the page cache still
+// holds the right bytes: only a read that goes to the disk sees it.
+void TestFileSystem::readBackReadsTheDisk()
+{
+    TempTree tree;
+    QVERIFY(tree.isValid());
+    LoopDisk disk(tree.root());
+    if (!disk.mounted())
+        QSKIP("no loop device can be mounted here");
+    const fs::path src = tree.createDir("src") / "pic.jpg";
+    const fs::path dst = disk.at() / "pic.jpg";
+    const QByteArray content = patterned(256 << 10);
+    writeFile(src, content);
+
+    struct SpoilingFileSystem : FileSystem
+    {
+        fs::path image;
+        bool spoiled = false;
+        bool cacheRight = false;
+        QByteArray content;
+        void prepareReadBack(const fs::path &p) override
+        {
+            const std::int64_t at = physicalStart(p);
+            const int fd = open(image.c_str(), O_RDWR);
+            if (at >= 0 && fd >= 0) {
+                char c = 0;
+                spoiled = pread(fd, &c, 1, at + 1000) == 1 && (c = char(c ^ 0x5a), true) &&
+                          pwrite(fd, &c, 1, at + 1000) == 1 && fsync(fd) == 0;
+            }
+            if (fd >= 0)
+                close(fd);
+            cacheRight = readBytes(p) == content;
+            FileSystem::prepareReadBack(p);
+        }
+    } fsys;
+    fsys.image = disk.image();
+    fsys.content = content;
+    const FileSystem::MoveResult r = fsys.moveFile(src, dst);
+    if (!fsys.spoiled)
+        QSKIP("the copy's place on the disk is not known here");
+    QVERIFY(fsys.cacheRight);
+    QCOMPARE(r.status, MoveStatus::Failed);
+    QVERIFY2(r.error.contains(QStringLiteral("differs from the original")), qPrintable(r.error));
+    QCOMPARE(readBytes(src), content);
+    QVERIFY(!entryExists(dst));
+}
+
+void TestFileSystem::shortWrites_data()
+{
+    QTest::addColumn<bool>("sparse");
+    QTest::addColumn<int>("cap");
+    QTest::addColumn<bool>("moved");
+    // Writes cut short at offsets that never meet a buffer's end: what follows a short write
+    // must go on where it stopped.
+    QTest::newRow("plain, 1000 bytes a write") << false << 1000 << true;
+    QTest::newRow("plain, 1 byte a write") << false << 1 << true;
+    QTest::newRow("sparse, 1000 bytes a write") << true << 1000 << true;
+    QTest::newRow("sparse, 1 byte a write") << true << 1 << true;
+    // A disk that takes nothing and says no error.
+    QTest::newRow("plain, nothing written") << false << 0 << false;
+    QTest::newRow("sparse, nothing written") << true << 0 << false;
+}
+
+void TestFileSystem::shortWrites()
+{
+    QFETCH(bool, sparse);
+    QFETCH(int, cap);
+    QFETCH(bool, moved);
+    Fixture f(false);
+    QVERIFY(f.tree.isValid());
+    const fs::path src = f.source / "pic.jpg";
+    const fs::path dst = f.target / "pic.jpg";
+    // More than one buffer of data; the sparse one has a hole between its two parts.
+    const QByteArray head = patterned(150 << 10);
+    const qsizetype holeSize = 2 << 20;
+    QByteArray content = head;
+    writeFile(src, head);
+    if (sparse) {
+        const QByteArray tail = patterned(70 << 10).right((70 << 10) - 3);
+        const int fd = open(src.c_str(), O_WRONLY);
+        QVERIFY(fd >= 0);
+        QCOMPARE(pwrite(fd, tail.constData(), size_t(tail.size()), off_t(head.size() + holeSize)),
+                 ssize_t(tail.size()));
+        close(fd);
+        content += QByteArray(holeSize, '\0') + tail;
+        struct stat st;
+        QCOMPARE(lstat(src.c_str(), &st), 0);
+        if (std::uint64_t(st.st_blocks) * 512 >= std::uint64_t(st.st_size))
+            QSKIP("this file system keeps no holes");
+    }
+    QCOMPARE(readBytes(src), content);
+
+    FaultyFileSystem fsys;
+    fsys.forceCrossFs = true;
+    fsys.writeCap = cap;
+    const FileSystem::MoveResult r = fsys.moveFile(src, dst);
+    if (moved) {
+        QVERIFY2(r.status == MoveStatus::Moved, qPrintable(r.error));
+        QVERIFY(r.hashed);
+        QVERIFY(!entryExists(src));
+        QCOMPARE(readBytes(dst), content);
+        QCOMPARE(allEntries(f.target), QStringList{QStringLiteral("pic.jpg")});
+    } else {
+        QCOMPARE(r.status, MoveStatus::Failed);
+        QVERIFY2(r.error.contains(QStringLiteral("the disk is full")), qPrintable(r.error));
+        QCOMPARE(readBytes(src), content);
+        QCOMPARE(allEntries(f.target), QStringList());
+    }
 }
 
 void TestFileSystem::failingSourceDelete_data()
