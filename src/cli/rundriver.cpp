@@ -24,6 +24,8 @@ const char *kindName(OrganizeReport::Kind kind)
         return "undo";
     case OrganizeReport::Kind::KeepBoth:
         return "keep both";
+    case OrganizeReport::Kind::Kept:
+        return "kept";
     case OrganizeReport::Kind::Organize:
         break;
     }

@@ -104,6 +104,11 @@ QString accountSummary(const OrganizeReport &r)
         if (r.folders > 0)
             text += QStringLiteral(", removed ") +
                     counted(r.folders, u"empty folder", u"empty folders");
+    } else if (r.kind == OrganizeReport::Kind::Kept) {
+        // The files of its batch in hand whose copies were whole at their targets.
+        text = QStringLiteral("Kept: the run is finished");
+        if (r.moved > 0)
+            text += QStringLiteral(", the copies of %1 finished").arg(files(r.moved));
     } else if (r.kind == OrganizeReport::Kind::KeepBoth) {
         // One file takes one new name.
         const QString names =

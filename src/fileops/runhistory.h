@@ -90,7 +90,8 @@ public:
     std::vector<UnfinishedRun> unfinishedRuns() const;
     // Settles one of them (see UnfinishedRun::settle); with Undo its journal is then the one
     // the next undo takes back. A journal that cannot be written is told. Returns the account
-    // of what settling put back (UnfinishedRun::settle).
+    // of what settling put back, or for Keep of a run what finishing it did
+    // (UnfinishedRun::settle).
     OrganizeReport settleUnfinished(const UnfinishedRun &run, UnfinishedRun::Choice choice);
 
     // Reads what stateFolder keeps; it touches no history, so that it may run on any thread.

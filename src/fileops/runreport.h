@@ -54,6 +54,7 @@ struct OrganizeReport
         Organize,
         Undo,
         KeepBoth,
+        Kept, // a run a crash stopped, finished where it stood (the crash offer's Keep)
     };
     Kind kind = Kind::Organize;
     bool refused = false;       // no destination or no file: nothing was done but the rebuild

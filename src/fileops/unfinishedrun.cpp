@@ -94,12 +94,17 @@ int removeEmptyFolders(FileSystem &fsys, RunJournal &journal)
 
 // What the run would have done at its end: its moved links pointed at the new places of their
 // files, which moved in the same run (an undo does the same for the links it takes back).
-void repointLinks(FileSystem &fsys, const RunJournal &journal)
+// Files of the batch in hand that stayed at their sources (stayed) are where links to them
+// lead. The names of the links it could not point at their files are returned.
+QStringList repointLinks(FileSystem &fsys, const RunJournal &journal,
+                         const std::vector<fs::path> &stayed)
 {
     fs::path realSource;
     if (fsys.realPath(journal.sourceFolder(), realSource) != 0)
-        return;
+        return {};
     LinkRepair links(fsys);
+    for (const fs::path &name : stayed)
+        links.fileMoved(realSource / name, realSource / name);
     fs::path text;
     const std::vector<RunJournal::Move> &moves = journal.moves();
     for (std::size_t i = 0; i < moves.size(); ++i) {
@@ -108,7 +113,10 @@ void repointLinks(FileSystem &fsys, const RunJournal &journal)
         if (fsys.linkText(target, text) == 0)
             links.addLink(target, realSource, i);
     }
-    links.repair();
+    QStringList lost;
+    for (const std::size_t tag : links.repair())
+        lost << moves[tag].fileName;
+    return lost;
 }
 
 } // namespace
@@ -211,6 +219,9 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error,
 {
     OrganizeReport back;
     back.kind = OrganizeReport::Kind::Undo;
+    // What Keep finished: the moves of the batch in hand, and the links it could not mend.
+    OrganizeReport kept;
+    kept.kind = OrganizeReport::Kind::Kept;
     if (m_kind == Kind::Unreadable) {
         // Kept byte for byte, for a look later; only its name changes.
         fs::path aside = m_file;
@@ -243,12 +254,15 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error,
     if (m_kind == Kind::Run) {
         // A file in hand is moved when it is at its target only, or whole at both places and
         // the copy at the source goes; with Undo the copy at the target goes instead.
+        std::vector<fs::path> stayed;
         for (const RunJournal::InHand &h : journal.filesInHand()) {
             const fs::path source = journal.sourceFolder() / h.name;
             const fs::path target = journal.folders()[h.folder].path / h.name;
             const Whereabouts w = whereabouts(source, target);
-            if (!w.atTarget)
+            if (!w.atTarget) {
+                stayed.push_back(h.name);
                 continue;
+            }
             // A link's text at its source, which its copy across file systems does not keep,
             // is the one its undo gives back.
             const bool link = w.target.kind == FileIdentity::Kind::Link;
@@ -256,14 +270,18 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error,
             if (link && text.empty())
                 fsys.linkText(w.atSource ? source : target, text);
             if (w.atSource) {
-                if (!sameContent(fsys, source, w.source, target, w.target))
+                if (!sameContent(fsys, source, w.source, target, w.target)) {
+                    stayed.push_back(h.name);
                     continue; // another file has the name at the target
+                }
                 if (choice == Choice::Undo) {
                     back.moved += fsys.removeFile(target) == 0 ? 1 : 0;
                     continue;
                 }
-                if (fsys.removeFile(source) != 0)
+                if (fsys.removeFile(source) != 0) {
+                    stayed.push_back(h.name);
                     continue;
+                }
             }
             // Recorded as the file was before its move, so that the undo, now or later, takes
             // back only that file: one put under its name since stays, and is told.
@@ -276,12 +294,14 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error,
             // A link's number tells nothing (see OrganizeRun::moved).
             journal.addMove(h.folder, h.name, displayName(h.name), stamp,
                             link ? RunJournal::Proof() : proof, {}, text);
+            // Its copy finished here: the source deleted now.
+            kept.moved += w.atSource ? 1 : 0;
         }
         journal.batchDone();
         if (choice == Choice::Undo)
             back.folders = removeEmptyFolders(fsys, journal);
         else
-            repointLinks(fsys, journal);
+            kept.lostLinks = repointLinks(fsys, journal, stayed);
         journal.finishRun(true);
     } else {
         // A move of the undo in hand is back when the file is at its source only, or whole at
@@ -311,8 +331,9 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error,
             journal.keepOnly(keep, {});
     }
     back.total = back.moved;
+    kept.total = kept.moved;
     if (putBack)
-        *putBack = back;
+        *putBack = choice == Choice::Keep && m_kind == Kind::Run ? kept : back;
     const bool written = journal.sync();
     if (!written && error)
         *error = journal.error();

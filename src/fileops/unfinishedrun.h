@@ -66,7 +66,9 @@ public:
     // (what is left of it) with an ordinary undo. False, with a reason, when the journal cannot be
     // written. putBack, when given, counts the files settling put back at their sources (copies
     // taken away, moves of the undo found back) and the empty folders it removed, for the account
-    // of an undo that finds nothing more to take back.
+    // of an undo that finds nothing more to take back; for Keep of a run, it receives the account
+    // of finishing it instead: the files of the batch in hand whose moves were completed, and the
+    // links that could not be pointed at their files.
     bool settle(FileSystem &fs, Choice choice, QString *error = nullptr,
                 RunJournal *settled = nullptr, OrganizeReport *putBack = nullptr) const;
 

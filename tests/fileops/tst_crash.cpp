@@ -239,6 +239,8 @@ private slots:
     void fileReplacedAfterKill();
     void linksAfterKill_data();
     void linksAfterKill();
+    void lostLinkNamedAfterKeep_data();
+    void lostLinkNamedAfterKeep();
 };
 
 void TestCrash::killedRun()
@@ -540,6 +542,18 @@ QString destinationLinksLead(const CrashFixture &f)
     return {};
 }
 
+// Runs the files with links whole once, to count its calls of the kind counted, then again,
+// killed fromEnd such calls before its end.
+void killLinkedRun(const CrashFixture &f, Counted counted, int fromEnd)
+{
+    fillWithLinks(f);
+    const long calls = f.child(QStringLiteral("run"), 0, counted);
+    QVERIFY2(calls > fromEnd, "the whole run failed");
+    QVERIFY(destinationLinksLead(f).isEmpty());
+    fillWithLinks(f);
+    QCOMPARE(f.child(QStringLiteral("run"), calls - fromEnd, counted), -1L);
+}
+
 } // namespace
 
 void TestCrash::linksAfterKill_data()
@@ -570,12 +584,9 @@ void TestCrash::linksAfterKill()
     QVERIFY(f.tmp.isValid());
     MOUNT_OR_SKIP(*f.in);
     MOUNT_OR_SKIP(*f.out);
-    fillWithLinks(f);
-    const long calls = f.child(QStringLiteral("run"), 0, Counted(counted));
-    QVERIFY2(calls > fromEnd, "the whole run failed");
-    QVERIFY(destinationLinksLead(f).isEmpty());
-    fillWithLinks(f);
-    QCOMPARE(f.child(QStringLiteral("run"), calls - fromEnd, Counted(counted)), -1L);
+    killLinkedRun(f, Counted(counted), fromEnd);
+    if (QTest::currentTestFailed())
+        return;
 
     RecordingSink sink;
     SortingSession session(sink, realFileSystem(), f.state());
@@ -591,6 +602,73 @@ void TestCrash::linksAfterKill()
     QVERIFY(undo.lostLinks.isEmpty());
     const QString back = sourceAsBefore(f);
     QVERIFY2(back.isEmpty(), qPrintable(back));
+    QVERIFY(sink.messages.isEmpty());
+}
+
+void TestCrash::lostLinkNamedAfterKeep_data()
+{
+    QTest::addColumn<int>("counted"); // Counted
+    QTest::addColumn<int>("fromEnd"); // the kill point, counted back from the last such call
+    for (int fromEnd : {0, 2})
+        QTest::addRow("links made, %d from their end", fromEnd) << int(Counted::Links) << fromEnd;
+    for (int fromEnd : {0, LinkedFiles / 2, LinkedFiles + 3})
+        QTest::addRow("deleting sources, %d from the end", fromEnd)
+            << int(Counted::Removals) << fromEnd;
+}
+
+// Killed while the run makes its links or deletes its sources, a link not yet mended whose
+// file is deleted before Keep: Keep's account names it, not the links it could mend, and those
+// lead to their files.
+void TestCrash::lostLinkNamedAfterKeep()
+{
+    QFETCH(int, counted);
+    QFETCH(int, fromEnd);
+    CrashFixture f;
+    QVERIFY(f.tmp.isValid());
+    MOUNT_OR_SKIP(*f.in);
+    MOUNT_OR_SKIP(*f.out);
+    killLinkedRun(f, Counted(counted), fromEnd);
+    if (QTest::currentTestFailed())
+        return;
+
+    // The link to gax00000.jpg as the source had it (its repair not reached), unless it is
+    // still at its source too (its copy left as made); its file gone.
+    fs::path link, file;
+    for (const auto &e : fs::recursive_directory_iterator(f.root())) {
+        if (e.path().filename() == "gbx00101.jpg")
+            link = e.path();
+        if (e.path().filename() == "gax00000.jpg")
+            file = e.path();
+    }
+    QVERIFY(!link.empty() && !file.empty());
+    if (!fs::is_symlink(f.source() / "gbx00101.jpg")) {
+        QVERIFY(fs::remove(link));
+        fs::create_symlink("gax00000.jpg", link);
+    }
+    QVERIFY(fs::remove(file));
+    // Gone from the source too, where it stays when its copy is gone.
+    std::error_code ec;
+    fs::remove(f.source() / "gax00000.jpg", ec);
+
+    RecordingSink sink;
+    SortingSession session(sink, realFileSystem(), f.state());
+    const std::vector<UnfinishedRun> runs = session.history().unfinishedRuns();
+    QCOMPARE(runs.size(), std::size_t(1));
+    const OrganizeReport kept =
+        session.history().settleUnfinished(runs[0], UnfinishedRun::Choice::Keep);
+    QCOMPARE(kept.kind, OrganizeReport::Kind::Kept);
+    QVERIFY2(kept.lostLinks.contains(QStringLiteral("gbx00101.jpg")),
+             qPrintable(kept.lostLinks.join(u' ')));
+    QVERIFY(!kept.lostLinks.contains(QStringLiteral("gcx00102.jpg")));
+    QVERIFY(!kept.lostLinks.contains(QStringLiteral("gax00103.jpg")));
+    for (const char *name : {"gcx00102.jpg", "gax00103.jpg"}) {
+        bool leads = false;
+        for (const auto &e : fs::recursive_directory_iterator(f.root()))
+            leads |= e.path().filename() == name && fs::exists(e.path());
+        QVERIFY2(leads, name);
+    }
+    QVERIFY(accountDetails(kept).contains(
+        QStringLiteral("gbx00101.jpg: the link leads nowhere now (its file moved)")));
     QVERIFY(sink.messages.isEmpty());
 }
 

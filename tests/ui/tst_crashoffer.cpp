@@ -16,12 +16,14 @@
 #include "statefolder.h"
 #include "statehome.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -44,6 +46,8 @@ private slots:
     void answered_data();
     void answered();
     void unreadableRecord();
+    // Keep after a crash tells what finishing the run did, naming a link it could not mend.
+    void keptNamesLostLink();
     // A state folder whose journals take a while to read: the window paints first, and the
     // offer and Ctrl+Z act once they are read.
     void paintsBeforeTheRunsAreRead_data();
@@ -52,7 +56,8 @@ private slots:
 private:
     // A sorting of three files whose journal lost its end, as after a crash; or a whole one.
     // With copiedOnly, its end from the first move on: the copies made, no source deleted.
-    void sortThree(bool cutShort, bool copiedOnly = false);
+    // withLink adds a fourth file, the relative link b2.jpg to a1.jpg.
+    void sortThree(bool cutShort, bool copiedOnly = false, bool withLink = false);
     // Shows the window and answers its offer with button as soon as it shows; the question
     // asked, empty when none was.
     QString showAndAnswer(frmlist &window, const QString &button);
@@ -74,13 +79,15 @@ void tst_CrashOffer::init()
     testing::keepStateIn(m_tmp->filePath(QStringLiteral("state")));
 }
 
-void tst_CrashOffer::sortThree(bool cutShort, bool copiedOnly)
+void tst_CrashOffer::sortThree(bool cutShort, bool copiedOnly, bool withLink)
 {
     QDir(m_tmp->path()).mkpath(QStringLiteral("pics"));
     QDir(m_tmp->path()).mkpath(QStringLiteral("out"));
     for (const char *name : {"a1.jpg", "a2.jpg", "b1.jpg"})
         std::ofstream(nativePath(m_tmp->filePath(QStringLiteral("pics/")) + QLatin1String(name)))
             << name;
+    if (withLink)
+        fs::create_symlink("a1.jpg", nativePath(m_tmp->filePath(QStringLiteral("pics/b2.jpg"))));
     RecordingSink sink;
     {
         SortingSession session(sink, realFileSystem(), runStateFolder());
@@ -88,7 +95,7 @@ void tst_CrashOffer::sortThree(bool cutShort, bool copiedOnly)
                        nativePath(m_tmp->filePath(QStringLiteral("pics"))));
         session.destination(m_tmp->filePath(QStringLiteral("out")),
                             nativePath(m_tmp->filePath(QStringLiteral("out"))));
-        QCOMPARE(session.organize().moved, 3);
+        QCOMPARE(session.organize().moved, withLink ? 4 : 3);
     }
     QVERIFY(sink.messages.isEmpty());
     if (!cutShort)
@@ -226,6 +233,44 @@ void tst_CrashOffer::unreadableRecord()
     QVERIFY(filesIn(QStringLiteral("pics")).isEmpty());
     QVERIFY(messages.messages.isEmpty());
     QVERIFY(fs::exists(runStateFolder() / "zz-empty.journal.unreadable"));
+}
+
+// Killed before the run pointed its moved link at its file's new place, and that file deleted
+// since: Keep finishes the run, and its account names the link that leads nowhere.
+void tst_CrashOffer::keptNamesLostLink()
+{
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links are not remade on Windows");
+#endif
+    sortThree(true, false, true);
+    fs::path link, file;
+    for (const auto &e : fs::recursive_directory_iterator(nativePath(m_tmp->filePath("out")))) {
+        if (e.path().filename() == "b2.jpg")
+            link = e.path();
+        if (e.path().filename() == "a1.jpg")
+            file = e.path();
+    }
+    QVERIFY(!link.empty() && !file.empty());
+    // Its text as the source had it, as before the run's repair.
+    fs::remove(link);
+    fs::create_symlink("a1.jpg", link);
+    fs::remove(file);
+
+    RecordingShell shell(true);
+    RecordingSink messages;
+    frmlist window(&shell, &messages);
+    const QString asked = showAndAnswer(window, QStringLiteral("cmdKeep"));
+    QVERIFY2(asked.endsWith(QStringLiteral(" did not finish: 4 files were moved.")),
+             qPrintable(asked));
+    const QString account = window.findChild<QLabel *>(QStringLiteral("lblAccount"))->text();
+    QVERIFY2(account.startsWith(QStringLiteral("Kept: the run is finished")), qPrintable(account));
+    QVERIFY2(account.contains(QStringLiteral("1 link leads nowhere now")), qPrintable(account));
+    auto *details = window.findChild<QAbstractItemView *>(QStringLiteral("lstRunDetails"));
+    QVERIFY(details);
+    const QStringList lines = qobject_cast<QStringListModel *>(details->model())->stringList();
+    QCOMPARE(lines,
+             QStringList{QStringLiteral("b2.jpg: the link leads nowhere now (its file moved)")});
+    QVERIFY(messages.messages.isEmpty());
 }
 
 // Remembers whether the runs were still being read when the window first painted.

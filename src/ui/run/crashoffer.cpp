@@ -11,7 +11,8 @@
 #include <QPushButton>
 
 void CrashOffer::ask(SortingSession &session, const std::vector<UnfinishedRun> &runs,
-                     QWidget *parent, const std::function<void(const OrganizeReport &)> &undo)
+                     QWidget *parent, const std::function<void(const OrganizeReport &)> &undo,
+                     const std::function<void(const OrganizeReport &)> &kept)
 {
     for (const UnfinishedRun &run : runs) {
         QMessageBox box(parent);
@@ -44,5 +45,7 @@ void CrashOffer::ask(SortingSession &session, const std::vector<UnfinishedRun> &
         // An unreadable record names no run to take back: the newest other one is not it.
         if (undoing && run.kind() != UnfinishedRun::Kind::Unreadable)
             undo(putBack);
+        else if (!undoing && run.kind() == UnfinishedRun::Kind::Run)
+            kept(putBack);
     }
 }

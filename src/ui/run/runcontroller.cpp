@@ -144,10 +144,13 @@ void RunController::offerCrashedRuns()
     m_toOffer.clear();
     // Nothing left for the undo (only copies, taken away already): its account is what
     // settling put back, shown as Ctrl+Z's would be.
-    CrashOffer::ask(m_session, runs, m_window, [this](const OrganizeReport &putBack) {
-        if (!undo())
-            m_account->showReport(putBack, m_session.canUndo());
-    });
+    CrashOffer::ask(
+        m_session, runs, m_window,
+        [this](const OrganizeReport &putBack) {
+            if (!undo())
+                m_account->showReport(putBack, m_session.canUndo());
+        },
+        [this](const OrganizeReport &kept) { m_account->showReport(kept, m_session.canUndo()); });
 }
 
 bool RunController::mayClose()
