@@ -266,6 +266,11 @@ void TestDeletion::askedBeforeDeleting_data()
 // before any file is touched, and its "No" leaves every file and row.
 void TestDeletion::askedBeforeDeleting()
 {
+#ifdef Q_OS_WIN
+    // There the shell's own SHFileOperationW asks, in its own dialog, and no confirmation of
+    // ours is called (tst_platform_win checks that the program's own is never asked).
+    QSKIP("Windows' shell asks for itself");
+#endif
     QFETCH(bool, fromBrowser);
     Fixture f;
     QVERIFY(f.tmp.isValid());
