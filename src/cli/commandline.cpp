@@ -76,7 +76,13 @@ void setUp(QCommandLineParser &parser, const QString &description, const QString
 bool parse(QCommandLineParser &parser, const QStringList &args, const QString &command, int &status)
 {
     if (!parser.parse(args)) {
-        status = usageError(parser.errorText(), command);
+        // Qt's words are a sentence ("Unknown option 'x'."); the program's own are not.
+        QString text = parser.errorText();
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+        if (text.size() > 1 && text[0].isUpper() && text[1].isLower())
+            text[0] = text[0].toLower();
+        status = usageError(text, command);
         return false;
     }
     if (parser.isSet(QStringLiteral("help"))) {
@@ -127,6 +133,9 @@ int runSort(const QStringList &args)
     if (pos.size() != 3)
         return usageError(pos.size() < 3 ? QStringLiteral("sort needs SOURCE and DESTINATION")
                                          : QStringLiteral("too many arguments"),
+                          Sort);
+    if (pos[1].isEmpty() || pos[2].isEmpty())
+        return usageError(QStringLiteral("sort needs SOURCE and DESTINATION, not an empty name"),
                           Sort);
 
     SortRequest request;

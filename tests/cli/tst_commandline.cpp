@@ -151,6 +151,8 @@ private slots:
     void cleanup();
     void exitStatus_data();
     void exitStatus();
+    void usageWords_data();
+    void usageWords();
     void dryRunChangesNothing_data();
     void dryRunChangesNothing();
     void runThenUndoRestoresTheSource();
@@ -287,6 +289,38 @@ void TestCommandLine::exitStatus()
         QVERIFY2(!r.err.isEmpty(), "no reason given");
     if (status == 1)
         QVERIFY2(r.out.contains("Skipped 1"), r.out.constData());
+}
+
+// A usage error says what is wrong in the program's own style (no sentence of Qt's) and how to
+// get help, on stderr only.
+void TestCommandLine::usageWords_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("unknown option")
+        << QStringList{QStringLiteral("sort"), QStringLiteral("--bogus")}
+        << "frondel: unknown option 'bogus'\nfrondel: Try 'frondel sort --help'.\n";
+    QTest::newRow("empty source")
+        << QStringList{QStringLiteral("sort"), QString(), QStringLiteral("{dst}")}
+        << "frondel: sort needs SOURCE and DESTINATION, not an empty name\n"
+           "frondel: Try 'frondel sort --help'.\n";
+    QTest::newRow("empty destination")
+        << QStringList{QStringLiteral("sort"), QStringLiteral("{src}"), QString()}
+        << "frondel: sort needs SOURCE and DESTINATION, not an empty name\n"
+           "frondel: Try 'frondel sort --help'.\n";
+}
+
+void TestCommandLine::usageWords()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, says);
+    for (QString &a : args)
+        a.replace(QLatin1String("{src}"), src()).replace(QLatin1String("{dst}"), dst());
+    const Result r = frondel(args, state());
+    QCOMPARE(r.status, 2);
+    QCOMPARE(QString::fromUtf8(r.err), says);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(filesUnder(path(QStringLiteral("src"))), 8);
 }
 
 void TestCommandLine::dryRunChangesNothing_data()
