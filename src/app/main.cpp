@@ -3,6 +3,7 @@
 
 #include "commandline.h"
 #include "frmlist.h"
+#include "systemtheme.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -17,7 +18,9 @@ int main(int argc, char *argv[])
         return cli::run(args);
     }
 
+    SystemTheme::beforeApplication(argc, argv);
     QApplication app(argc, argv);
+    SystemTheme::afterApplication();
     QApplication::setApplicationName(QStringLiteral("Frondel"));
     QApplication::setDesktopFileName(QStringLiteral(FRONDEL_APP_ID));
     // Closing the main window closes every other window, and with the last one the program ends.

@@ -15,6 +15,7 @@
 #include "frmlist.h"
 #include "lists/filelistactions.h"
 #include "statehome.h"
+#include "systemtheme.h"
 
 #include <QAction>
 #include <QApplication>
@@ -120,7 +121,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: frondel-screenshot SOURCE DESTINATION PICTURE.png [VIEW]\n");
         return 2;
     }
+    SystemTheme::beforeApplication(argc, argv);
     QApplication app(argc, argv);
+    SystemTheme::afterApplication();
     QApplication::setApplicationName(QStringLiteral("Frondel"));
     QApplication::setDesktopFileName(QStringLiteral(FRONDEL_APP_ID));
     QApplication::setQuitOnLastWindowClosed(true);
