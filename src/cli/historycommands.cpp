@@ -99,10 +99,12 @@ int undo(int number, Output &out)
         out.error(
             QStringLiteral("the run of %1 did not finish; taking back what it moved")
                 .arg(unfinished.front().started().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
-        const OrganizeReport putBack =
-            session.history().settleUnfinished(unfinished.front(), UnfinishedRun::Choice::Undo);
-        // It was stopped before any move was final: every file is whole at its source again.
-        if (number <= 1 && !session.canUndo()) {
+        bool runLeft = false;
+        const OrganizeReport putBack = session.history().settleUnfinished(
+            unfinished.front(), UnfinishedRun::Choice::Undo, {}, &runLeft);
+        // It was stopped before any move was final: every file is whole at its source again,
+        // and an older run is not the one to take back.
+        if (number <= 1 && !runLeft) {
             out.error(QStringLiteral("every file of that run is at its source"));
             printAccount(putBack, out);
             return Done;

@@ -7,6 +7,7 @@
 #include "statefolder.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QStringEncoder>
 #include <QtEndian>
 
@@ -102,15 +103,15 @@ void JournalFile::lock()
         m_lock.reset();
 }
 
-bool JournalFile::open(QIODevice::OpenMode mode, QString *error)
+bool JournalFile::open(AppendFile::Open how, QString *error, int *code)
 {
-    m_file.setFileName(shown(m_path));
-    // Unbuffered: each sync() writes its records in one call, and one that fails is known to
-    // have failed then, so that it is cut off again and written whole by the next one.
-    if (m_file.open(mode | QIODevice::Unbuffered))
+    const int err = m_file.open(m_path, how);
+    if (err == 0)
         return true;
     if (error)
-        *error = m_file.errorString();
+        *error = errorText(err);
+    if (code)
+        *code = err;
     return false;
 }
 
@@ -134,12 +135,13 @@ bool JournalFile::create(FileSystem &fsys, const fs::path &folder, QString *erro
 #else
         m_path = folder / QFile::encodeName(name).toStdString();
 #endif
-        if (open(QIODevice::WriteOnly | QIODevice::NewOnly, error)) {
+        int err = 0;
+        if (open(AppendFile::Open::New, error, &err)) {
             Writer(m_pending, m_pendingSize).raw(Header.constData(), Header.size());
             lock();
             return sync(error);
         }
-        if (fs::exists(m_path, ec))
+        if (err == EEXIST)
             continue; // a journal made in the same millisecond
         return false;
     }
@@ -150,14 +152,9 @@ bool JournalFile::reopen(FileSystem &fsys, const fs::path &file, QString *error)
 {
     m_fs = &fsys;
     m_path = file;
-    if (!open(QIODevice::ReadWrite, error))
+    if (!open(AppendFile::Open::Existing, error))
         return false;
     lock();
-    if (!m_file.seek(m_file.size())) {
-        if (error)
-            *error = m_file.errorString();
-        return false;
-    }
     return true;
 }
 
@@ -198,24 +195,10 @@ bool JournalFile::sync(QString *error, int *code)
     if (!m_file.isOpen())
         return fail(EBADF, QStringLiteral("the journal is not open"));
     if (m_pendingSize > 0) {
-        const qint64 end = m_file.pos();
-        // A short write is no error yet: the rest is written until the system says why not.
-        qint64 done = 0;
-        qint64 n = 0;
-        while (done < m_pendingSize &&
-               (n = m_file.write(m_pending.constData() + done, m_pendingSize - done)) > 0)
-            done += n;
-        if (done < m_pendingSize) {
-            // Qt tells a full disk as a resource error; a write that takes nothing says the
-            // same.
-            const bool full = m_file.error() == QFileDevice::ResourceError || n == 0;
-            const QString text = full ? errorText(ENOSPC) : m_file.errorString();
-            // The part that was written goes again: the whole is written next time.
-            m_file.unsetError();
-            m_file.resize(end);
-            m_file.seek(end);
-            return fail(full ? ENOSPC : EIO, text);
-        }
+        // What a failed write got to write is cut off again: the whole goes next time.
+        if (const int err = m_file.write(m_pending.constData(), std::size_t(m_pendingSize));
+            err != 0)
+            return fail(err, errorText(err));
         m_pendingSize = 0; // the array keeps its room for the next batch
     }
     if (const int err = m_fs->syncFile(m_path); err != 0)

@@ -3,8 +3,9 @@
 
 #pragma once
 
+#include "appendfile.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <QtEndian>
 
@@ -61,15 +62,15 @@ public:
     // Appends a record whose payload fields writeFields(Writer &) writes in place, without a
     // buffer of its own: what a run writes per file.
     template <typename Fields> void append(char type, Fields &&writeFields);
-    // Writes what was appended and waits for the disk; false with a reason (and its errno
-    // value, ENOSPC for a full disk) when it cannot. What could not be written is kept, and
-    // written by the next sync(): none of it is lost to a disk that was full for a while.
+    // Writes what was appended and waits for the disk; false with the system's words for why
+    // (and its errno value, ENOSPC for a full disk) when it cannot. What could not be written is
+    // kept, and written by the next sync(): none of it is lost to a disk that was full for a while.
     bool sync(QString *error, int *code = nullptr);
 
     const std::filesystem::path &path() const { return m_path; }
     // Whether the file on disk is longer than what this one wrote: another program appended
     // to it (another window undid the run).
-    bool grewElsewhere() const { return m_file.isOpen() && m_file.size() > m_file.pos(); }
+    bool grewElsewhere() const { return m_file.isOpen() && m_file.size() > m_file.end(); }
 
     static Contents read(const std::filesystem::path &file);
     // Whether a live program holds file open for writing (not one that was killed).
@@ -189,12 +190,14 @@ private:
     // The frame around a payload appended after it: the start of the record, and its end.
     qsizetype beginRecord(char type);
     void endRecord(qsizetype start);
-    bool open(QIODevice::OpenMode mode, QString *error);
+    bool open(AppendFile::Open how, QString *error, int *code = nullptr);
     void lock();
 
     FileSystem *m_fs = nullptr;
     std::filesystem::path m_path;
-    QFile m_file;
+    // Written through the platform's own calls: a failure is told in the system's words for
+    // its own code, on every system.
+    AppendFile m_file;
     // What sync() writes next: the first m_pendingSize bytes (the rest is room).
     QByteArray m_pending;
     qsizetype m_pendingSize = 0;

@@ -105,11 +105,8 @@ bool RunHistory::dropEmptyJournal()
 void RunHistory::forgetRunsBeyond(std::size_t kept)
 {
     const std::vector<fs::path> files = journalFiles();
-    for (std::size_t i = kept; i < files.size(); ++i) {
-        std::error_code ec;
-        fs::remove(files[i], ec);
-        fs::remove(JournalFile::lockOf(files[i]), ec);
-    }
+    for (std::size_t i = kept; i < files.size(); ++i)
+        forget(files[i]);
 }
 
 std::vector<RunJournal::Summary> RunHistory::pastRuns() const
@@ -207,33 +204,68 @@ std::vector<UnfinishedRun> RunHistory::unfinishedAmong(FileSystem &fs,
     return runs;
 }
 
-OrganizeReport RunHistory::settleUnfinished(const UnfinishedRun &run, UnfinishedRun::Choice choice)
+OrganizeReport RunHistory::settleUnfinished(const UnfinishedRun &run, UnfinishedRun::Choice choice,
+                                            const Worker &worker, bool *heldForUndo)
 {
     // The journal held for an undo may be this one: it is read again afterwards.
     m_journal.clear();
     QString error;
-    RunJournal settled;
+    bool written = true;
+    bool held = false;
     OrganizeReport putBack;
-    if (!run.settle(m_fs, choice, &error, &settled, &putBack)) {
+    const auto work = [&] {
+        RunJournal settled;
+        written = run.settle(m_fs, choice, &error, &settled, &putBack);
+        // What the files are now is known in memory only: the next undo takes that back.
+        if (!written && !settled.isEmpty()) {
+            m_journal = std::move(settled);
+            held = true;
+            return;
+        }
+        const bool nothingLeft =
+            written && run.kind() == UnfinishedRun::Kind::Run && leftNothing(settled);
+        // Closed before it is read again or removed: its lock goes to the one held next.
+        settled.clear();
+        if (nothingLeft) {
+            forget(run.journalFile());
+        } else if (choice == UnfinishedRun::Choice::Undo) {
+            m_journal = RunJournal::load(m_fs, run.journalFile());
+            held = !m_journal.isEmpty();
+            if (held)
+                return;
+        }
+        loadNewestUndoable();
+    };
+    if (worker)
+        worker(work);
+    else
+        work();
+    if (!written)
         m_messages.showMessage(
             QStringLiteral("Can not write the record of the run in %1\n%2\nThe files were put "
                            "right as far as that could be done without it; the run will be "
                            "offered again at the next start.")
                 .arg(displayName(run.journalFile()), error),
             oopsTitle());
-        // What the files are now is known in memory only: the next undo takes that back.
-        if (!settled.isEmpty()) {
-            m_journal = std::move(settled);
-            return putBack;
-        }
-    }
-    if (choice == UnfinishedRun::Choice::Undo) {
-        m_journal = RunJournal::load(m_fs, run.journalFile());
-        if (!m_journal.isEmpty())
-            return putBack;
-    }
-    loadNewestUndoable();
+    if (heldForUndo)
+        *heldForUndo = held;
     return putBack;
+}
+
+bool RunHistory::leftNothing(const RunJournal &settled)
+{
+    if (!settled.isEmpty())
+        return false;
+    const std::vector<RunJournal::Folder> &folders = settled.folders();
+    return std::none_of(folders.begin(), folders.end(),
+                        [](const RunJournal::Folder &f) { return f.created; });
+}
+
+void RunHistory::forget(const fs::path &journal)
+{
+    std::error_code ec;
+    fs::remove(journal, ec);
+    fs::remove(JournalFile::lockOf(journal), ec);
 }
 
 std::vector<fs::path> RunHistory::journalFiles() const

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -23,10 +24,16 @@ class MessageSink;
 // memory only, and the lists of past and unfinished runs are empty.
 //
 // Used on one thread, with the exception SortingSession describes: a run on a thread of its
-// own writes journal() while the owner leaves this alone until the run's end.
+// own writes journal() while the owner leaves this alone until the run's end; and the long part
+// of settling a crashed run, which the owner may hand to a Worker in the same way.
 class RunHistory
 {
 public:
+    // Runs work, which reads journals and moves files on this history, to its end before it
+    // returns: at once when none is given. The window runs it on a thread of its own and
+    // leaves the history alone until it has ended, so that the window paints meanwhile.
+    using Worker = std::function<void(const std::function<void()> &work)>;
+
     // How many journals the state folder keeps; older ones are removed.
     static constexpr int KeptRuns = 10;
 
@@ -88,11 +95,15 @@ public:
     // The runs and undos that a crash stopped before their end, newest first; a run this
     // history started is never one of them, however far it got.
     std::vector<UnfinishedRun> unfinishedRuns() const;
-    // Settles one of them (see UnfinishedRun::settle); with Undo its journal is then the one
-    // the next undo takes back. A journal that cannot be written is told. Returns the account
-    // of what settling put back, or for Keep of a run what finishing it did
-    // (UnfinishedRun::settle).
-    OrganizeReport settleUnfinished(const UnfinishedRun &run, UnfinishedRun::Choice choice);
+    // Settles one of them (see UnfinishedRun::settle), its reading and moves done by worker;
+    // with Undo its journal is then the one the next undo takes back, when anything of it is
+    // left to take back (heldForUndo, when given, tells whether it is). A run that leaves
+    // nothing behind after settling (no move, no folder of its own) is forgotten, its journal
+    // removed, as a run that moved nothing is. A journal that cannot be written is told.
+    // Returns the account of what settling put back, or for Keep of a run what finishing it
+    // did (UnfinishedRun::settle).
+    OrganizeReport settleUnfinished(const UnfinishedRun &run, UnfinishedRun::Choice choice,
+                                    const Worker &worker = {}, bool *heldForUndo = nullptr);
 
     // Reads what stateFolder keeps; it touches no history, so that it may run on any thread.
     static Kept read(FileSystem &fs, const std::filesystem::path &stateFolder);
@@ -116,6 +127,10 @@ private:
                     const std::filesystem::path &startedHere, const std::filesystem::path &held);
     void loadNewestUndoable();
     void forgetRunsBeyond(std::size_t kept);
+    // A journal and its lock removed.
+    static void forget(const std::filesystem::path &journal);
+    // Whether a settled run's journal names nothing left of it: no move, no folder it made.
+    static bool leftNothing(const RunJournal &settled);
     bool dropEmptyJournal();
 
     MessageSink &m_messages;

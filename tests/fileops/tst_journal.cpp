@@ -21,6 +21,10 @@
 
 #ifndef Q_OS_WIN
 #include "disk.h"
+#else
+#include "longpath_win.h"
+
+#include <windows.h>
 #endif
 
 #include <algorithm>
@@ -203,6 +207,8 @@ private slots:
 #ifdef Q_OS_LINUX
     void readOnlyStateDisk();
 #endif
+    void journalFailuresInWords_data();
+    void journalFailuresInWords();
     void damagedJournal_data();
     void damagedJournal();
     void lastRunsKept();
@@ -447,6 +453,100 @@ void TestJournal::readOnlyStateDisk()
     QCOMPARE(readFile(r.journals().front()), written);
 }
 #endif
+
+void TestJournal::journalFailuresInWords_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("code"); // the errno value the failure comes as
+#ifdef Q_OS_WIN
+    QTest::addColumn<quint32>("windowsError"); // the Win32 error whose words it must give
+    // Wine, run as root here, opens a read-only file for writing and writes into a locked
+    // range: only what its server itself refuses can be had from it.
+    QTest::newRow("a journal another program holds without sharing")
+        << "held" << EBUSY << quint32(ERROR_SHARING_VIOLATION);
+    QTest::newRow("a journal that is a folder")
+        << "folder" << EACCES << quint32(ERROR_ACCESS_DENIED);
+#else
+    QTest::newRow("the state disk full") << "full" << ENOSPC;
+    QTest::newRow("the state disk read-only") << "read-only disk" << EROFS;
+#endif
+}
+
+// What cannot be written to a journal is told in the system's words for the very failure (on
+// Windows those of its Win32 error), with the errno value a run decides on; a write that
+// failed midway leaves nothing of itself on disk.
+void TestJournal::journalFailuresInWords()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, code);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const fs::path state = native(tmp.path()) / "state";
+    fs::create_directories(state);
+    QString expected;
+    QString error;
+    int failedWith = 0;
+    bool failed = false;
+    qint64 lengthBefore = -1;
+    fs::path file;
+#ifdef Q_OS_WIN
+    QFETCH(quint32, windowsError);
+    expected = win32ErrorText(windowsError);
+    QVERIFY(!expected.isEmpty());
+    if (fault == QLatin1String("folder")) {
+        file = state / "run-0000000000000-000.journal";
+        fs::create_directories(file);
+    } else {
+        JournalFile made;
+        QVERIFY(made.create(realFileSystem(), state, &error));
+        file = made.path();
+        lengthBefore = qint64(fs::file_size(file));
+    }
+    // Another program has it open and shares it with nobody.
+    HANDLE other = INVALID_HANDLE_VALUE;
+    if (fault == QLatin1String("held")) {
+        other = CreateFileW(longPath(file).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        QVERIFY(other != INVALID_HANDLE_VALUE);
+    }
+    {
+        JournalFile again;
+        failed = !again.reopen(realFileSystem(), file, &error);
+    }
+    failedWith = -1; // reopen() tells no code: the words are what it gives
+    if (other != INVALID_HANDLE_VALUE)
+        CloseHandle(other);
+#else
+    expected = errorText(code);
+    Tmpfs disk(state, "64k");
+    MOUNT_OR_SKIP(disk);
+    if (fault == QLatin1String("full")) {
+        JournalFile journal;
+        QVERIFY(journal.create(realFileSystem(), state, &error));
+        file = journal.path();
+        lengthBefore = qint64(fs::file_size(file));
+        // Larger than the disk: part of it is written before the disk is full.
+        const QByteArray record(256 << 10, 'x');
+        journal.append('X', record);
+        failed = !journal.sync(&error, &failedWith);
+        // Once there is room again the whole record is written, after what was there.
+        QVERIFY(failed);
+        QCOMPARE(qint64(fs::file_size(file)), lengthBefore);
+    } else {
+        QCOMPARE(::mount(nullptr, state.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+        JournalFile journal;
+        failed = !journal.create(realFileSystem(), state, &error);
+        failedWith = -1; // create() tells no code: the words are what it gives
+    }
+#endif
+    QVERIFY(failed);
+    if (failedWith >= 0)
+        QCOMPARE(failedWith, code);
+    QCOMPARE(error, expected);
+    QVERIFY(!error.contains(QLatin1String("Unknown error"), Qt::CaseInsensitive));
+    if (lengthBefore >= 0)
+        QCOMPARE(qint64(fs::file_size(file)), lengthBefore);
+}
 
 void TestJournal::damagedJournal_data()
 {

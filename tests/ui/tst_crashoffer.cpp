@@ -11,6 +11,7 @@
 #include "nativepath.h"
 #include "recordingshell.h"
 #include "recordingsink.h"
+#include "run/runhistorywindow.h"
 #include "runhistory.h"
 #include "sortingsession.h"
 #include "statefolder.h"
@@ -28,7 +29,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -52,8 +55,18 @@ private slots:
     // offer and Ctrl+Z act once they are read.
     void paintsBeforeTheRunsAreRead_data();
     void paintsBeforeTheRunsAreRead();
+    // "Undo it" of a run that only copied: settling takes it back whole, its record goes, and
+    // the older run stays sorted.
+    void settledWholeLeavesOlderRunSorted();
+    // Ctrl+H shows a run made since in another window, read while the window goes on.
+    void runsListShowsRunOfAnotherWindow();
 
 private:
+    // "Source" of folder (made, holding names), "Destination" on dest, "Organizer", in a
+    // session of its own: another window's run.
+    void sortElsewhere(const QString &folder, const QStringList &names,
+                       const QString &dest = QStringLiteral("out"));
+    QStringList journals() const;
     // A sorting of three files whose journal lost its end, as after a crash; or a whole one.
     // With copiedOnly, its end from the first move on: the copies made, no source deleted.
     // withLink adds a fourth file, the relative link b2.jpg to a1.jpg.
@@ -77,6 +90,32 @@ void tst_CrashOffer::init()
     m_tmp = std::make_unique<QTemporaryDir>();
     QVERIFY(m_tmp->isValid());
     testing::keepStateIn(m_tmp->filePath(QStringLiteral("state")));
+}
+
+void tst_CrashOffer::sortElsewhere(const QString &folder, const QStringList &names,
+                                   const QString &dest)
+{
+    QDir(m_tmp->path()).mkpath(folder);
+    QDir(m_tmp->path()).mkpath(dest);
+    for (const QString &name : names)
+        std::ofstream(nativePath(m_tmp->filePath(folder + u'/' + name))) << name.toStdString();
+    RecordingSink sink;
+    SortingSession session(sink, realFileSystem(), runStateFolder());
+    session.source(m_tmp->filePath(folder), nativePath(m_tmp->filePath(folder)));
+    session.destination(m_tmp->filePath(dest), nativePath(m_tmp->filePath(dest)));
+    QCOMPARE(session.organize().moved, int(names.size()));
+    QVERIFY(sink.messages.isEmpty());
+}
+
+QStringList tst_CrashOffer::journals() const
+{
+    QStringList out;
+    for (const auto &e : fs::directory_iterator(runStateFolder())) {
+        if (e.path().extension() == ".journal")
+            out << QString::fromStdString(e.path().filename().string());
+    }
+    out.sort();
+    return out;
 }
 
 void tst_CrashOffer::sortThree(bool cutShort, bool copiedOnly, bool withLink)
@@ -354,6 +393,86 @@ void tst_CrashOffer::paintsBeforeTheRunsAreRead()
     } else {
         QTRY_COMPARE(filesIn(QStringLiteral("pics")), (QStringList{"a1.jpg", "a2.jpg", "b1.jpg"}));
     }
+    QVERIFY(messages.messages.isEmpty());
+}
+
+void tst_CrashOffer::settledWholeLeavesOlderRunSorted()
+{
+    sortElsewhere(QStringLiteral("older"), {QStringLiteral("c1.jpg"), QStringLiteral("c2.jpg")},
+                  QStringLiteral("older-out"));
+    const QStringList older = journals();
+    QCOMPARE(older.size(), 1);
+    sortThree(true, true);
+    QCOMPARE(journals().size(), 2);
+
+    RecordingShell shell(true);
+    RecordingSink messages;
+    frmlist window(&shell, &messages);
+    const QString asked = showAndAnswer(window, QStringLiteral("cmdUndoIt"));
+    QVERIFY2(asked.endsWith(QStringLiteral(" did not finish: 3 files copied, none deleted yet.")),
+             qPrintable(asked));
+    QTRY_COMPARE(filesIn(QStringLiteral("pics")), (QStringList{"a1.jpg", "a2.jpg", "b1.jpg"}));
+    QTest::qWait(100);
+    // The older run is not what "Undo it" takes back.
+    QVERIFY(filesIn(QStringLiteral("older")).isEmpty());
+    QCOMPARE(filesIn(QStringLiteral("older-out/Frondel/c")), (QStringList{"c1.jpg", "c2.jpg"}));
+    QVERIFY(!QFileInfo::exists(m_tmp->filePath(QStringLiteral("out/Frondel/a"))));
+    const QString account = window.findChild<QLabel *>(QStringLiteral("lblAccount"))->text();
+    QVERIFY2(account.startsWith(QStringLiteral("Undo: moved 3 files back")), qPrintable(account));
+    QVERIFY(messages.messages.isEmpty());
+    // Nothing of it is left to list or to take back: its record went.
+    QCOMPARE(journals(), older);
+    QVERIFY(window.session().canUndo());
+    QCOMPARE(QString::fromStdString(window.session().journal().filePath().filename().string()),
+             older.front());
+}
+
+void tst_CrashOffer::runsListShowsRunOfAnotherWindow()
+{
+    // A long record to read, so that the reading takes a while.
+    QString error;
+    QVERIFY2(testing::writeKeptRun(runStateFolder(),
+                                   nativePath(m_tmp->filePath(QStringLiteral("gone"))), 200000,
+                                   &error),
+             qPrintable(error));
+    RecordingShell shell(true);
+    RecordingSink messages;
+    frmlist window(&shell, &messages);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(!window.session().history().awaitsReading());
+    auto *lsvMain = window.findChild<QTreeView *>(QStringLiteral("lsvMain"));
+    QTest::keyClick(lsvMain, Qt::Key_H, Qt::ControlModifier);
+    auto *runs = window.findChild<RunHistoryWindow *>();
+    QVERIFY(runs && runs->isVisible());
+    QCOMPARE(runs->runList()->topLevelItemCount(), 1);
+
+    // Another window sorts; the long record is changed too (another window undid part of it,
+    // say), so that it is read again.
+    sortElsewhere(QStringLiteral("pics"), {QStringLiteral("a1.jpg"), QStringLiteral("a2.jpg")});
+    for (const auto &e : fs::directory_iterator(runStateFolder())) {
+        if (e.path().extension() == ".journal" && fs::file_size(e.path()) > 1000000)
+            fs::last_write_time(e.path(), fs::last_write_time(e.path()) + std::chrono::seconds(5));
+    }
+    // The window goes on while the runs are read: a timer of its own fires meanwhile.
+    bool firedMeanwhile = false;
+    QTimer::singleShot(0, &window, [&] { firedMeanwhile = true; });
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(lsvMain, Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(firedMeanwhile);
+    runs = window.findChild<RunHistoryWindow *>();
+    QVERIFY(runs && runs->isVisible());
+    QTreeWidget *list = runs->runList();
+    QCOMPARE(list->topLevelItemCount(), 2);
+    QCOMPARE(list->topLevelItem(0)->text(3), QStringLiteral("2"));
+    QCOMPARE(list->topLevelItem(0)->text(1),
+             displayName(nativePath(m_tmp->filePath(QStringLiteral("pics")))));
+    // The newer run is the one Ctrl+Z and the list take back next.
+    QVERIFY(runs->undoButton(0)->isEnabled());
+    QVERIFY(!runs->undoButton(1)->isEnabled());
+    QTest::mouseClick(runs->undoButton(0), Qt::LeftButton);
+    QTRY_COMPARE(filesIn(QStringLiteral("pics")), (QStringList{"a1.jpg", "a2.jpg"}));
     QVERIFY(messages.messages.isEmpty());
 }
 

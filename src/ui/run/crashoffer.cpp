@@ -11,8 +11,9 @@
 #include <QPushButton>
 
 void CrashOffer::ask(SortingSession &session, const std::vector<UnfinishedRun> &runs,
-                     QWidget *parent, const std::function<void(const OrganizeReport &)> &undo,
-                     const std::function<void(const OrganizeReport &)> &kept)
+                     QWidget *parent, const RunHistory::Worker &worker,
+                     const std::function<void(const OrganizeReport &)> &undo,
+                     const std::function<void(const OrganizeReport &)> &shown)
 {
     for (const UnfinishedRun &run : runs) {
         QMessageBox box(parent);
@@ -40,12 +41,16 @@ void CrashOffer::ask(SortingSession &session, const std::vector<UnfinishedRun> &
         box.setDefaultButton(keep);
         box.exec();
         const bool undoing = box.clickedButton() == undoIt;
+        bool runLeft = false;
         const OrganizeReport putBack = session.history().settleUnfinished(
-            run, undoing ? UnfinishedRun::Choice::Undo : UnfinishedRun::Choice::Keep);
-        // An unreadable record names no run to take back: the newest other one is not it.
-        if (undoing && run.kind() != UnfinishedRun::Kind::Unreadable)
+            run, undoing ? UnfinishedRun::Choice::Undo : UnfinishedRun::Choice::Keep, worker,
+            &runLeft);
+        // An unreadable record names no run to take back, and a run that settling took back
+        // whole leaves none: the newest other one is not it.
+        if (undoing && runLeft)
             undo(putBack);
-        else if (!undoing && run.kind() == UnfinishedRun::Kind::Run)
-            kept(putBack);
+        else if (run.kind() != UnfinishedRun::Kind::Unreadable &&
+                 (undoing || run.kind() == UnfinishedRun::Kind::Run))
+            shown(putBack);
     }
 }

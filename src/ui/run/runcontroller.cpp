@@ -146,6 +146,9 @@ void RunController::offerCrashedRuns()
     // settling put back, shown as Ctrl+Z's would be.
     CrashOffer::ask(
         m_session, runs, m_window,
+        [this](const std::function<void()> &work) {
+            waitOffThread(QStringLiteral("Putting right what the stopped run left ..."), work);
+        },
         [this](const OrganizeReport &putBack) {
             if (!undo())
                 m_account->showReport(putBack, m_session.canUndo());
@@ -226,6 +229,8 @@ void RunController::showRuns()
 {
     if (!runsReady())
         return;
+    // Read before the list is made: a list closed just now goes while the reading waits.
+    const std::vector<RunJournal::Summary> runs = readPastRuns();
     if (!m_history) {
         m_history = new RunHistoryWindow(m_window);
         m_history->setAttribute(Qt::WA_DeleteOnClose);
@@ -235,7 +240,7 @@ void RunController::showRuns()
                 undo();
         });
     }
-    refreshRuns();
+    m_history->showRuns(runs, m_session.canUndo(), running());
     m_history->show();
     m_history->raise();
     m_history->activateWindow();
@@ -245,9 +250,41 @@ void RunController::refreshRuns()
 {
     if (!m_history)
         return;
-    if (!running())
-        m_session.history().followNewerRuns();
-    m_history->showRuns(m_session.history().pastRuns(), m_session.canUndo(), running());
+    const std::vector<RunJournal::Summary> runs = readPastRuns();
+    if (m_history)
+        m_history->showRuns(runs, m_session.canUndo(), running());
+}
+
+std::vector<RunJournal::Summary> RunController::readPastRuns()
+{
+    RunHistory &history = m_session.history();
+    // The run's thread is the run's while it works.
+    if (running())
+        return history.pastRuns();
+    // A changed journal of a million moves takes a second to read.
+    std::vector<RunJournal::Summary> runs;
+    waitOffThread(QStringLiteral("Reading the past runs ..."), [&history, &runs] {
+        history.followNewerRuns();
+        runs = history.pastRuns();
+    });
+    return runs;
+}
+
+void RunController::waitOffThread(const QString &what, const std::function<void()> &work)
+{
+    // Every window's input: the Undo of the list of runs would act on the history meanwhile.
+    InputGuard guard;
+    // Told on the strip only when it takes long enough to be seen.
+    constexpr int ToldAfterMs = 300;
+    bool told = false;
+    m_work.runToEnd(work, ToldAfterMs, [&] {
+        if (!told)
+            m_progress->showWaiting(what);
+        told = true;
+    });
+    if (told)
+        m_progress->finished();
+    guard.drain();
 }
 
 void RunController::groupRowsReady()

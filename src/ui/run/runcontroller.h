@@ -116,6 +116,13 @@ private:
     void addCommand(Command::Id id, std::function<void()> slot);
     // The open list of runs shows them afresh.
     void refreshRuns();
+    // The runs kept on disk, a run made since in another window followed (as undo() does),
+    // read off the window's thread.
+    std::vector<RunJournal::Summary> readPastRuns();
+    // Runs work (which reads journals or settles a run) on the run's thread and returns when
+    // it has ended, the window painting meanwhile and its input dropped; what is the strip's
+    // word for it while it lasts.
+    void waitOffThread(const QString &what, const std::function<void()> &work);
 
     // OrganizeObserver: the lists and the browsers as the run goes.
     void groupRowsReady() override;
