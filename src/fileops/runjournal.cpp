@@ -328,10 +328,6 @@ void RunJournal::keepOnly(const std::vector<bool> &keep, const std::vector<bool>
 
 bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summary)
 {
-    const JournalFile::Contents contents = JournalFile::read(file);
-    if (!contents.valid)
-        return false;
-    summary.damaged = contents.damaged;
     std::set<std::uint32_t> settled;
     std::set<std::uint32_t> leftBehind;
     bool undone = false;
@@ -342,94 +338,99 @@ bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summa
     auto knownFolder = [&](std::uint32_t f) {
         return f < journal.m_folders.size() && f < trustedFolders;
     };
-    for (const JournalFile::Record &record : contents.records) {
-        if (record.afterDamage && trustedFolders == std::size_t(-1))
-            trustedFolders = journal.m_folders.size();
-        JournalFile::Reader in(record.payload);
-        switch (record.type) {
-        case Start:
-            summary.started = QDateTime::fromMSecsSinceEpoch(in.i64());
-            journal.m_source = in.path();
-            break;
-        case FolderMade: {
-            const std::uint8_t flags = in.u8();
-            const fs::path path = in.path();
-            if (!in.ok())
+    // Each record taken as it is read: the file is never all in memory.
+    const JournalFile::Contents contents =
+        JournalFile::read(file, [&](const JournalFile::Record &record) {
+            if (record.afterDamage && trustedFolders == std::size_t(-1))
+                trustedFolders = journal.m_folders.size();
+            JournalFile::Reader in(record.payload);
+            switch (record.type) {
+            case Start:
+                summary.started = QDateTime::fromMSecsSinceEpoch(in.i64());
+                journal.m_source = in.path();
                 break;
-            Proof proof;
-            readProof(in, proof);
-            journal.m_folders.push_back({path, (flags & 1) != 0, (flags & 2) != 0, proof});
-            if (summary.destination.empty())
-                summary.destination = (flags & 2) != 0 ? path : path.parent_path();
-            break;
-        }
-        case FolderGone: {
-            const std::uint32_t f = in.u32();
-            if (in.ok() && f < journal.m_folders.size())
-                journal.m_folders[f].created = false;
-            break;
-        }
-        case Moved: {
-            Move m;
-            m.folder = in.u32();
-            m.name = in.path();
-            m.fileName = in.nameText(m.name);
-            m.stamp.size = in.i64();
-            m.stamp.modified = in.i64();
-            readProof(in, m.proof, &m);
-            m.record = journal.m_recorded++;
-            if (in.ok() && knownFolder(m.folder))
-                journal.m_moves.push_back(std::move(m));
-            break;
-        }
-        case Settled: {
-            const std::uint32_t r = in.u32();
-            settled.insert(r);
-            if (!in.atEnd() && in.u8() == LeftBehind)
-                leftBehind.insert(r);
-            break;
-        }
-        case Undone:
-            undone = true;
-            break;
-        case Finished:
-            journal.m_runFinished = true;
-            in.u32();
-            if (!in.atEnd() && in.u8() == AfterCrash)
-                summary.stoppedByCrash = true;
-            break;
-        case FileInHand: {
-            InHand h;
-            h.folder = in.u32();
-            h.name = in.path();
-            h.stamp.size = -2; // not read
-            readProof(in, h.proof, nullptr, &h.stamp, &h.linkText);
-            h.known = h.stamp.size != -2;
-            if (!h.known)
-                h.stamp = {};
-            if (in.ok() && knownFolder(h.folder))
-                journal.m_inHand.push_back(std::move(h));
-            break;
-        }
-        case MoveInHand:
-            if (const std::uint32_t r = in.u32(); in.ok())
-                journal.m_movesInHand.push_back(r);
-            break;
-        case BatchDone:
-            journal.m_inHand.clear();
-            journal.m_movesInHand.clear();
-            break;
-        case UndoStarted:
-            journal.m_undoInterrupted = true;
-            break;
-        case UndoEnded:
-            journal.m_undoInterrupted = false;
-            journal.m_movesInHand.clear();
-            break;
-        default:
-            break;
-        }
-    }
+            case FolderMade: {
+                const std::uint8_t flags = in.u8();
+                const fs::path path = in.path();
+                if (!in.ok())
+                    break;
+                Proof proof;
+                readProof(in, proof);
+                journal.m_folders.push_back({path, (flags & 1) != 0, (flags & 2) != 0, proof});
+                if (summary.destination.empty())
+                    summary.destination = (flags & 2) != 0 ? path : path.parent_path();
+                break;
+            }
+            case FolderGone: {
+                const std::uint32_t f = in.u32();
+                if (in.ok() && f < journal.m_folders.size())
+                    journal.m_folders[f].created = false;
+                break;
+            }
+            case Moved: {
+                Move m;
+                m.folder = in.u32();
+                m.name = in.path();
+                m.fileName = in.nameText(m.name);
+                m.stamp.size = in.i64();
+                m.stamp.modified = in.i64();
+                readProof(in, m.proof, &m);
+                m.record = journal.m_recorded++;
+                if (in.ok() && knownFolder(m.folder))
+                    journal.m_moves.push_back(std::move(m));
+                break;
+            }
+            case Settled: {
+                const std::uint32_t r = in.u32();
+                settled.insert(r);
+                if (!in.atEnd() && in.u8() == LeftBehind)
+                    leftBehind.insert(r);
+                break;
+            }
+            case Undone:
+                undone = true;
+                break;
+            case Finished:
+                journal.m_runFinished = true;
+                in.u32();
+                if (!in.atEnd() && in.u8() == AfterCrash)
+                    summary.stoppedByCrash = true;
+                break;
+            case FileInHand: {
+                InHand h;
+                h.folder = in.u32();
+                h.name = in.path();
+                h.stamp.size = -2; // not read
+                readProof(in, h.proof, nullptr, &h.stamp, &h.linkText);
+                h.known = h.stamp.size != -2;
+                if (!h.known)
+                    h.stamp = {};
+                if (in.ok() && knownFolder(h.folder))
+                    journal.m_inHand.push_back(std::move(h));
+                break;
+            }
+            case MoveInHand:
+                if (const std::uint32_t r = in.u32(); in.ok())
+                    journal.m_movesInHand.push_back(r);
+                break;
+            case BatchDone:
+                journal.m_inHand.clear();
+                journal.m_movesInHand.clear();
+                break;
+            case UndoStarted:
+                journal.m_undoInterrupted = true;
+                break;
+            case UndoEnded:
+                journal.m_undoInterrupted = false;
+                journal.m_movesInHand.clear();
+                break;
+            default:
+                break;
+            }
+        });
+    if (!contents.valid)
+        return false;
+    summary.damaged = contents.damaged;
     summary.source = journal.m_source;
     summary.moved = int(journal.m_moves.size());
     summary.finished = journal.m_runFinished || undone;
