@@ -54,12 +54,10 @@ void writeProof(JournalFile::Writer &out, const RunJournal::Proof &proof)
 }
 
 // Reads the optional fields up to the end of the record, or up to a tag it does not know;
-// a Moved record's target name and link text too when move is given.
-void readProof(JournalFile::Reader &in, RunJournal::Proof &proof, RunJournal::Move *move = nullptr,
+// a Moved record's target name and link text too when they are asked for.
+void readProof(JournalFile::Reader &in, RunJournal::Proof &proof, fs::path *targetName = nullptr,
                FileSystem::Stamp *before = nullptr, fs::path *linkText = nullptr)
 {
-    if (move)
-        linkText = &move->linkText;
     while (in.ok() && !in.atEnd()) {
         const std::uint8_t tag = in.u8();
         if (tag == Identity) {
@@ -70,8 +68,8 @@ void readProof(JournalFile::Reader &in, RunJournal::Proof &proof, RunJournal::Mo
             proof.hash.low = in.u64();
             proof.hash.high = in.u64();
             proof.hashed = in.ok();
-        } else if (tag == TargetName && move) {
-            move->targetName = in.path();
+        } else if (tag == TargetName && targetName) {
+            *targetName = in.path();
         } else if (tag == LinkText && linkText) {
             *linkText = in.path();
         } else if (tag == Before && before) {
@@ -105,6 +103,52 @@ bool mayBeTheSame(const MoveProof &proof, const FileIdentity &now)
     const MoveProof there = identityProof(now);
     return now.file == proof.file &&
            (proof.born == 0 || there.born == 0 || there.born == proof.born);
+}
+
+namespace {
+
+// A name's own text, as the journal takes it for a shown name it does not hold.
+QString ownText(const fs::path &name)
+{
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(name.native());
+#else
+    return QString::fromUtf8(name.native().data(), qsizetype(name.native().size()));
+#endif
+}
+
+} // namespace
+
+RunJournal::Move::Move(std::uint32_t folder, std::uint32_t record, fs::path name,
+                       const QString &fileName, const FileSystem::Stamp &stamp, const Proof &proof,
+                       fs::path targetName, fs::path linkText)
+    : folder(folder), record(record), name(std::move(name)), stamp(stamp), proof(proof)
+{
+    // Compared as text: a path's own comparison splits both into their parts, per file.
+    if (targetName.native() == this->name.native())
+        targetName.clear();
+    const bool ownName = fileName.isEmpty() || fileName == ownText(this->name);
+    if (ownName && targetName.empty() && linkText.empty())
+        return;
+    rare = std::make_shared<const Rare>(
+        Rare{ownName ? QString() : fileName, std::move(targetName), std::move(linkText)});
+}
+
+QString RunJournal::Move::fileName() const
+{
+    return rare && !rare->fileName.isEmpty() ? rare->fileName : ownText(name);
+}
+
+const fs::path &RunJournal::Move::targetName() const
+{
+    static const fs::path none;
+    return rare ? rare->targetName : none;
+}
+
+const fs::path &RunJournal::Move::linkText() const
+{
+    static const fs::path none;
+    return rare ? rare->linkText : none;
 }
 
 bool RunJournal::InHand::mayBe(const FileIdentity &now) const
@@ -196,11 +240,10 @@ void RunJournal::addMove(std::uint32_t folder, const fs::path &name, const QStri
                          const FileSystem::Stamp &stamp, const Proof &proof,
                          const fs::path &targetName, const fs::path &linkText)
 {
-    // Compared as text: a path's own comparison splits both into their parts, per file.
-    const fs::path renamed = targetName.native() == name.native() ? fs::path() : targetName;
-    m_moves.push_back({folder, name, fileName, stamp, m_recorded++, proof, renamed, linkText});
+    m_moves.emplace_back(folder, m_recorded++, name, fileName, stamp, proof, targetName, linkText);
     if (!m_file)
         return;
+    const fs::path &renamed = m_moves.back().targetName();
     m_file->append(Moved, [&](JournalFile::Writer &record) {
         record.u32(folder).path(name).nameText(fileName, name).i64(stamp.size).i64(stamp.modified);
         writeProof(record, proof);
@@ -368,16 +411,22 @@ bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summa
                 break;
             }
             case Moved: {
-                Move m;
-                m.folder = in.u32();
-                m.name = in.path();
-                m.fileName = in.nameText(m.name);
-                m.stamp.size = in.i64();
-                m.stamp.modified = in.i64();
-                readProof(in, m.proof, &m);
-                m.record = journal.m_recorded++;
-                if (in.ok() && knownFolder(m.folder))
-                    journal.m_moves.push_back(std::move(m));
+                const std::uint32_t folder = in.u32();
+                fs::path name = in.path();
+                // Most moves' shown name is their name's own text, which is not written.
+                const QByteArray shown = in.bytes();
+                const QString fileName = shown.isEmpty() ? QString() : QString::fromUtf8(shown);
+                FileSystem::Stamp stamp;
+                stamp.size = in.i64();
+                stamp.modified = in.i64();
+                Proof proof;
+                fs::path targetName;
+                fs::path linkText;
+                readProof(in, proof, &targetName, nullptr, &linkText);
+                const std::uint32_t number = journal.m_recorded++;
+                if (in.ok() && knownFolder(folder))
+                    journal.m_moves.emplace_back(folder, number, std::move(name), fileName, stamp,
+                                                 proof, std::move(targetName), std::move(linkText));
                 break;
             }
             case Settled: {

@@ -51,9 +51,9 @@ int UndoRun::count() const
     return int(m_session.journal().moves().size());
 }
 
-const QString &UndoRun::fileName(int row) const
+QString UndoRun::fileName(int row) const
 {
-    return m_session.journal().moves()[std::size_t(row)].fileName;
+    return m_session.journal().moves()[std::size_t(row)].fileName();
 }
 
 bool UndoRun::begin()
@@ -169,7 +169,7 @@ void UndoRun::repointLinks()
     LinkRepair links(m_fs);
     for (const std::size_t row : st.linksBack)
         links.addLink(journal.sourceOf(moves[row]), journal.folders()[moves[row].folder].path, row,
-                      moves[row].linkText);
+                      moves[row].linkText());
     // A link not taken back (its name taken at the source, changed, not reached) is still
     // where the run put it.
     fs::path text;
@@ -189,7 +189,7 @@ void UndoRun::repointLinks()
                             journal.sourceOf(moves[row]));
     }
     for (const std::size_t row : links.repair())
-        m_report.lostLinks.append(moves[row].fileName);
+        m_report.lostLinks.append(moves[row].fileName());
 }
 
 void UndoRun::settle()

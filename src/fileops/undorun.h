@@ -30,7 +30,7 @@ public:
     ~UndoRun() override;
 
     int count() const override;
-    const QString &fileName(int row) const override;
+    QString fileName(int row) const override;
 
 protected:
     bool begin() override;

@@ -611,7 +611,7 @@ void TestJournal::movesNameTheirFiles()
     QCOMPARE(journal.moves().size(), size_t(3));
     QStringList shown;
     for (const RunJournal::Move &m : journal.moves())
-        shown << m.fileName;
+        shown << m.fileName();
     shown.sort();
     QCOMPARE(shown, (QStringList{"a1.jpg", "a2.jpg", "b1.jpg"}));
     for (const RunJournal::Move &m : journal.moves()) {
