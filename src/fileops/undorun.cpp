@@ -80,6 +80,31 @@ void UndoRun::startMoves()
     m_session.journal().startUndo();
 }
 
+// The bytes of the moves back from group folders on another disk than the source folder, as
+// the journal tells their sizes: only those are copies.
+std::uint64_t UndoRun::bytesToCopy()
+{
+    const RunJournal &journal = m_session.journal();
+    FileIdentity source;
+    if (identityOf(journal.sourceFolder(), source) != 0)
+        return 0;
+    std::vector<signed char> across(journal.folders().size(), -1); // per folder, when known
+    std::uint64_t bytes = 0;
+    FileIdentity id;
+    for (const RunJournal::Move &m : journal.moves()) {
+        signed char &a = across[m.folder];
+        if (a < 0)
+            a = identityOf(journal.folders()[m.folder].path, id) == 0 && id.volume != source.volume;
+        if (a == 0)
+            continue;
+        if (m.stamp.size >= 0)
+            bytes += std::uint64_t(m.stamp.size);
+        else if (identityOf(journal.targetOf(m), id) == 0 && id.kind == FileIdentity::Kind::File)
+            bytes += id.size;
+    }
+    return bytes;
+}
+
 void UndoRun::announce(int from, int to)
 {
     RunJournal &journal = m_session.journal();

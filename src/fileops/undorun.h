@@ -35,6 +35,7 @@ public:
 protected:
     bool begin() override;
     void startMoves() override;
+    std::uint64_t bytesToCopy() override;
     void announce(int from, int to) override;
     void moveRow(int row, MoveBatch &batch) override;
     void moved(std::size_t row, const FileSystem::MoveResult &result) override;
