@@ -41,8 +41,11 @@
 #include <memory>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -252,6 +255,96 @@ std::vector<double> undoRun(const Data &d, int reps, bool ours)
     return samples;
 }
 
+// Starts the process's peak resident set afresh from what it holds now, so that a case's
+// peak is that of its timed part and not of a setup that made and dropped more (a whole run
+// before its undo). False where the system cannot.
+bool restartPeakRss()
+{
+    malloc_trim(0);
+    const int fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, "5", 1) == 1;
+    ::close(fd);
+    return ok;
+}
+
+// The undo of a whole run from its journal, as after a restart: the run (untimed, in this
+// process) leaves its journal in the state folder; timed is a new session reading it and its
+// undo, lists rebuilt. The baseline renames the same files back and removes the folders. The
+// peak of each side is that of the timed part: the run before it is set up in the same process.
+std::vector<double> undoFromJournal(const Data &d, int reps, bool ours, QString *note)
+{
+    const fs::path state = runStateFolder();
+    std::unique_ptr<EngineState> s;
+    // After a restart: a session with nothing listed, its runs read from the state folder.
+    struct Restarted
+    {
+        RecordingSink sink;
+        SortingSession session{sink, realFileSystem(), runStateFolder()};
+    };
+    std::unique_ptr<Restarted> after;
+    struct Back
+    {
+        std::string from, to;
+    };
+    std::vector<Back> back;
+    std::vector<std::string> folders;
+    OrganizeReport report;
+    bool peakRestarted = true;
+    const auto samples = measure(
+        reps, false,
+        [&] {
+            s.reset();
+            after.reset();
+            fs::remove_all(state);
+            d.fresh();
+            s = std::make_unique<EngineState>(d, true);
+            check(s->session.organize().moved == int(d.files), QStringLiteral("run"));
+            back.clear();
+            folders.clear();
+            if (!ours) {
+                const RunJournal &j = s->session.journal();
+                back.reserve(j.moves().size());
+                for (const RunJournal::Move &m : j.moves())
+                    back.push_back({j.targetOf(m).native(), j.sourceOf(m).native()});
+                for (const RunJournal::Folder &f : j.folders())
+                    folders.push_back(f.path.native());
+            }
+            s.reset();
+            flushFileSystem(d.parent);
+            peakRestarted = restartPeakRss() && peakRestarted;
+        },
+        [&] {
+            if (ours) {
+                after = std::make_unique<Restarted>();
+                report = after->session.undo();
+                return;
+            }
+            for (const Back &b : back) {
+                if (::rename(b.from.c_str(), b.to.c_str()) != 0)
+                    throw CheckFailed{QStringLiteral("rename failed")};
+            }
+            for (auto f = folders.rbegin(); f != folders.rend(); ++f)
+                ::rmdir(f->c_str());
+        });
+    if (ours) {
+        check(report.moved == int(d.files) && report.failed == 0 &&
+                  after->session.files().count() == int(d.files),
+              QStringLiteral("moved back %1, failed %2").arg(report.moved).arg(report.failed));
+        checkNoMessages(after->sink);
+    }
+    *note = peakRestarted ? QStringLiteral("peak RSS of the timed part (the run before it "
+                                           "untimed, its peak left out)")
+                          : QStringLiteral("peak RSS includes the run before it (could not be "
+                                           "restarted)");
+    s.reset();
+    after.reset();
+    d.clean();
+    fs::remove_all(state);
+    return samples;
+}
+
 // Whether the main window has painted yet, whichever of its widgets painted first.
 class FirstPaint : public QObject
 {
@@ -345,6 +438,34 @@ void runUndoSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
     r.samples = undoRun(dataOf(paths), reps, ours);
 }
 
+void undoJournalSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    r.samples = undoFromJournal(dataOf(paths), reps, ours, &r.note);
+}
+
+void crossRunSide(SideResult &r, bool ours, const BenchPaths &paths, int reps)
+{
+    (void)ours; // no baseline
+    if (paths.memory.empty()) {
+        r.skipped = QStringLiteral("no second file system");
+        return;
+    }
+    if (paths.files < 1000000) {
+        r.skipped = QStringLiteral("a case of a million files (--files 1000000)");
+        return;
+    }
+    const Data d{paths.memory / "cross-run-pristine", paths.memory / "cross-run-source",
+                 paths.data / "cross-run-destination", paths.files};
+    fs::remove_all(d.pristine);
+    fs::create_directories(d.pristine);
+    writeFiles(d.pristine, sourceSet(paths.files).files);
+    // The engine's run with its journal on disk, as the window's, every copy read back.
+    r.samples = engineRun(d, reps);
+    fs::remove_all(d.pristine);
+    r.note = QStringLiteral("%1 B of peak RSS per file")
+                 .arg(double(peakRssKib()) * 1024 / double(d.files), 0, 'f', 0);
+}
+
 const std::vector<CaseInfo> &runCases()
 {
     // clang-format off
@@ -375,6 +496,18 @@ const std::vector<CaseInfo> &runCases()
          .baseline = QStringLiteral("plain loop of rename back + rmdir"),
          .limits = {.maxRatio = 1.5}, .atMillion = {},
          .reps = 5, .rounds = 5},
+        {.id = QStringLiteral("undo-moves"), .run = undoJournalSide,
+         .title = QStringLiteral("undo of {files} moves from its journal (read by a new "
+                                 "session), lists rebuilt"),
+         .baseline = QStringLiteral("plain loop of rename back + rmdir"),
+         .limits = {.maxRatio = 1.5}, .atMillion = {.maxRatio = 1.5, .maxPeakMib = 700},
+         .reps = 3, .rounds = 3},
+        {.id = QStringLiteral("cross-run-memory"), .run = crossRunSide,
+         .title = QStringLiteral("a cross-disk run of {files} files (tmpfs to disk, read back, "
+                                 "journal on disk)"),
+         .baseline = QString(),
+         .limits = {}, .atMillion = {.maxPeakMib = 700},
+         .reps = 1, .rounds = 1},
     };
     // clang-format on
     return cases;

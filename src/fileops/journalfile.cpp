@@ -208,53 +208,121 @@ bool JournalFile::sync(QString *error, int *code)
 
 JournalFile::Contents JournalFile::read(const fs::path &file)
 {
+    std::vector<Record> records;
+    Contents c = read(file, [&records](const Record &r) {
+        records.push_back(
+            {r.type, QByteArray(r.payload.constData(), r.payload.size()), r.afterDamage});
+    });
+    c.records = std::move(records);
+    return c;
+}
+
+JournalFile::Contents JournalFile::read(const fs::path &file,
+                                        const std::function<void(const Record &)> &each)
+{
+    // Read in pieces: a journal of a million moves is a hundred megabytes and more, and
+    // nothing of it is needed once its record was handed on.
+    constexpr qint64 Piece = qint64(1) << 20;
     Contents c;
     QFile in(shown(file));
     if (!in.open(QIODevice::ReadOnly))
         return c;
-    const QByteArray all = in.readAll();
-    c.length = all.size();
-    if (!all.startsWith(Header)) {
+    c.length = in.size();
+    QByteArray buffer = in.read(Header.size());
+    if (buffer != Header) {
         // The header up to its version's number.
-        c.otherVersion = all.startsWith(Header.left(Header.indexOf(" 1\n") + 1));
+        c.otherVersion = buffer.startsWith(Header.left(Header.indexOf(" 1\n") + 1));
         return c;
     }
     c.valid = true;
-    // The length of the whole record at at, or -1.
-    auto recordAt = [&all](qsizetype at) -> qsizetype {
-        const qsizetype left = all.size() - at;
-        const char *p = all.constData() + at;
-        if (left < Head + Tail || p[0] != Marker)
-            return -1;
+    qint64 base = Header.size(); // where the buffer's first byte lies in the file
+    buffer.clear();
+    bool atEof = in.atEnd();
+    // At least wanted bytes more in the buffer, or all that is left.
+    auto readMore = [&](qint64 wanted) {
+        const qint64 n = std::max(Piece, wanted);
+        const qsizetype had = buffer.size();
+        buffer.resize(had + qsizetype(n));
+        const qint64 got = in.read(buffer.data() + had, n);
+        buffer.resize(had + qsizetype(std::max<qint64>(got, 0)));
+        if (got < n)
+            atEof = true;
+    };
+    enum class At
+    {
+        Whole,
+        Bad,
+        More
+    };
+    // What the bytes at at hold: a whole record of length whole, none, or too few bytes yet.
+    auto recordAt = [&](qsizetype at, qsizetype &whole) -> At {
+        const qsizetype left = buffer.size() - at;
+        const char *p = buffer.constData() + at;
+        if (left >= 1 && p[0] != Marker)
+            return At::Bad;
+        if (left < Head + Tail)
+            return atEof ? At::Bad : At::More;
         const std::uint32_t length = qFromLittleEndian<std::uint32_t>(p + 2);
-        if (length > MaxPayload || qsizetype(length) > left - Head - Tail)
-            return -1;
+        if (length > MaxPayload)
+            return At::Bad;
+        if (qsizetype(length) > left - Head - Tail)
+            return atEof ? At::Bad : At::More;
         const quint16 sum = qFromLittleEndian<quint16>(p + Head + length);
         if (sum != checksumOf(p + 1, Head - 1 + length))
-            return -1;
-        return Head + qsizetype(length) + Tail;
+            return At::Bad;
+        whole = Head + qsizetype(length) + Tail;
+        return At::Whole;
     };
-    qsizetype at = Header.size();
-    c.wholeLength = at;
-    while (at < all.size()) {
-        const qsizetype whole = recordAt(at);
-        if (whole < 0) {
-            // Not a whole record: the next marker that begins one is where reading goes on.
-            const qsizetype from = at;
-            do
-                at = all.indexOf(Marker, at + 1);
-            while (at >= 0 && recordAt(at) < 0);
-            if (at < 0)
-                at = all.size();
-            c.damaged = true;
-            c.unread += at - from;
+    c.wholeLength = base;
+    qsizetype at = 0;
+    bool skipping = false; // in bytes that are no whole record, since skipFrom
+    qint64 skipFrom = 0;
+    for (;;) {
+        // What was handed on goes; the rest moves to the front.
+        if (at >= Piece) {
+            buffer.remove(0, at);
+            base += at;
+            at = 0;
+        }
+        if (at >= buffer.size()) {
+            if (atEof)
+                break;
+            readMore(0);
             continue;
         }
-        const char *p = all.constData() + at;
-        const bool afterDamage = c.wholeLength != at;
-        c.records.push_back({p[1], QByteArray(p + Head, whole - Head - Tail), afterDamage});
+        qsizetype whole = 0;
+        const At found = recordAt(at, whole);
+        if (found == At::More) {
+            readMore(Head + Tail + MaxPayload);
+            continue;
+        }
+        if (found == At::Bad) {
+            // Not a whole record: the next marker that begins one is where reading goes on.
+            if (!skipping) {
+                skipping = true;
+                skipFrom = base + at;
+            }
+            const qsizetype next = buffer.indexOf(Marker, at + 1);
+            at = next < 0 ? buffer.size() : next;
+            continue;
+        }
+        if (skipping) {
+            skipping = false;
+            c.damaged = true;
+            c.unread += base + at - skipFrom;
+        }
+        const char *p = buffer.constData() + at;
+        Record record;
+        record.type = p[1];
+        record.payload = QByteArray::fromRawData(p + Head, whole - Head - Tail);
+        record.afterDamage = c.wholeLength != base + at;
+        each(record);
         at += whole;
-        c.wholeLength = at;
+        c.wholeLength = base + at;
+    }
+    if (skipping) {
+        c.damaged = true;
+        c.unread += base + at - skipFrom;
     }
     return c;
 }

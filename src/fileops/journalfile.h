@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -73,6 +74,10 @@ public:
     bool grewElsewhere() const { return m_file.isOpen() && m_file.size() > m_file.end(); }
 
     static Contents read(const std::filesystem::path &file);
+    // The same, each record handed to each as it is read instead of kept (records stays
+    // empty): the record's payload is valid only during the call.
+    static Contents read(const std::filesystem::path &file,
+                         const std::function<void(const Record &)> &each);
     // Whether a live program holds file open for writing (not one that was killed).
     static bool inUse(const std::filesystem::path &file);
     // The lock file beside a journal.

@@ -48,7 +48,7 @@ int KeepBothRun::count() const
     return int(m_state->files.size());
 }
 
-const QString &KeepBothRun::fileName(int row) const
+QString KeepBothRun::fileName(int row) const
 {
     return m_state->files[std::size_t(row)].fileName;
 }

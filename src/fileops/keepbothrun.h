@@ -24,7 +24,7 @@ public:
     ~KeepBothRun() override;
 
     int count() const override;
-    const QString &fileName(int row) const override;
+    QString fileName(int row) const override;
 
 protected:
     bool begin() override;

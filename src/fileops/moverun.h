@@ -49,9 +49,9 @@ public:
     void readLists();
     OrganizeReport finish();
 
-    // The rows the run walks, and the file of a row (from 0) as shown; valid until finish().
+    // The rows the run walks, and the file of a row (from 0) as shown; asked until finish().
     virtual int count() const = 0;
-    virtual const QString &fileName(int row) const = 0;
+    virtual QString fileName(int row) const = 0;
 
 protected:
     MoveRun(SortingSession &session, FileSystem &fs, OrganizeObserver *observer,

@@ -153,7 +153,7 @@ int OrganizeRun::count() const
     return m_session.files().count();
 }
 
-const QString &OrganizeRun::fileName(int row) const
+QString OrganizeRun::fileName(int row) const
 {
     return m_session.files().row(row).fileName;
 }

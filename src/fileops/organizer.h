@@ -36,7 +36,7 @@ public:
     ~OrganizeRun() override;
 
     int count() const override;
-    const QString &fileName(int row) const override;
+    QString fileName(int row) const override;
 
 protected:
     bool begin() override;

@@ -54,12 +54,10 @@ void writeProof(JournalFile::Writer &out, const RunJournal::Proof &proof)
 }
 
 // Reads the optional fields up to the end of the record, or up to a tag it does not know;
-// a Moved record's target name and link text too when move is given.
-void readProof(JournalFile::Reader &in, RunJournal::Proof &proof, RunJournal::Move *move = nullptr,
+// a Moved record's target name and link text too when they are asked for.
+void readProof(JournalFile::Reader &in, RunJournal::Proof &proof, fs::path *targetName = nullptr,
                FileSystem::Stamp *before = nullptr, fs::path *linkText = nullptr)
 {
-    if (move)
-        linkText = &move->linkText;
     while (in.ok() && !in.atEnd()) {
         const std::uint8_t tag = in.u8();
         if (tag == Identity) {
@@ -70,8 +68,8 @@ void readProof(JournalFile::Reader &in, RunJournal::Proof &proof, RunJournal::Mo
             proof.hash.low = in.u64();
             proof.hash.high = in.u64();
             proof.hashed = in.ok();
-        } else if (tag == TargetName && move) {
-            move->targetName = in.path();
+        } else if (tag == TargetName && targetName) {
+            *targetName = in.path();
         } else if (tag == LinkText && linkText) {
             *linkText = in.path();
         } else if (tag == Before && before) {
@@ -105,6 +103,52 @@ bool mayBeTheSame(const MoveProof &proof, const FileIdentity &now)
     const MoveProof there = identityProof(now);
     return now.file == proof.file &&
            (proof.born == 0 || there.born == 0 || there.born == proof.born);
+}
+
+namespace {
+
+// A name's own text, as the journal takes it for a shown name it does not hold.
+QString ownText(const fs::path &name)
+{
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(name.native());
+#else
+    return QString::fromUtf8(name.native().data(), qsizetype(name.native().size()));
+#endif
+}
+
+} // namespace
+
+RunJournal::Move::Move(std::uint32_t folder, std::uint32_t record, fs::path name,
+                       const QString &fileName, const FileSystem::Stamp &stamp, const Proof &proof,
+                       fs::path targetName, fs::path linkText)
+    : folder(folder), record(record), name(std::move(name)), stamp(stamp), proof(proof)
+{
+    // Compared as text: a path's own comparison splits both into their parts, per file.
+    if (targetName.native() == this->name.native())
+        targetName.clear();
+    const bool ownName = fileName.isEmpty() || fileName == ownText(this->name);
+    if (ownName && targetName.empty() && linkText.empty())
+        return;
+    rare = std::make_shared<const Rare>(
+        Rare{ownName ? QString() : fileName, std::move(targetName), std::move(linkText)});
+}
+
+QString RunJournal::Move::fileName() const
+{
+    return rare && !rare->fileName.isEmpty() ? rare->fileName : ownText(name);
+}
+
+const fs::path &RunJournal::Move::targetName() const
+{
+    static const fs::path none;
+    return rare ? rare->targetName : none;
+}
+
+const fs::path &RunJournal::Move::linkText() const
+{
+    static const fs::path none;
+    return rare ? rare->linkText : none;
 }
 
 bool RunJournal::InHand::mayBe(const FileIdentity &now) const
@@ -196,11 +240,10 @@ void RunJournal::addMove(std::uint32_t folder, const fs::path &name, const QStri
                          const FileSystem::Stamp &stamp, const Proof &proof,
                          const fs::path &targetName, const fs::path &linkText)
 {
-    // Compared as text: a path's own comparison splits both into their parts, per file.
-    const fs::path renamed = targetName.native() == name.native() ? fs::path() : targetName;
-    m_moves.push_back({folder, name, fileName, stamp, m_recorded++, proof, renamed, linkText});
+    m_moves.emplace_back(folder, m_recorded++, name, fileName, stamp, proof, targetName, linkText);
     if (!m_file)
         return;
+    const fs::path &renamed = m_moves.back().targetName();
     m_file->append(Moved, [&](JournalFile::Writer &record) {
         record.u32(folder).path(name).nameText(fileName, name).i64(stamp.size).i64(stamp.modified);
         writeProof(record, proof);
@@ -328,10 +371,6 @@ void RunJournal::keepOnly(const std::vector<bool> &keep, const std::vector<bool>
 
 bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summary)
 {
-    const JournalFile::Contents contents = JournalFile::read(file);
-    if (!contents.valid)
-        return false;
-    summary.damaged = contents.damaged;
     std::set<std::uint32_t> settled;
     std::set<std::uint32_t> leftBehind;
     bool undone = false;
@@ -342,94 +381,105 @@ bool RunJournal::parse(const fs::path &file, RunJournal &journal, Summary &summa
     auto knownFolder = [&](std::uint32_t f) {
         return f < journal.m_folders.size() && f < trustedFolders;
     };
-    for (const JournalFile::Record &record : contents.records) {
-        if (record.afterDamage && trustedFolders == std::size_t(-1))
-            trustedFolders = journal.m_folders.size();
-        JournalFile::Reader in(record.payload);
-        switch (record.type) {
-        case Start:
-            summary.started = QDateTime::fromMSecsSinceEpoch(in.i64());
-            journal.m_source = in.path();
-            break;
-        case FolderMade: {
-            const std::uint8_t flags = in.u8();
-            const fs::path path = in.path();
-            if (!in.ok())
+    // Each record taken as it is read: the file is never all in memory.
+    const JournalFile::Contents contents =
+        JournalFile::read(file, [&](const JournalFile::Record &record) {
+            if (record.afterDamage && trustedFolders == std::size_t(-1))
+                trustedFolders = journal.m_folders.size();
+            JournalFile::Reader in(record.payload);
+            switch (record.type) {
+            case Start:
+                summary.started = QDateTime::fromMSecsSinceEpoch(in.i64());
+                journal.m_source = in.path();
                 break;
-            Proof proof;
-            readProof(in, proof);
-            journal.m_folders.push_back({path, (flags & 1) != 0, (flags & 2) != 0, proof});
-            if (summary.destination.empty())
-                summary.destination = (flags & 2) != 0 ? path : path.parent_path();
-            break;
-        }
-        case FolderGone: {
-            const std::uint32_t f = in.u32();
-            if (in.ok() && f < journal.m_folders.size())
-                journal.m_folders[f].created = false;
-            break;
-        }
-        case Moved: {
-            Move m;
-            m.folder = in.u32();
-            m.name = in.path();
-            m.fileName = in.nameText(m.name);
-            m.stamp.size = in.i64();
-            m.stamp.modified = in.i64();
-            readProof(in, m.proof, &m);
-            m.record = journal.m_recorded++;
-            if (in.ok() && knownFolder(m.folder))
-                journal.m_moves.push_back(std::move(m));
-            break;
-        }
-        case Settled: {
-            const std::uint32_t r = in.u32();
-            settled.insert(r);
-            if (!in.atEnd() && in.u8() == LeftBehind)
-                leftBehind.insert(r);
-            break;
-        }
-        case Undone:
-            undone = true;
-            break;
-        case Finished:
-            journal.m_runFinished = true;
-            in.u32();
-            if (!in.atEnd() && in.u8() == AfterCrash)
-                summary.stoppedByCrash = true;
-            break;
-        case FileInHand: {
-            InHand h;
-            h.folder = in.u32();
-            h.name = in.path();
-            h.stamp.size = -2; // not read
-            readProof(in, h.proof, nullptr, &h.stamp, &h.linkText);
-            h.known = h.stamp.size != -2;
-            if (!h.known)
-                h.stamp = {};
-            if (in.ok() && knownFolder(h.folder))
-                journal.m_inHand.push_back(std::move(h));
-            break;
-        }
-        case MoveInHand:
-            if (const std::uint32_t r = in.u32(); in.ok())
-                journal.m_movesInHand.push_back(r);
-            break;
-        case BatchDone:
-            journal.m_inHand.clear();
-            journal.m_movesInHand.clear();
-            break;
-        case UndoStarted:
-            journal.m_undoInterrupted = true;
-            break;
-        case UndoEnded:
-            journal.m_undoInterrupted = false;
-            journal.m_movesInHand.clear();
-            break;
-        default:
-            break;
-        }
-    }
+            case FolderMade: {
+                const std::uint8_t flags = in.u8();
+                const fs::path path = in.path();
+                if (!in.ok())
+                    break;
+                Proof proof;
+                readProof(in, proof);
+                journal.m_folders.push_back({path, (flags & 1) != 0, (flags & 2) != 0, proof});
+                if (summary.destination.empty())
+                    summary.destination = (flags & 2) != 0 ? path : path.parent_path();
+                break;
+            }
+            case FolderGone: {
+                const std::uint32_t f = in.u32();
+                if (in.ok() && f < journal.m_folders.size())
+                    journal.m_folders[f].created = false;
+                break;
+            }
+            case Moved: {
+                const std::uint32_t folder = in.u32();
+                fs::path name = in.path();
+                // Most moves' shown name is their name's own text, which is not written.
+                const QByteArray shown = in.bytes();
+                const QString fileName = shown.isEmpty() ? QString() : QString::fromUtf8(shown);
+                FileSystem::Stamp stamp;
+                stamp.size = in.i64();
+                stamp.modified = in.i64();
+                Proof proof;
+                fs::path targetName;
+                fs::path linkText;
+                readProof(in, proof, &targetName, nullptr, &linkText);
+                const std::uint32_t number = journal.m_recorded++;
+                if (in.ok() && knownFolder(folder))
+                    journal.m_moves.emplace_back(folder, number, std::move(name), fileName, stamp,
+                                                 proof, std::move(targetName), std::move(linkText));
+                break;
+            }
+            case Settled: {
+                const std::uint32_t r = in.u32();
+                settled.insert(r);
+                if (!in.atEnd() && in.u8() == LeftBehind)
+                    leftBehind.insert(r);
+                break;
+            }
+            case Undone:
+                undone = true;
+                break;
+            case Finished:
+                journal.m_runFinished = true;
+                in.u32();
+                if (!in.atEnd() && in.u8() == AfterCrash)
+                    summary.stoppedByCrash = true;
+                break;
+            case FileInHand: {
+                InHand h;
+                h.folder = in.u32();
+                h.name = in.path();
+                h.stamp.size = -2; // not read
+                readProof(in, h.proof, nullptr, &h.stamp, &h.linkText);
+                h.known = h.stamp.size != -2;
+                if (!h.known)
+                    h.stamp = {};
+                if (in.ok() && knownFolder(h.folder))
+                    journal.m_inHand.push_back(std::move(h));
+                break;
+            }
+            case MoveInHand:
+                if (const std::uint32_t r = in.u32(); in.ok())
+                    journal.m_movesInHand.push_back(r);
+                break;
+            case BatchDone:
+                journal.m_inHand.clear();
+                journal.m_movesInHand.clear();
+                break;
+            case UndoStarted:
+                journal.m_undoInterrupted = true;
+                break;
+            case UndoEnded:
+                journal.m_undoInterrupted = false;
+                journal.m_movesInHand.clear();
+                break;
+            default:
+                break;
+            }
+        });
+    if (!contents.valid)
+        return false;
+    summary.damaged = contents.damaged;
     summary.source = journal.m_source;
     summary.moved = int(journal.m_moves.size());
     summary.finished = journal.m_runFinished || undone;

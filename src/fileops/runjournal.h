@@ -49,23 +49,41 @@ class RunJournal
 {
 public:
     using Proof = MoveProof;
+    // A run of a million files holds a million of these, in the run and in its undo: what few
+    // moves have (a shown name that is not the name's own text, another name at the target, a
+    // link's text) is kept apart.
     struct Move
     {
         std::uint32_t folder = 0;   // index into folders()
-        std::filesystem::path name; // the file's name at its source
-        QString fileName;           // as shown
-        FileSystem::Stamp stamp;    // the file as the run left it; size -1 when not known
         std::uint32_t record = 0;   // its number among the run's moves, as written
+        std::filesystem::path name; // the file's name at its source
+        FileSystem::Stamp stamp;    // the file as the run left it; size -1 when not known
         Proof proof;                // which file it was
-        // Its name in the group folder when it differs ("name (2).jpg"); empty: name.
-        std::filesystem::path targetName;
-        // A symbolic link's text as it was at its source, before the run pointed it at its
-        // file's new place: an undo gives it back when it leads there again.
-        std::filesystem::path linkText;
 
+        struct Rare
+        {
+            QString fileName; // empty: the name's own text
+            // Its name in the group folder when it differs ("name (2).jpg"); empty: name.
+            std::filesystem::path targetName;
+            // A symbolic link's text as it was at its source, before the run pointed it at
+            // its file's new place: an undo gives it back when it leads there again.
+            std::filesystem::path linkText;
+        };
+        std::shared_ptr<const Rare> rare; // null: none of them
+
+        Move() = default;
+        // fileName: as shown, empty for the name's own text.
+        Move(std::uint32_t folder, std::uint32_t record, std::filesystem::path name,
+             const QString &fileName, const FileSystem::Stamp &stamp, const Proof &proof,
+             std::filesystem::path targetName = {}, std::filesystem::path linkText = {});
+
+        // As shown.
+        QString fileName() const;
+        const std::filesystem::path &targetName() const;
+        const std::filesystem::path &linkText() const;
         const std::filesystem::path &nameThere() const
         {
-            return targetName.empty() ? name : targetName;
+            return rare && !rare->targetName.empty() ? rare->targetName : name;
         }
     };
     struct Folder

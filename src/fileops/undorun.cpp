@@ -51,9 +51,9 @@ int UndoRun::count() const
     return int(m_session.journal().moves().size());
 }
 
-const QString &UndoRun::fileName(int row) const
+QString UndoRun::fileName(int row) const
 {
-    return m_session.journal().moves()[std::size_t(row)].fileName;
+    return m_session.journal().moves()[std::size_t(row)].fileName();
 }
 
 bool UndoRun::begin()
@@ -78,6 +78,31 @@ void UndoRun::startMoves()
     st.keep.assign(std::size_t(count()), true);
     st.back.assign(std::size_t(count()), 0);
     m_session.journal().startUndo();
+}
+
+// The bytes of the moves back from group folders on another disk than the source folder, as
+// the journal tells their sizes: only those are copies.
+std::uint64_t UndoRun::bytesToCopy()
+{
+    const RunJournal &journal = m_session.journal();
+    FileIdentity source;
+    if (identityOf(journal.sourceFolder(), source) != 0)
+        return 0;
+    std::vector<signed char> across(journal.folders().size(), -1); // per folder, when known
+    std::uint64_t bytes = 0;
+    FileIdentity id;
+    for (const RunJournal::Move &m : journal.moves()) {
+        signed char &a = across[m.folder];
+        if (a < 0)
+            a = identityOf(journal.folders()[m.folder].path, id) == 0 && id.volume != source.volume;
+        if (a == 0)
+            continue;
+        if (m.stamp.size >= 0)
+            bytes += std::uint64_t(m.stamp.size);
+        else if (identityOf(journal.targetOf(m), id) == 0 && id.kind == FileIdentity::Kind::File)
+            bytes += id.size;
+    }
+    return bytes;
 }
 
 void UndoRun::announce(int from, int to)
@@ -169,7 +194,7 @@ void UndoRun::repointLinks()
     LinkRepair links(m_fs);
     for (const std::size_t row : st.linksBack)
         links.addLink(journal.sourceOf(moves[row]), journal.folders()[moves[row].folder].path, row,
-                      moves[row].linkText);
+                      moves[row].linkText());
     // A link not taken back (its name taken at the source, changed, not reached) is still
     // where the run put it.
     fs::path text;
@@ -189,7 +214,7 @@ void UndoRun::repointLinks()
                             journal.sourceOf(moves[row]));
     }
     for (const std::size_t row : links.repair())
-        m_report.lostLinks.append(moves[row].fileName);
+        m_report.lostLinks.append(moves[row].fileName());
 }
 
 void UndoRun::settle()

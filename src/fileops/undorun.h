@@ -30,11 +30,12 @@ public:
     ~UndoRun() override;
 
     int count() const override;
-    const QString &fileName(int row) const override;
+    QString fileName(int row) const override;
 
 protected:
     bool begin() override;
     void startMoves() override;
+    std::uint64_t bytesToCopy() override;
     void announce(int from, int to) override;
     void moveRow(int row, MoveBatch &batch) override;
     void moved(std::size_t row, const FileSystem::MoveResult &result) override;

@@ -115,7 +115,7 @@ QStringList repointLinks(FileSystem &fsys, const RunJournal &journal,
     }
     QStringList lost;
     for (const std::size_t tag : links.repair())
-        lost << moves[tag].fileName;
+        lost << moves[tag].fileName();
     return lost;
 }
 

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 
 using namespace testing;
 namespace fs = std::filesystem;
@@ -217,6 +218,8 @@ private slots:
     void shownNamesKept();
     void olderJournalsRead();
     void recordsFramedAsBefore();
+    void recordsReadAcrossPieces_data();
+    void recordsReadAcrossPieces();
     void undoTakesBackOnlyTheFileItMoved();
     void unfinishedRunOffered();
 #ifndef Q_OS_WIN
@@ -708,7 +711,7 @@ void TestJournal::movesNameTheirFiles()
     QCOMPARE(journal.moves().size(), size_t(3));
     QStringList shown;
     for (const RunJournal::Move &m : journal.moves())
-        shown << m.fileName;
+        shown << m.fileName();
     shown.sort();
     QCOMPARE(shown, (QStringList{"a1.jpg", "a2.jpg", "b1.jpg"}));
     for (const RunJournal::Move &m : journal.moves()) {
@@ -804,6 +807,99 @@ void TestJournal::recordsFramedAsBefore()
     const JournalFile::Contents read = JournalFile::read(file.path());
     QVERIFY(read.valid && !read.damaged);
     QCOMPARE(read.records.size(), records.size());
+}
+
+void TestJournal::recordsReadAcrossPieces_data()
+{
+    // Where the damage lies in a journal of several megabytes, which the reader takes in
+    // pieces of one: the record that spans the first piece's end, one far from it, or a long
+    // stretch of garbage (holding markers) across the ends of pieces; none.
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("whole") << "none";
+    QTest::newRow("byte flipped in the record across a piece's end") << "across";
+    QTest::newRow("byte flipped in a record far from it") << "inside";
+    QTest::newRow("garbage across two pieces' ends") << "garbage";
+    QTest::newRow("cut short in the last record") << "cut";
+}
+
+void TestJournal::recordsReadAcrossPieces()
+{
+    QFETCH(QString, damage);
+    Restarts r;
+    QVERIFY(r.tmp.isValid());
+    JournalFile file;
+    QString error;
+    QVERIFY2(file.create(realFileSystem(), r.state(), &error), qPrintable(error));
+    // Records of many lengths, each one's payload telling its number.
+    std::vector<QByteArray> payloads;
+    for (int i = 0; i < 6000; ++i) {
+        QByteArray p = JournalFile::Writer().u32(std::uint32_t(i)).data();
+        p.append(QByteArray(i * 131 % 1700, char('a' + i % 26)));
+        payloads.push_back(p);
+        file.append('M', std::as_const(p));
+    }
+    QVERIFY2(file.sync(&error), qPrintable(error));
+    const std::string whole = readFile(file.path());
+    QVERIFY(whole.size() > std::size_t(4) << 20);
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0, at = 18; i < payloads.size(); ++i) {
+        starts.push_back(at);
+        at += std::size_t(payloads[i].size()) + 8;
+    }
+    // The record that spans the end of the first megabyte.
+    const std::size_t piece = std::size_t(1) << 20;
+    const std::size_t across =
+        std::size_t(std::upper_bound(starts.begin(), starts.end(), piece) - starts.begin()) - 1;
+    QVERIFY(starts[across] + std::size_t(payloads[across].size()) + 8 > piece);
+
+    std::string damaged = whole;
+    std::set<std::size_t> lost; // the records that can not be read
+    std::size_t unread = 0;
+    if (damage == QLatin1String("across") || damage == QLatin1String("inside")) {
+        const std::size_t i = damage == QLatin1String("across") ? across : 2500;
+        damaged[starts[i] + 9] ^= 0x10;
+        lost.insert(i);
+        unread = std::size_t(payloads[i].size()) + 8;
+    } else if (damage == QLatin1String("garbage")) {
+        // Two and a half megabytes of garbage with markers in it, in place of records.
+        const std::size_t from = starts[across - 3];
+        std::size_t to = from;
+        std::size_t i = across - 3;
+        while (to < from + (std::size_t(5) << 19))
+            lost.insert(i), to += std::size_t(payloads[i++].size()) + 8;
+        for (std::size_t at = from; at < to; ++at)
+            damaged[at] = at % 97 == 0 ? '\xA5' : char(0x5a ^ (at & 0x3f));
+        unread = to - from;
+    } else if (damage == QLatin1String("cut")) {
+        damaged.resize(damaged.size() - 3);
+        lost.insert(payloads.size() - 1);
+        unread = std::size_t(payloads.back().size()) + 8 - 3;
+    }
+    writeFile(file.path(), damaged);
+
+    std::vector<std::uint32_t> numbers;
+    bool payloadsRight = true;
+    const JournalFile::Contents c =
+        JournalFile::read(file.path(), [&](const JournalFile::Record &record) {
+            JournalFile::Reader in(record.payload);
+            const std::uint32_t n = in.u32();
+            numbers.push_back(n);
+            payloadsRight = payloadsRight && n < payloads.size() && record.type == 'M' &&
+                            record.payload == payloads[n] &&
+                            record.afterDamage == (n > 0 && lost.count(n - 1) != 0);
+        });
+    QVERIFY(c.valid);
+    QCOMPARE(c.damaged, !lost.empty());
+    QCOMPARE(std::size_t(c.unread), unread);
+    QCOMPARE(std::size_t(c.length), damaged.size());
+    QCOMPARE(numbers.size(), payloads.size() - lost.size());
+    QVERIFY(payloadsRight);
+    QVERIFY(std::is_sorted(numbers.begin(), numbers.end()));
+    QVERIFY(c.records.empty());
+    // The records kept by the reader that keeps them are the same.
+    const JournalFile::Contents kept = JournalFile::read(file.path());
+    QCOMPARE(kept.records.size(), numbers.size());
+    QCOMPARE(kept.unread, c.unread);
 }
 
 void TestJournal::olderJournalsRead()

@@ -171,6 +171,8 @@ private slots:
     void checkIsAPhaseOfItsOwn();
     void undoGivesEverythingBack_data();
     void undoGivesEverythingBack();
+    void undoShownByItsBytes_data();
+    void undoShownByItsBytes();
     void undoLeavesATakenName();
     void undoKeepsAFolderItDidNotMake_data();
     void undoKeepsAFolderItDidNotMake();
@@ -348,6 +350,64 @@ void TestRunSafety::checkIsAPhaseOfItsOwn()
                  qPrintable(accountSummary(report)));
     eachFileOnce(f, before, moved);
     QCOMPARE(f.listed(), SixNames.mid(moved));
+}
+
+void TestRunSafety::undoShownByItsBytes_data()
+{
+    QTest::addColumn<QString>("disk");
+    QTest::newRow("back from another disk: bytes") << "tmpfs";
+    QTest::newRow("within one disk: files") << "one";
+}
+
+// The moves back from another disk are copies, shown by their bytes as the run's were, and
+// their check is a phase of its own; back within one disk the undo counts files.
+void TestRunSafety::undoShownByItsBytes()
+{
+    QFETCH(QString, disk);
+    const bool across = disk == QLatin1String("tmpfs");
+    RunFixture f;
+    QVERIFY(f.tmp.isValid());
+    std::unique_ptr<Tmpfs> mount;
+    if (!sixOn(f, disk, mount))
+        QSKIP("cannot mount a tmpfs here");
+    std::uint64_t bytes = 0;
+    for (const QString &n : SixNames)
+        bytes += fs::file_size(f.disk("src") / n.toStdString());
+    f.source(f.at("src"));
+    f.destination(f.disk("out"));
+    QCOMPARE(f.organize().moved, 6);
+    // A file the user wrote into a group folder since is not the undo's: not counted.
+    writeFile(f.disk("out/Frondel/a/mine.jpg"), std::string(5000, 'm'));
+
+    const std::unique_ptr<MoveRun> steps = f.session.undoRun(f.fsys, &f.observer);
+    MoveRun &run = *steps;
+    QVERIFY(run.prepare());
+    RunMonitor &monitor = f.freshMonitor();
+    f.fsys.setMonitor(&monitor);
+    // Held at the undo's third read-back.
+    if (across)
+        f.fsys.pauseAtReadBack = f.fsys.readBacks() + 3;
+    std::thread worker([&] { run.moveFiles(monitor); });
+    if (across) {
+        f.fsys.arrived.acquire();
+        QCOMPARE(monitor.bytesTotal(), bytes);
+        QCOMPARE(monitor.bytesCopied(), bytes);
+        QCOMPARE(monitor.phase(), RunMonitor::Phase::Checking);
+        QCOMPARE(monitor.checkFiles(), std::size_t(6));
+        QCOMPARE(monitor.checkBytes(), bytes);
+        QCOMPARE(monitor.checkedFiles(), std::size_t(2));
+        QCOMPARE(monitor.checkedBytes(), bytes / 6 * 2);
+        f.fsys.go.release();
+    }
+    worker.join();
+    f.fsys.setMonitor(nullptr);
+    QCOMPARE(monitor.bytesTotal(), across ? bytes : 0);
+    QCOMPARE(monitor.bytesCopied(), across ? bytes : 0);
+    QCOMPARE(monitor.phase(), RunMonitor::Phase::Moving);
+    const OrganizeReport report = run.finish();
+    QCOMPARE(report.moved, 6);
+    QCOMPARE(report.failed, 0);
+    QCOMPARE(entries(f.disk("src")), SixNames);
 }
 
 void TestRunSafety::undoGivesEverythingBack_data()
