@@ -122,7 +122,7 @@ bool JournalFile::create(FileSystem &fsys, const fs::path &folder, QString *erro
     fs::create_directories(folder, ec);
     if (ec) {
         if (error)
-            *error = QString::fromLocal8Bit(ec.message());
+            *error = errorText(errnoOf(ec));
         return false;
     }
     const QString stamp =

@@ -99,16 +99,11 @@ QString nameRefusedText(const fs::path &name, int err)
     return text;
 }
 
-namespace {
-
-// The errno value of a std::filesystem error, EIO for one that has none.
 int errnoOf(const std::error_code &ec)
 {
     const std::error_condition c = ec.default_error_condition();
     return c.category() == std::generic_category() ? c.value() : EIO;
 }
-
-} // namespace
 
 int FileSystem::linkText(const fs::path &link, fs::path &text) const
 {

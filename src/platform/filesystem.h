@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 struct timespec;
@@ -222,6 +223,10 @@ QString errorText(int err);
 // The C library's words for an errno value, or the program's own where it has none (MinGW's
 // runtime knows only the oldest values): never "Unknown error".
 QString errnoWords(int err);
+
+// The errno value of a std::filesystem error, EIO for one that has none: errorText() of it
+// gives words where the error's own message() may be the runtime's "Unknown error".
+int errnoOf(const std::error_code &ec);
 
 // Whether a folder is at p (a link to one counts), asked as the platform's other calls ask.
 bool folderExists(const std::filesystem::path &p);

@@ -469,7 +469,10 @@ void TestJournal::journalFailuresInWords_data()
         << "held" << EBUSY << quint32(ERROR_SHARING_VIOLATION);
     QTest::newRow("a journal that is a folder")
         << "folder" << EACCES << quint32(ERROR_ACCESS_DENIED);
+    QTest::newRow("a state folder under a plain file")
+        << "under a file" << ENOTDIR << quint32(ERROR_PATH_NOT_FOUND);
 #else
+    QTest::newRow("a state folder under a plain file") << "under a file" << ENOTDIR;
     QTest::newRow("the state disk full") << "full" << ENOSPC;
     QTest::newRow("the state disk read-only") << "read-only disk" << EROFS;
 #endif
@@ -492,6 +495,21 @@ void TestJournal::journalFailuresInWords()
     bool failed = false;
     qint64 lengthBefore = -1;
     fs::path file;
+    if (fault == QLatin1String("under a file")) {
+        // The folder the journals go in cannot be made: a file has the name of its parent.
+        writeFile(state / "in-the-way", "a file");
+        JournalFile journal;
+        failed = !journal.create(realFileSystem(), state / "in-the-way" / "frondel", &error);
+        QVERIFY(failed);
+#ifndef Q_OS_WIN
+        QCOMPARE(error, errorText(code));
+#endif
+        // The runtime's own words for it are no better than "Unknown error" on Windows.
+        QVERIFY2(!error.isEmpty() &&
+                     !error.contains(QLatin1String("Unknown error"), Qt::CaseInsensitive),
+                 qPrintable(error));
+        return;
+    }
 #ifdef Q_OS_WIN
     QFETCH(quint32, windowsError);
     expected = win32ErrorText(windowsError);

@@ -6,6 +6,7 @@
 // after whole runs.
 #include "frmlist.h"
 
+#include "accounttext.h"
 #include "journalfile.h"
 #include "keptrun.h"
 #include "nativepath.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QStringListModel>
 #include <QTemporaryDir>
@@ -34,7 +36,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <thread>
 
 namespace fs = std::filesystem;
 using testing::RecordingShell;
@@ -60,6 +64,11 @@ private slots:
     void settledWholeLeavesOlderRunSorted();
     // Ctrl+H shows a run made since in another window, read while the window goes on.
     void runsListShowsRunOfAnotherWindow();
+    // The program killed in the middle of a run across volumes (SIGKILL, or TerminateProcess
+    // on Windows), then the window started: its offer's "Undo it" gives the source back byte
+    // for byte and leaves nothing of the run at the destination.
+    void killedProgramUndoneFromTheOffer_data();
+    void killedProgramUndoneFromTheOffer();
 
 private:
     // "Source" of folder (made, holding names), "Destination" on dest, "Organizer", in a
@@ -474,6 +483,115 @@ void tst_CrashOffer::runsListShowsRunOfAnotherWindow()
     QTest::mouseClick(runs->undoButton(0), Qt::LeftButton);
     QTRY_COMPARE(filesIn(QStringLiteral("pics")), (QStringList{"a1.jpg", "a2.jpg"}));
     QVERIFY(messages.messages.isEmpty());
+}
+
+void tst_CrashOffer::killedProgramUndoneFromTheOffer_data()
+{
+    QTest::addColumn<bool>("deleting"); // killed once sources went, not while copying
+    QTest::newRow("killed while copying") << false;
+    QTest::newRow("killed while deleting the sources") << true;
+}
+
+void tst_CrashOffer::killedProgramUndoneFromTheOffer()
+{
+    QFETCH(bool, deleting);
+    // The source on another volume, so that every file is copied, proved and synced: slow
+    // enough to be stopped in the middle.
+#ifdef Q_OS_WIN
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/frondel.exe");
+    const QString otherVolume = qEnvironmentVariable("FRONDEL_TEST_OTHER_VOLUME");
+    if (otherVolume.isEmpty())
+        QSKIP("no second volume (FRONDEL_TEST_OTHER_VOLUME)");
+    QTemporaryDir memory(otherVolume + QStringLiteral("frondel-kill-XXXXXX"));
+    // Wine's file calls are slow: a few hundred files, their sources deleted in one batch.
+    const int files = 600;
+#else
+    const QString program = QStringLiteral(FRONDEL_EXE);
+    QTemporaryDir memory(QStringLiteral("/dev/shm/frondel-kill-XXXXXX"));
+    if (memory.isValid() &&
+        fs::space(memory.path().toStdString()).available < (std::uintmax_t(256) << 20))
+        QSKIP("too little room in /dev/shm");
+    // Sources are deleted a batch of 4,096 at a time: the second batch is still in hand when
+    // the first has gone.
+    const int files = deleting ? 10000 : 600;
+#endif
+    if (!memory.isValid())
+        QSKIP("no folder on another volume");
+    const fs::path source = nativePath(memory.path()) / "src";
+    fs::create_directories(source);
+    const fs::path dest = nativePath(m_tmp->filePath(QStringLiteral("out")));
+    fs::create_directories(dest);
+    const std::string block(8 * 1024, 'x');
+    std::map<std::string, std::string> before;
+    for (int i = 0; i < files; ++i) {
+        const std::string name = "g" + std::to_string(i % 30) + "_" + std::to_string(i) + ".jpg";
+        before[name] = std::to_string(i) + block;
+        std::ofstream(source / name, std::ios::binary) << before[name];
+    }
+    const auto sourceNow = [&] {
+        std::map<std::string, std::string> now;
+        for (const auto &e : fs::directory_iterator(source)) {
+            std::ifstream in(e.path(), std::ios::binary);
+            now[e.path().filename().string()] =
+                std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return now;
+    };
+    const auto count = [](const fs::path &folder, bool whole) {
+        int n = 0;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
+             it.increment(ec))
+            n += it->is_regular_file() && (!whole || it->path().extension() != ".part") ? 1 : 0;
+        return n;
+    };
+
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"XDG_STATE_HOME", "LOCALAPPDATA"})
+        env.insert(QLatin1String(name), qEnvironmentVariable(name));
+    run.setProcessEnvironment(env);
+    run.start(program, {QStringLiteral("sort"),
+                        QDir::toNativeSeparators(memory.path() + QStringLiteral("/src")),
+                        QDir::toNativeSeparators(m_tmp->filePath(QStringLiteral("out")))});
+    QVERIFY2(run.waitForStarted(), qPrintable(run.errorString()));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (run.state() == QProcess::Running && std::chrono::steady_clock::now() < until &&
+           (deleting ? count(source, false) == files : count(dest, true) == 0))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    QCOMPARE(run.state(), QProcess::Running);
+    run.kill();
+    QVERIFY(run.waitForFinished(60000));
+    QCOMPARE(run.exitStatus(), QProcess::CrashExit);
+    if (deleting)
+        QVERIFY(count(source, false) < files);
+    else
+        QCOMPARE(count(source, false), files);
+    // Whole at the destination: moved, or copied with its source not yet deleted.
+    const int placed = count(dest, true);
+
+    RecordingShell shell(true);
+    RecordingSink messages;
+    frmlist window(&shell, &messages);
+    const QString asked = showAndAnswer(window, QStringLiteral("cmdUndoIt"));
+    QVERIFY2(asked.contains(QStringLiteral(" did not finish: ")), qPrintable(asked));
+    QVERIFY2(asked.contains(deleting ? QStringLiteral(" moved") : QStringLiteral(" copied")),
+             qPrintable(asked));
+    QTRY_VERIFY_WITH_TIMEOUT(count(source, false) == files, 60000);
+    QVERIFY(sourceNow() == before);
+    // Nothing of the run is left: no copy, no temporary, none of the folders it made.
+    QTRY_COMPARE(count(dest, false), 0);
+    QVERIFY(fs::is_empty(dest));
+    // Every file the run had placed is counted: those moved back, and the copies settling
+    // took away.
+    const QString account = window.findChild<QLabel *>(QStringLiteral("lblAccount"))->text();
+    const QString back = placed == 1
+                             ? QStringLiteral("Undo: moved 1 file back")
+                             : QStringLiteral("Undo: moved %1 files back").arg(countText(placed));
+    QVERIFY2(account.startsWith(back), qPrintable(account + QStringLiteral(" / ") + back));
+    QVERIFY(messages.messages.isEmpty());
+    RecordingSink sink;
+    QVERIFY(RunHistory(sink, realFileSystem(), runStateFolder()).unfinishedRuns().empty());
 }
 
 QTEST_MAIN(tst_CrashOffer)

@@ -869,16 +869,23 @@ void tst_RunWindow::closeQuestionGoesWhenTheRunEnds()
 void tst_RunWindow::messageBoxesTakeClicks_data()
 {
     QTest::addColumn<QString>("box");
-    QTest::newRow("failure message at the end: OK") << "failure";
-    QTest::newRow("close question during the run: Yes") << "yes";
-    QTest::newRow("close question during the run: No") << "no";
+    QTest::addColumn<bool>("keys"); // answered with the keyboard, not the mouse
+    for (const bool keys : {false, true}) {
+        const char *by = keys ? "keys" : "click";
+        QTest::addRow("failure message at the end: OK, %s", by) << "failure" << keys;
+        QTest::addRow("close question during the run: Yes, %s", by) << "yes" << keys;
+        QTest::addRow("close question during the run: No, %s", by) << "no" << keys;
+    }
 }
 
 // The real message boxes a run shows over its window, during the run or at its end, take the
-// user's click: the run's input guard lets their input through.
+// user's clicks and keys (Esc included, which is the run's Cancel in the window): the run's
+// input guard lets their input through. What the main window gets while a box is up is
+// dropped, then and afterwards.
 void tst_RunWindow::messageBoxesTakeClicks()
 {
     QFETCH(QString, box);
+    QFETCH(bool, keys);
     // The window's own message boxes, not the recording sink.
     m_window = std::make_unique<frmlist>(m_shell.get(), nullptr);
     m_window->setFileSystem(m_fs.get());
@@ -891,11 +898,40 @@ void tst_RunWindow::messageBoxesTakeClicks()
         writeFile(m_root + QStringLiteral("/b"), "a plain file in the way of the group");
     }
     ready();
+    QTreeView *lsvMain = control<QTreeView>("lsvMain");
 
-    // Clicks the button of the first message box that shows, as the user would; a box the
-    // click does not reach is closed after a while, so that the test ends.
+    // The main window's rows deleted, opened and sorted while the box is up: sent at once,
+    // and posted behind the box's own input.
+    SortState sortBefore;
+    int rowsBefore = -1;
+    const auto meanwhile = [&] {
+        sortBefore = m_window->files().sortState();
+        rowsBefore = lsvMain->model()->rowCount();
+        lsvMain->selectionModel()->select(lsvMain->model()->index(0, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QTest::keyClick(lsvMain, Qt::Key_Delete);
+        QTest::keyClick(lsvMain, Qt::Key_Return);
+        for (auto key : {Qt::Key_Delete, Qt::Key_Return})
+            QCoreApplication::postEvent(lsvMain,
+                                        new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+        QHeaderView *h = lsvMain->header();
+        const QPoint at(h->sectionViewportPosition(1) + 5, h->height() / 2);
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
+        for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(
+                h->viewport(), new QMouseEvent(type, at, h->viewport()->mapToGlobal(at),
+                                               Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    };
+    // The keys a user answers with go to the box's focus widget.
+    const auto keyTo = [](QMessageBox *b) -> QWidget * {
+        QWidget *f = QApplication::focusWidget();
+        return f && (f == b || b->isAncestorOf(f)) ? f : b;
+    };
+
+    // Answers the first message box that shows, as the user would; a box the answer does not
+    // reach is closed after a while, so that the test ends.
     QString text;
-    int clicks = 0;
+    int answers = 0;
     const auto stuck = std::make_shared<bool>(false);
     std::function<void()> answer = [&, stuck] {
         auto *b = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -908,11 +944,19 @@ void tst_RunWindow::messageBoxesTakeClicks()
             *stuck = true;
             b->reject();
         });
+        meanwhile();
         const auto which = failure                       ? QMessageBox::Ok
                            : box == QLatin1String("yes") ? QMessageBox::Yes
                                                          : QMessageBox::No;
-        QTest::mouseClick(b->button(which), Qt::LeftButton);
-        ++clicks;
+        if (!keys) {
+            QTest::mouseClick(b->button(which), Qt::LeftButton);
+        } else if (which == QMessageBox::Yes) {
+            // Not the default button: Space on it, as once Tab has reached it.
+            QTest::keyClick(b->button(which), Qt::Key_Space);
+        } else {
+            QTest::keyClick(keyTo(b), which == QMessageBox::No ? Qt::Key_Escape : Qt::Key_Return);
+        }
+        ++answers;
     };
     if (failure) {
         QTimer::singleShot(0, m_window.get(), answer);
@@ -923,9 +967,17 @@ void tst_RunWindow::messageBoxesTakeClicks()
         });
     }
     click("tbrMain", 3);
-    QCOMPARE(clicks, 1);
+    QCOMPARE(answers, 1);
     QVERIFY(!*stuck);
     QVERIFY(!QApplication::activeModalWidget());
+    QTest::qWait(50);
+    QApplication::processEvents();
+    // Nothing the main window got meanwhile acted.
+    QCOMPARE(m_shell->deletes.size(), 0);
+    QCOMPARE(m_shell->opens.size(), 0);
+    QCOMPARE(m_window->files().sortState().sorted, sortBefore.sorted);
+    QCOMPARE(m_window->files().sortState().column, sortBefore.column);
+    QVERIFY(rowsBefore > 0);
     if (failure) {
         QVERIFY2(text.startsWith(QStringLiteral("3 files could not be moved")), qPrintable(text));
         QCOMPARE(filesUnder(m_src).size(), size_t(3));
@@ -938,6 +990,8 @@ void tst_RunWindow::messageBoxesTakeClicks()
     } else {
         QVERIFY(m_window->isVisible());
         QCOMPARE(filesUnder(m_src).size(), size_t(0));
+        // Esc in the box answered it; it did not cancel the run.
+        QVERIFY(!account()->summary()->text().contains(QStringLiteral("ancel")));
     }
 }
 
@@ -963,12 +1017,16 @@ void tst_RunWindow::inputDuringTheRebuildOfABigRun()
     const int n = 100000;
     const fs::path folder = fs::path(src.toStdString());
     for (int i = 0; i < n; ++i) {
-        const std::string name = "img" + std::to_string(i / 10) + "_" + std::to_string(i) + ".jpg";
+        // Groups of ten, each a folder of its own: "paaa0.jpg" to "paaa9.jpg", "paab0.jpg" ...
+        std::string name = "p";
+        for (int place = 26 * 26, g = i / 10; place > 0; g %= place, place /= 26)
+            name += char('a' + g / place);
+        name += std::to_string(i % 10) + ".jpg";
         QVERIFY(std::ofstream(folder / name).is_open());
     }
     // One file stays, so that the rebuilt file list has a row for the keys to act on.
-    QVERIFY(QDir().mkpath(root + QStringLiteral("/img")));
-    writeFile(root + QStringLiteral("/img/img0_0.jpg"), "already there");
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/paaa")));
+    writeFile(root + QStringLiteral("/paaa/paaa0.jpg"), "already there");
     QVERIFY(m_window->setFolderBrowserFolder(dest));
     click("tbrMain", 2);
     QVERIFY(m_window->setFileBrowserFolder(src));
@@ -978,7 +1036,39 @@ void tst_RunWindow::inputDuringTheRebuildOfABigRun()
     writeFile(other + QStringLiteral("/zz1.jpg"), "z");
 
     QTreeView *lsvMain = control<QTreeView>("lsvMain");
+    QTreeView *trvOutDir = control<QTreeView>("trvOutDir");
+    const SortState filesSort = m_window->files().sortState();
+    const SortState foldersSort = m_window->destination().sortState();
+    // A click, a double-click and a drag posted on a row of view, and a click on its second
+    // column's header: they would select, open, select a run of rows and sort.
+    const auto postOnRows = [](QTreeView *view, int row) {
+        QWidget *rows = view->viewport();
+        const QPoint first = view->visualRect(view->model()->index(row, 0)).center();
+        const QPoint further = first + QPoint(0, 5 * view->sizeHintForRow(0));
+        const auto mouse = [rows](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+            QCoreApplication::postEvent(rows,
+                                        new QMouseEvent(type, at, rows->mapToGlobal(at),
+                                                        Qt::LeftButton, held, Qt::NoModifier));
+        };
+        mouse(QEvent::MouseButtonPress, first, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, first, Qt::NoButton);
+        mouse(QEvent::MouseButtonPress, first, Qt::LeftButton);
+        mouse(QEvent::MouseButtonDblClick, first, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, first, Qt::NoButton);
+        mouse(QEvent::MouseButtonPress, first, Qt::LeftButton);
+        mouse(QEvent::MouseMove, further, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, further, Qt::NoButton);
+        QHeaderView *h = view->header();
+        const QPoint column(h->sectionViewportPosition(1) + 5, h->height() / 2);
+        for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(
+                h->viewport(),
+                new QMouseEvent(type, column, h->viewport()->mapToGlobal(column), Qt::LeftButton,
+                                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                Qt::NoModifier));
+    };
     bool sent = false;
+    int folderRows = 0;
     // In the middle of the rebuild: some input sent at once, some queued behind it, as from
     // a window system that the busy window does not read.
     const QMetaObject::Connection c =
@@ -986,12 +1076,19 @@ void tst_RunWindow::inputDuringTheRebuildOfABigRun()
             if (sent || lsvMain->model()->rowCount() != 1)
                 return;
             sent = true;
+            folderRows = trvOutDir->model()->rowCount();
             QVERIFY(m_window->setFileBrowserFolder(other));
             QTest::mouseClick(button("tbrMain", 1), Qt::LeftButton);
             QTest::keyClick(m_window.get(), Qt::Key_Z, Qt::ControlModifier);
-            for (auto key : {Qt::Key_Delete, Qt::Key_Return})
-                QCoreApplication::postEvent(lsvMain,
-                                            new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+            // The new rows, clicked, opened, dragged over and sorted, then Delete and Enter
+            // on what that would have selected.
+            postOnRows(lsvMain, 0);
+            postOnRows(trvOutDir, 2);
+            for (QTreeView *view : {lsvMain, trvOutDir}) {
+                for (auto key : {Qt::Key_Delete, Qt::Key_Return})
+                    QCoreApplication::postEvent(
+                        view, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+            }
             QCoreApplication::postEvent(
                 m_window.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier));
             const QPoint at = button("tbrMain", 1)->rect().center();
@@ -1002,15 +1099,26 @@ void tst_RunWindow::inputDuringTheRebuildOfABigRun()
                                     Qt::LeftButton, Qt::NoModifier));
         });
     lsvMain->setCurrentIndex(QModelIndex());
+    trvOutDir->setCurrentIndex(QModelIndex());
     click("tbrMain", 3);
     disconnect(c);
     QTest::qWait(50);
     QApplication::processEvents();
 
     QVERIFY(sent);
-    QCOMPARE(listed(), QStringList{"img0_0.jpg"});
+    QVERIFY2(folderRows >= n / 10, qPrintable(QString::number(folderRows)));
+    QCOMPARE(listed(), QStringList{"paaa0.jpg"});
     QCOMPARE(m_shell->deletes.size(), 0);
     QCOMPARE(m_shell->opens.size(), 0);
+    // No folder row was selected by the clicks and the drag (the file list's one row is
+    // selected by the rebuild itself), nor either list sorted.
+    for (int row = 2; row <= 7; ++row)
+        QVERIFY2(!trvOutDir->selectionModel()->isRowSelected(row, {}),
+                 qPrintable(QString::number(row)));
+    QCOMPARE(m_window->files().sortState().sorted, filesSort.sorted);
+    QCOMPARE(m_window->files().sortState().column, filesSort.column);
+    QCOMPARE(m_window->destination().sortState().column, foldersSort.column);
+    QCOMPARE(m_window->destination().sortState().direction, foldersSort.direction);
     QVERIFY(!m_window->journal().isEmpty());                 // Ctrl+Z did not undo the run
     QVERIFY(m_window->files().SourcePath().startsWith(src)); // "Source" did not list other
     QCOMPARE(m_window->files().count(), 1);

@@ -150,8 +150,19 @@ void RunController::offerCrashedRuns()
             waitOffThread(QStringLiteral("Putting right what the stopped run left ..."), work);
         },
         [this](const OrganizeReport &putBack) {
-            if (!undo())
+            if (!undo()) {
                 m_account->showReport(putBack, m_session.canUndo());
+                return;
+            }
+            // What settling put back before (copies taken away, folders it left empty) is
+            // part of this undo's account too.
+            if (putBack.moved > 0 || putBack.folders > 0) {
+                OrganizeReport whole = m_account->report();
+                whole.moved += putBack.moved;
+                whole.total += putBack.total;
+                whole.folders += putBack.folders;
+                m_account->showReport(whole, m_session.canUndo());
+            }
         },
         [this](const OrganizeReport &kept) { m_account->showReport(kept, m_session.canUndo()); });
 }
