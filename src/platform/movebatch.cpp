@@ -503,22 +503,54 @@ void MoveBatch::forget(const fs::path &target)
 
 void MoveBatch::commit()
 {
+    commit({});
+}
+
+void MoveBatch::commit(const std::function<bool(std::size_t tag)> &keepWaiting)
+{
     if (m_pending.empty()) {
         unlockFolders();
         return;
     }
     // Each step only goes on with the entries the one before left in good order.
     placeWaiting();
+    if (keepWaiting) {
+        for (Pending &p : m_pending)
+            p.kept = p.stage == Stage::Placed && keepWaiting(p.tag);
+    }
     proveCopies();
     removeSources();
-    unlockFolders(); // no copy of this batch is waiting any more
 
     std::vector<Pending> done;
-    done.swap(m_pending);
+    done.reserve(m_pending.size());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_pending.size(); ++i) {
+        Pending &p = m_pending[i];
+        if (!p.kept) {
+            done.push_back(std::move(p));
+            continue;
+        }
+        p.kept = false;
+        if (kept != i)
+            m_pending[kept] = std::move(p);
+        ++kept;
+    }
+    m_pending.erase(m_pending.begin() + std::ptrdiff_t(kept), m_pending.end());
+    if (m_pending.empty())
+        unlockFolders(); // no copy of this batch is waiting any more
     for (const Pending &p : done) {
         if (!p.withdrawn)
             m_finished(p.tag, p.result);
     }
+}
+
+std::vector<std::size_t> MoveBatch::waitingTags() const
+{
+    std::vector<std::size_t> tags;
+    tags.reserve(m_pending.size());
+    for (const Pending &p : m_pending)
+        tags.push_back(p.tag);
+    return tags;
 }
 
 void MoveBatch::placeWaiting()
@@ -662,7 +694,7 @@ void MoveBatch::proveCopies()
         copies.clear();
         bytes = 0;
         for (Pending &p : m_pending) {
-            if (p.stage == Stage::Placed && p.sourceId.kind == Kind::File) {
+            if (p.stage == Stage::Placed && !p.kept && p.sourceId.kind == Kind::File) {
                 copies.push_back(&p);
                 bytes += p.sourceId.size;
             }
@@ -788,7 +820,7 @@ void MoveBatch::removeSources()
     };
 
     for (Pending &p : m_pending) {
-        if (p.stage != Stage::Placed)
+        if (p.stage != Stage::Placed || p.kept)
             continue;
         FileIdentity now;
         if (const int err = identityOf(p.source, now); err != 0) {

@@ -88,6 +88,13 @@ public:
     // Finishes every waiting copy: placed, read back and proved, then its source deleted;
     // reports each.
     void commit();
+    // The same, but a copy for whose tag keepWaiting answers true is only placed: it waits on,
+    // its source kept, for a later commit that reads it back after the writes still to come
+    // into its folder (a faulty driver spoils the files of a folder that later names or files
+    // are written into). A copy of the same folder that is read now has no such guard.
+    void commit(const std::function<bool(std::size_t tag)> &keepWaiting);
+    // The tags of the copies that wait, in the order they were added.
+    std::vector<std::size_t> waitingTags() const;
 
     std::size_t pendingCount() const { return m_pending.size(); }
     void setChecking(Checking checking) { m_checking = std::move(checking); }
@@ -132,6 +139,7 @@ private:
         std::size_t volume = 0; // index into m_volumes
         Stage stage = Stage::Copied;
         bool withdrawn = false; // removed unread when the check was stopped: not reported
+        bool kept = false;      // left waiting by this commit
         FileSystem::MoveResult result;
     };
     // A target file system, held open from its first copy on (before any copy can reach the
