@@ -26,9 +26,10 @@ constexpr int NamedPerReason = 3;
 // never per file.
 constexpr int RowsPerBatch = 4096;
 // At most so many copies wait on past the end of their batch for later files of their folder
-// (about a kilobyte each in memory): a run whose groups are spread through its list proves
-// the others at their batch's end, as if no later file went into their folder.
-constexpr std::size_t MostWaitingOn = 65536;
+// (under 200 bytes each in memory, 50 MB in all): a run whose groups are spread through a list
+// of millions proves the others at their batch's end, as if no later file went into their
+// folder.
+constexpr std::size_t MostWaitingOn = 262144;
 
 } // namespace
 

@@ -172,6 +172,7 @@ private slots:
     void checkIsAPhaseOfItsOwn();
     void undoGivesEverythingBack_data();
     void undoGivesEverythingBack();
+    void folderReadBackAfterItsLastFile_data();
     void folderReadBackAfterItsLastFile();
     void undoShownByItsBytes_data();
     void undoShownByItsBytes();
@@ -357,8 +358,16 @@ void TestRunSafety::checkIsAPhaseOfItsOwn()
 // The copies of a folder are read back after the last file of the run that goes into it, also
 // when that file comes batches later: a file copied into "Alown" at the end of a long run
 // spoils the copy of one at its start, as some drivers do, and the start's original stays.
+void TestRunSafety::folderReadBackAfterItsLastFile_data()
+{
+    QTest::addColumn<bool>("undoing"); // the undo's moves back all go into the source folder
+    QTest::newRow("run") << false;
+    QTest::newRow("undo") << true;
+}
+
 void TestRunSafety::folderReadBackAfterItsLastFile()
 {
+    QFETCH(bool, undoing);
     RunFixture f;
     QVERIFY(f.tmp.isValid());
     // Two single files around a series longer than a batch of the journal (4,096 files).
@@ -371,22 +380,27 @@ void TestRunSafety::folderReadBackAfterItsLastFile()
         writeFile(f.disk("src/" + n), "content of " + n.toStdString());
     fs::create_directories(f.disk("out"));
     f.fsys.crossing = true;
-    f.fsys.spoilEarlierCopyOf = "aa1.jpg";
-    f.fsys.spoilWhenCopying = "zz1.jpg";
     f.source(f.at("src"));
     f.destination(f.disk("out"));
     QCOMPARE(f.session.files().row(0).group, QStringLiteral("Alown"));
     QCOMPARE(f.session.files().row(4201).group, QStringLiteral("Alown"));
+    if (undoing)
+        QCOMPARE(f.organize().moved, 4202);
+    f.fsys.spoilEarlierCopyOf = "aa1.jpg";
+    f.fsys.spoilWhenCopying = "zz1.jpg";
 
-    const OrganizeReport report = f.organize();
+    const OrganizeReport report = undoing ? f.undo() : f.organize();
     QCOMPARE(report.moved, 4201);
     QCOMPARE(report.failures,
              QStringList{"aa1.jpg: the copy read back from the disk differs from the original; "
                          "the original was kept"});
-    QCOMPARE(readFile(f.disk("src/aa1.jpg")), std::string("content of aa1.jpg"));
-    QVERIFY(!fs::exists(f.disk("out/Frondel/Alown/aa1.jpg")));
-    QCOMPARE(readFile(f.disk("out/Frondel/Alown/zz1.jpg")), std::string("content of zz1.jpg"));
-    QCOMPARE(entries(f.disk("src")), QStringList{"aa1.jpg"});
+    // The original where it was, the spoiled copy gone.
+    const fs::path from = undoing ? f.disk("out/Frondel/Alown") : f.disk("src");
+    const fs::path to = undoing ? f.disk("src") : f.disk("out/Frondel/Alown");
+    QCOMPARE(readFile(from / "aa1.jpg"), std::string("content of aa1.jpg"));
+    QVERIFY(!fs::exists(to / "aa1.jpg"));
+    QCOMPARE(readFile(to / "zz1.jpg"), std::string("content of zz1.jpg"));
+    QCOMPARE(entries(from), QStringList{"aa1.jpg"});
 }
 
 void TestRunSafety::undoShownByItsBytes_data()
