@@ -12,8 +12,6 @@
 #include <QDir>
 #include <QRandomGenerator>
 
-#include <xxhash.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <initializer_list>
@@ -117,7 +115,7 @@ bool isGone(const fs::path &p)
 std::uint64_t digest(std::initializer_list<std::uint64_t> fields)
 {
     const std::vector<std::uint64_t> v(fields);
-    return XXH3_64bits(v.data(), v.size() * sizeof(std::uint64_t));
+    return digestOf(v.data(), v.size() * sizeof(std::uint64_t));
 }
 
 // Every field of an identity: a source is let go only while it is all as it was.

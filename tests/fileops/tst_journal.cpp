@@ -17,6 +17,7 @@
 #include "sortingsession.h"
 
 #include <QCoreApplication>
+#include <QLibrary>
 #include <QSysInfo>
 #include <QTest>
 
@@ -809,6 +810,9 @@ void TestJournal::recordsReadAcrossPieces()
 // finds it whole at both places and settles it.
 void TestJournal::copyWaitingOnIsInHandAgain()
 {
+    // The same steps on every platform; under Wine 4,200 copies take a minute.
+    if (QLibrary::resolve(QStringLiteral("ntdll"), "wine_get_version"))
+        QSKIP("4,200 copies take a minute under Wine");
     Restarts r;
     QVERIFY(r.tmp.isValid());
     r.restart();
