@@ -25,6 +25,11 @@ constexpr int NamedPerReason = 3;
 // in hand, and after it its moves are recorded; one sync per batch (and one at the end),
 // never per file.
 constexpr int RowsPerBatch = 4096;
+// At most so many copies wait on past the end of their batch for later files of their folder
+// (under 200 bytes each in memory, 50 MB in all): a run whose groups are spread through a list
+// of millions proves the others at their batch's end, as if no later file went into their
+// folder.
+constexpr std::size_t MostWaitingOn = 262144;
 
 } // namespace
 
@@ -148,8 +153,17 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
         // back. Its journal is written again at the next batch.
         if (i % RowsPerBatch == 0) {
             if (i > 0) {
-                batch.commit();
+                std::size_t waiting = 0;
+                batch.commit([&](std::size_t row) {
+                    if (waiting == MostWaitingOn || !waitsForLater(row, i))
+                        return false;
+                    ++waiting;
+                    return true;
+                });
                 journal.batchDone();
+                // Still in hand: a crash leaves them whole at both places, to be settled.
+                for (const std::size_t row : batch.waitingTags())
+                    announceAgain(row);
             }
             announce(i, std::min(n, i + RowsPerBatch));
             if (!journal.sync() && !undoing) {

@@ -68,6 +68,15 @@ protected:
     // Before the rows from..to (not included) are handed to the batch: the journal is told
     // which files they will move (RunJournal::inHand), and made durable next.
     virtual void announce(int from, int to) { (void)from, (void)to; }
+    // Whether a row's copy, placed, waits on at the end of a batch for the files of rows from
+    // next on that go into its folder: it is read back after their writes, its source kept
+    // meanwhile (and told to the journal as in hand again, announceAgain()).
+    virtual bool waitsForLater(std::size_t row, int next)
+    {
+        (void)row, (void)next;
+        return false;
+    }
+    virtual void announceAgain(std::size_t row) { (void)row; }
     // Hands one row to the batch, or settles it at once (fail(), skip()). May throw
     // RunCancelled out of a copy in hand.
     virtual void moveRow(int row, MoveBatch &batch) = 0;

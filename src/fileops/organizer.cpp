@@ -76,6 +76,9 @@ struct OrganizeRun::State
     std::vector<std::pair<std::size_t, NameClash>> identical;
     std::vector<std::pair<std::size_t, NameClash>> different;
     FoldedNames foldedNames;
+    // The last row whose file goes into each group's folder, by the folder's key; made when
+    // a batch first ends with copies waiting.
+    QHash<QString, int> lastRowOfFolder;
 };
 
 namespace {
@@ -89,6 +92,12 @@ QString refusalText()
 QString groupKey(const QString &group, Qt::CaseSensitivity cs)
 {
     return cs == Qt::CaseSensitive ? group : group.toCaseFolded();
+}
+
+// The name the disk stores a group's folder under, which groups that trim alike share.
+QString storedFolderName(const QString &group, const Destination &dest)
+{
+    return dest.usesWindowsNames() ? windowsStoredName(group) : group;
 }
 
 // Makes a group's folder, or takes the one that is there.
@@ -269,8 +278,7 @@ OrganizeRun::Group &OrganizeRun::groupNamed(const QString &name)
         if (g.error.isEmpty()) {
             // The folder is the one the disk stores for the group's name, which groups that
             // trim alike share.
-            g.native = dest.destRootNative() /
-                       nativePath(dest.usesWindowsNames() ? windowsStoredName(name) : name);
+            g.native = dest.destRootNative() / nativePath(storedFolderName(name, dest));
             makeGroupFolder(m_fs, name, g.native, g.error, g.created);
             g.journalFolder = m_session.journal().addFolder(g.native, g.created, false,
                                                             g.created ? folderProof(g.native)
@@ -300,21 +308,59 @@ void OrganizeRun::announce(int from, int to)
             group = &groupNamed(r.group);
             last = &r.group;
         }
-        if (!group->error.isEmpty())
-            continue;
-        // The file as it is before its move, so that after a crash it is told from another
-        // one put under its name at the target.
-        FileIdentity before;
-        const bool read =
-            identityOf(FileSystem::Entry{&st.sourceFolder, &r.nativeName}, before) == 0;
-        fs::path text;
-        if (read && before.kind == FileIdentity::Kind::Link &&
-            m_fs.linkText(m_session.files().sourceNativePath() / r.nativeName, text) == 0)
-            st.linkTexts[std::size_t(row)] = text;
-        journal.inHand(group->journalFolder, r.nativeName, read ? &before : nullptr, text);
+        if (group->error.isEmpty())
+            announceRow(std::size_t(row), *group);
     }
     // A group added here may have moved the others in the table.
     st.lastGroup = nullptr;
+}
+
+void OrganizeRun::announceRow(std::size_t row, const Group &group)
+{
+    State &st = *m_state;
+    const FileRow &r = m_session.files().row(int(row));
+    // The file as it is before its move, so that after a crash it is told from another one
+    // put under its name at the target.
+    FileIdentity before;
+    const bool read = identityOf(FileSystem::Entry{&st.sourceFolder, &r.nativeName}, before) == 0;
+    fs::path text;
+    if (read && before.kind == FileIdentity::Kind::Link &&
+        m_fs.linkText(m_session.files().sourceNativePath() / r.nativeName, text) == 0)
+        st.linkTexts[row] = text;
+    m_session.journal().inHand(group.journalFolder, r.nativeName, read ? &before : nullptr, text);
+}
+
+// A folder that later rows still fill keeps its copies waiting, so that each is read back
+// after the last write into its folder.
+bool OrganizeRun::waitsForLater(std::size_t row, int next)
+{
+    State &st = *m_state;
+    const FileList &files = m_session.files();
+    const Destination &dest = m_session.dest();
+    const Qt::CaseSensitivity cs = dest.nameCase();
+    if (st.lastRowOfFolder.isEmpty()) {
+        const QString *last = nullptr;
+        QHash<QString, int>::iterator it;
+        for (int i = 0; i < files.count(); ++i) {
+            const FileRow &r = files.row(i);
+            if (files.isLeftOut(r) || r.group.isEmpty())
+                continue;
+            if (!last || r.group != *last) {
+                it = st.lastRowOfFolder.insert(groupKey(storedFolderName(r.group, dest), cs), i);
+                last = &r.group;
+            }
+            // Rows of one group come together: the folder is looked up when the group changes.
+            *it = std::max(*it, i);
+        }
+    }
+    const QString key = groupKey(storedFolderName(files.row(int(row)).group, dest), cs);
+    return st.lastRowOfFolder.value(key, -1) >= next;
+}
+
+void OrganizeRun::announceAgain(std::size_t row)
+{
+    if (m_session.journal().onDisk())
+        announceRow(row, groupOfSettled(row));
 }
 
 void OrganizeRun::moveRow(int row, MoveBatch &batch)

@@ -43,6 +43,8 @@ protected:
     void startMoves() override;
     std::uint64_t bytesToCopy() override;
     void announce(int from, int to) override;
+    bool waitsForLater(std::size_t row, int next) override;
+    void announceAgain(std::size_t row) override;
     void moveRow(int row, MoveBatch &batch) override;
     void moved(std::size_t row, const FileSystem::MoveResult &result) override;
     SkipReason nameTaken(std::size_t row) override;
@@ -58,6 +60,8 @@ private:
     Group &groupOfSettled(std::size_t row);
     // The group of that name, its folder made (or taken) when it first comes up.
     Group &groupNamed(const QString &name);
+    // Tells the journal that a row's file, of group, is about to move.
+    void announceRow(std::size_t row, const Group &group);
     void repointLinks();
     void removeUnusedFolders();
 

@@ -112,6 +112,12 @@ void UndoRun::announce(int from, int to)
         journal.inHand(journal.moves()[std::size_t(row)]);
 }
 
+void UndoRun::announceAgain(std::size_t row)
+{
+    RunJournal &journal = m_session.journal();
+    journal.inHand(journal.moves()[row]);
+}
+
 std::optional<SkipReason> UndoRun::whyNotBack(const RunJournal::Move &m, const fs::path &target)
 {
     FileIdentity now;

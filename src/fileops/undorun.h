@@ -37,6 +37,13 @@ protected:
     void startMoves() override;
     std::uint64_t bytesToCopy() override;
     void announce(int from, int to) override;
+    // Every move back goes into the one source folder: its copies wait for the last.
+    bool waitsForLater(std::size_t row, int next) override
+    {
+        (void)row;
+        return next < count();
+    }
+    void announceAgain(std::size_t row) override;
     void moveRow(int row, MoveBatch &batch) override;
     void moved(std::size_t row, const FileSystem::MoveResult &result) override;
     void settled(std::size_t row) override;

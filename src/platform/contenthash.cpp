@@ -8,6 +8,11 @@
 #include <algorithm>
 #include <new>
 
+std::uint64_t digestOf(const void *data, std::size_t size)
+{
+    return XXH3_64bits(data, size);
+}
+
 ContentHasher::ContentHasher() : m_state(XXH3_createState())
 {
     if (!m_state)

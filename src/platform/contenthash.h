@@ -15,6 +15,9 @@ struct ContentHash
     bool operator==(const ContentHash &) const = default;
 };
 
+// A 64-bit hash of a few bytes in memory (XXH3-64), to keep a digest of what is compared whole.
+std::uint64_t digestOf(const void *data, std::size_t size);
+
 // Takes a ContentHash of bytes as they go by, so that a file is hashed in the same read that
 // copies it.
 class ContentHasher

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -111,6 +112,29 @@ bool isGone(const fs::path &p)
     return identityOf(p, id) == ENOENT;
 }
 
+std::uint64_t digest(std::initializer_list<std::uint64_t> fields)
+{
+    const std::vector<std::uint64_t> v(fields);
+    return digestOf(v.data(), v.size() * sizeof(std::uint64_t));
+}
+
+// Every field of an identity: a source is let go only while it is all as it was.
+std::uint64_t wholeDigest(const FileIdentity &id)
+{
+    return digest({std::uint64_t(id.kind), id.volume, id.file, id.attributes, id.size,
+                   std::uint64_t(id.modified.seconds), std::uint64_t(id.modified.nanoseconds),
+                   std::uint64_t(id.changed.seconds), std::uint64_t(id.changed.nanoseconds),
+                   std::uint64_t(id.created.seconds), std::uint64_t(id.created.nanoseconds)});
+}
+
+// What tells a proved copy from the same file written to since, or another put in its place.
+std::uint64_t provedDigest(const FileIdentity &id)
+{
+    return digest({std::uint64_t(id.kind), id.volume, id.file, id.size,
+                   std::uint64_t(id.modified.seconds), std::uint64_t(id.modified.nanoseconds),
+                   std::uint64_t(id.changed.seconds), std::uint64_t(id.changed.nanoseconds)});
+}
+
 } // namespace
 
 QString copyFailed(int err)
@@ -150,7 +174,7 @@ MoveBatch::~MoveBatch()
 {
     for (Pending &p : m_pending) {
         if (p.stage == Stage::Copied) {
-            m_fs.removeFile(p.temp);
+            m_fs.removeFile(tempOf(p));
             dequeue(p);
         } else if (p.stage == Stage::Named || p.stage == Stage::Placed) {
             removeCopy(p);
@@ -204,7 +228,7 @@ void MoveBatch::queue(Pending p)
     {
         OwnCopies &own = ownCopies();
         const std::lock_guard<std::mutex> hold(own.mutex);
-        own.temporaries.insert(p.temp.lexically_normal());
+        own.temporaries.insert(tempOf(p).lexically_normal());
     }
     m_pending.push_back(std::move(p));
 }
@@ -213,7 +237,7 @@ void MoveBatch::dequeue(Pending &p)
 {
     OwnCopies &own = ownCopies();
     const std::lock_guard<std::mutex> hold(own.mutex);
-    own.temporaries.erase(p.temp.lexically_normal());
+    own.temporaries.erase(tempOf(p).lexically_normal());
 }
 
 void MoveBatch::add(const fs::path &source, const fs::path &target, std::size_t tag)
@@ -415,20 +439,35 @@ void MoveBatch::wait(const fs::path &source, const fs::path &temp, const fs::pat
                      const ContentHash &hash, bool lostAttributes)
 {
     Pending p;
-    p.source = source;
-    p.temp = temp;
-    p.target = target;
     p.tag = tag;
-    p.sourceId = st;
-    p.copyId = copy;
+    p.kind = st.kind;
+    p.size = st.size;
+    p.sourceDigest = wholeDigest(st);
+    p.copy = {copy.volume, copy.file, copy.size, copy.created, copy.modified};
     p.hash = hash;
     p.attributesLost = lostAttributes;
-    if (const int err = volumeFor(p.temp, copy, p.volume); err != 0) {
-        m_fs.removeFile(p.temp);
+    std::size_t volume = 0;
+    if (const int err = volumeFor(temp, copy, volume); err != 0) {
+        m_fs.removeFile(temp);
         m_finished(tag, FileSystem::MoveResult{MoveStatus::Failed, copyFailed(err)});
         return;
     }
-    remember(p.target);
+    p.volume = std::uint32_t(volume);
+    p.sourceFolder = folderIndex(source.parent_path());
+    p.targetFolder = folderIndex(target.parent_path());
+    p.names = std::uint32_t(m_names.size());
+    const fs::path::string_type name = source.filename().native();
+    const fs::path::string_type targetName = target.filename().native();
+    const fs::path::string_type tempName = temp.filename().native();
+    m_names += name;
+    p.nameLength = std::uint16_t(name.size());
+    if (targetName != name) {
+        m_names += targetName;
+        p.targetNameLength = std::uint16_t(targetName.size());
+    }
+    m_names += tempName;
+    p.tempLength = std::uint16_t(tempName.size());
+    remember(target);
     queue(std::move(p));
     ++m_unplaced;
     if (st.kind == Kind::File)
@@ -503,22 +542,62 @@ void MoveBatch::forget(const fs::path &target)
 
 void MoveBatch::commit()
 {
+    commit({});
+}
+
+void MoveBatch::commit(const std::function<bool(std::size_t tag)> &keepWaiting)
+{
     if (m_pending.empty()) {
         unlockFolders();
         return;
     }
     // Each step only goes on with the entries the one before left in good order.
     placeWaiting();
+    if (keepWaiting) {
+        for (Pending &p : m_pending)
+            p.kept = p.stage == Stage::Placed && keepWaiting(p.tag);
+    }
     proveCopies();
     removeSources();
-    unlockFolders(); // no copy of this batch is waiting any more
 
     std::vector<Pending> done;
-    done.swap(m_pending);
+    done.reserve(m_pending.size());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_pending.size(); ++i) {
+        Pending &p = m_pending[i];
+        if (!p.kept) {
+            done.push_back(std::move(p));
+            continue;
+        }
+        p.kept = false;
+        if (kept != i)
+            m_pending[kept] = std::move(p);
+        ++kept;
+    }
+    m_pending.erase(m_pending.begin() + std::ptrdiff_t(kept), m_pending.end());
+    if (m_pending.empty())
+        unlockFolders(); // no copy of this batch is waiting any more
+    std::vector<std::pair<std::size_t, FileSystem::MoveResult>> results;
+    results.reserve(done.size());
     for (const Pending &p : done) {
         if (!p.withdrawn)
-            m_finished(p.tag, p.result);
+            results.emplace_back(p.tag, resultOf(p));
+        else
+            m_errors.erase(p.tag);
     }
+    done.clear();
+    compactNames();
+    for (const auto &[tag, result] : results)
+        m_finished(tag, result);
+}
+
+std::vector<std::size_t> MoveBatch::waitingTags() const
+{
+    std::vector<std::size_t> tags;
+    tags.reserve(m_pending.size());
+    for (const Pending &p : m_pending)
+        tags.push_back(p.tag);
+    return tags;
 }
 
 void MoveBatch::placeWaiting()
@@ -549,7 +628,96 @@ int MoveBatch::volumeFor(const fs::path &temp, const FileIdentity &copy, std::si
 void MoveBatch::finish(Pending &p, MoveStatus status, const QString &error)
 {
     p.stage = Stage::Done;
-    p.result = {status, error};
+    p.status = status;
+    if (error.isEmpty())
+        m_errors.erase(p.tag);
+    else
+        m_errors[p.tag] = error;
+}
+
+FileSystem::MoveResult MoveBatch::resultOf(const Pending &p)
+{
+    FileSystem::MoveResult result{p.status, {}};
+    if (const auto it = m_errors.find(p.tag); it != m_errors.end()) {
+        result.error = std::move(it->second);
+        m_errors.erase(it);
+    }
+    if (p.status != MoveStatus::Moved)
+        return result;
+    result.link = p.kind == Kind::Link;
+    result.attributesLost = p.attributesLost;
+    result.volume = p.copy.volume;
+    result.file = p.copy.file;
+    result.born = nanoseconds(p.copy.created);
+    if (p.kind == Kind::File) {
+        result.stamp.size = std::int64_t(p.copy.size);
+        result.stamp.modified = nanoseconds(p.copy.modified);
+    }
+    // Only a file's copy was read back; a link's hash is that of no bytes.
+    result.hashed = p.kind == Kind::File;
+    result.hash = p.hash;
+    return result;
+}
+
+std::uint32_t MoveBatch::folderIndex(const fs::path &folder)
+{
+    // A run's copies come in long stretches of one source and one target folder.
+    for (std::size_t i = m_folders.size(); i-- > 0 && i + 2 >= m_folders.size();) {
+        if (m_folders[i].native() == folder.native())
+            return std::uint32_t(i);
+    }
+    const auto [it, made] = m_folderIndex.try_emplace(folder.native(), m_folders.size());
+    if (made)
+        m_folders.push_back(folder);
+    return it->second;
+}
+
+namespace {
+
+fs::path joined(const fs::path &folder, fs::path::string_type name)
+{
+    return folder.empty() ? fs::path(std::move(name)) : folder / fs::path(std::move(name));
+}
+
+} // namespace
+
+fs::path MoveBatch::sourceOf(const Pending &p) const
+{
+    return joined(m_folders[p.sourceFolder], m_names.substr(p.names, p.nameLength));
+}
+
+fs::path MoveBatch::targetOf(const Pending &p) const
+{
+    const std::size_t at = p.names + (p.targetNameLength > 0 ? p.nameLength : 0);
+    const std::size_t n = p.targetNameLength > 0 ? p.targetNameLength : p.nameLength;
+    return joined(m_folders[p.targetFolder], m_names.substr(at, n));
+}
+
+fs::path MoveBatch::tempOf(const Pending &p) const
+{
+    if (p.tempLength == 0)
+        return {};
+    return joined(m_folders[p.targetFolder],
+                  m_names.substr(p.names + p.nameLength + p.targetNameLength, p.tempLength));
+}
+
+void MoveBatch::compactNames()
+{
+    if (m_pending.empty()) {
+        m_names.clear();
+        m_names.shrink_to_fit();
+        m_folders.clear();
+        m_folderIndex.clear();
+        return;
+    }
+    fs::path::string_type kept;
+    for (Pending &p : m_pending) {
+        const std::size_t n = std::size_t(p.nameLength) + p.targetNameLength + p.tempLength;
+        const std::uint32_t at = std::uint32_t(kept.size());
+        kept.append(m_names, p.names, n);
+        p.names = at;
+    }
+    m_names = std::move(kept);
 }
 
 // The content must be on disk before a real name can lead to it.
@@ -567,36 +735,37 @@ void MoveBatch::flushCopies()
         for (Pending &p : m_pending) {
             if (!waiting(p))
                 continue;
-            if (const int err = m_fs.syncFile(p.temp); err != 0) {
-                m_fs.removeFile(p.temp);
+            if (const int err = m_fs.syncFile(tempOf(p)); err != 0) {
+                m_fs.removeFile(tempOf(p));
                 dequeue(p);
-                forget(p.target);
+                forget(targetOf(p));
                 finish(p, MoveStatus::Failed, copyFailed(err));
             }
         }
         // A symbolic link lives in its folder.
-        flushFolders(Stage::Copied, v, &Pending::temp);
+        flushFolders(Stage::Copied, v, &MoveBatch::tempOf);
     }
 }
 
-void MoveBatch::flushFolders(Stage stage, std::size_t v, fs::path Pending::*entry)
+void MoveBatch::flushFolders(Stage stage, std::size_t v,
+                             fs::path (MoveBatch::*entry)(const Pending &) const)
 {
     auto in = [&](const Pending &p) { return p.stage == stage && p.volume == v; };
     std::vector<fs::path> folders;
     for (const Pending &p : m_pending) {
         if (in(p))
-            addOnce(folders, folderOf(p.*entry));
+            addOnce(folders, folderOf((this->*entry)(p)));
     }
     for (const fs::path &folder : folders) {
         const int err = m_fs.syncFile(folder);
         if (err == 0)
             continue;
         for (Pending &p : m_pending) {
-            if (in(p) && folderOf(p.*entry) == folder) {
-                m_fs.removeFile(p.*entry);
+            if (in(p) && folderOf((this->*entry)(p)) == folder) {
+                m_fs.removeFile((this->*entry)(p));
                 if (stage == Stage::Copied)
                     dequeue(p);
-                forget(p.target);
+                forget(targetOf(p));
                 finish(p, MoveStatus::Failed, copyFailed(err));
             }
         }
@@ -609,19 +778,22 @@ void MoveBatch::placeCopies()
     for (Pending &p : m_pending) {
         if (p.stage != Stage::Copied)
             continue;
-        const int err = m_fs.renameNoReplace(p.temp, p.target);
+        const fs::path temp = tempOf(p);
+        const fs::path target = targetOf(p);
+        const int err = m_fs.renameNoReplace(temp, target);
         dequeue(p);
         if (err == 0) {
             p.stage = Stage::Named;
+            p.tempLength = 0; // its place in m_names goes at the next commit
             continue;
         }
         // Asked before the copy is removed: a refused name leaves the folder and the copy there.
-        const QString why = err == EEXIST ? QString() : moveFailed(err, p.temp, p.target, true);
-        m_fs.removeFile(p.temp);
+        const QString why = err == EEXIST ? QString() : moveFailed(err, temp, target, true);
+        m_fs.removeFile(temp);
         if (err == EEXIST) {
             finish(p, MoveStatus::TargetExists);
         } else {
-            forget(p.target); // the name is free again for a later file
+            forget(target); // the name is free again for a later file
             finish(p, MoveStatus::Failed, why);
         }
     }
@@ -635,7 +807,7 @@ void MoveBatch::flushNames()
         if (std::none_of(m_pending.begin(), m_pending.end(), named))
             continue;
         if (m_fs.syncFileSystem(m_volumes[v].handle) != 0)
-            flushFolders(Stage::Named, v, &Pending::target);
+            flushFolders(Stage::Named, v, &MoveBatch::targetOf);
         for (Pending &p : m_pending) {
             if (named(p))
                 p.stage = Stage::Placed;
@@ -662,9 +834,9 @@ void MoveBatch::proveCopies()
         copies.clear();
         bytes = 0;
         for (Pending &p : m_pending) {
-            if (p.stage == Stage::Placed && p.sourceId.kind == Kind::File) {
+            if (p.stage == Stage::Placed && !p.kept && p.kind == Kind::File) {
                 copies.push_back(&p);
-                bytes += p.sourceId.size;
+                bytes += p.size;
             }
         }
         std::size_t asked = 0;
@@ -677,25 +849,28 @@ void MoveBatch::proveCopies()
                 withdraw(copies, i);
                 break;
             }
-            readBytes += copies[i]->sourceId.size;
+            readBytes += copies[i]->size;
             if (asked == i) {
-                m_fs.prepareReadBack(copies[i]->target);
-                askedBytes += copies[i]->sourceId.size;
+                m_fs.prepareReadBack(targetOf(*copies[i]));
+                askedBytes += copies[i]->size;
                 ++asked;
             }
             while (asked < copies.size() && asked < i + 1 + AheadFiles &&
-                   askedBytes + copies[asked]->sourceId.size <= AheadBytes) {
-                m_fs.prepareReadBack(copies[asked]->target);
-                askedBytes += copies[asked]->sourceId.size;
+                   askedBytes + copies[asked]->size <= AheadBytes) {
+                m_fs.prepareReadBack(targetOf(*copies[asked]));
+                askedBytes += copies[asked]->size;
                 ++asked;
             }
             Pending &p = *copies[i];
+            const fs::path target = targetOf(p);
             // Taken before the read: whatever happens to the copy from now on shows in it.
-            int readErr = heldIdentityOf(p.target, p.provedId);
+            FileIdentity proved;
+            int readErr = heldIdentityOf(target, proved);
+            p.provedDigest = provedDigest(proved);
             ContentHash onDisk;
             if (readErr == 0)
-                readErr = m_fs.readBack(p.target, onDisk);
-            askedBytes -= p.sourceId.size;
+                readErr = m_fs.readBack(target, onDisk);
+            askedBytes -= p.size;
             if (readErr == 0 && onDisk == p.hash)
                 continue;
             QString error =
@@ -709,7 +884,7 @@ void MoveBatch::proveCopies()
                 error += QStringLiteral("; the copy at the target can not be removed either: %1")
                              .arg(errorText(err));
             else
-                forget(p.target);
+                forget(target);
             finish(p, MoveStatus::Failed, error);
             removed = true;
         }
@@ -731,7 +906,7 @@ void MoveBatch::withdraw(const std::vector<Pending *> &copies, std::size_t from)
                        .arg(errorText(err)));
             continue;
         }
-        forget(p.target);
+        forget(targetOf(p));
         finish(p, MoveStatus::Failed);
         p.withdrawn = true;
     }
@@ -746,28 +921,28 @@ int MoveBatch::heldIdentityOf(const fs::path &target, FileIdentity &id)
 bool MoveBatch::stillProved(const Pending &p)
 {
     FileIdentity now;
-    if (heldIdentityOf(p.target, now) != 0)
+    if (heldIdentityOf(targetOf(p), now) != 0)
         return false;
-    const FileIdentity &then = p.provedId;
     // A link's copy was never read back: it is still the one the batch made.
-    const FileIdentity &made = p.sourceId.kind == Kind::File ? then : p.copyId;
-    if (p.sourceId.kind != Kind::File)
-        return now.sameFile(made) && now.created == made.created && now.size == made.size &&
-               now.modified == made.modified;
-    return now.kind == then.kind && now.sameFile(then) && now.size == then.size &&
-           now.modified == then.modified && now.changed == then.changed;
+    if (p.kind != Kind::File)
+        return now.volume == p.copy.volume && now.file == p.copy.file &&
+               now.created == p.copy.created && now.size == p.copy.size &&
+               now.modified == p.copy.modified;
+    return provedDigest(now) == p.provedDigest;
 }
 
 int MoveBatch::removeCopy(const Pending &p)
 {
+    const fs::path target = targetOf(p);
     FileIdentity there;
-    if (const int err = identityOf(p.target, there); err != 0)
+    if (const int err = identityOf(target, there); err != 0)
         return err == ENOENT ? 0 : err;
     // The number alone is not enough: a file made where the copy was removed may get the
     // copy's number again, but not its time of birth. Written to since, it is still the copy.
-    if (!there.sameFile(p.copyId) || there.created != p.copyId.created)
+    if (there.volume != p.copy.volume || there.file != p.copy.file ||
+        there.created != p.copy.created)
         return 0; // another file took the name: the batch's copy is gone already
-    return m_fs.removeFile(p.target);
+    return m_fs.removeFile(target);
 }
 
 void MoveBatch::removeSources()
@@ -782,16 +957,18 @@ void MoveBatch::removeSources()
             finish(p, MoveStatus::Failed, error);
             return;
         }
-        addOnce(undoneFolders, folderOf(p.target));
-        forget(p.target);
+        const fs::path target = targetOf(p);
+        addOnce(undoneFolders, folderOf(target));
+        forget(target);
         finish(p, status, status == MoveStatus::Failed ? error : QString());
     };
 
     for (Pending &p : m_pending) {
-        if (p.stage != Stage::Placed)
+        if (p.stage != Stage::Placed || p.kept)
             continue;
+        const fs::path source = sourceOf(p);
         FileIdentity now;
-        if (const int err = identityOf(p.source, now); err != 0) {
+        if (const int err = identityOf(source, now); err != 0) {
             if (err == ENOENT)
                 undo(p, MoveStatus::SourceMissing,
                      QStringLiteral("the source vanished while it was being moved"));
@@ -800,7 +977,7 @@ void MoveBatch::removeSources()
                      QStringLiteral("the source can not be deleted: %1").arg(errorText(err)));
             continue;
         }
-        if (now != p.sourceId) {
+        if (wholeDigest(now) != p.sourceDigest) {
             undo(p, MoveStatus::Failed,
                  QStringLiteral("the source changed while it was being moved"));
             continue;
@@ -811,22 +988,13 @@ void MoveBatch::removeSources()
                    QStringLiteral("the copy changed after it was checked; the original was kept"));
             continue;
         }
-        if (const int err = m_fs.removeFile(p.source); err != 0) {
+        if (const int err = m_fs.removeFile(source); err != 0) {
             undo(p, MoveStatus::Failed,
                  QStringLiteral("the source can not be deleted: %1").arg(errorText(err)));
             continue;
         }
         finish(p, MoveStatus::Moved);
-        p.result.link = p.sourceId.kind == Kind::Link;
-        p.result.attributesLost = p.attributesLost;
-        p.result.volume = p.copyId.volume;
-        p.result.file = p.copyId.file;
-        p.result.born = nanoseconds(p.copyId.created);
-        p.result.stamp = p.copyId.stamp();
-        // Only a file's copy was read back; a link's hash is that of no bytes.
-        p.result.hashed = p.sourceId.kind == Kind::File;
-        p.result.hash = p.hash;
-        addOnce(sourceFolders, folderOf(p.source));
+        addOnce(sourceFolders, folderOf(source));
     }
     // Best effort: neither a removal that is lost nor a copy taken back that comes again
     // loses a file, it only leaves a duplicate.

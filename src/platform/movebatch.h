@@ -88,6 +88,13 @@ public:
     // Finishes every waiting copy: placed, read back and proved, then its source deleted;
     // reports each.
     void commit();
+    // The same, but a copy for whose tag keepWaiting answers true is only placed: it waits on,
+    // its source kept, for a later commit that reads it back after the writes still to come
+    // into its folder (a faulty driver spoils the files of a folder that later names or files
+    // are written into). A copy of the same folder that is read now has no such guard.
+    void commit(const std::function<bool(std::size_t tag)> &keepWaiting);
+    // The tags of the copies that wait, in the order they were added.
+    std::vector<std::size_t> waitingTags() const;
 
     std::size_t pendingCount() const { return m_pending.size(); }
     void setChecking(Checking checking) { m_checking = std::move(checking); }
@@ -118,21 +125,39 @@ private:
         Placed, // under its real name, on disk; the source waits for the proof
         Done,   // result decided
     };
+    // A copy that waits, kept small: a run onto another disk may keep tens of thousands of
+    // them waiting for the later files of their folders. Its folders are indices into
+    // m_folders and its names lie in m_names; what the source and the copy were is kept as far
+    // as the checks ask it (digests of the identities compared whole).
+    struct Copy
+    {
+        std::uint64_t volume = 0;
+        std::uint64_t file = 0;
+        std::uint64_t size = 0;
+        FileIdentity::Time created;
+        FileIdentity::Time modified;
+    };
     struct Pending
     {
-        std::filesystem::path source;
-        std::filesystem::path temp;
-        std::filesystem::path target;
         std::size_t tag = 0;
-        FileIdentity sourceId; // the source as it was before the copy
-        FileIdentity copyId;   // the copy as made, to tell it from a file put there later
-        FileIdentity provedId; // the copy under its real name as it was read back
-        ContentHash hash;      // of the source's content as the copy read it
-        bool attributesLost = false;
-        std::size_t volume = 0; // index into m_volumes
+        std::uint32_t sourceFolder = 0;
+        std::uint32_t targetFolder = 0;
+        std::uint32_t names = 0;            // where the names begin in m_names
+        std::uint16_t nameLength = 0;       // the source's name, first
+        std::uint16_t targetNameLength = 0; // then the target's when it differs (0: the same)
+        std::uint16_t tempLength = 0;       // then the temporary copy's, until it is placed
+        FileIdentity::Kind kind = FileIdentity::Kind::Other; // of the source
         Stage stage = Stage::Copied;
-        bool withdrawn = false; // removed unread when the check was stopped: not reported
-        FileSystem::MoveResult result;
+        FileSystem::MoveStatus status = FileSystem::MoveStatus::Failed; // once Done
+        bool attributesLost = false;
+        bool withdrawn = false;         // removed unread when the check was stopped: not reported
+        bool kept = false;              // left waiting by this commit
+        std::uint32_t volume = 0;       // index into m_volumes
+        std::uint64_t size = 0;         // the source's
+        std::uint64_t sourceDigest = 0; // the source as it was before the copy
+        std::uint64_t provedDigest = 0; // the copy under its real name as it was read back
+        Copy copy;                      // the copy as made, to tell it from a file put there later
+        ContentHash hash;               // of the source's content as the copy read it
     };
     // A target file system, held open from its first copy on (before any copy can reach the
     // disk), so that a write error on it is reported to the flush.
@@ -158,6 +183,15 @@ private:
               const std::filesystem::path &target, std::size_t tag, const FileIdentity &st,
               const FileIdentity &copy, const ContentHash &hash, bool attributesLost = false);
     void finish(Pending &p, FileSystem::MoveStatus status, const QString &error = {});
+    // What a commit reports of a copy whose result is decided.
+    FileSystem::MoveResult resultOf(const Pending &p);
+    // A waiting copy's paths, and its names in m_names.
+    std::filesystem::path sourceOf(const Pending &p) const;
+    std::filesystem::path targetOf(const Pending &p) const;
+    std::filesystem::path tempOf(const Pending &p) const;
+    std::uint32_t folderIndex(const std::filesystem::path &folder);
+    // Keeps only the names of the copies still waiting.
+    void compactNames();
     // Flushes the waiting copies and gives them their real names; their sources stay.
     void placeWaiting();
     // Puts a temporary copy in the queue, or takes it out, in this process's list of
@@ -167,7 +201,8 @@ private:
     void flushCopies();
     // Flushes, one by one, the folders that hold the entries in stage on volume v; the entries
     // of a folder that cannot be flushed fail and are removed.
-    void flushFolders(Stage stage, std::size_t v, std::filesystem::path Pending::*entry);
+    void flushFolders(Stage stage, std::size_t v,
+                      std::filesystem::path (MoveBatch::*entry)(const Pending &) const);
     void placeCopies();
     void flushNames();
     void proveCopies();
@@ -199,6 +234,10 @@ private:
     Checking m_checking;
     Limits m_limits;
     std::vector<Pending> m_pending;
+    std::vector<std::filesystem::path> m_folders; // the waiting copies' folders, by index
+    std::unordered_map<std::filesystem::path::string_type, std::uint32_t> m_folderIndex;
+    std::filesystem::path::string_type m_names;        // the waiting copies' names
+    std::unordered_map<std::size_t, QString> m_errors; // a failed copy's reason, by tag
     std::vector<Volume> m_volumes;
     std::vector<std::pair<std::filesystem::path, int>> m_folderLocks; // guard, its handle
     std::size_t m_unplaced = 0;       // copies not yet flushed and placed

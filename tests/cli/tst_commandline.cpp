@@ -462,12 +462,16 @@ void TestCommandLine::cancelThenUndoRestoresTheSource()
     const fs::path source = memory.isValid() ? fs::path(memory.path().toStdString()) / "src"
                                              : path(QStringLiteral("src"));
     fs::create_directories(source);
-    // The run's moves become final a batch of 4,096 files at a time: three batches.
+    // The run's moves become final a batch of 4,096 files at a time (three batches), but for
+    // the copies of a group whose folder later files still go into: thirty groups, each of
+    // files that come together in the list.
     constexpr int Files = 10000, Batch = 4096;
     const std::string block(8 * 1024, 'x');
-    for (int i = 0; i < Files; ++i)
-        writeFile(source / ("g" + std::to_string(i % 30) + "_" + std::to_string(i) + ".jpg"),
-                  std::to_string(i) + block);
+    for (int i = 0; i < Files; ++i) {
+        const int g = i * 30 / Files;
+        const std::string group{'g', char('a' + g / 26), char('a' + g % 26)};
+        writeFile(source / (group + "_" + std::to_string(i) + ".jpg"), std::to_string(i) + block);
+    }
     const Tree before = snapshot(source, false);
 
     QProcess p;

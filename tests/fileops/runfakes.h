@@ -34,6 +34,11 @@ public:
     // The copy of a file of this name gets one wrong byte as it is written, as from a disk
     // that takes a write and holds something else.
     std::filesystem::path spoilCopyOf;
+    // The copy of the file spoilEarlierCopyOf gets one wrong byte, wherever it is then, when
+    // the file spoilWhenCopying is copied: a driver that writes a later file of a folder into
+    // an earlier one's clusters.
+    std::filesystem::path spoilEarlierCopyOf;
+    std::filesystem::path spoilWhenCopying;
 
     // The placed copy of a file of this name is changed by "another program" just after it was
     // read back: rewritten in place with bytes of the same length ("rewritten"), made longer
@@ -73,10 +78,15 @@ public:
                       ContentHash &hash) override
     {
         const int err = StoppableFileSystem::copyToNewFile(source, temp, hash);
-        if (err == 0 && source.filename() == spoilCopyOf) {
-            std::fstream f(temp, std::ios::in | std::ios::out | std::ios::binary);
-            f.seekp(0);
-            f.put('#');
+        if (err == 0 && source.filename() == spoilCopyOf)
+            spoil(temp);
+        if (err == 0 && source.filename() == spoilEarlierCopyOf)
+            m_earlierCopy = temp;
+        if (err == 0 && source.filename() == spoilWhenCopying && !m_earlierCopy.empty()) {
+            std::error_code ec;
+            spoil(std::filesystem::exists(m_earlierCopy, ec)
+                      ? m_earlierCopy
+                      : m_earlierCopy.parent_path() / spoilEarlierCopyOf);
         }
         return err;
     }
@@ -90,6 +100,12 @@ public:
     }
 
 private:
+    static void spoil(const std::filesystem::path &p)
+    {
+        std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(0);
+        f.put('#');
+    }
     void changeCopy(const std::filesystem::path &p)
     {
         const auto length = std::filesystem::file_size(p);
@@ -106,6 +122,7 @@ private:
     }
 
     std::atomic<int> m_begun{0};
+    std::filesystem::path m_earlierCopy;
 };
 
 } // namespace testing

@@ -11,11 +11,13 @@
 #include "fileidentity.h"
 #include "journalfile.h"
 #include "nativepath.h"
+#include "runfakes.h"
 #include "runhistory.h"
 #include "runjournal.h"
 #include "sortingsession.h"
 
 #include <QCoreApplication>
+#include <QLibrary>
 #include <QSysInfo>
 #include <QTest>
 
@@ -220,6 +222,7 @@ private slots:
     void recordsFramedAsBefore();
     void recordsReadAcrossPieces_data();
     void recordsReadAcrossPieces();
+    void copyWaitingOnIsInHandAgain();
     void undoTakesBackOnlyTheFileItMoved();
     void unfinishedRunOffered();
 #ifndef Q_OS_WIN
@@ -918,6 +921,48 @@ void TestJournal::recordsReadAcrossPieces()
     const JournalFile::Contents kept = JournalFile::read(file.path());
     QCOMPARE(kept.records.size(), numbers.size());
     QCOMPARE(kept.unread, c.unread);
+}
+
+// A copy that waits on past its batch for later files of its folder keeps its source: after
+// each batch the journal says again that the file is in hand, so that a crash meanwhile
+// finds it whole at both places and settles it.
+void TestJournal::copyWaitingOnIsInHandAgain()
+{
+    // The same steps on every platform; under Wine 4,200 copies take a minute.
+    if (QLibrary::resolve(QStringLiteral("ntdll"), "wine_get_version"))
+        QSKIP("4,200 copies take a minute under Wine");
+    Restarts r;
+    QVERIFY(r.tmp.isValid());
+    r.restart();
+    ScriptedFileSystem crossing;
+    crossing.crossing = true;
+    // Two single files ("Alown") around a series longer than a batch (4,096 files).
+    QStringList files{QStringLiteral("aa1.jpg")};
+    for (int i = 1; i <= 4200; ++i)
+        files << QStringLiteral("b%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+    files << QStringLiteral("zz1.jpg");
+    fs::create_directories(r.disk(QStringLiteral("src")));
+    fs::create_directories(r.disk(QStringLiteral("out")));
+    for (const QString &name : files)
+        writeFile(r.disk(QStringLiteral("src/") + name), name.toStdString());
+    QVERIFY(
+        r.session->source(r.tmp.path() + QStringLiteral("/src"), r.disk(QStringLiteral("src"))));
+    QVERIFY(r.session->destination(r.tmp.path() + QStringLiteral("/out"),
+                                   r.disk(QStringLiteral("out"))));
+    QCOMPARE(r.session->organize(crossing).moved, 4202);
+    QVERIFY(r.sink.messages.isEmpty());
+    int batchesDone = 0;
+    std::vector<int> inHand; // the batches done before each record of aa1.jpg in hand
+    int movedAfter = -1;     // ... before its move
+    JournalFile::read(r.session->journal().filePath(), [&](const JournalFile::Record &record) {
+        JournalFile::Reader in(record.payload);
+        if (record.type == 'K')
+            ++batchesDone;
+        else if ((record.type == 'H' || record.type == 'M') && (in.u32(), in.path()) == "aa1.jpg")
+            (record.type == 'H' ? inHand.push_back(batchesDone) : void(movedAfter = batchesDone));
+    });
+    QCOMPARE(inHand, (std::vector<int>{0, 1}));
+    QCOMPARE(movedAfter, 1);
 }
 
 void TestJournal::olderJournalsRead()

@@ -3,6 +3,7 @@
 
 #include "accounttext.h"
 #include "fakes.h"
+#include "journalfile.h"
 #include "moverun.h"
 #include "nativepath.h"
 #include "organizer.h"
@@ -10,6 +11,7 @@
 #include "runjournal.h"
 #include "runmonitor.h"
 
+#include <QLibrary>
 #include <QTest>
 
 #include <atomic>
@@ -171,6 +173,8 @@ private slots:
     void checkIsAPhaseOfItsOwn();
     void undoGivesEverythingBack_data();
     void undoGivesEverythingBack();
+    void folderReadBackAfterItsLastFile_data();
+    void folderReadBackAfterItsLastFile();
     void undoShownByItsBytes_data();
     void undoShownByItsBytes();
     void undoLeavesATakenName();
@@ -350,6 +354,59 @@ void TestRunSafety::checkIsAPhaseOfItsOwn()
                  qPrintable(accountSummary(report)));
     eachFileOnce(f, before, moved);
     QCOMPARE(f.listed(), SixNames.mid(moved));
+}
+
+// The copies of a folder are read back after the last file of the run that goes into it, also
+// when that file comes batches later: a file copied into "Alown" at the end of a long run
+// spoils the copy of one at its start, as some drivers do, and the start's original stays.
+void TestRunSafety::folderReadBackAfterItsLastFile_data()
+{
+    QTest::addColumn<bool>("undoing"); // the undo's moves back all go into the source folder
+    QTest::newRow("run") << false;
+    QTest::newRow("undo") << true;
+}
+
+void TestRunSafety::folderReadBackAfterItsLastFile()
+{
+    QFETCH(bool, undoing);
+    // The same steps on every platform; under Wine 4,200 copies take a minute (and Wine gives
+    // a file's last change as its time of birth, so the spoiled copy is taken for another
+    // program's file and stays).
+    if (QLibrary::resolve(QStringLiteral("ntdll"), "wine_get_version"))
+        QSKIP("4,200 copies take a minute under Wine");
+    RunFixture f;
+    QVERIFY(f.tmp.isValid());
+    // Two single files around a series longer than a batch of the journal (4,096 files).
+    fs::create_directories(f.disk("src"));
+    QStringList names{QStringLiteral("aa1.jpg")};
+    for (int i = 1; i <= 4200; ++i)
+        names << QStringLiteral("b%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+    names << QStringLiteral("zz1.jpg");
+    for (const QString &n : names)
+        writeFile(f.disk("src/" + n), "content of " + n.toStdString());
+    fs::create_directories(f.disk("out"));
+    f.fsys.crossing = true;
+    f.source(f.at("src"));
+    f.destination(f.disk("out"));
+    QCOMPARE(f.session.files().row(0).group, QStringLiteral("Alown"));
+    QCOMPARE(f.session.files().row(4201).group, QStringLiteral("Alown"));
+    if (undoing)
+        QCOMPARE(f.organize().moved, 4202);
+    f.fsys.spoilEarlierCopyOf = "aa1.jpg";
+    f.fsys.spoilWhenCopying = "zz1.jpg";
+
+    const OrganizeReport report = undoing ? f.undo() : f.organize();
+    QCOMPARE(report.moved, 4201);
+    QCOMPARE(report.failures,
+             QStringList{"aa1.jpg: the copy read back from the disk differs from the original; "
+                         "the original was kept"});
+    // The original where it was, the spoiled copy gone.
+    const fs::path from = undoing ? f.disk("out/Frondel/Alown") : f.disk("src");
+    const fs::path to = undoing ? f.disk("src") : f.disk("out/Frondel/Alown");
+    QCOMPARE(readFile(from / "aa1.jpg"), std::string("content of aa1.jpg"));
+    QVERIFY(!fs::exists(to / "aa1.jpg"));
+    QCOMPARE(readFile(to / "zz1.jpg"), std::string("content of zz1.jpg"));
+    QCOMPARE(entries(from), QStringList{"aa1.jpg"});
 }
 
 void TestRunSafety::undoShownByItsBytes_data()
