@@ -11,7 +11,15 @@
 #include "stoppablefilesystem.h"
 #include "terminal.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace cli {
 
@@ -37,20 +45,76 @@ const char *kindName(OrganizeReport::Kind kind)
 OrganizeReport driveRun(MoveRun &run, StoppableFileSystem &fs,
                         std::vector<std::uint64_t> bytesBefore)
 {
-    RunMonitor monitor;
+    // What the moving thread shares with this one; it holds its part to its end, which may
+    // come after this command's if the run is left to it.
+    struct Shared
+    {
+        RunMonitor monitor;
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        std::exception_ptr error;
+    };
+    const auto shared = std::make_shared<Shared>();
+    RunMonitor &monitor = shared->monitor;
+    bool left = false;
     {
         const CancelOnSignal cancel(monitor);
         fs.setMonitor(&monitor);
         std::unique_ptr<ProgressLine> progress;
         if (stderrIsTerminal())
             progress = std::make_unique<ProgressLine>(std::move(bytesBefore));
-        run.moveFiles(monitor, [&progress](int value, int maximum) {
-            if (progress)
-                progress->row(value, maximum);
+        std::thread moving([shared, &run] {
+            try {
+                run.moveFiles(shared->monitor);
+                run.readLists();
+            } catch (...) {
+                shared->error = std::current_exception();
+            }
+            const std::lock_guard<std::mutex> hold(shared->mutex);
+            shared->done = true;
+            shared->ended.notify_all();
         });
-        run.readLists();
-        fs.setMonitor(nullptr);
+        std::unique_lock<std::mutex> hold(shared->mutex);
+        while (!shared->done) {
+            shared->ended.wait_for(hold, std::chrono::milliseconds(100));
+            if (shared->done)
+                break;
+            if (progress) {
+                if (const std::int64_t stalled = monitor.stalledMs(); stalled > 0)
+                    progress->waiting(stalled / 1000);
+                else if (monitor.position() > 0)
+                    progress->row(monitor.position(), monitor.total());
+            }
+            if (monitor.cancelRequested() && monitor.stalledMs() > 0) {
+                monitor.abandon();
+                left = true;
+                break;
+            }
+        }
+        hold.unlock();
+        if (left) {
+            moving.detach();
+        } else {
+            moving.join();
+            fs.setMonitor(nullptr);
+        }
+        if (progress)
+            progress->row(monitor.total(), monitor.total());
     }
+    if (left) {
+        OrganizeReport report;
+        report.kind = run.kind();
+        report.cancelled = true;
+        report.total = monitor.total();
+        const int row = std::clamp(monitor.position(), 1, std::max(monitor.total(), 1));
+        report.abandoned = abandonedText(
+            report.kind, monitor.phase() == RunMonitor::Phase::Checking,
+            monitor.total() > 0 ? run.fileName(row - 1) : QString(), row, monitor.total());
+        return report;
+    }
+    if (shared->error)
+        std::rethrow_exception(shared->error);
     return run.finish();
 }
 
@@ -97,6 +161,16 @@ void printSkipsAndFailures(const OrganizeReport &report, Output &out)
         out.field("reason", reason);
         out.end();
     }
+}
+
+int exitStatus(const OrganizeReport &report, Output &out)
+{
+    const int status = statusOf(report);
+    if (report.abandoned.isEmpty())
+        return status;
+    out.flush();
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 int statusOf(const OrganizeReport &report)

@@ -112,6 +112,7 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
 {
     if (!m_ready)
         return;
+    m_monitor = &monitor;
     const int n = count();
     monitor.setTotal(n);
     startMoves();
@@ -122,6 +123,7 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
     bool checkStopped = false; // copies were taken back unread
     batch.setChecking(
         [&](std::size_t done, std::size_t files, std::uint64_t doneBytes, std::uint64_t bytes) {
+            checkpoint();
             if (done == 0 && files > 0)
                 monitor.startCheck(files, bytes);
             monitor.setChecked(done, doneBytes);
@@ -139,6 +141,7 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
     bool unrecorded = false;
     int i = 0;
     for (; i < n; ++i) {
+        checkpoint();
         if (monitor.cancelRequested())
             break;
         // A journal that can no longer be written stops the run: what moved after would be
@@ -152,6 +155,7 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
                 journal.batchDone();
             }
             announce(i, std::min(n, i + RowsPerBatch));
+            checkpoint();
             if (!journal.sync() && !undoing) {
                 unrecorded = true;
                 m_report.recordError = journal.diskFull()
@@ -170,7 +174,9 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
             break;
         }
     }
-    // The copies of the rows before the one in hand are finished either way.
+    // The copies of the rows before the one in hand are finished either way (unless the run
+    // was abandoned: then nothing is).
+    checkpoint();
     batch.commit();
     journal.batchDone();
     // Rows whose name was taken meanwhile, each under its next name, until none is left.
@@ -178,6 +184,7 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
     while (!m_again.empty() && !stopped) {
         const std::vector<std::size_t> again = std::exchange(m_again, {});
         for (const std::size_t row : again) {
+            checkpoint();
             if ((stopped = monitor.cancelRequested()))
                 break;
             try {
@@ -187,9 +194,11 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
                 break;
             }
         }
+        checkpoint();
         batch.commit();
         journal.batchDone();
     }
+    checkpoint();
     // Ended early by the user's cancel, or stopped by the journal: the account says which.
     const bool early = i < n || stopped;
     m_report.cancelled = early && monitor.cancelRequested() && !unrecorded;
@@ -203,8 +212,18 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
     m_report.cancelled = m_report.cancelled || checkStopped;
 }
 
+void MoveRun::checkpoint() const
+{
+    if (m_monitor && m_monitor->abandoned())
+        throw RunAbandoned{};
+}
+
 void MoveRun::record(std::size_t row, const FileSystem::MoveResult &result)
 {
+    // A result that comes back after the run was abandoned is left as a crash would leave it.
+    checkpoint();
+    if (m_monitor)
+        m_monitor->beat();
     switch (result.status) {
     case FileSystem::MoveStatus::Moved:
         ++m_report.moved;
@@ -260,6 +279,7 @@ void MoveRun::account()
 
 void MoveRun::readLists()
 {
+    checkpoint();
     if (m_ready)
         m_lists.read(m_session);
 }
