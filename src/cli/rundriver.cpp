@@ -21,6 +21,11 @@
 #include <mutex>
 #include <thread>
 
+#ifndef _WIN32
+#include <pthread.h>
+#include <signal.h>
+#endif
+
 namespace cli {
 
 namespace {
@@ -65,6 +70,15 @@ OrganizeReport driveRun(MoveRun &run, StoppableFileSystem &fs,
         if (stderrIsTerminal())
             progress = std::make_unique<ProgressLine>(std::move(bytesBefore));
         std::thread moving([shared, &run] {
+#ifndef _WIN32
+            // Ctrl+C and SIGTERM go to the thread that answers them, never to this one, which
+            // may be stuck in the kernel where no handler runs.
+            sigset_t stops;
+            sigemptyset(&stops);
+            sigaddset(&stops, SIGINT);
+            sigaddset(&stops, SIGTERM);
+            pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+#endif
             try {
                 run.moveFiles(shared->monitor);
                 run.readLists();
@@ -102,17 +116,8 @@ OrganizeReport driveRun(MoveRun &run, StoppableFileSystem &fs,
         if (progress)
             progress->row(monitor.total(), monitor.total());
     }
-    if (left) {
-        OrganizeReport report;
-        report.kind = run.kind();
-        report.cancelled = true;
-        report.total = monitor.total();
-        const int row = std::clamp(monitor.position(), 1, std::max(monitor.total(), 1));
-        report.abandoned = abandonedText(
-            report.kind, monitor.phase() == RunMonitor::Phase::Checking,
-            monitor.total() > 0 ? run.fileName(row - 1) : QString(), row, monitor.total());
-        return report;
-    }
+    if (left)
+        return run.leftAccount(monitor);
     if (shared->error)
         std::rethrow_exception(shared->error);
     return run.finish();

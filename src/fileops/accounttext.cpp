@@ -199,6 +199,8 @@ QString accountSummary(const OrganizeReport &r)
     if (r.notReached > 0)
         text += undo ? QStringLiteral(" %1 not yet moved back.").arg(countText(r.notReached))
                      : QStringLiteral(" %1 left at the source.").arg(countText(r.notReached));
+    if (r.listsUnread)
+        text += QStringLiteral(" The lists were not read again: the disk stopped answering.");
     return text;
 }
 

@@ -3,6 +3,7 @@
 
 #include "moverun.h"
 
+#include "accounttext.h"
 #include "messagesink.h"
 #include "movebatch.h"
 #include "organizeobserver.h"
@@ -210,6 +211,7 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
     account();
 
     m_report.cancelled = m_report.cancelled || checkStopped;
+    monitor.setMovesEnded();
 }
 
 void MoveRun::checkpoint() const
@@ -281,7 +283,7 @@ void MoveRun::readLists()
 {
     checkpoint();
     if (m_ready)
-        m_lists.read(m_session);
+        m_lists.read(m_session, [this] { checkpoint(); });
 }
 
 OrganizeReport MoveRun::finish()
@@ -297,6 +299,24 @@ OrganizeReport MoveRun::finish()
     if (m_report.failed > 0)
         m_session.messages().showMessage(failureText(m_report), oopsTitle());
     return std::move(m_report);
+}
+
+OrganizeReport MoveRun::leftAccount(const RunMonitor &m) const
+{
+    // Written by the moving thread up to the end of the moves, and no more after them.
+    if (m.movesEnded()) {
+        OrganizeReport report = m_report;
+        report.listsUnread = true;
+        return report;
+    }
+    OrganizeReport report;
+    report.kind = m_report.kind;
+    report.cancelled = true;
+    report.total = m.total();
+    const int row = std::clamp(m.position(), 1, std::max(m.total(), 1));
+    report.abandoned = abandonedText(report.kind, m.phase() == RunMonitor::Phase::Checking,
+                                     m.total() > 0 ? fileName(row - 1) : QString(), row, m.total());
+    return report;
 }
 
 OrganizeReport runOnThisThread(MoveRun &run, OrganizeObserver *observer)

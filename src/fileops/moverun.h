@@ -52,6 +52,10 @@ public:
     OrganizeReport finish();
 
     OrganizeReport::Kind kind() const { return m_report.kind; }
+    // The account of a run left to its stuck thread (RunMonitor::abandon()), made on its
+    // owner's thread instead of finish(): the moves' own once they ended (the lists were
+    // being read back), or where and why the run stopped.
+    OrganizeReport leftAccount(const RunMonitor &monitor) const;
     // The rows the run walks, and the file of a row (from 0) as shown; valid until finish().
     virtual int count() const = 0;
     virtual const QString &fileName(int row) const = 0;

@@ -74,6 +74,10 @@ public:
     }
     bool abandoned() const { return m_abandoned.load(std::memory_order_seq_cst); }
 
+    // The moves are over and their account made: what is left is reading the lists back.
+    void setMovesEnded() { m_movesEnded.store(true, std::memory_order_release); }
+    bool movesEnded() const { return m_movesEnded.load(std::memory_order_acquire); }
+
     // The number of rows the run has in hand, set once before it begins.
     void setTotal(int total)
     {
@@ -149,6 +153,7 @@ private:
     std::atomic<std::int64_t> m_lastBeatMs{nowMs()};
     std::atomic<std::int64_t> m_stallAfterMs{StallAfterMs};
     std::atomic<bool> m_abandoned{false};
+    std::atomic<bool> m_movesEnded{false};
     std::atomic<int> m_cancels{0};
     std::atomic<int> m_cancelsBeforeCheck{0};
     std::atomic<int> m_total{0};

@@ -3,7 +3,6 @@
 
 #include "run/runcontroller.h"
 
-#include "accounttext.h"
 #include "browsers/browserpane.h"
 #include "commands.h"
 #include "lists/listpane.h"
@@ -30,7 +29,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <algorithm>
 #include <optional>
 
 // What a run's thread touches besides the session, shared with it: when the window leaves the
@@ -261,26 +259,28 @@ OrganizeReport RunController::run(std::unique_ptr<MoveRun> owned)
 
 OrganizeReport RunController::abandon(Job &job)
 {
-    const RunMonitor &m = job.monitor;
-    OrganizeReport report;
-    report.kind = job.run->kind();
-    report.cancelled = true;
-    report.total = m.total();
-    const int row = std::clamp(m.position(), 1, std::max(m.total(), 1));
-    report.abandoned =
-        abandonedText(report.kind, m.phase() == RunMonitor::Phase::Checking,
-                      m.total() > 0 ? job.run->fileName(row - 1) : QString(), row, m.total());
-    // The thread may still hold these: they live with it from now on. The journal is left as
-    // it is on disk, locked while the thread may still act on the files.
-    job.journal = m_session.history().abandonJournal();
+    OrganizeReport report = job.run->leftAccount(job.monitor);
+    // Stuck in its moves, the run leaves its journal as it is on disk, locked while the thread
+    // may still act on the files: it lives with the thread from now on. Stuck reading the
+    // lists back, the moves and their journal are whole: it stays the next undo's.
+    if (!job.monitor.movesEnded())
+        job.journal = m_session.history().abandonJournal();
+    keepAwayFromThread(job);
+    return report;
+}
+
+void RunController::keepAwayFromThread(Job &job)
+{
+    // The thread may still hold the rows and the file system: they live with it from now on.
     job.rows = m_session.files().rows();
     m_session.files().swapRows(job.rows);
-    if (m_fs == m_ownedFs.get()) {
+    // The file system stays bound to the left run's monitor, refusing every call of its
+    // thread; later runs get one of their own. (One given by setFileSystem() stays its
+    // giver's to keep.)
+    if (m_fs == m_ownedFs.get())
         job.fs = std::move(m_ownedFs);
-        m_ownedFs = std::make_unique<StoppableFileSystem>();
-        m_fs = m_ownedFs.get();
-    }
-    return report;
+    m_ownedFs = std::make_unique<StoppableFileSystem>();
+    m_fs = m_ownedFs.get();
 }
 
 void RunController::addCommand(Command::Id id, std::function<void()> slot)

@@ -112,6 +112,7 @@ private:
     // The account of a run left to a disk that stopped answering; takes the run's shared
     // state out of the window's hands into the job.
     OrganizeReport abandon(Job &job);
+    void keepAwayFromThread(Job &job);
     // The runs kept on disk read off the window's thread (at start), then offered.
     void readRuns();
     // The runs a crash stopped before their end (m_toOffer), offered one by one (at start).
