@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWidget>
 
 #include <memory>
 
@@ -40,6 +41,7 @@ private slots:
         // A run is told as waiting for its disk after this long without headway.
         qputenv("FRONDEL_STALL_MS", "400");
     }
+    void cancelWhileTheDiskDoesNotAnswer_data();
     void cancelWhileTheDiskDoesNotAnswer();
 };
 
@@ -62,8 +64,25 @@ void choose(frmlist &window, const fs::path &dest, const fs::path &source)
 
 } // namespace
 
+enum class Way
+{
+    Button,
+    Escape,
+    Close, // the window's close, answered yes
+};
+Q_DECLARE_METATYPE(Way)
+
+void tst_StalledWindow::cancelWhileTheDiskDoesNotAnswer_data()
+{
+    QTest::addColumn<Way>("way");
+    QTest::newRow("Cancel") << Way::Button;
+    QTest::newRow("Esc") << Way::Escape;
+    QTest::newRow("closing the window") << Way::Close;
+}
+
 void tst_StalledWindow::cancelWhileTheDiskDoesNotAnswer()
 {
+    QFETCH(Way, way);
     TempTree t;
     QVERIFY(t.isValid());
     keepStateIn(shown(t.createDir("state")));
@@ -79,6 +98,11 @@ void tst_StalledWindow::cancelWhileTheDiskDoesNotAnswer()
     RecordingShell shell(true);
     RecordingSink messages;
     auto window = std::make_unique<frmlist>(&shell, &messages);
+    int asked = 0;
+    window->setCancelQuestion([&] {
+        ++asked;
+        return true;
+    });
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QTRY_VERIFY(!window->session().history().awaitsReading());
@@ -104,7 +128,18 @@ void tst_StalledWindow::cancelWhileTheDiskDoesNotAnswer()
         QTest::qWait(1100);
         waiting = count->text();
         sinceCancel.start();
-        QTest::mouseClick(cancel, Qt::LeftButton);
+        switch (way) {
+        case Way::Button:
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            break;
+        case Way::Escape:
+            QTest::keyClick(window->findChild<QWidget *>(QStringLiteral("lsvMain")),
+                            Qt::Key_Escape);
+            break;
+        case Way::Close:
+            window->close();
+            break;
+        }
     });
     QTest::mouseClick(button(*window, 3), Qt::LeftButton);
     const qint64 answered = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
@@ -120,16 +155,26 @@ void tst_StalledWindow::cancelWhileTheDiskDoesNotAnswer()
     QVERIFY2(account->summary()->text().contains(QStringLiteral("stays where it was")),
              qPrintable(account->summary()->text()));
     QVERIFY(messages.texts().isEmpty());
+    if (way == Way::Close) {
+        // Closed as asked, once the run was left.
+        QCOMPARE(asked, 1);
+        QTRY_VERIFY(!window->isVisible());
+    } else {
+        QCOMPARE(asked, 0);
+        QVERIFY(window->isVisible());
+    }
 
     // The window goes on: another run onto another disk, while the stuck thread waits.
-    const fs::path more = t.createDir("more");
-    t.createFile(more / "sea1.jpg", "waves");
-    t.createFile(more / "sea2.jpg", "more waves");
-    choose(*window, t.createDir("out"), more);
-    QCOMPARE(window->files().count(), 2);
-    QTest::mouseClick(button(*window, 3), Qt::LeftButton);
-    QCOMPARE(account->summary()->text(), QStringLiteral("Moved 2 files into 1 folder."));
-    QCOMPARE(readFile(t.path("out/Frondel/sea/sea2.jpg")), std::string("more waves"));
+    if (way != Way::Close) {
+        const fs::path more = t.createDir("more");
+        t.createFile(more / "sea1.jpg", "waves");
+        t.createFile(more / "sea2.jpg", "more waves");
+        choose(*window, t.createDir("out"), more);
+        QCOMPARE(window->files().count(), 2);
+        QTest::mouseClick(button(*window, 3), Qt::LeftButton);
+        QCOMPARE(account->summary()->text(), QStringLiteral("Moved 2 files into 1 folder."));
+        QCOMPARE(readFile(t.path("out/Frondel/sea/sea2.jpg")), std::string("more waves"));
+    }
 
     // The driver killed, the stuck call fails and the left thread ends by itself. (A close
     // while the disk is still stopped would wait for Qt's own folder model, whose thread is
