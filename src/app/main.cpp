@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: The Frondel authors
 
+#include "backgroundwork.h"
 #include "commandline.h"
 #include "frmlist.h"
 #include "systemtheme.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char *argv[])
 {
@@ -33,5 +37,14 @@ int main(int argc, char *argv[])
         window.setFileBrowserFolder(folder);
     }
     window.show();
-    return app.exec();
+    const int status = app.exec();
+    // A run left to a disk that stopped answering: its thread, and the folder model's that
+    // read that disk, may be stuck in the kernel for good. The program ends without waiting
+    // for them, as a killed one would (the system drops the run's lock, and the next start
+    // offers to settle it).
+    if (BackgroundWork::leftRunning() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

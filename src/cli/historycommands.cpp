@@ -149,7 +149,7 @@ int undo(int number, Output &out)
     if (out.json())
         printSkipsAndFailures(report, out);
     printAccount(report, out);
-    return statusOf(report);
+    return exitStatus(report, out);
 }
 
 } // namespace cli

@@ -11,7 +11,20 @@
 #include "stoppablefilesystem.h"
 #include "terminal.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
+
+#ifndef _WIN32
+#include <pthread.h>
+#include <signal.h>
+#endif
 
 namespace cli {
 
@@ -37,20 +50,76 @@ const char *kindName(OrganizeReport::Kind kind)
 OrganizeReport driveRun(MoveRun &run, StoppableFileSystem &fs,
                         std::vector<std::uint64_t> bytesBefore)
 {
-    RunMonitor monitor;
+    // What the moving thread shares with this one; it holds its part to its end, which may
+    // come after this command's if the run is left to it.
+    struct Shared
+    {
+        RunMonitor monitor;
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        std::exception_ptr error;
+    };
+    const auto shared = std::make_shared<Shared>();
+    RunMonitor &monitor = shared->monitor;
+    bool left = false;
     {
         const CancelOnSignal cancel(monitor);
         fs.setMonitor(&monitor);
         std::unique_ptr<ProgressLine> progress;
         if (stderrIsTerminal())
             progress = std::make_unique<ProgressLine>(std::move(bytesBefore));
-        run.moveFiles(monitor, [&progress](int value, int maximum) {
-            if (progress)
-                progress->row(value, maximum);
+        std::thread moving([shared, &run] {
+#ifndef _WIN32
+            // Ctrl+C and SIGTERM go to the thread that answers them, never to this one, which
+            // may be stuck in the kernel where no handler runs.
+            sigset_t stops;
+            sigemptyset(&stops);
+            sigaddset(&stops, SIGINT);
+            sigaddset(&stops, SIGTERM);
+            pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+#endif
+            try {
+                run.moveFiles(shared->monitor);
+                run.readLists();
+            } catch (...) {
+                shared->error = std::current_exception();
+            }
+            const std::lock_guard<std::mutex> hold(shared->mutex);
+            shared->done = true;
+            shared->ended.notify_all();
         });
-        run.readLists();
-        fs.setMonitor(nullptr);
+        std::unique_lock<std::mutex> hold(shared->mutex);
+        while (!shared->done) {
+            shared->ended.wait_for(hold, std::chrono::milliseconds(100));
+            if (shared->done)
+                break;
+            if (progress) {
+                if (const std::int64_t stalled = monitor.stalledMs(); stalled > 0)
+                    progress->waiting(stalled / 1000);
+                else if (monitor.position() > 0)
+                    progress->row(monitor.position(), monitor.total());
+            }
+            if (monitor.cancelRequested() && monitor.stalledMs() > 0) {
+                monitor.abandon();
+                left = true;
+                break;
+            }
+        }
+        hold.unlock();
+        if (left) {
+            moving.detach();
+        } else {
+            moving.join();
+            fs.setMonitor(nullptr);
+        }
+        if (progress)
+            progress->row(monitor.total(), monitor.total());
     }
+    if (left)
+        return run.leftAccount(monitor);
+    if (shared->error)
+        std::rethrow_exception(shared->error);
     return run.finish();
 }
 
@@ -97,6 +166,16 @@ void printSkipsAndFailures(const OrganizeReport &report, Output &out)
         out.field("reason", reason);
         out.end();
     }
+}
+
+int exitStatus(const OrganizeReport &report, Output &out)
+{
+    const int status = statusOf(report);
+    if (report.abandoned.isEmpty())
+        return status;
+    out.flush();
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 int statusOf(const OrganizeReport &report)

@@ -14,10 +14,15 @@ class StoppableFileSystem;
 
 namespace cli {
 
-// The moves of a prepared run on this thread, as the window's run does them on its own:
-// progress on stderr when it is a terminal, Ctrl+C and SIGTERM as Cancel, and the lists read
-// back before its account. fs: the one the run was made with, whose copies a cancel stops;
+// The moves of a prepared run, as the window's run does them: on a thread of their own while
+// this one draws the progress on stderr when it is a terminal ("waiting for the disk (12 s)"
+// when the run makes no headway) and takes Ctrl+C and SIGTERM as Cancel; the lists read back
+// before its account. fs: the one the run was made with, whose copies a cancel stops;
 // bytesBefore: see ProgressLine.
+//
+// A Cancel while the run waits for a disk that stopped answering leaves the run to its thread
+// (RunMonitor::abandon()): the account says so (OrganizeReport::abandoned), and the command
+// must end with exitStatus(), which ends the program at once.
 OrganizeReport driveRun(MoveRun &run, StoppableFileSystem &fs,
                         std::vector<std::uint64_t> bytesBefore = {});
 
@@ -28,5 +33,9 @@ void printSkipsAndFailures(const OrganizeReport &report, Output &out);
 
 // The exit status of a run that started.
 int statusOf(const OrganizeReport &report);
+// The same, as the command's last step: for a run left to its stuck thread the program ends
+// here, as a killed one would (the system drops the journal's lock, and the run is offered to
+// be settled), without taking down the objects that thread still holds under it.
+int exitStatus(const OrganizeReport &report, Output &out);
 
 } // namespace cli

@@ -212,7 +212,8 @@ int sort(const SortRequest &request, Output &out)
     }
     const OrganizeReport report = driveRun(*run, fsys, std::move(bytesBefore));
 
-    if (out.json()) {
+    // A run left to a disk that stopped answering knows no file's end: its account says so.
+    if (out.json() && report.abandoned.isEmpty()) {
         QHash<QString, QString> settled; // the files skipped or failed, with their reason
         for (const SkippedFile &s : report.skips)
             settled.insert(s.fileName, skipReasonText(s.reason, report.kind));
@@ -238,7 +239,7 @@ int sort(const SortRequest &request, Output &out)
         }
     }
     printAccount(report, out);
-    return statusOf(report);
+    return exitStatus(report, out);
 }
 
 } // namespace cli

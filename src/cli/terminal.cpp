@@ -128,6 +128,16 @@ void ProgressLine::row(int value, int maximum)
     draw(value - 1, maximum);
 }
 
+void ProgressLine::waiting(std::int64_t seconds)
+{
+    const QByteArray bytes =
+        "\r" + QStringLiteral("waiting for the disk (%1 s)").arg(seconds).toUtf8() + "\x1b[K";
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+    m_shown = true;
+    m_lastDrawn = std::chrono::steady_clock::now();
+}
+
 void ProgressLine::draw(int done, int maximum)
 {
     const double seconds =

@@ -41,6 +41,8 @@ public:
 
     // At the start of a row: value counts from 1 to maximum.
     void row(int value, int maximum);
+    // The run has made no headway for seconds: its disk does not answer.
+    void waiting(std::int64_t seconds);
     // The line taken away again (before the account is printed).
     void clear();
 

@@ -89,10 +89,31 @@ QString skipReasonCounted(SkipReason reason, OrganizeReport::Kind kind, int n)
     return counted(n, words.one, words.many);
 }
 
+QString abandonedText(OrganizeReport::Kind kind, bool checking, const QString &file, int row,
+                      int total)
+{
+    const QString what = kind == OrganizeReport::Kind::Undo ? QStringLiteral("Undo cancelled")
+                                                            : QStringLiteral("Cancelled");
+    const QString settled = QStringLiteral(" Nothing is lost: the run is offered to be settled "
+                                           "at the next start.");
+    if (checking)
+        return QStringLiteral("%1: the destination's disk stopped answering while the copies "
+                              "were checked; the files whose copies were not proved stay where "
+                              "they were.")
+                   .arg(what) +
+               settled;
+    return QStringLiteral("%1: the disk stopped answering at file %2 of %3 (%4); the file in "
+                          "hand stays where it was.")
+               .arg(what, countText(row), countText(total), file) +
+           settled;
+}
+
 QString accountSummary(const OrganizeReport &r)
 {
     if (r.refused)
         return {};
+    if (!r.abandoned.isEmpty())
+        return r.abandoned;
     const bool undo = r.kind == OrganizeReport::Kind::Undo;
     QString text;
     if (undo) {
@@ -178,6 +199,8 @@ QString accountSummary(const OrganizeReport &r)
     if (r.notReached > 0)
         text += undo ? QStringLiteral(" %1 not yet moved back.").arg(countText(r.notReached))
                      : QStringLiteral(" %1 left at the source.").arg(countText(r.notReached));
+    if (r.listsUnread)
+        text += QStringLiteral(" The lists were not read again: the disk stopped answering.");
     return text;
 }
 

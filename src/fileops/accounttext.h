@@ -26,6 +26,10 @@ QString skipReasonCounted(SkipReason reason, OrganizeReport::Kind kind, int n);
 // "Moved 1,234 files into 12 folders. Skipped 3: 2 name taken in its folder, 1 source gone.
 // 112 failed: the disk is full." Empty for a refused run (its message box says it all).
 QString accountSummary(const OrganizeReport &report);
+// OrganizeReport::abandoned of a run left stuck on its disk: in the check of its copies, or
+// at file row of total (from 1), whose name is file.
+QString abandonedText(OrganizeReport::Kind kind, bool checking, const QString &file, int row,
+                      int total);
 
 // "beach01.jpg: name taken in its folder", one per skipped file, then the failures in list
 // order: a reason that several files share once ("112 files: the disk is full") with the

@@ -11,12 +11,16 @@
 
 #include <utility>
 
-void ListRebuild::read(const SortingSession &session)
+void ListRebuild::read(const SortingSession &session, const std::function<void()> &checkpoint)
 {
     const FileList &files = session.files();
     m_folders = session.dest().readFolderRows();
+    if (checkpoint)
+        checkpoint();
     m_source.setPath(files.sourceNativePath());
     m_source.refresh();
+    if (checkpoint)
+        checkpoint();
     m_rows = files.rowsFor(m_source.names(), m_source.natives(), m_source.path(),
                            m_folders.folderNames());
     m_read = true;

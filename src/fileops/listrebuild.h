@@ -7,6 +7,7 @@
 #include "fileenumerator.h"
 #include "filerow.h"
 
+#include <functional>
 #include <vector>
 
 class OrganizeObserver;
@@ -24,7 +25,9 @@ class SortingSession;
 class ListRebuild
 {
 public:
-    void read(const SortingSession &session);
+    // checkpoint, when given, is called after each disk's listing, before the session is
+    // read again (it may throw to stop the reading).
+    void read(const SortingSession &session, const std::function<void()> &checkpoint = {});
     // observer, when given, is told to refresh the file browser with the source as read.
     void apply(SortingSession &session, OrganizeObserver *observer = nullptr);
 

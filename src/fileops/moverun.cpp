@@ -3,6 +3,7 @@
 
 #include "moverun.h"
 
+#include "accounttext.h"
 #include "messagesink.h"
 #include "movebatch.h"
 #include "organizeobserver.h"
@@ -117,6 +118,7 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
 {
     if (!m_ready)
         return;
+    m_monitor = &monitor;
     const int n = count();
     monitor.setTotal(n);
     startMoves();
@@ -127,6 +129,7 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
     bool checkStopped = false; // copies were taken back unread
     batch.setChecking(
         [&](std::size_t done, std::size_t files, std::uint64_t doneBytes, std::uint64_t bytes) {
+            checkpoint();
             if (done == 0 && files > 0)
                 monitor.startCheck(files, bytes);
             monitor.setChecked(done, doneBytes);
@@ -144,6 +147,7 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
     bool unrecorded = false;
     int i = 0;
     for (; i < n; ++i) {
+        checkpoint();
         if (monitor.cancelRequested())
             break;
         // A journal that can no longer be written stops the run: what moved after would be
@@ -166,6 +170,7 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
                     announceAgain(row);
             }
             announce(i, std::min(n, i + RowsPerBatch));
+            checkpoint();
             if (!journal.sync() && !undoing) {
                 unrecorded = true;
                 m_report.recordError = journal.diskFull()
@@ -184,7 +189,9 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
             break;
         }
     }
-    // The copies of the rows before the one in hand are finished either way.
+    // The copies of the rows before the one in hand are finished either way (unless the run
+    // was abandoned: then nothing is).
+    checkpoint();
     batch.commit();
     journal.batchDone();
     // Rows whose name was taken meanwhile, each under its next name, until none is left.
@@ -192,6 +199,7 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
     while (!m_again.empty() && !stopped) {
         const std::vector<std::size_t> again = std::exchange(m_again, {});
         for (const std::size_t row : again) {
+            checkpoint();
             if ((stopped = monitor.cancelRequested()))
                 break;
             try {
@@ -201,9 +209,11 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
                 break;
             }
         }
+        checkpoint();
         batch.commit();
         journal.batchDone();
     }
+    checkpoint();
     // Ended early by the user's cancel, or stopped by the journal: the account says which.
     const bool early = i < n || stopped;
     m_report.cancelled = early && monitor.cancelRequested() && !unrecorded;
@@ -215,10 +225,21 @@ void MoveRun::moveFiles(RunMonitor &monitor, const RowStarted &rowStarted)
     account();
 
     m_report.cancelled = m_report.cancelled || checkStopped;
+    monitor.setMovesEnded();
+}
+
+void MoveRun::checkpoint() const
+{
+    if (m_monitor && m_monitor->abandoned())
+        throw RunAbandoned{};
 }
 
 void MoveRun::record(std::size_t row, const FileSystem::MoveResult &result)
 {
+    // A result that comes back after the run was abandoned is left as a crash would leave it.
+    checkpoint();
+    if (m_monitor)
+        m_monitor->beat();
     switch (result.status) {
     case FileSystem::MoveStatus::Moved:
         ++m_report.moved;
@@ -274,8 +295,9 @@ void MoveRun::account()
 
 void MoveRun::readLists()
 {
+    checkpoint();
     if (m_ready)
-        m_lists.read(m_session);
+        m_lists.read(m_session, [this] { checkpoint(); });
 }
 
 OrganizeReport MoveRun::finish()
@@ -291,6 +313,24 @@ OrganizeReport MoveRun::finish()
     if (m_report.failed > 0)
         m_session.messages().showMessage(failureText(m_report), oopsTitle());
     return std::move(m_report);
+}
+
+OrganizeReport MoveRun::leftAccount(const RunMonitor &m) const
+{
+    // Written by the moving thread up to the end of the moves, and no more after them.
+    if (m.movesEnded()) {
+        OrganizeReport report = m_report;
+        report.listsUnread = true;
+        return report;
+    }
+    OrganizeReport report;
+    report.kind = m_report.kind;
+    report.cancelled = true;
+    report.total = m.total();
+    const int row = std::clamp(m.position(), 1, std::max(m.total(), 1));
+    report.abandoned = abandonedText(report.kind, m.phase() == RunMonitor::Phase::Checking,
+                                     m.total() > 0 ? fileName(row - 1) : QString(), row, m.total());
+    return report;
 }
 
 OrganizeReport runOnThisThread(MoveRun &run, OrganizeObserver *observer)

@@ -30,7 +30,9 @@ class SortingSession;
 //   finish()    on the session's thread again: both lists rebuilt from what was read (read now
 //               when readLists() did not run), failures told in one message.
 // A cancel request stops the moves after the file in hand; every file is then either moved
-// or complete at its source.
+// or complete at its source. A run abandoned (RunMonitor::abandon()) throws RunAbandoned out
+// of moveFiles() or readLists() at its next step, having written nothing more; it is not
+// finished, and what it leaves is settled as a crashed run's.
 class MoveRun
 {
 public:
@@ -49,6 +51,11 @@ public:
     void readLists();
     OrganizeReport finish();
 
+    OrganizeReport::Kind kind() const { return m_report.kind; }
+    // The account of a run left to its stuck thread (RunMonitor::abandon()), made on its
+    // owner's thread instead of finish(): the moves' own once they ended (the lists were
+    // being read back), or where and why the run stopped.
+    OrganizeReport leftAccount(const RunMonitor &monitor) const;
     // The rows the run walks, and the file of a row (from 0) as shown; asked until finish().
     virtual int count() const = 0;
     virtual QString fileName(int row) const = 0;
@@ -111,6 +118,10 @@ protected:
 
     void fail(int row, const QString &reason);
     void skip(int row, SkipReason reason);
+    // Throws RunAbandoned when the run's owner left it to a disk that stopped answering: a
+    // step that follows a call to the disk takes this first, before it touches the session
+    // or the journal.
+    void checkpoint() const;
 
     SortingSession &m_session;
     FileSystem &m_fs;
@@ -125,6 +136,7 @@ private:
     void account();
 
     bool m_ready = false;
+    RunMonitor *m_monitor = nullptr; // of moveFiles()
     std::vector<std::pair<int, QString>> m_failures;
     std::vector<std::pair<int, SkipReason>> m_skips;
     std::vector<std::size_t> m_again; // rows to try once more (tryAgain())

@@ -244,8 +244,9 @@ std::uint64_t OrganizeRun::bytesToCopy()
     for (const FileRow &r : files.rows()) {
         if (files.isLeftOut(r) || r.group.isEmpty())
             continue;
-        if (identityOf(FileSystem::Entry{&st.sourceFolder, &r.nativeName}, id) == 0 &&
-            id.kind == FileIdentity::Kind::File)
+        const int err = identityOf(FileSystem::Entry{&st.sourceFolder, &r.nativeName}, id);
+        checkpoint(); // the rows may be gone when that call returns late
+        if (err == 0 && id.kind == FileIdentity::Kind::File)
             bytes += id.size;
     }
     return bytes;
@@ -323,6 +324,7 @@ void OrganizeRun::announceRow(std::size_t row, const Group &group)
     // put under its name at the target.
     FileIdentity before;
     const bool read = identityOf(FileSystem::Entry{&st.sourceFolder, &r.nativeName}, before) == 0;
+    checkpoint();
     fs::path text;
     if (read && before.kind == FileIdentity::Kind::Link &&
         m_fs.linkText(m_session.files().sourceNativePath() / r.nativeName, text) == 0)

@@ -175,6 +175,13 @@ void RunHistory::followNewerRuns()
     }
 }
 
+RunJournal RunHistory::abandonJournal()
+{
+    RunJournal taken = std::move(m_journal);
+    m_journal = RunJournal();
+    return taken;
+}
+
 void RunHistory::journalSettled()
 {
     if (m_journal.isEmpty() && !m_stateFolder.empty())

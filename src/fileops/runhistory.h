@@ -79,6 +79,13 @@ public:
     // offersMoves (the run's account offers "Keep both", whose moves it records): then at the
     // next run, or when the history ends.
     void endJournal(bool offersMoves = false);
+    // For a run whose thread was left stuck in a call to a disk that stopped answering: its
+    // journal, taken out of the history with its file and lock, for whoever holds the run
+    // until its thread ends. Nothing more is written to it, so what is on disk is what a
+    // crash would have left; once its holder lets it go, the lock goes with it and the run is
+    // offered to be settled as a crashed one (at the next start, or in another window). The
+    // history holds no journal afterwards (nothing to undo here) until the next run.
+    RunJournal abandonJournal();
     // After an undo: once the journal holds nothing more, the newest earlier run not yet
     // undone is the one the next undo takes back.
     void journalSettled();

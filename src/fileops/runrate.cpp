@@ -80,6 +80,19 @@ std::optional<double> RunRate::secondsLeft(std::uint64_t remaining) const
     return double(remaining) / *r;
 }
 
+std::optional<double> RunRate::secondsLeft(std::optional<double> copyRate,
+                                           std::optional<double> readRate, std::uint64_t toCopy,
+                                           std::uint64_t toRead)
+{
+    if (toCopy > 0 && !copyRate)
+        return std::nullopt;
+    const std::optional<double> reading = readRate ? readRate : copyRate;
+    if (toRead > 0 && !reading)
+        return std::nullopt;
+    return (toCopy > 0 ? double(toCopy) / *copyRate : 0.0) +
+           (toRead > 0 ? double(toRead) / *reading : 0.0);
+}
+
 QString RunRate::bytesText(std::uint64_t bytes)
 {
     const Unit *u = unitOf(double(bytes));

@@ -30,6 +30,12 @@ public:
     std::optional<double> rate() const;
     // Seconds until remaining bytes are done at that rate.
     std::optional<double> secondsLeft(std::uint64_t remaining) const;
+    // Seconds until a run's copies and their check are done: toCopy bytes at copyRate, and
+    // toRead bytes read back at readRate, or at copyRate while the check's own pace is not
+    // known yet. Not told while a rate that is needed is unknown.
+    static std::optional<double> secondsLeft(std::optional<double> copyRate,
+                                             std::optional<double> readRate, std::uint64_t toCopy,
+                                             std::uint64_t toRead);
 
     // "812 bytes", "4.1 GB", "12 MB" (decimal units; one decimal below 10).
     static QString bytesText(std::uint64_t bytes);

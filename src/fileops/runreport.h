@@ -75,6 +75,12 @@ struct OrganizeReport
     // Why the run's journal could not be written at the start of a batch, which stopped the
     // run there (the rows after it are not reached); empty when it was written.
     QString recordError;
+    // Why the run was left to its thread, stuck in a call to a disk that stopped answering,
+    // and what that means for its files: the whole account then. Empty for every other run.
+    QString abandoned;
+    // The moves ended, and the disk stopped answering while the lists were read back: the
+    // lists show the disk as it was before the run.
+    bool listsUnread = false;
     std::vector<SkippedFile> skips;   // every skipped file, in list order
     std::vector<NameClash> identical; // skipped as identical copies, in list order
     std::vector<NameClash> different; // skipped as taken by a different file, in list order

@@ -204,6 +204,8 @@ public:
     // Called after every chunk that copyToNewFile writes; a test may throw or abort here to
     // stop a copy midway. Does nothing by default.
     virtual void copyProgress(std::uint64_t bytesCopied) { (void)bytesCopied; }
+    // Called after every chunk that readBack() reads, with its size; nothing by default.
+    virtual void readProgress(std::uint64_t bytesRead) { (void)bytesRead; }
 
 #ifndef _WIN32
     // One write of copyToNewFile: up to size bytes at offset at (at the file's position when

@@ -479,7 +479,8 @@ void FileSystem::prepareReadBack(const fs::path &p)
 
 namespace {
 
-int readAndHash(const fs::path &p, ContentHash &hash)
+// progress, when given, is told each chunk read.
+int readAndHash(const fs::path &p, ContentHash &hash, FileSystem *progress = nullptr)
 {
     Fd fd(retryOnIntr(
         [&] { return open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
@@ -502,6 +503,8 @@ int readAndHash(const fs::path &p, ContentHash &hash)
         if (n == 0)
             break;
         hasher.add(buffer.get(), size_t(n));
+        if (progress)
+            progress->readProgress(std::uint64_t(n));
     }
     hash = hasher.result();
     return 0;
@@ -512,7 +515,7 @@ int readAndHash(const fs::path &p, ContentHash &hash)
 // Once prepareReadBack() dropped the cached pages, a plain read goes to the disk.
 int FileSystem::readBack(const fs::path &p, ContentHash &hash)
 {
-    return readAndHash(p, hash);
+    return readAndHash(p, hash, this);
 }
 
 int FileSystem::hashFile(const fs::path &p, ContentHash &hash)

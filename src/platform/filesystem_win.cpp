@@ -248,8 +248,9 @@ void FileSystem::prepareReadBack(const fs::path &p)
 
 namespace {
 
-// flags: FILE_FLAG_NO_BUFFERING to read from the volume, not from the system's cache.
-int readAndHash(const fs::path &p, DWORD flags, ContentHash &hash)
+// flags: FILE_FLAG_NO_BUFFERING to read from the volume, not from the system's cache;
+// progress, when given, is told each chunk read.
+int readAndHash(const fs::path &p, DWORD flags, ContentHash &hash, FileSystem *progress = nullptr)
 {
     // Unbuffered reads take whole sectors into memory aligned to them; a page-aligned buffer
     // of whole pages fits every sector size in use.
@@ -271,6 +272,8 @@ int readAndHash(const fs::path &p, DWORD flags, ContentHash &hash)
         if (n == 0)
             break;
         hasher.add(buffer.get(), n);
+        if (progress)
+            progress->readProgress(n);
     }
     hash = hasher.result();
     return 0;
@@ -282,7 +285,7 @@ int FileSystem::readBack(const fs::path &p, ContentHash &hash)
 {
     // Unbuffered: every read goes to the volume, none is served from the cache that the
     // copy's writes filled.
-    return readAndHash(p, FILE_FLAG_NO_BUFFERING, hash);
+    return readAndHash(p, FILE_FLAG_NO_BUFFERING, hash, this);
 }
 
 int FileSystem::hashFile(const fs::path &p, ContentHash &hash)

@@ -127,6 +127,19 @@ public:
     void runToEnd(const std::function<void()> &work, int intervalMs = 0,
                   const std::function<void()> &tick = {}, const std::function<void()> &ended = {});
 
+    // As runToEnd(), for work that may be held up in a call that never returns (a disk that
+    // stopped answering): it runs on a thread of its own that nobody ever waits for, and the
+    // call returns early, false, as soon as leave() (asked at every tick) says so; true when
+    // the work ended. Left, the work goes on with what it holds and ends whenever its call
+    // returns: it must own, or share, everything it touches (work is kept until it ends), and
+    // an exception it throws then is dropped.
+    bool runToEndOrLeave(std::function<void()> work, int intervalMs,
+                         const std::function<void()> &tick, const std::function<void()> &ended,
+                         const std::function<bool()> &leave);
+    // The works that were left and have not ended yet, in the whole program: whoever quits it
+    // must not wait for them (their threads may be stuck in the kernel for good).
+    static int leftRunning();
+
     // Drops the jobs that have not started and waits for those that run.
     void stop();
 

@@ -27,6 +27,8 @@
 #include <thread>
 
 #ifndef Q_OS_WIN
+#include "stallingdisk.h"
+
 #include <csignal>
 #include <sys/stat.h>
 #endif
@@ -159,6 +161,7 @@ private slots:
     void undoOfKilledCopiesTellsWhatWasPutBack();
     void cancelThenUndoRestoresTheSource_data();
     void cancelThenUndoRestoresTheSource();
+    void cancelWhileTheDiskDoesNotAnswer();
     void jsonLinesParse();
     void windowListsTerminalRun();
     void folderOpensTheWindow();
@@ -512,6 +515,68 @@ void TestCommandLine::cancelThenUndoRestoresTheSource()
     for (const auto &e : fs::recursive_directory_iterator(path(QStringLiteral("dst"))))
         qDebug() << "DBG" << e.path().c_str();
     QCOMPARE(filesUnder(path(QStringLiteral("dst"))), 0);
+#endif
+}
+
+// The destination's driver stops mid-copy: Ctrl+C is answered within a second with the
+// reason, though the moving thread is stuck in its call, and no source went.
+void TestCommandLine::cancelWhileTheDiskDoesNotAnswer()
+{
+#ifdef Q_OS_WIN
+    QSKIP("FUSE disks and signals are Linux's");
+#else
+    testing::TempTree t;
+    QVERIFY(t.isValid());
+    const fs::path source = t.createDir("pics");
+    for (int i = 0; i < 16; ++i)
+        writeFile(source / ("pic" + std::to_string(10 + i) + ".jpg"),
+                  std::string(256 << 10, char('a' + i)));
+    testing::DiskImage &disk = t.mountImage(testing::DiskImage::Format::Fat16, "fat", 32);
+    MOUNT_OR_SKIP(disk);
+    testing::StoppedServer driver(testing::daemonOf(disk, "fusefat"));
+    SERVER_OR_SKIP(driver, "the FAT disk image");
+
+    QProcess p;
+    QProcessEnvironment env = environmentFor(state());
+    env.insert(QStringLiteral("FRONDEL_STALL_MS"), QStringLiteral("400"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(FRONDEL_EXE),
+            {QStringLiteral("sort"), QString::fromStdString(source.string()),
+             QString::fromStdString(disk.path().string())});
+    QVERIFY(p.waitForStarted());
+    // Stopped once a copy is under way (seen while the driver still answers).
+    const fs::path group = disk.path() / "Frondel" / "pic";
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    bool copying = false;
+    while (!copying && p.state() == QProcess::Running && std::chrono::steady_clock::now() < until) {
+        std::error_code ec;
+        for (auto it = fs::directory_iterator(group, ec); !ec && it != fs::end(it);
+             it.increment(ec))
+            copying = copying || it->path().filename().string().rfind(".frondel-", 0) == 0;
+        std::this_thread::sleep_for(1ms);
+    }
+    QVERIFY2(copying, "no copy was seen under way");
+    driver.stop();
+    std::this_thread::sleep_for(1200ms); // told as waiting after 400 ms without headway
+
+    ::kill(pid_t(p.processId()), SIGINT);
+    const auto asked = std::chrono::steady_clock::now();
+    QByteArray out;
+    while (!out.contains('\n') && std::chrono::steady_clock::now() < asked + 5s) {
+        p.waitForReadyRead(50);
+        out += p.readAllStandardOutput();
+    }
+    const auto answered = std::chrono::steady_clock::now() - asked;
+    QVERIFY2(out.startsWith("Cancelled: the disk stopped answering at file "), out.constData());
+    QVERIFY2(answered < 1s, qPrintable(QString::number(answered / 1ms)));
+
+    // The program ends once its stuck call can: when the driver is gone.
+    driver.kill();
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitCode(), 1);
+    for (int i = 0; i < 16; ++i)
+        QCOMPARE(testing::readFile(source / ("pic" + std::to_string(10 + i) + ".jpg")),
+                 std::string(256 << 10, char('a' + i)));
 #endif
 }
 

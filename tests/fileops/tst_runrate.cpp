@@ -7,10 +7,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 using Samples = std::vector<std::pair<std::int64_t, std::uint64_t>>; // msecs, bytes done
 Q_DECLARE_METATYPE(Samples)
+Q_DECLARE_METATYPE(std::optional<double>)
 
 namespace {
 
@@ -43,6 +45,8 @@ private slots:
     void pace_data();
     void pace();
     void checkLeftOutOfThePace();
+    void timeLeftCountsTheCheck_data();
+    void timeLeftCountsTheCheck();
 };
 
 void TestRunRate::texts_data()
@@ -148,6 +152,48 @@ void TestRunRate::checkLeftOutOfThePace()
     QVERIFY(r.rate().has_value());
     QVERIFY2(std::abs(*r.rate() - 10.0 * MB) < 0.01 * 10 * MB,
              qPrintable(QStringLiteral("rate %1").arg(*r.rate())));
+}
+
+void TestRunRate::timeLeftCountsTheCheck_data()
+{
+    using Rate = std::optional<double>;
+    QTest::addColumn<Rate>("copyRate");
+    QTest::addColumn<Rate>("readRate");
+    QTest::addColumn<double>("toCopy"); // MB
+    QTest::addColumn<double>("toRead"); // MB
+    QTest::addColumn<Rate>("seconds");  // none: not told
+    const Rate none;
+    // 600 MB to copy at 10 MB/s and 1000 MB (the 400 copied, and those 600) to read back.
+    QTest::newRow("the check's pace not known: taken as the copies'")
+        << Rate(10 * MB) << none << 600.0 << 1000.0 << Rate(160);
+    QTest::newRow("both paces known")
+        << Rate(10 * MB) << Rate(50 * MB) << 600.0 << 1000.0 << Rate(80);
+    // The last copy is written: what is left is the check alone, and no jump to nothing.
+    QTest::newRow("copies done, check to come")
+        << Rate(10 * MB) << none << 0.0 << 1000.0 << Rate(100);
+    QTest::newRow("in the check, its pace known")
+        << Rate(10 * MB) << Rate(50 * MB) << 0.0 << 500.0 << Rate(10);
+    QTest::newRow("in the check of a run too short for a copy pace")
+        << none << Rate(50 * MB) << 0.0 << 500.0 << Rate(10);
+    QTest::newRow("copies to make and no pace yet")
+        << none << Rate(50 * MB) << 10.0 << 500.0 << none;
+    QTest::newRow("nothing known") << none << none << 10.0 << 10.0 << none;
+    QTest::newRow("all done") << none << none << 0.0 << 0.0 << Rate(0);
+}
+
+void TestRunRate::timeLeftCountsTheCheck()
+{
+    using Rate = std::optional<double>;
+    QFETCH(Rate, copyRate);
+    QFETCH(Rate, readRate);
+    QFETCH(double, toCopy);
+    QFETCH(double, toRead);
+    QFETCH(Rate, seconds);
+    const Rate left = RunRate::secondsLeft(copyRate, readRate, std::uint64_t(toCopy * MB),
+                                           std::uint64_t(toRead * MB));
+    QCOMPARE(left.has_value(), seconds.has_value());
+    if (seconds)
+        QVERIFY2(std::abs(*left - *seconds) < 1e-6, qPrintable(QString::number(*left)));
 }
 
 QTEST_GUILESS_MAIN(TestRunRate)

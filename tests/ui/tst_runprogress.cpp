@@ -2,8 +2,8 @@
 // SPDX-FileCopyrightText: The Frondel authors
 
 // The run's strip as a user reads it while a run works on another thread: files for a run
-// on one disk, bytes for copies to another, and the check of the copies as a phase of its
-// own that Cancel stops.
+// on one disk, bytes for copies to another, the check of the copies as a phase of its
+// own that Cancel stops, and a disk that stops answering.
 #include "run/runprogress.h"
 
 #include "runmonitor.h"
@@ -57,17 +57,32 @@ void tst_RunProgress::stripTellsWhatTakesTime()
              monitor.addBytesCopied(4'120'000'000);
          },
          "4.1 of 9.8 GB", true, "pic300.jpg"},
+        // No byte for twelve seconds: the strip says so, counting up, instead of freezing.
+        {"the disk stops answering", [&] { monitor.beat(RunMonitor::nowMs() - 12'300); },
+         "waiting for the disk (12 s)", true, "pic300.jpg"},
+        {"it answers again",
+         [&] {
+             monitor.beat();
+             monitor.addBytesCopied(10'000'000);
+         },
+         "4.1 of 9.8 GB", true, "pic300.jpg"},
         {"cancel while copying", [&] { monitor.requestCancel(); }, "4.1 of 9.8 GB", false,
          "Cancelling after pic300.jpg"},
         // The check of the copies made goes on, and Cancel stops it.
         {"the check",
          [&] {
-             monitor.addBytesCopied(5'680'000'000);
+             monitor.addBytesCopied(5'670'000'000);
              monitor.startCheck(812, 9'800'000'000);
              monitor.setChecked(312, 4'100'000'000);
          },
          "Checking the copies: 312 of 812 (4.1 of 9.8 GB)", true, ""},
-        {"cancel while checking", [&] { monitor.requestCancel(); },
+        {"the check waits for the disk", [&] { monitor.beat(RunMonitor::nowMs() - 5'200); },
+         "waiting for the disk (5 s)", true, ""},
+        {"cancel while checking",
+         [&] {
+             monitor.setChecked(312, 4'100'000'000);
+             monitor.requestCancel();
+         },
          "Checking the copies: 312 of 812 (4.1 of 9.8 GB)", false, "Cancelling: the copies"},
     };
 
@@ -94,7 +109,7 @@ void tst_RunProgress::stripTellsWhatTakesTime()
     }
     QCOMPARE(seen, expected);
     // The bar: the files, the bytes, the bytes checked.
-    QCOMPARE(bar, (std::vector<int>{369, 420, 420, 418, 418}));
+    QCOMPARE(bar, (std::vector<int>{369, 420, 420, 421, 421, 418, 418, 418}));
 }
 
 QTEST_MAIN(tst_RunProgress)

@@ -29,6 +29,21 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
+
+// What a run's thread touches besides the session, shared with it: when the window leaves the
+// run to a disk that stopped answering, the thread keeps all of it alive until it ends. The run
+// goes first: it may refer to the others.
+struct RunController::Job
+{
+    std::unique_ptr<StoppableFileSystem> fs; // the window's, handed over when it is left
+    RunMonitor monitor;
+    RunJournal journal;             // the run's, with its lock, likewise
+    std::vector<FileRow> rows;      // the file list's rows as the run may still hold them
+    std::unique_ptr<MoveRun> owned; // the run, once the window left it
+    MoveRun *run = nullptr;
+};
+
 RunController::RunController(QWidget *window, QWidget *canvas, SortingSession &session,
                              Shell &shell, BrowserPane *browsers, ListPane *lists,
                              std::function<void()> relayout)
@@ -71,7 +86,7 @@ OrganizeReport RunController::organize()
 {
     if (!runsReady())
         return {};
-    return run(*m_session.organizeRun(*m_fs, this));
+    return run(m_session.organizeRun(*m_fs, this));
 }
 
 bool RunController::undo()
@@ -83,7 +98,7 @@ bool RunController::undo()
     m_session.history().followNewerRuns();
     if (!m_session.canUndo())
         return false;
-    run(*m_session.undoRun(*m_fs, this));
+    run(m_session.undoRun(*m_fs, this));
     emit changed({});
     return true;
 }
@@ -92,7 +107,7 @@ bool RunController::keepBoth(const OrganizeReport &report)
 {
     if (running())
         return false;
-    run(*m_session.keepBothRun(*m_fs, report, this));
+    run(m_session.keepBothRun(*m_fs, report, this));
     return true;
 }
 
@@ -175,8 +190,9 @@ bool RunController::mayClose()
     return false;
 }
 
-OrganizeReport RunController::run(MoveRun &run)
+OrganizeReport RunController::run(std::unique_ptr<MoveRun> owned)
 {
+    MoveRun &run = *owned;
     InputGuard guard;
     guard.guardOnly(m_window);
     guard.allow(m_progress->cmdCancel());
@@ -190,14 +206,22 @@ OrganizeReport RunController::run(MoveRun &run)
     // the run is over.
     m_browsers->stopWatchingFolders();
 
+    std::optional<OrganizeReport> left;
     if (run.prepare()) {
-        Active active{run, {}};
+        const auto job = std::make_shared<Job>();
+        job->run = &run;
+        if (m_stallAfterMs >= 0)
+            job->monitor.setStallAfterMs(m_stallAfterMs);
+        Active active{run, job->monitor};
         const RunLock lock(m_progress->parentWidget(), m_progress);
         // The window knows of the run only while its moves work.
         m_active = &active;
-        m_fs->setMonitor(&active.monitor);
-        const auto forget = qScopeGuard([this] {
-            m_fs->setMonitor(nullptr);
+        m_fs->setMonitor(&job->monitor);
+        bool ended = false;
+        const auto forget = qScopeGuard([this, &ended] {
+            // A run left to its thread keeps its monitor: its next call is refused.
+            if (ended)
+                m_fs->setMonitor(nullptr);
             m_active = nullptr;
         });
         // The open list of runs offers no undo meanwhile; it is read again at the end.
@@ -205,18 +229,36 @@ OrganizeReport RunController::run(MoveRun &run)
             m_history->setBusy(true);
         showPosition();
         // The lists are read back from the disk on the same thread, after the moves; the
-        // window only takes what was read.
-        m_work.runToEnd(
-            [&run, &monitor = active.monitor] {
-                run.moveFiles(monitor);
-                run.readLists();
+        // window only takes what was read. A Cancel while the disk does not answer leaves
+        // the run to its thread.
+        ended = m_work.runToEndOrLeave(
+            [job] {
+                job->run->moveFiles(job->monitor);
+                job->run->readLists();
             },
-            RunProgress::ShowEveryMs, [this] { showPosition(); }, [this] { workEnded(); });
+            RunProgress::ShowEveryMs, [this] { showPosition(); }, [this] { workEnded(); },
+            [&monitor = job->monitor] {
+                if (!monitor.cancelRequested() || monitor.stalledMs() == 0)
+                    return false;
+                monitor.abandon();
+                return true;
+            });
         showPosition();
+        if (!ended) {
+            left = abandon(*job);
+            job->owned = std::move(owned);
+        }
     }
     // The lists are rebuilt and what came in meanwhile dropped (the observer's finished())
-    // before a failure message shows.
-    const OrganizeReport report = run.finish();
+    // before a failure message shows. A run left to its disk rebuilds nothing: reading that
+    // disk would hold the window up in its turn.
+    OrganizeReport report;
+    if (left) {
+        report = std::move(*left);
+        m_progress->finished();
+    } else {
+        report = run.finish();
+    }
     guard.drain();
     m_guard = nullptr;
 
@@ -227,6 +269,32 @@ OrganizeReport RunController::run(MoveRun &run)
         QMetaObject::invokeMethod(m_window, &QWidget::close, Qt::QueuedConnection);
     }
     return report;
+}
+
+OrganizeReport RunController::abandon(Job &job)
+{
+    OrganizeReport report = job.run->leftAccount(job.monitor);
+    // Stuck in its moves, the run leaves its journal as it is on disk, locked while the thread
+    // may still act on the files: it lives with the thread from now on. Stuck reading the
+    // lists back, the moves and their journal are whole: it stays the next undo's.
+    if (!job.monitor.movesEnded())
+        job.journal = m_session.history().abandonJournal();
+    keepAwayFromThread(job);
+    return report;
+}
+
+void RunController::keepAwayFromThread(Job &job)
+{
+    // The thread may still hold the rows and the file system: they live with it from now on.
+    job.rows = m_session.files().rows();
+    m_session.files().swapRows(job.rows);
+    // The file system stays bound to the left run's monitor, refusing every call of its
+    // thread; later runs get one of their own. (One given by setFileSystem() stays its
+    // giver's to keep.)
+    if (m_fs == m_ownedFs.get())
+        job.fs = std::move(m_ownedFs);
+    m_ownedFs = std::make_unique<StoppableFileSystem>();
+    m_fs = m_ownedFs.get();
 }
 
 void RunController::addCommand(Command::Id id, std::function<void()> slot)

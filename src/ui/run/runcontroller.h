@@ -44,6 +44,14 @@ class StoppableFileSystem;
 // stopped; a question still open when the run ends by itself goes away, and the window closes.
 // The run itself and its journal belong to the session; this only shows them, as the run's
 // observer.
+//
+// A Cancel while the run waits for a disk that stopped answering (its thread stuck in a call
+// to it) is answered at once: the window leaves the run to its thread, which does nothing
+// more once its call returns (RunMonitor::abandon()), and takes back what the thread shares
+// with it (the run, its journal with its lock, the file system, the rows it may hold) for as
+// long as the thread lives. The run is then as a crash at that moment would have left it:
+// once the thread ends, or the program with it, the lock goes and the run is offered to be
+// settled (at the next start, or in another window).
 class RunController : public QObject, private OrganizeObserver
 {
     Q_OBJECT
@@ -63,6 +71,9 @@ public:
     // The question a close during a run asks: true to cancel the run and close afterwards.
     // A message box by default.
     void setCancelQuestion(std::function<bool()> ask) { m_askToCancel = std::move(ask); }
+    // How long a run may make no headway before it is told as waiting for its disk (and a
+    // Cancel leaves it to its thread); RunMonitor's default when negative.
+    void setStallAfterMs(int ms) { m_stallAfterMs = ms; }
 
     bool running() const { return m_active != nullptr; }
 
@@ -96,7 +107,12 @@ signals:
     void changed(const SortingSession::Changed &changed);
 
 private:
-    OrganizeReport run(MoveRun &run);
+    struct Job;
+    OrganizeReport run(std::unique_ptr<MoveRun> run);
+    // The account of a run left to a disk that stopped answering; takes the run's shared
+    // state out of the window's hands into the job.
+    OrganizeReport abandon(Job &job);
+    void keepAwayFromThread(Job &job);
     // The runs kept on disk read off the window's thread (at start), then offered.
     void readRuns();
     // The runs a crash stopped before their end (m_toOffer), offered one by one (at start).
@@ -147,7 +163,7 @@ private:
     struct Active
     {
         MoveRun &run;
-        RunMonitor monitor;
+        RunMonitor &monitor;
     };
     Active *m_active = nullptr; // while the moves work
     InputGuard *m_guard = nullptr;
@@ -156,6 +172,7 @@ private:
     QPointer<QMessageBox> m_question;
     bool m_closeAfterRun = false;
     std::function<bool()> m_askToCancel;
+    int m_stallAfterMs = -1;
     // The history's reading at start works on m_work's thread; then the runs a crash stopped
     // wait here for their offer.
     bool m_readingRuns = false;

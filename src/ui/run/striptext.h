@@ -11,9 +11,10 @@
 class RunMonitor;
 
 // What the run's strip says of a run's state now: its files for a run on one disk; for
-// copies to another disk their bytes, with the rate and the time left once they mean
-// something; and the check of the copies as a phase of its own. Kept apart from the strip,
-// which only shows it.
+// copies to another disk their bytes, with the rate and the time left (the check of the
+// copies included) once they mean something; the check of the copies as a phase of its
+// own; and, when the run has made no headway for a while, that it waits for its disk. Kept
+// apart from the strip, which only shows it.
 class StripText
 {
 public:
@@ -24,6 +25,7 @@ public:
         int maximum = 1;
         bool checking = false;   // the copies are read back: no file is in hand
         bool cancelling = false; // Cancel was asked for this phase already
+        bool waiting = false;    // the disk has not answered for a while
     };
 
     // A run begins: its pace is measured from now.
@@ -31,6 +33,10 @@ public:
     Now of(const RunMonitor &monitor);
 
 private:
-    RunRate m_rate;
+    // The time left of the copies and their check, ", about 3 min left", or nothing.
+    QString timeLeft(const RunMonitor &monitor) const;
+
+    RunRate m_rate;     // of the copies
+    RunRate m_readRate; // of the check's reading back
     QElapsedTimer m_clock;
 };
