@@ -124,6 +124,7 @@ private slots:
     void modeShortcutsShowTheMode();
     void failedDestinationNamesNoRoot();
     void fileBrowserFollowsItsFolder();
+    void fileBrowserKeepsTheSelectionWhereFilesCame();
 };
 
 void tst_Controls::wholeSortWithTheKeyboard()
@@ -303,6 +304,42 @@ void tst_Controls::fileBrowserFollowsItsFolder()
     touch(src + QStringLiteral("/late.jpg"));
     touch(other + QStringLiteral("/new.jpg"));
     QTRY_COMPARE_WITH_TIMEOUT(column(model, 0), QStringList{"new.jpg"}, 3000);
+}
+
+// The selection is kept by its files, not by its rows: a change that comes into a selected
+// range, before it and after it moves the rows the user picked, and files new between them are
+// not taken into the selection; a selected file gone drops out of it.
+void tst_Controls::fileBrowserKeepsTheSelectionWhereFilesCame()
+{
+    const QString src = mk(QStringLiteral("pics"));
+    for (int i = 0; i < 30; ++i)
+        touch(src + QStringLiteral("/f%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+    open(src);
+    auto *File1 = control<QListView>("File1");
+    QAbstractItemModel *model = File1->model();
+    QTRY_COMPARE(model->rowCount(), 30);
+    QItemSelectionModel *sel = File1->selectionModel();
+    sel->select(QItemSelection(model->index(3, 0), model->index(8, 0)),
+                QItemSelectionModel::ClearAndSelect);
+    sel->select(QItemSelection(model->index(20, 0), model->index(22, 0)),
+                QItemSelectionModel::Select);
+    sel->setCurrentIndex(model->index(22, 0), QItemSelectionModel::NoUpdate);
+
+    for (const char *name : {"a.jpg", "f04a.jpg", "f04b.jpg", "f21a.jpg", "g.jpg"})
+        touch(src + u'/' + QLatin1String(name));
+    for (const char *name : {"f06.jpg", "f21.jpg", "f25.jpg"})
+        QVERIFY(QFile::remove(src + u'/' + QLatin1String(name)));
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 32, 3000);
+
+    QStringList selected;
+    for (const QModelIndex &i : sel->selectedIndexes())
+        selected << i.data().toString();
+    selected.sort();
+    QCOMPARE(selected, (QStringList{"f03.jpg", "f04.jpg", "f05.jpg", "f07.jpg", "f08.jpg",
+                                    "f20.jpg", "f22.jpg"}));
+    QCOMPARE(File1->currentIndex().data().toString(), QStringLiteral("f22.jpg"));
+    // The rows stay ranges where they stand together.
+    QCOMPARE(sel->selection().size(), 4);
 }
 
 QTEST_MAIN(tst_Controls)
