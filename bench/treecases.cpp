@@ -46,16 +46,24 @@ struct TreeWindow
         File1 = w.findChild<QListView *>(QStringLiteral("File1"));
         files = File1 ? qobject_cast<FileBrowserModel *>(File1->model()) : nullptr;
         check(files, QStringLiteral("no file browser model"));
+        followLayout();
         // The folder the window started in is read now, not in the timed part.
         waitForTree(true);
     }
     // The file browser has placed all of its rows: it lays them out in batches between
-    // events, and its scroll bar (one step a row) grows with each batch.
-    bool laidOut() const
+    // events after every reset, its scroll bar (one step a row) growing with each batch.
+    bool m_laidOut = true;
+    void followLayout()
     {
-        const int rows = files->rowCount();
-        return rows < 2000 || File1->verticalScrollBar()->maximum() >= rows - 1000;
+        QObject::connect(files, &QAbstractItemModel::modelReset, File1,
+                         [this] { m_laidOut = files->rowCount() < 2000; });
+        QObject::connect(File1->verticalScrollBar(), &QScrollBar::rangeChanged, File1,
+                         [this](int, int max) {
+                             if (max >= files->rowCount() - 1000)
+                                 m_laidOut = true;
+                         });
     }
+    bool laidOut() const { return m_laidOut; }
     // Until the tree has every listing it asked for merged and, with browser, the file
     // browser its rows (rows of them, when given) laid out; the time the file browser's rows
     // came goes into browserMs.
@@ -169,19 +177,28 @@ BrowserSteps browserSteps(TreeWindow &win, const fs::path &source, bool gapsToo)
     }
     win.selectSome();
     const std::vector<fs::path> selected = win.selection();
+    // The file is made and removed between the watches: that is the bench's doing, not the
+    // window's. The view stands at the middle, where it must stay.
     const fs::path made = source / "Mid made 0001.jpg";
+    win.File1->scrollTo(win.files->index(rows / 2));
+    QCoreApplication::processEvents();
+    const int scrolledBefore = win.File1->verticalScrollBar()->value();
+    std::ofstream(made) << 'x';
     {
         const GapWatch watch;
-        QElapsedTimer t;
-        t.start();
-        std::ofstream(made) << 'x';
         double browserMs = 0;
         win.waitForTree(true, &browserMs, rows + 1);
         s.changeMs = browserMs;
-        check(win.selection() == selected, QStringLiteral("the selection moved on a re-read"));
-        fs::remove(made);
-        win.waitForTree(true, nullptr, rows);
         s.changeGap = watch.longestMs();
+    }
+    check(win.File1->verticalScrollBar()->value() == scrolledBefore,
+          QStringLiteral("the view scrolled away on a re-read"));
+    check(win.selection() == selected, QStringLiteral("the selection moved on a re-read"));
+    fs::remove(made);
+    {
+        const GapWatch watch;
+        win.waitForTree(true, nullptr, rows);
+        s.changeGap = std::max(s.changeGap, watch.longestMs());
     }
     check(win.selection() == selected, QStringLiteral("the selection moved on a re-read"));
     return s;

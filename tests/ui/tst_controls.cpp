@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStandardPaths>
@@ -31,6 +32,8 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -125,6 +128,7 @@ private slots:
     void failedDestinationNamesNoRoot();
     void fileBrowserFollowsItsFolder();
     void fileBrowserKeepsTheSelectionWhereFilesCame();
+    void fileBrowserKeepsItsPlaceInManyRows();
 };
 
 void tst_Controls::wholeSortWithTheKeyboard()
@@ -340,6 +344,34 @@ void tst_Controls::fileBrowserKeepsTheSelectionWhereFilesCame()
     QCOMPARE(File1->currentIndex().data().toString(), QStringLiteral("f22.jpg"));
     // The rows stay ranges where they stand together.
     QCOMPARE(sel->selection().size(), 4);
+}
+
+// More rows than the view lays out in one go: read again, the view comes back to where the
+// user had scrolled it once the rows up to there are laid out, not to the end of the first
+// batch.
+void tst_Controls::fileBrowserKeepsItsPlaceInManyRows()
+{
+    constexpr int Rows = 25000;
+    const QString src = mk(QStringLiteral("many"));
+    const fs::path folder = QDir(src).filesystemAbsolutePath();
+    for (int i = 0; i < Rows; ++i)
+        std::ofstream(folder /
+                      QStringLiteral("p%1.jpg").arg(i, 5, 10, QLatin1Char('0')).toStdU16String());
+    open(src);
+    auto *File1 = control<QListView>("File1");
+    QAbstractItemModel *model = File1->model();
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), Rows, 10000);
+    QScrollBar *bar = File1->verticalScrollBar();
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() + bar->pageStep() >= Rows, 5000);
+    const int wanted = bar->maximum() - 10;
+    bar->setValue(wanted);
+
+    touch(src + QStringLiteral("/a.jpg"));
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), Rows + 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->value(), wanted, 5000);
+    // It stays there once the view has laid out every row.
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() + bar->pageStep() >= Rows + 1, 5000);
+    QCOMPARE(bar->value(), wanted);
 }
 
 QTEST_MAIN(tst_Controls)

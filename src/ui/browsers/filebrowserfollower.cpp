@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <utility>
+
 FileBrowserFollower::FileBrowserFollower(QListView *view, FileBrowserModel *model, QObject *parent)
     : QObject(parent), m_view(view), m_model(model), m_timer(new QTimer(this))
 {
@@ -31,6 +33,18 @@ FileBrowserFollower::FileBrowserFollower(QListView *view, FileBrowserModel *mode
             changed();
         }
     });
+    // Until the view has laid out the rows up to the place it is scrolled back to; the user
+    // scrolling, or rows of another listing, end the wait.
+    QScrollBar *bar = m_view->verticalScrollBar();
+    connect(bar, &QAbstractSlider::rangeChanged, this, [this, bar](int, int max) {
+        if (m_scrollBackTo >= 0 && max >= m_scrollBackTo)
+            bar->setValue(std::exchange(m_scrollBackTo, -1));
+    });
+    connect(bar, &QAbstractSlider::actionTriggered, this, [this] { m_scrollBackTo = -1; });
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { m_scrollBackTo = -1; });
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { m_scrollBackTo = -1; });
     watchModelFolder();
 }
 
@@ -154,5 +168,14 @@ void FileBrowserFollower::restorePlace()
         model->setCurrentIndex(m_model->index(current), QItemSelectionModel::NoUpdate);
     if (!again.isEmpty())
         model->select(again, QItemSelectionModel::ClearAndSelect);
-    m_view->verticalScrollBar()->setValue(place.scrolled);
+    scrollBackTo(place.scrolled);
+}
+
+void FileBrowserFollower::scrollBackTo(int value)
+{
+    // The view lays the rows out again after the reset, a million in batches, its scroll bar
+    // growing with each: a place further down than the first batch is taken once the rows up
+    // to it are laid out.
+    m_scrollBackTo = value > 0 ? value : -1;
+    m_view->verticalScrollBar()->setValue(value);
 }

@@ -43,6 +43,7 @@ private:
     void reread();
     void keepPlace();
     void restorePlace();
+    void scrollBackTo(int value);
 
     QListView *m_view = nullptr;
     FileBrowserModel *m_model = nullptr;
@@ -63,4 +64,5 @@ private:
         int scrolled = 0;
     };
     Place m_place;
+    int m_scrollBackTo = -1; // a place beyond the rows laid out so far
 };
