@@ -212,11 +212,25 @@ std::vector<int> rowsInLater(const std::vector<fs::path> &earlier,
     std::vector<int> rows(earlier.size(), -1);
     size_t i = 0, j = 0;
     // Both in the enumerator's order: a name of one that is not the other's next is either
-    // gone from the later listing or new in it, and the order tells which.
+    // gone from the later listing or new in it, and the order tells which. Where many went
+    // or came in a row, the key of the side that stays is made once.
+    std::string keyEarlier, keyLater;
+    size_t keyedEarlier = size_t(-1), keyedLater = size_t(-1);
+    auto keyOf = [](std::string &key, size_t &keyed, size_t at, const fs::path &name) {
+        if (keyed != at) {
+            key.clear();
+            appendNameKey(key, name.native());
+            keyed = at;
+        }
+    };
     while (i < earlier.size() && j < later.size()) {
-        if (earlier[i].native() == later[j].native())
+        if (earlier[i].native() == later[j].native()) {
             rows[i++] = int(j++);
-        else if (listedBefore(earlier[i], later[j]))
+            continue;
+        }
+        keyOf(keyEarlier, keyedEarlier, i, earlier[i]);
+        keyOf(keyLater, keyedLater, j, later[j]);
+        if (keyedBefore(keyEarlier, earlier[i].native(), keyLater, later[j].native()))
             ++i;
         else
             ++j;

@@ -346,12 +346,13 @@ void tst_Controls::fileBrowserKeepsTheSelectionWhereFilesCame()
     QCOMPARE(sel->selection().size(), 4);
 }
 
-// More rows than the view lays out in one go: read again, the view comes back to where the
-// user had scrolled it once the rows up to there are laid out, not to the end of the first
-// batch.
+// More rows than the view lays out in one go (the window's batches are of 20,000 rows; here
+// they are made smaller, so that a few thousand files show it): read again, the view comes back
+// to where the user had scrolled it once the rows up to there are laid out, not to the end of
+// the first batch.
 void tst_Controls::fileBrowserKeepsItsPlaceInManyRows()
 {
-    constexpr int Rows = 25000;
+    constexpr int Rows = 3000;
     const QString src = mk(QStringLiteral("many"));
     const fs::path folder = QDir(src).filesystemAbsolutePath();
     for (int i = 0; i < Rows; ++i)
@@ -359,6 +360,8 @@ void tst_Controls::fileBrowserKeepsItsPlaceInManyRows()
                       QStringLiteral("p%1.jpg").arg(i, 5, 10, QLatin1Char('0')).toStdU16String());
     open(src);
     auto *File1 = control<QListView>("File1");
+    QCOMPARE(File1->layoutMode(), QListView::Batched);
+    File1->setBatchSize(500);
     QAbstractItemModel *model = File1->model();
     QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), Rows, 10000);
     QScrollBar *bar = File1->verticalScrollBar();

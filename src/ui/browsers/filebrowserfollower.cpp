@@ -109,7 +109,7 @@ void FileBrowserFollower::reread()
     }
     m_place = {};
     m_place.wanted = true;
-    m_model->refresh();
+    m_model->refreshFindingRows();
 }
 
 void FileBrowserFollower::keepPlace()

@@ -61,12 +61,20 @@ void FileBrowserModel::refresh(const FileEnumerator *fresh)
         m_work.dropLatest(); // what is on its way is older than this
         m_listing = false;
         auto copy = std::make_shared<const FileEnumerator>(*fresh);
-        std::vector<int> rows = rowsInLater(m_shown->natives(), copy->natives());
+        std::vector<int> rows;
+        if (m_findingRows)
+            rows = rowsInLater(m_shown->natives(), copy->natives());
         replace(std::move(copy), std::move(rows));
         emit listed();
         return;
     }
-    startListing();
+    startListing(m_findingRows);
+}
+
+void FileBrowserModel::refreshFindingRows()
+{
+    m_findingRows = true;
+    refresh();
 }
 
 namespace {
@@ -80,7 +88,7 @@ struct Listed
 
 } // namespace
 
-void FileBrowserModel::startListing()
+void FileBrowserModel::startListing(bool findRows)
 {
     m_listing = true;
     // Announced here, before the pool's thread starts: the folder tree asks for the same
@@ -88,9 +96,10 @@ void FileBrowserModel::startListing()
     const std::filesystem::path folder = m_shown->nativePath();
     std::shared_ptr<FolderReadShare> share =
         folder.empty() ? nullptr : FolderReadShare::announce(folder);
-    // Read again, the rows shown are found among the new ones there too: that is a walk over
-    // a million names, which the window's thread must not take.
-    std::shared_ptr<const FileEnumerator> before = m_shown->count() > 0 ? m_shown : nullptr;
+    // Read again to keep a selection, the rows shown are found among the new ones there too:
+    // that is a walk over a million names, which the window's thread must not take.
+    std::shared_ptr<const FileEnumerator> before =
+        findRows && m_shown->count() > 0 ? m_shown : nullptr;
     m_work.latest(
         this,
         [folder, share, before]() mutable {
@@ -128,6 +137,7 @@ void FileBrowserModel::replace(std::shared_ptr<const FileEnumerator> fresh,
     beginResetModel();
     std::shared_ptr<const FileEnumerator> old = std::exchange(m_shown, std::move(fresh));
     m_rowsFromBefore = std::move(rowsFromBefore);
+    m_findingRows = false;
     endResetModel();
     freeLater(std::move(old));
 }

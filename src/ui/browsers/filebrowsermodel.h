@@ -35,12 +35,15 @@ public:
     // Reads the folder again; a listing of the same folder just read elsewhere, when given,
     // is taken at once instead.
     void refresh(const FileEnumerator *fresh = nullptr);
+    // Reads the folder again, finding the rows shown among the new ones (rowsFromBefore()),
+    // for a selection that is to stay; so does every listing that comes in before that one.
+    void refreshFindingRows();
 
     // What is shown: the folder asked for last and the rows read of it so far.
     const FileEnumerator &enumerator() const { return *m_shown; }
-    // Once rows read again of the same folder are in (from modelReset on, until the next
-    // listing): the row that each row shown before has now, -1 for a file gone; empty when the
-    // rows are of another folder.
+    // Once rows read again of the same folder by refreshFindingRows() are in (from modelReset
+    // on, until the next listing): the row that each row shown before has now, -1 for a file
+    // gone; otherwise empty.
     const std::vector<int> &rowsFromBefore() const { return m_rowsFromBefore; }
     // A listing is on its way.
     bool listing() const { return m_listing; }
@@ -50,13 +53,14 @@ signals:
     void listed();
 
 private:
-    void startListing();
+    void startListing(bool findRows = false);
     void replace(std::shared_ptr<const FileEnumerator> fresh, std::vector<int> rowsFromBefore);
     void freeLater(std::shared_ptr<const FileEnumerator> old);
 
     // Never null; only swapped, never changed, so that a listing's thread may read it.
     std::shared_ptr<const FileEnumerator> m_shown;
     std::vector<int> m_rowsFromBefore;
+    bool m_findingRows = false; // until the next listing is shown
     // One listing and the freeing of an old one at a time. Declared after what is shown, so
     // that it ends first: a listing may be on its way.
     BackgroundWork m_work{QStringLiteral("file browser"), 2};
