@@ -182,7 +182,61 @@ void sortByKey(std::vector<SortRecord> &records, const std::string &keys, Less l
     }
 }
 
+// The enumerator's order of two names, given with their sort keys (see appendNameKey).
+bool keyedBefore(std::string_view keyA, NativeView a, std::string_view keyB, NativeView b)
+{
+    const int c = std::memcmp(keyA.data(), keyB.data(), std::min(keyA.size(), keyB.size()));
+    if (c != 0)
+        return c < 0;
+    if (keyA.size() != keyB.size())
+        return keyA.size() < keyB.size();
+    // Equal keys are rare (names that differ in letter case only): decode them again.
+    if (const int exact = QString::compare(nameText(a), nameText(b), Qt::CaseSensitive); exact != 0)
+        return exact < 0;
+    return a < b;
+}
+
 } // namespace
+
+bool listedBefore(const fs::path &a, const fs::path &b)
+{
+    std::string keyA, keyB;
+    appendNameKey(keyA, a.native());
+    appendNameKey(keyB, b.native());
+    return keyedBefore(keyA, a.native(), keyB, b.native());
+}
+
+std::vector<int> rowsInLater(const std::vector<fs::path> &earlier,
+                             const std::vector<fs::path> &later)
+{
+    std::vector<int> rows(earlier.size(), -1);
+    size_t i = 0, j = 0;
+    // Both in the enumerator's order: a name of one that is not the other's next is either
+    // gone from the later listing or new in it, and the order tells which. Where many went
+    // or came in a row, the key of the side that stays is made once.
+    std::string keyEarlier, keyLater;
+    size_t keyedEarlier = size_t(-1), keyedLater = size_t(-1);
+    auto keyOf = [](std::string &key, size_t &keyed, size_t at, const fs::path &name) {
+        if (keyed != at) {
+            key.clear();
+            appendNameKey(key, name.native());
+            keyed = at;
+        }
+    };
+    while (i < earlier.size() && j < later.size()) {
+        if (earlier[i].native() == later[j].native()) {
+            rows[i++] = int(j++);
+            continue;
+        }
+        keyOf(keyEarlier, keyedEarlier, i, earlier[i]);
+        keyOf(keyLater, keyedLater, j, later[j]);
+        if (keyedBefore(keyEarlier, earlier[i].native(), keyLater, later[j].native()))
+            ++i;
+        else
+            ++j;
+    }
+    return rows;
+}
 
 struct FolderReadShare::State
 {
@@ -302,18 +356,8 @@ FolderListing listFiles(const fs::path &folder, FolderReadShare *share)
     sortByKey(records, keys, [&](const SortRecord &a, const SortRecord &b) {
         if (a.head != b.head)
             return a.head < b.head;
-        const int c = std::memcmp(keyData + a.keyStart, keyData + b.keyStart,
-                                  std::min(a.keyLength, b.keyLength));
-        if (c != 0)
-            return c < 0;
-        if (a.keyLength != b.keyLength)
-            return a.keyLength < b.keyLength;
-        // Equal keys are rare (names that differ in letter case only): decode them again.
-        if (const int exact =
-                QString::compare(nameText(nativeOf(a)), nameText(nativeOf(b)), Qt::CaseSensitive);
-            exact != 0)
-            return exact < 0;
-        return nativeOf(a) < nativeOf(b);
+        return keyedBefore(std::string_view(keyData + a.keyStart, a.keyLength), nativeOf(a),
+                           std::string_view(keyData + b.keyStart, b.keyLength), nativeOf(b));
     });
 
     listing.names.reserve(qsizetype(records.size()));

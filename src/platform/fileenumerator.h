@@ -59,6 +59,14 @@ struct FolderListing
 };
 FolderListing listFiles(const std::filesystem::path &folder, FolderReadShare *share = nullptr);
 
+// The enumerator's order: whether the native name a comes before b.
+bool listedBefore(const std::filesystem::path &a, const std::filesystem::path &b);
+// Where each name of a listing stands in a later listing of the same folder (-1: gone from
+// it), both in the enumerator's order: one walk over the two, so that the rows a user had
+// selected are found again in a folder of a million names at the cost of comparing them.
+std::vector<int> rowsInLater(const std::vector<std::filesystem::path> &earlier,
+                             const std::vector<std::filesystem::path> &later);
+
 // A listing of a folder's files that is on its way, announced by the thread that asks for it
 // before its worker starts: a listing of the same folder's sub-folders asked for meanwhile
 // (the folder tree, when the browsers are pointed at a folder, asks at the same moment as the

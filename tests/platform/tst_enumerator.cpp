@@ -94,6 +94,8 @@ private slots:
     void browserFormText_data();
     void browserFormText();
     void subfoldersFromAnAnnouncedRead();
+    void rowsFoundInALaterListing_data();
+    void rowsFoundInALaterListing();
 };
 
 void TestEnumerator::listsOnlyVisibleFiles_data()
@@ -660,6 +662,76 @@ void TestEnumerator::subfoldersFromAnAnnouncedRead()
     QVERIFY(waiting.wait_for(std::chrono::milliseconds(100)) == std::future_status::timeout);
     QVERIFY(!listFiles(gone, share.get()).error.isEmpty());
     QVERIFY(!waiting.get().error.isEmpty());
+}
+
+void TestEnumerator::rowsFoundInALaterListing_data()
+{
+    QTest::addColumn<QByteArrayList>("before");
+    QTest::addColumn<QByteArrayList>("added");
+    QTest::addColumn<QByteArrayList>("removed");
+
+    const QByteArrayList some{"b1.jpg", "b2.jpg", "c1.jpg", "d1.jpg", "e1.jpg"};
+    QTest::newRow("nothing changed") << some << QByteArrayList{} << QByteArrayList{};
+    QTest::newRow("files added between, before and after")
+        << some << QByteArrayList{"a.jpg", "b10.jpg", "c0.jpg", "zz.jpg"} << QByteArrayList{};
+    QTest::newRow("files removed")
+        << some << QByteArrayList{} << QByteArrayList{"b1.jpg", "c1.jpg", "e1.jpg"};
+    QTest::newRow("added and removed in one place")
+        << some << QByteArrayList{"c2.jpg", "c3.jpg"} << QByteArrayList{"c1.jpg", "d1.jpg"};
+    // Names equal but for letter case, and names that are not valid UTF-8 (two that decode
+    // alike), where the order falls back to exact code order and then to the bytes.
+    QTest::newRow("names alike but for case")
+        << QByteArrayList{"Beach.jpg", "beach.jpg", "BEACH2.jpg"}
+        << QByteArrayList{"BEACH.jpg", "bEach.jpg", "Beach2.jpg"} << QByteArrayList{"beach.jpg"};
+    QTest::newRow("names not valid UTF-8")
+        << QByteArrayList{"caf\xe9.jpg", "caf\xe8.jpg", "cafe.jpg", "\xff"}
+        << QByteArrayList{"caf\xe0.jpg", "caf\xc3.jpg", "\xfe"} << QByteArrayList{"caf\xe8.jpg"};
+    QTest::newRow("all gone, others come") << some << QByteArrayList{"x.jpg", "y.jpg"} << some;
+    QTest::newRow("empty before") << QByteArrayList{} << some << QByteArrayList{};
+}
+
+// The rows of a listing found again in a later listing of the same folder, after the folder
+// changed: every name still there is found at its new row, every name gone is -1; and the
+// order the walk relies on is the listing's own.
+void TestEnumerator::rowsFoundInALaterListing()
+{
+    QFETCH(QByteArrayList, before);
+    QFETCH(QByteArrayList, added);
+    QFETCH(QByteArrayList, removed);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const fs::path folder = native(QFile::encodeName(tmp.path()));
+    for (const QByteArray &name : before)
+        touch(folder / native(name));
+    FileEnumerator earlier;
+    earlier.setPath(folder);
+    QVERIFY(earlier.refresh());
+    QCOMPARE(earlier.count(), int(before.size()));
+    for (const QByteArray &name : added)
+        touch(folder / native(name));
+    for (const QByteArray &name : removed)
+        fs::remove(folder / native(name));
+    FileEnumerator later;
+    later.setPath(folder);
+    QVERIFY(later.refresh());
+    for (int i = 0; i + 1 < later.count(); ++i) {
+        QVERIFY2(listedBefore(later.nativeName(i), later.nativeName(i + 1)),
+                 later.nativeName(i).c_str());
+        QVERIFY(!listedBefore(later.nativeName(i + 1), later.nativeName(i)));
+    }
+
+    const std::vector<int> rows = rowsInLater(earlier.natives(), later.natives());
+    QCOMPARE(rows.size(), earlier.natives().size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const fs::path &name = earlier.natives()[i];
+        const bool gone = removed.contains(bytesOf(name));
+        if (gone) {
+            QCOMPARE(rows[i], -1);
+        } else {
+            QVERIFY2(rows[i] >= 0, name.c_str());
+            QCOMPARE(later.nativeName(rows[i]), name);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEnumerator)

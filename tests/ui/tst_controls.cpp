@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStandardPaths>
@@ -31,6 +32,8 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -124,6 +127,8 @@ private slots:
     void modeShortcutsShowTheMode();
     void failedDestinationNamesNoRoot();
     void fileBrowserFollowsItsFolder();
+    void fileBrowserKeepsTheSelectionWhereFilesCame();
+    void fileBrowserKeepsItsPlaceInManyRows();
 };
 
 void tst_Controls::wholeSortWithTheKeyboard()
@@ -303,6 +308,73 @@ void tst_Controls::fileBrowserFollowsItsFolder()
     touch(src + QStringLiteral("/late.jpg"));
     touch(other + QStringLiteral("/new.jpg"));
     QTRY_COMPARE_WITH_TIMEOUT(column(model, 0), QStringList{"new.jpg"}, 3000);
+}
+
+// The selection is kept by its files, not by its rows: a change that comes into a selected
+// range, before it and after it moves the rows the user picked, and files new between them are
+// not taken into the selection; a selected file gone drops out of it.
+void tst_Controls::fileBrowserKeepsTheSelectionWhereFilesCame()
+{
+    const QString src = mk(QStringLiteral("pics"));
+    for (int i = 0; i < 30; ++i)
+        touch(src + QStringLiteral("/f%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+    open(src);
+    auto *File1 = control<QListView>("File1");
+    QAbstractItemModel *model = File1->model();
+    QTRY_COMPARE(model->rowCount(), 30);
+    QItemSelectionModel *sel = File1->selectionModel();
+    sel->select(QItemSelection(model->index(3, 0), model->index(8, 0)),
+                QItemSelectionModel::ClearAndSelect);
+    sel->select(QItemSelection(model->index(20, 0), model->index(22, 0)),
+                QItemSelectionModel::Select);
+    sel->setCurrentIndex(model->index(22, 0), QItemSelectionModel::NoUpdate);
+
+    for (const char *name : {"a.jpg", "f04a.jpg", "f04b.jpg", "f21a.jpg", "g.jpg"})
+        touch(src + u'/' + QLatin1String(name));
+    for (const char *name : {"f06.jpg", "f21.jpg", "f25.jpg"})
+        QVERIFY(QFile::remove(src + u'/' + QLatin1String(name)));
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 32, 3000);
+
+    QStringList selected;
+    for (const QModelIndex &i : sel->selectedIndexes())
+        selected << i.data().toString();
+    selected.sort();
+    QCOMPARE(selected, (QStringList{"f03.jpg", "f04.jpg", "f05.jpg", "f07.jpg", "f08.jpg",
+                                    "f20.jpg", "f22.jpg"}));
+    QCOMPARE(File1->currentIndex().data().toString(), QStringLiteral("f22.jpg"));
+    // The rows stay ranges where they stand together.
+    QCOMPARE(sel->selection().size(), 4);
+}
+
+// More rows than the view lays out in one go (the window's batches are of 20,000 rows; here
+// they are made smaller, so that a few thousand files show it): read again, the view comes back
+// to where the user had scrolled it once the rows up to there are laid out, not to the end of
+// the first batch.
+void tst_Controls::fileBrowserKeepsItsPlaceInManyRows()
+{
+    constexpr int Rows = 3000;
+    const QString src = mk(QStringLiteral("many"));
+    const fs::path folder = QDir(src).filesystemAbsolutePath();
+    for (int i = 0; i < Rows; ++i)
+        std::ofstream(folder /
+                      QStringLiteral("p%1.jpg").arg(i, 5, 10, QLatin1Char('0')).toStdU16String());
+    open(src);
+    auto *File1 = control<QListView>("File1");
+    QCOMPARE(File1->layoutMode(), QListView::Batched);
+    File1->setBatchSize(500);
+    QAbstractItemModel *model = File1->model();
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), Rows, 10000);
+    QScrollBar *bar = File1->verticalScrollBar();
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() + bar->pageStep() >= Rows, 5000);
+    const int wanted = bar->maximum() - 10;
+    bar->setValue(wanted);
+
+    touch(src + QStringLiteral("/a.jpg"));
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), Rows + 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->value(), wanted, 5000);
+    // It stays there once the view has laid out every row.
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() + bar->pageStep() >= Rows + 1, 5000);
+    QCOMPARE(bar->value(), wanted);
 }
 
 QTEST_MAIN(tst_Controls)

@@ -10,7 +10,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include <unordered_set>
+#include <utility>
 
 FileBrowserFollower::FileBrowserFollower(QListView *view, FileBrowserModel *model, QObject *parent)
     : QObject(parent), m_view(view), m_model(model), m_timer(new QTimer(this))
@@ -33,6 +33,18 @@ FileBrowserFollower::FileBrowserFollower(QListView *view, FileBrowserModel *mode
             changed();
         }
     });
+    // Until the view has laid out the rows up to the place it is scrolled back to; the user
+    // scrolling, or rows of another listing, end the wait.
+    QScrollBar *bar = m_view->verticalScrollBar();
+    connect(bar, &QAbstractSlider::rangeChanged, this, [this, bar](int, int max) {
+        if (m_scrollBackTo >= 0 && max >= m_scrollBackTo)
+            bar->setValue(std::exchange(m_scrollBackTo, -1));
+    });
+    connect(bar, &QAbstractSlider::actionTriggered, this, [this] { m_scrollBackTo = -1; });
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { m_scrollBackTo = -1; });
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { m_scrollBackTo = -1; });
     watchModelFolder();
 }
 
@@ -97,22 +109,20 @@ void FileBrowserFollower::reread()
     }
     m_place = {};
     m_place.wanted = true;
-    m_model->refresh();
+    m_model->refreshFindingRows();
 }
 
 void FileBrowserFollower::keepPlace()
 {
     if (!m_place.wanted)
         return;
-    const FileEnumerator &listing = m_model->enumerator();
     const QItemSelectionModel *sel = m_view->selectionModel();
     m_place.taken = true;
-    m_place.folder = listing.nativePath();
-    for (const QModelIndex &i : sel->selectedIndexes())
-        m_place.selected.push_back(listing.nativeName(i.row()));
+    m_place.folder = m_model->enumerator().nativePath();
+    for (const QItemSelectionRange &range : sel->selection())
+        m_place.selected.emplace_back(range.top(), range.bottom());
     const QModelIndex currentIndex = sel->currentIndex();
-    if (currentIndex.isValid())
-        m_place.current = listing.nativeName(currentIndex.row());
+    m_place.current = currentIndex.isValid() ? currentIndex.row() : -1;
     m_place.scrolled = m_view->verticalScrollBar()->value();
 }
 
@@ -122,31 +132,50 @@ void FileBrowserFollower::restorePlace()
         return;
     const Place place = std::move(m_place);
     m_place = {};
-    const FileEnumerator &listing = m_model->enumerator();
     // Another folder came in first: there is nothing to keep.
-    if (listing.nativePath() != place.folder)
+    if (m_model->enumerator().nativePath() != place.folder)
         return;
-    if (place.selected.empty() && place.current.empty()) {
-        m_view->verticalScrollBar()->setValue(place.scrolled);
-        return;
-    }
 
-    // The same files stay selected and current, wherever they now stand.
-    std::unordered_set<std::filesystem::path::string_type> selected;
-    for (const std::filesystem::path &name : place.selected)
-        selected.insert(name.native());
+    // The same files stay selected and current, wherever they now stand: each range's rows
+    // are moved to their new rows, and rows that stay next to each other stay one range.
+    const std::vector<int> &rows = m_model->rowsFromBefore();
+    auto now = [&rows](int before) {
+        return before >= 0 && size_t(before) < rows.size() ? rows[size_t(before)] : -1;
+    };
     QItemSelection again;
-    QModelIndex newCurrent;
-    for (int r = 0; r < listing.count(); ++r) {
-        const std::filesystem::path &name = listing.nativeName(r);
-        if (selected.count(name.native()))
-            again.select(m_model->index(r), m_model->index(r));
-        if (name == place.current)
-            newCurrent = m_model->index(r);
+    int first = -1, last = -1;
+    auto flush = [&] {
+        if (first >= 0)
+            again.select(m_model->index(first), m_model->index(last));
+        first = last = -1;
+    };
+    for (const auto &[top, bottom] : place.selected) {
+        for (int r = top; r <= bottom; ++r) {
+            const int n = now(r);
+            if (n < 0)
+                continue;
+            if (first >= 0 && n == last + 1) {
+                last = n;
+                continue;
+            }
+            flush();
+            first = last = n;
+        }
     }
+    flush();
     QItemSelectionModel *model = m_view->selectionModel();
-    if (newCurrent.isValid())
-        model->setCurrentIndex(newCurrent, QItemSelectionModel::NoUpdate);
-    model->select(again, QItemSelectionModel::ClearAndSelect);
-    m_view->verticalScrollBar()->setValue(place.scrolled);
+    if (const int current = now(place.current); current >= 0)
+        model->setCurrentIndex(m_model->index(current), QItemSelectionModel::NoUpdate);
+    if (!again.isEmpty())
+        model->select(again, QItemSelectionModel::ClearAndSelect);
+    scrollBackTo(place.scrolled);
+}
+
+void FileBrowserFollower::scrollBackTo(int value)
+{
+    // The view lays the rows out again after the reset, a million in batches, its scroll bar
+    // growing with each: a place further down than the first batch is taken once the rows up
+    // to it are laid out.
+    m_scrollBackTo = value > 0 ? value : -1;
+    m_view->verticalScrollBar()->setValue(value);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 class FileBrowserModel;
@@ -16,9 +17,11 @@ class QTimer;
 
 // Keeps the file browser File1 in step with its folder on disk: a watcher on that one folder,
 // and changes coalesced into one re-read at most every few hundred milliseconds, which keeps
-// the selection, the current file and the view's place. A folder that does not change costs
-// nothing. The re-read comes in on the window's thread when the model has it; changes seen
-// while it is read start one more. On Windows the folder is polled (see FolderWatch).
+// the selection, the current file and the view's place (the rows found again by the model's
+// listing thread, so that the window's thread only moves the selection's ranges). A folder
+// that does not change costs nothing. The re-read comes in on the window's thread when the model
+// has it; changes seen while it is read start one more. On Windows the folder is polled (see
+// FolderWatch).
 class FileBrowserFollower : public QObject
 {
     Q_OBJECT
@@ -40,6 +43,7 @@ private:
     void reread();
     void keepPlace();
     void restorePlace();
+    void scrollBackTo(int value);
 
     QListView *m_view = nullptr;
     FileBrowserModel *m_model = nullptr;
@@ -49,15 +53,16 @@ private:
     bool m_paused = false;
     bool m_changedMeanwhile = false; // while a listing was on its way
 
-    // Where the view stood when the rows of its re-read came in.
+    // Where the view stood when the rows of its re-read came in, in the rows shown before.
     struct Place
     {
         bool wanted = false; // a re-read of ours is on its way
         bool taken = false;
         std::filesystem::path folder;
-        std::vector<std::filesystem::path> selected;
-        std::filesystem::path current;
+        std::vector<std::pair<int, int>> selected; // first and last row of each range
+        int current = -1;
         int scrolled = 0;
     };
     Place m_place;
+    int m_scrollBackTo = -1; // a place beyond the rows laid out so far
 };
