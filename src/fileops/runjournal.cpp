@@ -197,8 +197,10 @@ void RunJournal::addMove(std::uint32_t folder, const fs::path &name, const QStri
                          const fs::path &targetName, const fs::path &linkText)
 {
     // Compared as text: a path's own comparison splits both into their parts, per file.
-    const fs::path renamed = targetName.native() == name.native() ? fs::path() : targetName;
-    m_moves.push_back({folder, name, fileName, stamp, m_recorded++, proof, renamed, linkText});
+    static const fs::path none;
+    const fs::path &renamed = targetName.native() == name.native() ? none : targetName;
+    // Made in its place: a temporary would cost its paths' copies and frees once more.
+    m_moves.emplace_back(folder, name, fileName, stamp, m_recorded++, proof, renamed, linkText);
     if (!m_file)
         return;
     m_file->append(Moved, [&](JournalFile::Writer &record) {
