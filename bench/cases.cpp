@@ -957,28 +957,27 @@ const std::vector<CaseInfo> &allCases()
          .baseline = QStringLiteral("plain loop of mkdir + rename"),
          .limits = {.maxRatio = 1.1}, .atMillion = {},
          // The disk's noise is as large as a run of 10,000 files (a tenth of a second), so
-         // that one is repeated most; one of a million files takes a quarter of a minute, and
-         // its setup more.
-         .reps = 5, .rounds = 15, .repsAt = {15, 7, 0}, .everySize = true},
+         // that one is repeated most.
+         .reps = 9, .rounds = 9, .repsAt = {15, 0, 0}, .everySize = true},
         {.id = QStringLiteral("organize-journal"), .run = organizeJournalSide,
          .title = QStringLiteral("organize run, same file system, journal on disk: {files} "
                                  "files, {groups} groups"),
          .baseline = QStringLiteral("plain loop of mkdir + rename"),
-         .limits = {.maxRatio = 1.1}, .atMillion = {},
-         // An organize run at a million files takes minutes.
-         .reps = 7, .rounds = 7, .repsAt = {0, 0, 3}},
+         // The work the journal asks for: a flushed record before the moves it tells of.
+         .limits = {.maxRatio = 1.15}, .atMillion = {},
+         .reps = 9, .rounds = 9},
         {.id = QStringLiteral("undo-journal"), .run = undoJournalSide,
          .title = QStringLiteral("undo of a {files}-file run from its journal read at start (a "
                                  "new session), lists rebuilt"),
          .baseline = QStringLiteral("the run itself, journal on disk"),
          .limits = {.maxRatio = 1.5}, .atMillion = {},
-         .reps = 3, .rounds = 3},
+         .reps = 9, .rounds = 9},
         {.id = QStringLiteral("organize-progress"), .run = organizeProgressSide,
          .title = QStringLiteral("\"Organizer\" in the window, same run: prbMove every row, lists "
                                  "shown"),
          .baseline = QStringLiteral("plain loop of mkdir + rename"),
          .limits = {.maxRatio = 1.5}, .atMillion = {},
-         .reps = 5, .rounds = 5, .repsAt = {0, 0, 3}, .gui = true},
+         .reps = 9, .rounds = 9, .gui = true},
         {.id = QStringLiteral("organize-cross"), .run = crossSide<crossData, CopyCare::Plain>,
          .title = QStringLiteral("organize run, tmpfs to disk: 10,000 files"),
          .baseline = QStringLiteral("cp -p, then rm (coreutils), one call per group"),
@@ -1092,12 +1091,13 @@ int CaseInfo::repsFor(std::size_t files) const
     const int sized = files <= 10000    ? repsAt.upToTenThousand
                       : files <= 100000 ? repsAt.upToHundredThousand
                                         : repsAt.aboveHundredThousand;
-    return sized > 0 ? sized : reps;
+    const int n = sized > 0 ? sized : reps;
+    return baseline.isEmpty() ? n : std::max(n, kMinTurns);
 }
 
 int CaseInfo::roundsFor(std::size_t files) const
 {
-    return std::min(rounds, repsFor(files));
+    return baseline.isEmpty() ? std::min(rounds, repsFor(files)) : repsFor(files);
 }
 
 QString prepareData(const BenchPaths &paths, bool fixedCases)

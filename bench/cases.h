@@ -64,8 +64,11 @@ struct CaseInfo
     Limits atMillion; // at 1,000,000 files and more, when it is not the one above scaled
     // Below 100,000 files, when it is not the one at 100,000.
     Limits belowHundredThousand = {};
-    int reps;   // per side, in all
-    int rounds; // the sides take turns this many times, each with its share of reps
+    // Per side, in all; a case with a baseline runs at least kMinTurns, whatever it names.
+    int reps;
+    // The times a case without a baseline is started afresh, each with its share of reps. A
+    // case with a baseline takes turns with it after every repetition instead.
+    int rounds;
     SizedReps repsAt = {};
     bool gui = false; // needs a QApplication (offscreen)
     // How many files the case works on when that is not the source's count (--files); 0 when
@@ -88,6 +91,11 @@ struct CaseInfo
     int repsFor(std::size_t files) const;
     int roundsFor(std::size_t files) const;
 };
+
+// On a machine whose speed drifts, ours and the baseline take turns, one repetition each, at
+// least this many times: each turn's pair gives a ratio, and the row shows their median and
+// spread.
+constexpr int kMinTurns = 9;
 
 const std::vector<CaseInfo> &allCases();
 

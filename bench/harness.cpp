@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -113,11 +114,27 @@ std::vector<double> measure(int reps, bool warmUp, const std::function<void()> &
 
 double median(std::vector<double> samples)
 {
+    return quantile(std::move(samples), 0.5);
+}
+
+double quantile(std::vector<double> samples, double q)
+{
     if (samples.empty())
         return 0;
     std::sort(samples.begin(), samples.end());
-    const size_t n = samples.size();
-    return n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
+    const double at = std::clamp(q, 0.0, 1.0) * double(samples.size() - 1);
+    const size_t below = size_t(at);
+    if (below + 1 >= samples.size())
+        return samples.back();
+    return samples[below] + (at - double(below)) * (samples[below + 1] - samples[below]);
+}
+
+Spread spreadOf(const std::vector<double> &samples)
+{
+    if (samples.empty())
+        return {};
+    return {quantile(samples, 0.5), quantile(samples, 0.25), quantile(samples, 0.75),
+            samples.size()};
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,6 +20,19 @@ std::vector<double> measure(int reps, bool warmUp, const std::function<void()> &
                             const std::function<void()> &run);
 
 double median(std::vector<double> samples);
+
+// The q-quantile (0 to 1) of the samples, interpolated between the two nearest; 0 when empty.
+double quantile(std::vector<double> samples, double q);
+
+// The median of some figures and their interquartile range (the middle half lies in it).
+struct Spread
+{
+    double median = 0;
+    double low = 0;        // first quartile
+    double high = 0;       // third quartile
+    std::size_t count = 0; // figures
+};
+Spread spreadOf(const std::vector<double> &samples);
 
 // Writes back the dirty data of the file system a path lies on, so that a timed run does not
 // share the disk with the write-back of its own setup. The page cache stays as it is.

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include <sys/resource.h>
@@ -226,6 +227,65 @@ QString samplesText(const Side &side)
     return s.join(QStringLiteral(" "));
 }
 
+// The figure of each turn: ours / baseline, or with extra ours - baseline; the sides took
+// turns one repetition each, so the i-th samples of both met the same spell of the machine.
+std::vector<double> pairFigures(const Side &ours, const Side &base, bool extra)
+{
+    std::vector<double> figures;
+    const size_t n = std::min(ours.samples.size(), base.samples.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (extra)
+            figures.push_back(ours.samples[i] - base.samples[i]);
+        else if (base.samples[i] > 0)
+            figures.push_back(ours.samples[i] / base.samples[i]);
+    }
+    return figures;
+}
+
+enum class Verdict
+{
+    Yes,
+    Within,
+    No
+};
+
+// Yes when the whole spread keeps to the bound, no when none of it does, and within when the
+// bound lies inside it: the machine's noise decides.
+Verdict judge(const Spread &s, double bound)
+{
+    if (s.high <= bound)
+        return Verdict::Yes;
+    if (s.low > bound)
+        return Verdict::No;
+    return Verdict::Within;
+}
+
+// "2.33 s (2.30–2.41 s)": the median and, when there is more than one figure, the
+// interquartile range; the low end drops a unit it shares with the high end.
+QString spreadText(const Spread &s, bool showSpread, const std::function<QString(double)> &text)
+{
+    const QString mid = text(s.median);
+    if (!showSpread || s.count < 2)
+        return mid;
+    QString low = text(s.low);
+    const QString high = text(s.high);
+    const qsizetype lowUnit = low.lastIndexOf(u' ');
+    const qsizetype highUnit = high.lastIndexOf(u' ');
+    if (lowUnit > 0 && highUnit > 0 && low.mid(lowUnit) == high.mid(highUnit))
+        low.truncate(lowUnit);
+    return QStringLiteral("%1 (%2\u2013%3)").arg(mid, low, high);
+}
+
+QString ratioText(double r)
+{
+    return QString::number(r, 'f', 2);
+}
+
+QString extraText(double v)
+{
+    return (v >= 0 ? QStringLiteral("+") : QString()) + ms(v);
+}
+
 QString mib(long kib)
 {
     return QStringLiteral("%1 MB").arg(double(kib) / 1024, 0, 'f', 0);
@@ -367,8 +427,8 @@ int runParent(int argc, char **argv, const Options &o)
                       QString::fromLatin1(qVersion()))
           << QString()
           << QStringLiteral(
-                 "| case | ours (median) | baseline (median) | ratio or extra | ours per file | "
-                 "target | peak RSS ours / baseline | met |")
+                 "| case | ours (median) | baseline (median) | ratio or extra (median of the "
+                 "turns, quartiles) | ours per file | target | peak RSS ours / baseline | met |")
           << QStringLiteral("|---|---:|---:|---:|---:|---|---:|---|");
     QStringList problems;
     QStringList extras;
@@ -424,33 +484,39 @@ int runParent(int argc, char **argv, const Options &o)
             }
 
             const Limits limits = limitsFor(info, n);
-            const QString oursText = ours.ok() ? ms(ours.median()) : ours.status;
+            const bool both = ours.ok() && (!hasBaseline || base.ok());
+            const bool judgedByExtra = hasBaseline && limits.maxExtraMs > 0;
+            const Spread oursSpread = spreadOf(ours.samples);
+            const Spread pairs =
+                both && hasBaseline ? spreadOf(pairFigures(ours, base, judgedByExtra)) : Spread{};
+            // Ours shows its spread where a time of its own is judged.
+            const bool showOursSpread = !hasBaseline || limits.maxMs > 0;
+            const QString oursText =
+                ours.ok() ? spreadText(oursSpread, showOursSpread, ms) : ours.status;
             const QString baseText = !hasBaseline ? QStringLiteral("-")
                                      : base.ok()  ? ms(base.median())
                                                   : base.status;
             const QString perFile =
                 ours.ok() ? perFileText(ours.median(), info.filesFor(n)) : QStringLiteral("-");
-            QString ratioText = QStringLiteral("-");
+            QString ratio = QStringLiteral("-");
             QString met = QStringLiteral("-");
-            if (ours.ok() && (!hasBaseline || base.ok())) {
-                bool ok = true;
-                if (hasBaseline && limits.maxExtraMs > 0) {
-                    // The window's own time in the ratio's place.
-                    const double extra = ours.median() - base.median();
-                    ratioText = (extra >= 0 ? QStringLiteral("+") : QString()) + ms(extra);
-                    if (extra > limits.maxExtraMs)
-                        ok = false;
-                } else if (hasBaseline && base.median() > 0) {
-                    const double ratio = ours.median() / base.median();
-                    ratioText = QString::number(ratio, 'f', 2);
-                    if (limits.maxRatio > 0 && ratio > limits.maxRatio)
-                        ok = false;
+            if (both) {
+                Verdict verdict = Verdict::Yes;
+                auto add = [&](Verdict v) { verdict = std::max(verdict, v); };
+                if (pairs.count > 0) {
+                    ratio = spreadText(pairs, true, judgedByExtra ? extraText : ratioText);
+                    if (judgedByExtra)
+                        add(judge(pairs, limits.maxExtraMs));
+                    else if (limits.maxRatio > 0)
+                        add(judge(pairs, limits.maxRatio));
                 }
-                if (limits.maxMs > 0 && ours.median() > limits.maxMs)
-                    ok = false;
+                if (limits.maxMs > 0)
+                    add(judge(oursSpread, limits.maxMs));
                 if (limits.maxPeakMib > 0 && double(ours.peakKib) / 1024 > limits.maxPeakMib)
-                    ok = false;
-                met = ok ? QStringLiteral("yes") : QStringLiteral("**no**");
+                    add(Verdict::No);
+                met = verdict == Verdict::Yes      ? QStringLiteral("yes")
+                      : verdict == Verdict::Within ? QStringLiteral("within spread")
+                                                   : QStringLiteral("**no**");
                 if (info.everySize && !info.fixedFiles)
                     scaled.push_back(
                         {info.id, n, ours.median(), hasBaseline ? base.median() : 0.0});
@@ -459,9 +525,9 @@ int runParent(int argc, char **argv, const Options &o)
                 (ours.ok() ? mib(ours.peakKib) : QStringLiteral("-")) + QStringLiteral(" / ") +
                 (hasBaseline && base.ok() ? mib(base.peakKib) : QStringLiteral("-"));
             table << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 |")
-                         .arg(info.titleFor(n), oursText, baseText, ratioText, perFile,
-                              limits.text(), peak, met);
-            if (info.bytes && ours.ok() && (!hasBaseline || base.ok())) {
+                         .arg(info.titleFor(n), oursText, baseText, ratio, perFile, limits.text(),
+                              peak, met);
+            if (info.bytes && both) {
                 const double mb = double(info.bytes) / 1e6;
                 auto rate = [&](const Side &side) {
                     return QStringLiteral("%1 MB/s").arg(mb / (side.median() / 1000), 0, 'f', 0);
@@ -485,7 +551,7 @@ int runParent(int argc, char **argv, const Options &o)
                          "frondel_bench: %s: ours %s [%s], baseline %s [%s], ratio %s, %s per "
                          "file, %s (%.0f s)\n",
                          qPrintable(label), qPrintable(oursText), qPrintable(samplesText(ours)),
-                         qPrintable(baseText), qPrintable(samplesText(base)), qPrintable(ratioText),
+                         qPrintable(baseText), qPrintable(samplesText(base)), qPrintable(ratio),
                          qPrintable(perFile), qPrintable(met),
                          std::chrono::duration<double>(std::chrono::steady_clock::now() - caseStart)
                              .count());
@@ -561,17 +627,20 @@ int runParent(int argc, char **argv, const Options &o)
     for (const QString &s : summaries)
         notes << QStringLiteral("Data: %1.").arg(s);
     notes << (quick ? QStringLiteral("Quick run: one repetition per side, no medians.")
-                    : QStringLiteral("Medians per side of 9 repetitions for listing and sorting "
-                                     "(\"Source\", \"Destination\", \"Source\" in the window), "
-                                     "15 for regrouping and matching, 5 for lsvMain; the organize "
-                                     "run on one file system 15 repetitions at 10,000 files, 7 at "
-                                     "100,000 and 5 above, the window's run 9, the other "
-                                     "organize runs 5 (3 above 100,000 files). Ours and the "
-                                     "baseline take turns after "
-                                     "every repetition, except for regrouping and matching (3 "
-                                     "rounds)."))
+                    : QStringLiteral("Ours and the baseline take turns, one repetition each, at "
+                                     "least %1 turns (15 for regrouping and matching and for the "
+                                     "organize run on one file system at 10,000 files); each "
+                                     "turn starts both sides afresh. The ratio (or the extra "
+                                     "time) is the median of the turns' own, in brackets the "
+                                     "first and third quartiles of them: the middle half of the "
+                                     "turns. A row is met when the whole range keeps to its "
+                                     "target, missed when none of it does, and \"within "
+                                     "spread\" when the target lies inside it. Cases without a "
+                                     "baseline show the quartiles of their own times: 5 "
+                                     "repetitions for lsvMain, the folder tree and Cancel.")
+                          .arg(kMinTurns))
           << QStringLiteral("The read-only cases run one untimed warm-up repetition in every "
-                            "round; the organize cases write their data afresh before every "
+                            "turn; the organize cases write their data afresh before every "
                             "repetition, untimed, and write it back to disk (syncfs) before the "
                             "clock starts.")
           << QStringLiteral("Page cache warm: every case reads data written moments before; no "

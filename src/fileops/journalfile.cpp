@@ -158,29 +158,31 @@ bool JournalFile::reopen(FileSystem &fsys, const fs::path &file, QString *error)
     return true;
 }
 
-qsizetype JournalFile::beginRecord(char type)
+qsizetype JournalFile::beginRecord(Writer &out, char type)
 {
-    const qsizetype start = m_pendingSize;
-    // The length is filled in by endRecord().
-    const char head[Head] = {Marker, type, 0, 0, 0, 0};
-    Writer(m_pending, m_pendingSize).raw(head, Head);
+    const qsizetype start = out.m_at - out.m_begin;
+    char *head = out.room(Head);
+    head[0] = Marker;
+    head[1] = type;
+    std::memset(head + 2, 0, Head - 2); // the length, filled in by endRecord()
     return start;
 }
 
-void JournalFile::endRecord(qsizetype start)
+void JournalFile::endRecord(Writer &out, qsizetype start)
 {
-    char *record = m_pending.data() + start;
-    qToLittleEndian(std::uint32_t(m_pendingSize - start - Head), record + 2);
-    char sum[Tail];
-    qToLittleEndian(checksumOf(record + 1, m_pendingSize - start - 1), sum);
-    Writer(m_pending, m_pendingSize).raw(sum, Tail);
+    char *record = out.m_begin + start;
+    const qsizetype length = out.m_at - record;
+    qToLittleEndian(std::uint32_t(length - Head), record + 2);
+    const quint16 sum = checksumOf(record + 1, length - 1);
+    qToLittleEndian(sum, out.room(Tail));
 }
 
 void JournalFile::append(char type, const QByteArray &payload)
 {
-    const qsizetype start = beginRecord(type);
-    Writer(m_pending, m_pendingSize).raw(payload.constData(), payload.size());
-    endRecord(start);
+    Writer out(m_pending, m_pendingSize);
+    const qsizetype start = beginRecord(out, type);
+    out.raw(payload.constData(), payload.size());
+    endRecord(out, start);
 }
 
 bool JournalFile::sync(QString *error, int *code)
@@ -376,6 +378,16 @@ JournalFile::Writer &JournalFile::Writer::nameText(QStringView text, const fs::p
         return u32(0);
     return this->text(text);
 #else
+    // Most names are ASCII: compared char by byte first, without encoding them (a loop
+    // without branches, which the compiler takes many chars at a time).
+    if (qsizetype(native.size()) == text.size()) {
+        const char16_t *shown = text.utf16();
+        unsigned differ = 0;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            differ |= (shown[i] ^ uchar(native[i])) | (shown[i] & 0xff80u);
+        if (differ == 0)
+            return u32(0);
+    }
     const qsizetype at = m_at - m_begin;
     this->text(text);
     char *begin = m_begin + at + 4;

@@ -133,6 +133,7 @@ public:
         }
 
     private:
+        friend class JournalFile; // frames its records in the writer's room
         // Where the next n bytes go.
         char *room(qsizetype n)
         {
@@ -192,9 +193,10 @@ public:
     };
 
 private:
-    // The frame around a payload appended after it: the start of the record, and its end.
-    qsizetype beginRecord(char type);
-    void endRecord(qsizetype start);
+    // The frame around a payload written between the two, all through one writer: the start
+    // of the record, and its end (its length and checksum).
+    static qsizetype beginRecord(Writer &out, char type);
+    static void endRecord(Writer &out, qsizetype start);
     bool open(AppendFile::Open how, QString *error, int *code = nullptr);
     void lock();
 
@@ -211,10 +213,8 @@ private:
 
 template <typename Fields> void JournalFile::append(char type, Fields &&writeFields)
 {
-    const qsizetype start = beginRecord(type);
-    {
-        Writer out(m_pending, m_pendingSize);
-        writeFields(out);
-    }
-    endRecord(start);
+    Writer out(m_pending, m_pendingSize);
+    const qsizetype start = beginRecord(out, type);
+    writeFields(out);
+    endRecord(out, start);
 }

@@ -491,9 +491,14 @@ MoveBatch::CaseFolder *MoveBatch::caseFolderOf(const FileSystem::Entry &target, 
             return m_lastCase;
         }
     }
-    const fs::path folder = folderOf(target.path());
-    auto it = m_caseFolders.find(folder);
-    if (it == m_caseFolders.end()) {
+    // A held folder is its target's folder, without building the whole path; one whose path
+    // ends in a separator goes the long way, to get the key its targets' paths give.
+    const fs::path folder = heldPath && target.folder->path().has_filename()
+                                ? target.folder->path()
+                                : folderOf(target.path());
+    // One search for both the look-up and the insert: comparing whole paths costs.
+    auto it = m_caseFolders.lower_bound(folder);
+    if (it == m_caseFolders.end() || folder < it->first) {
         if (!make)
             return nullptr;
         CaseFolder f;
@@ -503,7 +508,7 @@ MoveBatch::CaseFolder *MoveBatch::caseFolderOf(const FileSystem::Entry &target, 
             for (fs::directory_iterator e(folder, ec), end; !ec && e != end; e.increment(ec))
                 f.names.insert(displayName(e->path().filename()).toCaseFolded());
         }
-        it = m_caseFolders.emplace(folder, std::move(f)).first;
+        it = m_caseFolders.emplace_hint(it, folder, std::move(f));
     }
     if (heldPath) {
         m_lastCaseKey = &m_heldCaseFolders.emplace(*heldPath, &it->second).first->first;

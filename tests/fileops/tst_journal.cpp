@@ -765,6 +765,9 @@ void TestJournal::shownNamesKept_data()
     // No valid UTF-8: what is shown is not the name's bytes.
     QTest::newRow("not UTF-8") << QByteArray("x\xff.jpg") << QString::fromUtf8("x\xff.jpg")
                                << false;
+    // A Latin-1 byte is not the char of the same number: "é" is two bytes in UTF-8.
+    QTest::newRow("Latin-1 byte") << QByteArray("\xe9t\xe9.jpg") << QString::fromUtf8("été.jpg")
+                                  << false;
 #endif
 }
 
