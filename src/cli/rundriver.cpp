@@ -113,7 +113,7 @@ OrganizeReport driveRun(MoveRun &run, StoppableFileSystem &fs,
             moving.join();
             fs.setMonitor(nullptr);
         }
-        if (progress)
+        if (progress && monitor.total() > 0 && !left)
             progress->row(monitor.total(), monitor.total());
     }
     if (left)

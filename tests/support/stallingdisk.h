@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>

@@ -210,8 +210,6 @@ OrganizeReport RunController::run(std::unique_ptr<MoveRun> owned)
     if (run.prepare()) {
         const auto job = std::make_shared<Job>();
         job->run = &run;
-        if (m_stallAfterMs >= 0)
-            job->monitor.setStallAfterMs(m_stallAfterMs);
         Active active{run, job->monitor};
         const RunLock lock(m_progress->parentWidget(), m_progress);
         // The window knows of the run only while its moves work.

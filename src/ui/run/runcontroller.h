@@ -71,9 +71,6 @@ public:
     // The question a close during a run asks: true to cancel the run and close afterwards.
     // A message box by default.
     void setCancelQuestion(std::function<bool()> ask) { m_askToCancel = std::move(ask); }
-    // How long a run may make no headway before it is told as waiting for its disk (and a
-    // Cancel leaves it to its thread); RunMonitor's default when negative.
-    void setStallAfterMs(int ms) { m_stallAfterMs = ms; }
 
     bool running() const { return m_active != nullptr; }
 
@@ -172,7 +169,6 @@ private:
     QPointer<QMessageBox> m_question;
     bool m_closeAfterRun = false;
     std::function<bool()> m_askToCancel;
-    int m_stallAfterMs = -1;
     // The history's reading at start works on m_work's thread; then the runs a crash stopped
     // wait here for their offer.
     bool m_readingRuns = false;
