@@ -19,8 +19,8 @@
 // an immutable listing, and handing over a new one swaps it (the view then lays the rows out
 // in batches between events). A newer request supersedes one still on its way. Pointed at
 // another folder, the browser is empty (and names that folder) until its rows come; read
-// again, it shows the rows it has until the new ones come, and tells where each of them
-// stands among the new ones, found on that thread too.
+// again, it shows the rows it has until the new ones come, and, asked to, tells where each of
+// them stands among the new ones, found on that thread too.
 class FileBrowserModel : public QAbstractListModel
 {
     Q_OBJECT
