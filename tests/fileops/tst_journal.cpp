@@ -472,6 +472,8 @@ void TestJournal::journalFailuresInWords_data()
         << "held" << EBUSY << quint32(ERROR_SHARING_VIOLATION);
     QTest::newRow("a journal that is a folder")
         << "folder" << EACCES << quint32(ERROR_ACCESS_DENIED);
+    // A drive the test script mounts, 64 KiB: the write fails in WriteFile itself.
+    QTest::newRow("the state disk full") << "full" << ENOSPC << quint32(ERROR_DISK_FULL);
     QTest::newRow("a state folder under a plain file")
         << "under a file" << ENOTDIR << quint32(ERROR_PATH_NOT_FOUND);
 #else
@@ -517,6 +519,25 @@ void TestJournal::journalFailuresInWords()
     QFETCH(quint32, windowsError);
     expected = win32ErrorText(windowsError);
     QVERIFY(!expected.isEmpty());
+    if (fault == QLatin1String("full")) {
+        const QString full = qEnvironmentVariable("FRONDEL_TEST_FULL_VOLUME");
+        if (full.isEmpty())
+            QSKIP("no small drive to fill (FRONDEL_TEST_FULL_VOLUME)");
+        QTemporaryDir small(full + QStringLiteral("frondel-XXXXXX"));
+        QVERIFY(small.isValid());
+        JournalFile journal;
+        QVERIFY(journal.create(realFileSystem(), native(small.path()), &error));
+        file = journal.path();
+        lengthBefore = qint64(fs::file_size(file));
+        // Larger than the disk: part of it is written before the disk is full.
+        const QByteArray record(256 << 10, 'x');
+        journal.append('X', record);
+        QVERIFY(!journal.sync(&error, &failedWith));
+        QCOMPARE(failedWith, code);
+        QCOMPARE(error, expected);
+        QCOMPARE(qint64(fs::file_size(file)), lengthBefore);
+        return;
+    }
     if (fault == QLatin1String("folder")) {
         file = state / "run-0000000000000-000.journal";
         fs::create_directories(file);
