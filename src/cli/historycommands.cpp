@@ -95,6 +95,8 @@ int undo(int number, Output &out)
     std::erase_if(unfinished, [](const UnfinishedRun &run) {
         return run.kind() == UnfinishedRun::Kind::Unreadable;
     });
+    // What settling a stopped run put back is part of the account of its undo.
+    OrganizeReport settled;
     if (!unfinished.empty() && number <= 1) {
         out.error(
             QStringLiteral("the run of %1 did not finish; taking back what it moved")
@@ -109,6 +111,7 @@ int undo(int number, Output &out)
             printAccount(putBack, out);
             return Done;
         }
+        settled = putBack;
     }
     if (number > 0) {
         const std::vector<ListedRun> runs = listedRuns(session.history());
@@ -145,7 +148,11 @@ int undo(int number, Output &out)
             printAccount(report, out);
         return NotStarted;
     }
-    const OrganizeReport report = driveRun(*run, fsys);
+    OrganizeReport report = driveRun(*run, fsys);
+    report.moved += settled.moved;
+    report.copiesDeleted += settled.copiesDeleted;
+    report.total += settled.total;
+    report.folders += settled.folders;
     if (out.json())
         printSkipsAndFailures(report, out);
     printAccount(report, out);

@@ -137,6 +137,8 @@ void printAccount(const OrganizeReport &report, Output &out)
     out.field("kind", QString::fromLatin1(kindName(report.kind)));
     out.field("total", std::int64_t(report.total));
     out.field("moved", std::int64_t(report.moved));
+    if (report.kind == OrganizeReport::Kind::Undo)
+        out.field("copiesDeleted", std::int64_t(report.copiesDeleted));
     out.field("folders", std::int64_t(report.folders));
     out.field("skipped", std::int64_t(report.skipped));
     out.field("failed", std::int64_t(report.failed));

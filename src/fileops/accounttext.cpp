@@ -122,6 +122,16 @@ QString accountSummary(const OrganizeReport &r)
             text = QStringLiteral("Undo %1: moved %2 of %3 back")
                        .arg(r.cancelled ? QStringLiteral("cancelled") : QStringLiteral("stopped"),
                             countText(r.moved), countText(r.total));
+        if (r.copiesDeleted > 0) {
+            // Their originals never left: nothing of them was moved, back or away.
+            const QString copies =
+                QStringLiteral("deleted ") + counted(r.copiesDeleted, u"copy", u"copies") +
+                (r.copiesDeleted == 1 ? QStringLiteral(" whose original never left")
+                                      : QStringLiteral(" whose originals never left"));
+            text = r.moved == 0 && !r.cancelled && !r.stopped
+                       ? QStringLiteral("Undo: ") + copies
+                       : text + QStringLiteral(", ") + copies;
+        }
         if (r.folders > 0)
             text += QStringLiteral(", removed ") +
                     counted(r.folders, u"empty folder", u"empty folders");

@@ -57,11 +57,14 @@ struct OrganizeReport
         Kept, // a run a crash stopped, finished where it stood (the crash offer's Keep)
     };
     Kind kind = Kind::Organize;
-    bool refused = false;       // no destination or no file: nothing was done but the rebuild
-    bool cancelled = false;     // the user stopped it; the rows not reached are untouched
-    bool stopped = false;       // a failure ended it early (error says which), not the user
-    int total = 0;              // rows the run had in hand
-    int moved = 0;              // for an undo: moved back
+    bool refused = false;   // no destination or no file: nothing was done but the rebuild
+    bool cancelled = false; // the user stopped it; the rows not reached are untouched
+    bool stopped = false;   // a failure ended it early (error says which), not the user
+    int total = 0;          // rows the run had in hand
+    int moved = 0;          // for an undo: moved back
+    // For the undo of a run a crash stopped: copies deleted whose originals had not left their
+    // source yet (not moved back, as nothing of them had moved).
+    int copiesDeleted = 0;
     int folders = 0;            // folders that received files; for an undo: empty ones removed
     int skipped = 0;            // vanished source, name taken, no group name
     int failed = 0;             // could not be moved; each is still complete at its source

@@ -275,7 +275,7 @@ bool UnfinishedRun::settle(FileSystem &fsys, Choice choice, QString *error,
                     continue; // another file has the name at the target
                 }
                 if (choice == Choice::Undo) {
-                    back.moved += fsys.removeFile(target) == 0 ? 1 : 0;
+                    back.copiesDeleted += fsys.removeFile(target) == 0 ? 1 : 0;
                     continue;
                 }
                 if (fsys.removeFile(source) != 0) {

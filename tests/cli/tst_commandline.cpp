@@ -439,7 +439,10 @@ void TestCommandLine::undoOfKilledCopiesTellsWhatWasPutBack()
     const Result r = frondel({QStringLiteral("undo")}, state());
     QCOMPARE(r.status, 0);
     QVERIFY2(r.err.contains("every file of that run is at its source"), r.err.constData());
-    QVERIFY2(r.out.startsWith("Undo: moved "), r.out.constData());
+    // No original had left: the copies are told apart from files moved back.
+    QVERIFY2(r.out.startsWith("Undo: deleted ") &&
+                 r.out.contains(" copies whose originals never left"),
+             r.out.constData());
     QCOMPARE(filesUnder(path(QStringLiteral("src"))), 8);
 }
 

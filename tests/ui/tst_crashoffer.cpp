@@ -256,7 +256,11 @@ void tst_CrashOffer::answered()
     if (button == QLatin1String("cmdUndoIt")) {
         QVERIFY(!fs::exists(nativePath(m_tmp->filePath(QStringLiteral("out/Frondel")))));
         const QString account = window.findChild<QLabel *>(QStringLiteral("lblAccount"))->text();
-        QVERIFY2(account.startsWith(QStringLiteral("Undo: moved 3 files back")),
+        // Copies whose originals never left are not told as files moved back.
+        QVERIFY2(account.startsWith(
+                     copiedOnly
+                         ? QStringLiteral("Undo: deleted 3 copies whose originals never left")
+                         : QStringLiteral("Undo: moved 3 files back")),
                  qPrintable(account));
     }
     // Settled, it is not asked about again.
@@ -427,7 +431,9 @@ void tst_CrashOffer::settledWholeLeavesOlderRunSorted()
     QCOMPARE(filesIn(QStringLiteral("older-out/Frondel/c")), (QStringList{"c1.jpg", "c2.jpg"}));
     QVERIFY(!QFileInfo::exists(m_tmp->filePath(QStringLiteral("out/Frondel/a"))));
     const QString account = window.findChild<QLabel *>(QStringLiteral("lblAccount"))->text();
-    QVERIFY2(account.startsWith(QStringLiteral("Undo: moved 3 files back")), qPrintable(account));
+    QVERIFY2(
+        account.startsWith(QStringLiteral("Undo: deleted 3 copies whose originals never left")),
+        qPrintable(account));
     QVERIFY(messages.messages.isEmpty());
     // Nothing of it is left to list or to take back: its record went.
     QCOMPARE(journals(), older);
@@ -563,10 +569,11 @@ void tst_CrashOffer::killedProgramUndoneFromTheOffer()
     run.kill();
     QVERIFY(run.waitForFinished(60000));
     QCOMPARE(run.exitStatus(), QProcess::CrashExit);
+    const int sourcesLeft = count(source, false);
     if (deleting)
-        QVERIFY(count(source, false) < files);
+        QVERIFY(sourcesLeft < files);
     else
-        QCOMPARE(count(source, false), files);
+        QCOMPARE(sourcesLeft, files);
     // Whole at the destination: moved, or copied with its source not yet deleted.
     const int placed = count(dest, true);
 
@@ -582,12 +589,17 @@ void tst_CrashOffer::killedProgramUndoneFromTheOffer()
     // Nothing of the run is left: no copy, no temporary, none of the folders it made.
     QTRY_COMPARE(count(dest, false), 0);
     QVERIFY(fs::is_empty(dest));
-    // Every file the run had placed is counted: those moved back, and the copies settling
-    // took away.
+    // Every file the run had placed is counted: those moved back, and apart from them the
+    // copies settling deleted, whose originals never left.
     const QString account = window.findChild<QLabel *>(QStringLiteral("lblAccount"))->text();
-    const QString back = placed == 1
-                             ? QStringLiteral("Undo: moved 1 file back")
-                             : QStringLiteral("Undo: moved %1 files back").arg(countText(placed));
+    const int moved = files - sourcesLeft;
+    const int copies = placed - moved;
+    QString back =
+        moved == 0 ? QStringLiteral("Undo:")
+                   : QStringLiteral("Undo: moved %1 back").arg(counted(moved, u"file", u"files"));
+    if (copies > 0)
+        back += (moved == 0 ? QStringLiteral(" deleted ") : QStringLiteral(", deleted ")) +
+                counted(copies, u"copy", u"copies");
     QVERIFY2(account.startsWith(back), qPrintable(account + QStringLiteral(" / ") + back));
     QVERIFY(messages.messages.isEmpty());
     RecordingSink sink;

@@ -171,9 +171,10 @@ void RunController::offerCrashedRuns()
             }
             // What settling put back before (copies taken away, folders it left empty) is
             // part of this undo's account too.
-            if (putBack.moved > 0 || putBack.folders > 0) {
+            if (putBack.moved > 0 || putBack.copiesDeleted > 0 || putBack.folders > 0) {
                 OrganizeReport whole = m_account->report();
                 whole.moved += putBack.moved;
+                whole.copiesDeleted += putBack.copiesDeleted;
                 whole.total += putBack.total;
                 whole.folders += putBack.folders;
                 m_account->showReport(whole, m_session.canUndo());
