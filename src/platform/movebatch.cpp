@@ -492,7 +492,7 @@ MoveBatch::CaseFolder *MoveBatch::caseFolderOf(const FileSystem::Entry &target, 
         }
     }
     const fs::path folder = folderOf(target.path());
-    auto it = m_caseFolders.find(folder);
+    auto it = m_caseFolders.find(folder.native());
     if (it == m_caseFolders.end()) {
         if (!make)
             return nullptr;
@@ -503,7 +503,7 @@ MoveBatch::CaseFolder *MoveBatch::caseFolderOf(const FileSystem::Entry &target, 
             for (fs::directory_iterator e(folder, ec), end; !ec && e != end; e.increment(ec))
                 f.names.insert(displayName(e->path().filename()).toCaseFolded());
         }
-        it = m_caseFolders.emplace(folder, std::move(f)).first;
+        it = m_caseFolders.emplace(folder.native(), std::move(f)).first;
     }
     if (heldPath) {
         m_lastCaseKey = &m_heldCaseFolders.emplace(*heldPath, &it->second).first->first;
