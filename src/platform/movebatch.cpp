@@ -496,9 +496,8 @@ MoveBatch::CaseFolder *MoveBatch::caseFolderOf(const FileSystem::Entry &target, 
     const fs::path folder = heldPath && target.folder->path().has_filename()
                                 ? target.folder->path()
                                 : folderOf(target.path());
-    // One search for both the look-up and the insert: comparing whole paths costs.
-    auto it = m_caseFolders.lower_bound(folder);
-    if (it == m_caseFolders.end() || folder < it->first) {
+    auto it = m_caseFolders.find(folder.native());
+    if (it == m_caseFolders.end()) {
         if (!make)
             return nullptr;
         CaseFolder f;
@@ -508,7 +507,7 @@ MoveBatch::CaseFolder *MoveBatch::caseFolderOf(const FileSystem::Entry &target, 
             for (fs::directory_iterator e(folder, ec), end; !ec && e != end; e.increment(ec))
                 f.names.insert(displayName(e->path().filename()).toCaseFolded());
         }
-        it = m_caseFolders.emplace_hint(it, folder, std::move(f));
+        it = m_caseFolders.emplace(folder.native(), std::move(f)).first;
     }
     if (heldPath) {
         m_lastCaseKey = &m_heldCaseFolders.emplace(*heldPath, &it->second).first->first;

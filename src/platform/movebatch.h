@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -248,7 +247,9 @@ private:
         bool compare = false;
         std::set<QString> names;
     };
-    std::map<std::filesystem::path, CaseFolder> m_caseFolders;
+    // By the folder's path as text: comparing whole paths part by part cost thousands of
+    // instructions at each group's first file. Its nodes stay where they are.
+    std::unordered_map<std::filesystem::path::string_type, CaseFolder> m_caseFolders;
     // The folders of targets given by a held folder, known again by that folder's path as
     // text: building and comparing whole paths per file cost more than the check itself. A
     // run's targets come in long stretches of one folder (the last one is looked at first),
