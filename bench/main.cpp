@@ -540,7 +540,7 @@ int runParent(int argc, char **argv, const Options &o)
             if (ours.ok() && !ours.message.isEmpty())
                 extras << QStringLiteral("%1: %2.").arg(label, ours.message);
             if (hasBaseline && base.ok() && !base.message.isEmpty())
-                extras << QStringLiteral("%1: %2.").arg(label, base.message);
+                extras << QStringLiteral("%1, baseline: %2.").arg(label, base.message);
             if (!ours.ok())
                 problems
                     << QStringLiteral("%1, ours: %2 (%3)").arg(label, ours.status, ours.message);
