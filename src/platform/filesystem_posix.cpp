@@ -225,6 +225,22 @@ void startWriteback(int fd, std::uint64_t from, std::uint64_t length)
 #endif
 }
 
+// Waits until the disk has the chunk before the one just handed to it. A copy thus runs at the
+// disk's own pace instead of filling the page cache (gigabytes on a large machine) that the
+// flush then writes in one call of many seconds on a slow stick: the bytes shown and the time
+// left are the disk's, and a disk that stops answering is noticed while copying.
+void awaitWriteback(int fd, std::uint64_t from, std::uint64_t length)
+{
+#ifdef __linux__
+    if (length > 0)
+        sync_file_range(fd, off_t(from), off_t(length),
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                            SYNC_FILE_RANGE_WAIT_AFTER);
+#else
+    (void)fd, (void)from, (void)length;
+#endif
+}
+
 // Copies in to out with read() and write(), hashing the bytes on the way; 0 or an errno value.
 // Not copy_file_range: between two file systems the kernel declines to copy (EXDEV) on current
 // kernels, and where it does copy, the source would have to be read again for its hash (50 MB
@@ -241,7 +257,8 @@ int copyContent(int in, int out, std::uint64_t sizeHint, FileSystem &fsys, Conte
     const size_t size = size_t(std::clamp<std::uint64_t>(sizeHint + 1, SmallBuffer, LargeBuffer));
     const auto buffer = std::make_unique_for_overwrite<char[]>(size);
     std::uint64_t copied = 0;
-    std::uint64_t unsent = 0; // written, and not yet handed to the disk
+    std::uint64_t unsent = 0;   // written, and not yet handed to the disk
+    std::uint64_t previous = 0; // where the chunk handed to the disk last begins
     for (;;) {
         const ssize_t n = retryOnIntr([&] { return read(in, buffer.get(), size); });
         if (n < 0)
@@ -263,6 +280,9 @@ int copyContent(int in, int out, std::uint64_t sizeHint, FileSystem &fsys, Conte
         copied += std::uint64_t(n);
         unsent += std::uint64_t(n);
         if (unsent >= WritebackChunk) {
+            if (copied > unsent)
+                awaitWriteback(out, previous, copied - unsent - previous);
+            previous = copied - unsent;
             startWriteback(out, copied - unsent, unsent);
             unsent = 0;
         }
