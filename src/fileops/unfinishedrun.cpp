@@ -200,6 +200,9 @@ QString UnfinishedRun::question() const
             QStringLiteral("The sorting of %1 into %2 did not finish: ").arg(date, folder);
         const QString copied = m_copied == 1 ? QStringLiteral("1 file")
                                              : QStringLiteral("%1 files").arg(countText(m_copied));
+        // Stopped while its first copies were being written: only half-made ones, if any.
+        if (m_copied == 0 && m_moved == 0)
+            return start + QStringLiteral("no file was moved or copied whole yet.") + damage;
         if (m_copied == 0)
             return start + QStringLiteral("%1 moved.").arg(files) + damage;
         if (m_moved == 0)

@@ -62,6 +62,10 @@ private slots:
     // "Undo it" of a run that only copied: settling takes it back whole, its record goes, and
     // the older run stays sorted.
     void settledWholeLeavesOlderRunSorted();
+    // Stopped before any copy was whole: the offer says nothing moved or copied, and either
+    // answer leaves every original where it was.
+    void nothingCopiedYet_data();
+    void nothingCopiedYet();
     // Ctrl+H shows a run made since in another window, read while the window goes on.
     void runsListShowsRunOfAnotherWindow();
     // The program killed in the middle of a run across volumes (SIGKILL, or TerminateProcess
@@ -407,6 +411,45 @@ void tst_CrashOffer::paintsBeforeTheRunsAreRead()
         QTRY_COMPARE(filesIn(QStringLiteral("pics")), (QStringList{"a1.jpg", "a2.jpg", "b1.jpg"}));
     }
     QVERIFY(messages.messages.isEmpty());
+}
+
+void tst_CrashOffer::nothingCopiedYet_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("undo it") << "cmdUndoIt";
+    QTest::newRow("keep") << "cmdKeep";
+}
+
+void tst_CrashOffer::nothingCopiedYet()
+{
+    QFETCH(QString, button);
+    sortThree(true, true);
+    // The copies never got whole: one half-made, under the temporary name a copy is made in.
+    const fs::path out = nativePath(m_tmp->filePath(QStringLiteral("out")));
+    std::vector<fs::path> copies;
+    for (const auto &e : fs::recursive_directory_iterator(out))
+        if (e.is_regular_file())
+            copies.push_back(e.path());
+    QCOMPARE(copies.size(), std::size_t(3));
+    for (const fs::path &c : copies)
+        fs::remove(c);
+    std::ofstream(copies.front().parent_path() / ".frondel-half01.part") << "a";
+
+    RecordingShell shell(true);
+    RecordingSink messages;
+    frmlist window(&shell, &messages);
+    const QString asked = showAndAnswer(window, button);
+    QVERIFY2(asked.endsWith(QStringLiteral(" did not finish: no file was moved or copied whole "
+                                           "yet.")),
+             qPrintable(asked));
+    QVERIFY2(m_told.startsWith(QStringLiteral("Every original is where it was.")),
+             qPrintable(m_told));
+    QTRY_COMPARE(filesIn(QStringLiteral("pics")), (QStringList{"a1.jpg", "a2.jpg", "b1.jpg"}));
+    QVERIFY(messages.messages.isEmpty());
+    // No half-made copy is left by either answer; Undo it also takes the run's folders.
+    QTRY_VERIFY(!fs::exists(copies.front().parent_path() / ".frondel-half01.part"));
+    if (button == QLatin1String("cmdUndoIt"))
+        QTRY_VERIFY(!fs::exists(out / "Frondel"));
 }
 
 void tst_CrashOffer::settledWholeLeavesOlderRunSorted()

@@ -24,6 +24,10 @@ void CrashOffer::ask(SortingSession &session, const std::vector<UnfinishedRun> &
             run.kind() == UnfinishedRun::Kind::Unreadable
                 ? QStringLiteral("Either choice leaves every file where it is; the record is "
                                  "kept, with .unreadable added to its name.")
+            // Nothing copied whole: there is nothing to take back or to finish.
+            : run.kind() == UnfinishedRun::Kind::Run && run.moved() == 0 && run.copied() == 0
+                ? QStringLiteral("Every original is where it was. Undo it removes the folders the "
+                                 "run made; either choice removes its half-made copies.")
             // Nothing deleted yet: the originals are all still where they were.
             : run.kind() == UnfinishedRun::Kind::Run && run.moved() == 0 && run.copied() > 0
                 ? QStringLiteral("Undo it removes the copies and leaves the originals where "
