@@ -94,12 +94,8 @@ OrganizeReport driveRun(MoveRun &run, StoppableFileSystem &fs,
             shared->ended.wait_for(hold, std::chrono::milliseconds(100));
             if (shared->done)
                 break;
-            if (progress) {
-                if (const std::int64_t stalled = monitor.stalledMs(); stalled > 0)
-                    progress->waiting(stalled / 1000);
-                else if (monitor.position() > 0)
-                    progress->row(monitor.position(), monitor.total());
-            }
+            if (progress)
+                progress->show(monitor);
             if (monitor.cancelRequested() && monitor.stalledMs() > 0) {
                 monitor.abandon();
                 left = true;

@@ -111,7 +111,9 @@ QString durationText(std::int64_t seconds)
 
 ProgressLine::ProgressLine(std::vector<std::uint64_t> bytesBefore)
     : m_bytesBefore(std::move(bytesBefore)), m_start(std::chrono::steady_clock::now())
-{}
+{
+    m_strip.start();
+}
 
 ProgressLine::~ProgressLine()
 {
@@ -128,21 +130,43 @@ void ProgressLine::row(int value, int maximum)
     draw(value - 1, maximum);
 }
 
-void ProgressLine::waiting(std::int64_t seconds)
+void ProgressLine::show(const RunMonitor &monitor)
 {
-    const QByteArray bytes =
-        "\r" + QStringLiteral("waiting for the disk (%1 s)").arg(seconds).toUtf8() + "\x1b[K";
+    // Sampled at every call, drawn a few times a second: the rates need the samples.
+    const StripText::Now now = m_strip.of(monitor);
+    const auto when = std::chrono::steady_clock::now();
+    if (m_shown && when - m_lastDrawn < std::chrono::milliseconds(200))
+        return;
+    if (now.waiting || now.checking) {
+        m_lastDrawn = when;
+        put(now.count);
+    } else if (monitor.bytesTotal() > 0 && monitor.position() > 0) {
+        m_lastDrawn = when;
+        draw(monitor.position() - 1, monitor.total(), now.count);
+    } else if (monitor.position() > 0) {
+        row(monitor.position(), monitor.total());
+    }
+}
+
+void ProgressLine::put(const QString &text)
+{
+    // Carriage return, the line, and the rest of the old one erased.
+    const QByteArray bytes = "\r" + text.toUtf8() + "\x1b[K";
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
     m_shown = true;
-    m_lastDrawn = std::chrono::steady_clock::now();
 }
 
-void ProgressLine::draw(int done, int maximum)
+void ProgressLine::draw(int done, int maximum, const QString &rest)
 {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
     QString text = QStringLiteral("%1 of %2 files").arg(countText(done), countText(maximum));
+    // Copies to another disk: their bytes, rate and time left as the window's strip has them.
+    if (!rest.isEmpty()) {
+        put(text + QStringLiteral(", ") + rest);
+        return;
+    }
     const bool sized = m_bytesBefore.size() == size_t(maximum) + 1;
     double fraction = maximum > 0 ? double(done) / maximum : 0;
     if (sized) {
@@ -158,11 +182,7 @@ void ProgressLine::draw(int done, int maximum)
     if (seconds > 1 && fraction > 0.01)
         text += QStringLiteral(", %1 left")
                     .arg(durationText(std::int64_t(seconds * (1 - fraction) / fraction + 0.5)));
-    // Carriage return, the line, and the rest of the old one erased.
-    const QByteArray bytes = "\r" + text.toUtf8() + "\x1b[K";
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
-    m_shown = true;
+    put(text);
 }
 
 void ProgressLine::clear()

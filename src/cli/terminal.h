@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "striptext.h"
+
 #include <QString>
 
 #include <chrono>
@@ -39,20 +41,24 @@ public:
     ProgressLine(const ProgressLine &) = delete;
     ProgressLine &operator=(const ProgressLine &) = delete;
 
+    // The run as its monitor tells it now: the row in hand, the bytes of copies to another
+    // disk with the rate and the time left (their check included), the check of the copies,
+    // or the wait for a disk that does not answer, in the words of the window's strip.
+    void show(const RunMonitor &monitor);
     // At the start of a row: value counts from 1 to maximum.
     void row(int value, int maximum);
-    // The run has made no headway for seconds: its disk does not answer.
-    void waiting(std::int64_t seconds);
     // The line taken away again (before the account is printed).
     void clear();
 
 private:
-    void draw(int done, int maximum);
+    void draw(int done, int maximum, const QString &rest = {});
+    void put(const QString &text);
 
     std::vector<std::uint64_t> m_bytesBefore;
     std::chrono::steady_clock::time_point m_start;
     std::chrono::steady_clock::time_point m_lastDrawn;
     bool m_shown = false;
+    StripText m_strip;
 };
 
 // "1.5 MB", "12 KB", "800 B": a size in decimal units, as file managers write them.

@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "run/striptext.h"
+#include "striptext.h"
 
 #include <QElapsedTimer>
 #include <QWidget>

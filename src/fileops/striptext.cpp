@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: The Frondel authors
 
-#include "run/striptext.h"
+#include "striptext.h"
 
 #include "accounttext.h"
 #include "runmonitor.h"
