@@ -94,8 +94,9 @@ QString abandonedText(OrganizeReport::Kind kind, bool checking, const QString &f
 {
     const QString what = kind == OrganizeReport::Kind::Undo ? QStringLiteral("Undo cancelled")
                                                             : QStringLiteral("Cancelled");
-    const QString settled = QStringLiteral(" Nothing is lost: the run is offered to be settled "
-                                           "at the next start.");
+    // What the stuck call still does is not known here: the next start tells.
+    const QString settled = QStringLiteral(" Nothing is lost: whatever the run leaves unfinished "
+                                           "is offered to be settled at the next start.");
     if (checking)
         return QStringLiteral("%1: the destination's disk stopped answering while the copies "
                               "were checked; the files whose copies were not proved stay where "
