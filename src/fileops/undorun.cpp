@@ -123,19 +123,28 @@ std::optional<SkipReason> UndoRun::whyNotBack(const RunJournal::Move &m, const f
     FileIdentity now;
     if (identityOf(target, now) != 0)
         return std::nullopt; // nothing there: the batch tells it
-    if (!mayBeTheSame(m.proof, now))
+    const auto sameBytes = [&] {
+        if (!m.proof.hashed)
+            return false;
+        m_fs.prepareReadBack(target);
+        ContentHash hash;
+        return m_fs.readBack(target, hash) == 0 && hash == m.proof.hash;
+    };
+    if (!mayBeTheSame(m.proof, now)) {
+        // A copy onto a disk whose file numbers are handed out afresh (a FUSE disk such as
+        // sshfs numbers a file anew once the kernel has forgotten it) is still the copy the
+        // run proved when it has its size, its time and its bytes.
+        if (m.stamp.size >= 0 && now.stamp() == m.stamp && sameBytes())
+            return std::nullopt;
         return SkipReason::Replaced;
+    }
     if (m.stamp.size < 0)
         return std::nullopt;
     if (now.stamp() == m.stamp)
         return std::nullopt;
     // Touched, or copied back by a backup tool: still the same bytes, as the copy was proved.
-    if (m.proof.hashed) {
-        m_fs.prepareReadBack(target);
-        ContentHash hash;
-        if (m_fs.readBack(target, hash) == 0 && hash == m.proof.hash)
-            return std::nullopt;
-    }
+    if (sameBytes())
+        return std::nullopt;
     return SkipReason::Changed;
 }
 

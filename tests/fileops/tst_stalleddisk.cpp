@@ -9,6 +9,7 @@
 
 #include "disk.h"
 #include "fakes.h"
+#include "fileidentity.h"
 #include "moverun.h"
 #include "runmonitor.h"
 #include "sortingsession.h"
@@ -168,6 +169,9 @@ private slots:
     void networkDiskStopsAndIsLeft();
     void fuseDiskStops_data();
     void fuseDiskStops();
+    // sshfs numbers a file anew once the kernel forgot it: the undo of a run onto it, in a
+    // later session, still knows its copies by their size, time and bytes.
+    void undoAfterTheDiskRenumbered();
 };
 
 void TestStalledDisk::networkDiskStopsAndIsLeft_data()
@@ -318,6 +322,51 @@ void TestStalledDisk::fuseDiskStops()
                  reasons.contains(QStringLiteral("connection abort")) ||
                  reasons.contains(QStringLiteral("Input/output error")),
              qPrintable(reasons));
+}
+
+void TestStalledDisk::undoAfterTheDiskRenumbered()
+{
+    TempTree t;
+    QVERIFY(t.isValid());
+    const fs::path source = t.path("in");
+    const fs::path served = t.createDir("served");
+    const fs::path state = t.createDir("state");
+    const std::map<std::string, QByteArray> files = writeSources(source, 6, 4096);
+    SshfsDisk disk(t.path("net"), served, t.path("keys"));
+    MOUNT_OR_SKIP(disk);
+    {
+        RecordingSink sink;
+        SortingSession session(sink, realFileSystem(), state);
+        session.source(shown(source), source);
+        session.destination(shown(disk.path()), disk.path());
+        QCOMPARE(session.organize().moved, int(files.size()));
+    }
+    fs::path one;
+    for (const auto &e : fs::recursive_directory_iterator(disk.path()))
+        if (e.is_regular_file())
+            one = e.path();
+    FileIdentity before;
+    QCOMPARE(identityOf(one, before), 0);
+    // The kernel lets go of the disk's files, and sshfs numbers them again when next asked.
+    std::FILE *drop = std::fopen("/proc/sys/vm/drop_caches", "w");
+    if (!drop)
+        QSKIP("the kernel's caches cannot be dropped here (root only)");
+    std::fputs("2", drop);
+    std::fclose(drop);
+    FileIdentity after;
+    QCOMPARE(identityOf(one, after), 0);
+    if (after.file == before.file)
+        QSKIP("this sshfs kept its numbers");
+
+    RecordingSink sink;
+    SortingSession later(sink, realFileSystem(), state);
+    QVERIFY(later.canUndo());
+    const OrganizeReport undone = later.undo();
+    QCOMPARE(undone.moved, int(files.size()));
+    QCOMPARE(undone.skipped, 0);
+    QCOMPARE(countAt(files, source), int(files.size()));
+    const QStringList wrong = lostOrStray(files, source, served);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TestStalledDisk)
