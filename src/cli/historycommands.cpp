@@ -149,10 +149,7 @@ int undo(int number, Output &out)
         return NotStarted;
     }
     OrganizeReport report = driveRun(*run, fsys);
-    report.moved += settled.moved;
-    report.copiesDeleted += settled.copiesDeleted;
-    report.total += settled.total;
-    report.folders += settled.folders;
+    report.addSettled(settled);
     if (out.json())
         printSkipsAndFailures(report, out);
     printAccount(report, out);

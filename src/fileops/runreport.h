@@ -90,6 +90,16 @@ struct OrganizeReport
     int copiesTrashed = 0;            // identical copies the account's offer moved to the trash
 
     int skippedFor(SkipReason reason) const;
+
+    // What settling a run a crash stopped put back before its undo (copies deleted, files
+    // back, folders emptied), told as part of that undo.
+    void addSettled(const OrganizeReport &settled)
+    {
+        moved += settled.moved;
+        copiesDeleted += settled.copiesDeleted;
+        total += settled.total;
+        folders += settled.folders;
+    }
 };
 
 // The message that tells the files a run could not move: the failures that share a reason

@@ -114,8 +114,8 @@ bool isGone(const fs::path &p)
 
 std::uint64_t digest(std::initializer_list<std::uint64_t> fields)
 {
-    const std::vector<std::uint64_t> v(fields);
-    return digestOf(v.data(), v.size() * sizeof(std::uint64_t));
+    // An initializer list's elements are one array already.
+    return digestOf(fields.begin(), fields.size() * sizeof(std::uint64_t));
 }
 
 // Every field of an identity: a source is let go only while it is all as it was.

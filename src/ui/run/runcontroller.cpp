@@ -173,10 +173,7 @@ void RunController::offerCrashedRuns()
             // part of this undo's account too.
             if (putBack.moved > 0 || putBack.copiesDeleted > 0 || putBack.folders > 0) {
                 OrganizeReport whole = m_account->report();
-                whole.moved += putBack.moved;
-                whole.copiesDeleted += putBack.copiesDeleted;
-                whole.total += putBack.total;
-                whole.folders += putBack.folders;
+                whole.addSettled(putBack);
                 m_account->showReport(whole, m_session.canUndo());
             }
         },
