@@ -106,7 +106,7 @@ int undo(int number, Output &out)
             unfinished.front(), UnfinishedRun::Choice::Undo, {}, &runLeft);
         // It was stopped before any move was final: every file is whole at its source again,
         // and an older run is not the one to take back.
-        if (number <= 1 && !runLeft) {
+        if (!runLeft) {
             out.error(QStringLiteral("every file of that run is at its source"));
             printAccount(putBack, out);
             return Done;

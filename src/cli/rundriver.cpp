@@ -96,8 +96,7 @@ OrganizeReport driveRun(MoveRun &run, StoppableFileSystem &fs,
                 break;
             if (progress)
                 progress->show(monitor);
-            if (monitor.cancelRequested() && monitor.stalledMs() > 0) {
-                monitor.abandon();
+            if (monitor.abandonIfCancelledWhileStalled()) {
                 left = true;
                 break;
             }

@@ -73,6 +73,15 @@ public:
         requestCancel();
     }
     bool abandoned() const { return m_abandoned.load(std::memory_order_seq_cst); }
+    // A cancel asked while the disk makes no headway is not waited for: the run is abandoned
+    // (true) and its owner goes on without it.
+    bool abandonIfCancelledWhileStalled()
+    {
+        if (!cancelRequested() || stalledMs() == 0)
+            return false;
+        abandon();
+        return true;
+    }
 
     // The moves are over and their account made: what is left is reading the lists back.
     void setMovesEnded() { m_movesEnded.store(true, std::memory_order_release); }

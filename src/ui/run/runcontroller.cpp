@@ -233,12 +233,7 @@ OrganizeReport RunController::run(std::unique_ptr<MoveRun> owned)
                 job->run->readLists();
             },
             RunProgress::ShowEveryMs, [this] { showPosition(); }, [this] { workEnded(); },
-            [&monitor = job->monitor] {
-                if (!monitor.cancelRequested() || monitor.stalledMs() == 0)
-                    return false;
-                monitor.abandon();
-                return true;
-            });
+            [&monitor = job->monitor] { return monitor.abandonIfCancelledWhileStalled(); });
         showPosition();
         if (!ended) {
             left = abandon(*job);
@@ -326,6 +321,7 @@ void RunController::refreshRuns()
     if (!m_history)
         return;
     const std::vector<RunJournal::Summary> runs = readPastRuns();
+    // The list may have been closed while its runs were read.
     if (m_history)
         m_history->showRuns(runs, m_session.canUndo(), running());
 }
